@@ -1,0 +1,17 @@
+#include "ZQUtils/utils/guard.hpp"
+
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+namespace zq {
+
+Status reportException(const std::exception& error)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&error) || dynamic_cast<const std::length_error*>(&error))
+        return Status::OutOfMemory;
+    std::printf("ERROR: %s\n", error.what());
+    return Status::Failed;
+}
+
+} // namespace zq

@@ -1,0 +1,14 @@
+/* libZQMin: molecular mechanics for a host application. This is the one header a host includes.
+ *
+ * Conventions, unless a function says otherwise:
+ *   - Lengths are Angstrom, energies kcal/mol. Coordinates are x, y, z triples of doubles.
+ *   - An int result is a status, 0 for success; 12 means out of memory.
+ *   - Functions whose names end in "_" take every argument by reference and count atoms from 1.
+ *   - The library copies what it keeps. Memory handed to the caller is released with free().
+ */
+#ifndef ZQMIN_ZQMIN_H
+#define ZQMIN_ZQMIN_H
+
+#include <zqmin/export.h>
+
+#endif
