@@ -1,0 +1,30 @@
+// Finding the symmetry of a geometry: its point group, the operations, and the image of every atom.
+// Two atoms can be images of each other only if their `elements` entries are equal.
+#pragma once
+
+#include <zqmin/records/symmetry.hpp>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zq {
+
+struct DetectedSymmetry {
+    Symmetry symmetry;                ///< the group and its operations; see also findUniqueAtoms
+    std::vector<Vec3> xyz;            ///< the centred atoms, in the frame in which the operations act
+    Mat3 rotation = Mat3::identity(); ///< from the caller's frame to that of `xyz`; may be improper
+
+    std::optional<GroupCode> abandoned; ///< the group that was found but gave way to its S2n subgroup
+    int removedOperations = 0;          ///< those of the group that the geometry turned out to lack
+};
+
+/// Finds the symmetry within `tolerance` (Angstrom) and reports any trouble. The result is in the standard
+/// orientation, or in the caller's where that serves as well.
+DetectedSymmetry detectSymmetry(std::span<const int> elements, std::span<const Vec3> xyz, double tolerance);
+
+/// The same without messages, and always in the standard orientation.
+DetectedSymmetry detectSymmetryQuietly(std::span<const int> elements, std::span<const Vec3> xyz,
+                                       double tolerance);
+
+} // namespace zq
