@@ -1,0 +1,105 @@
+#include <zqmin/records/bond_table.hpp>
+
+#include <zqmin/zqmin.h>
+
+#include <algorithm>
+
+namespace zq {
+
+BondTable::BondTable(int maxAtoms, int width, float factor)
+    : rows_(std::max(maxAtoms, 0)), width_(std::max(width, minimumWidth))
+{
+    const double spare = (rows_.size() + 4.0) * (factor - 1.0) * width_;
+    spareSlots_ = static_cast<int>(std::clamp(spare, 0.0, 1e9));
+    clear();
+}
+
+void BondTable::clear()
+{
+    slots_.assign(rows_.size() * width_, {});
+    int first = 0;
+    for (Row& row : rows_) {
+        spareSlots_ += std::max(row.count - width_, 0);
+        row = {first, 0, width_};
+        first += width_;
+    }
+    bondCount_ = 0;
+}
+
+int BondTable::spareNeeded(int a, int b) const
+{
+    return holds(a) && degree(a) >= width_ && !find(a, b) ? 1 : 0;
+}
+
+bool BondTable::canEnter(int a, int b, BondType type, int spareNeeded) const
+{
+    if (!holds(a) || !holds(b)) {
+        ZQ_printf("Didn't add bond %d %d %d (IC data overwritten?)\n", a + 1, b + 1, code(type));
+        return false;
+    }
+    if (spareNeeded > spareSlots_) {
+        ZQ_printf("Too Many Bonds In Molecule\n");
+        return false;
+    }
+    return true;
+}
+
+void BondTable::enter(int a, int b, BondType type)
+{
+    if (const Neighbour* entry = find(a, b)) {
+        slots_[entry - slots_.data()].type = type;
+        return;
+    }
+    Row& row = rows_[a];
+    if (row.count == row.capacity) {
+        // A full row moves to the end of the array, so that it stays in one piece.
+        const int first = static_cast<int>(slots_.size());
+        slots_.resize(first + 2 * row.capacity);
+        std::copy_n(slots_.begin() + row.first, row.count, slots_.begin() + first);
+        row = {first, row.count, 2 * row.capacity};
+    }
+    if (row.count >= width_)
+        --spareSlots_;
+    slots_[row.first + row.count++] = {b, type};
+}
+
+Status BondTable::add(int a, int b, BondType type)
+{
+    if (!canEnter(a, b, type, spareNeeded(a, b) + spareNeeded(b, a)))
+        return Status::OutOfMemory;
+    enter(a, b, type);
+    enter(b, a, type);
+    ++bondCount_;
+    return Status::Ok;
+}
+
+Status BondTable::addOneSided(int a, int b, BondType type)
+{
+    if (!canEnter(a, b, type, spareNeeded(a, b)))
+        return Status::OutOfMemory;
+    enter(a, b, type);
+    return Status::Ok;
+}
+
+bool BondTable::removeOneSided(int a, int b)
+{
+    const Neighbour* entry = find(a, b);
+    if (!entry)
+        return false;
+    Row& row = rows_[a];
+    slots_[entry - slots_.data()] = slots_[row.first + --row.count];
+    if (row.count >= width_)
+        ++spareSlots_;
+    return true;
+}
+
+bool BondTable::remove(int a, int b)
+{
+    const bool forward = removeOneSided(a, b);
+    const bool backward = removeOneSided(b, a);
+    if ((forward || backward) && bondCount_ > 0)
+        --bondCount_;
+    return forward || backward;
+}
+
+} // namespace zq
