@@ -1,0 +1,27 @@
+// The property archive: a dictionary as a text file, for the front end and for later jobs.
+#pragma once
+
+#include <zqmin/records/prop_dict.hpp>
+
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+namespace zq {
+
+/// Answers the number of entries written, or nothing after a write error. The stream stays open.
+std::optional<int> writePropertyArchive(const PropDict& dict, std::FILE* stream);
+
+/// The same into the job's "PROPARC" file, which is replaced.
+std::optional<int> writePropertyArchive(const PropDict& dict);
+
+struct ArchiveRead {
+    int entryCount = 0;
+    bool understood = true; ///< false when a record was refused with a warning
+};
+
+/// Reads to the end of the stream, or through a line that begins with `terminator`. The new entries go
+/// in front of the old ones and replace none, so a search finds the newer.
+ArchiveRead readPropertyArchive(std::FILE* stream, PropDict& dict, std::string_view terminator = {});
+
+} // namespace zq
