@@ -1,0 +1,31 @@
+// The one entry through which minimizers, numerical derivatives and dynamics obtain a molecule's energy,
+// gradient and block Hessian. The components are left in `ff.eval`, the Hessian in `ff.hessian`.
+#pragma once
+
+#include <zqmin/export.h>
+#include <zqmin/records/force_field.hpp>
+
+#include <span>
+
+namespace zq {
+
+struct EnergyResult {
+    double energy = 0; ///< kcal/mol
+    CalcStatus status;
+};
+
+/// Evaluates at the Cartesian coordinates of all atoms. `gradient`, by atom, may be empty.
+EnergyResult evaluateCartesian(_MMFFprops& ff, std::span<const Vec3> xyz, CalcMode mode,
+                               std::span<Vec3> gradient = {});
+
+/// Evaluates at the minimizer's variables, which are first expanded into `ff.variables.cartWork`.
+/// `gradient`, by variable and weighted by the size of each symmetry orbit, may be empty.
+EnergyResult evaluateVariables(_MMFFprops& ff, std::span<const Vec3> variables, CalcMode mode,
+                               std::span<Vec3> gradient = {});
+
+/// The by-reference form: `x` holds variables when the record has a variable map, else coordinates.
+/// `E` receives the 30 components, and `A` (may be null) the Hessian in the 1-based pattern `IA`, `JA`.
+ZQ_API void calceg_(const int* nvar, const double* x, double* E, double* grad, double* A, const int* IA,
+                    const int* JA, const int* calcMode, int* calcStatus, _MMFFprops* ff);
+
+} // namespace zq
