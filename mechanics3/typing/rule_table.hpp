@@ -1,0 +1,56 @@
+// A force field's heavy-atom rules. Three parts are applied in turn, each with its own rules for C, O, N, S,
+// P and the halogens; the first goes by bonds, the later ones by the types that neighbours have been given.
+// The open section after them is for any element, and takes the templates of a parameter file.
+#pragma once
+
+#include "mechanics3/typing/type_pattern.hpp"
+
+#include <array>
+#include <span>
+#include <vector>
+
+namespace zq {
+
+class RuleTable {
+public:
+    static constexpr int partCount = 3;
+
+    /// `builtIn` is divided by marker rows and has no end-of-table row.
+    explicit RuleTable(std::span<const TypePattern> builtIn);
+
+    /// False, after a message quoting `line`, when the table is full.
+    bool append(const TypePattern& row, std::string_view line);
+
+    std::span<const TypePattern> rows() const { return rows_; }
+    std::span<const TypePattern> openSection() const { return rows().subspan(openRow_); }
+
+    /// The rules for `element` in part 0, 1 or 2; none for an element that has no class.
+    std::span<const TypePattern> section(int part, int element) const;
+
+private:
+    static constexpr int classCount = 6;
+
+    struct Range {
+        std::size_t first = 0, count = 0;
+    };
+
+    std::vector<TypePattern> rows_;
+    std::array<std::array<Range, classCount>, partCount> sections_{};
+    std::size_t openRow_ = 0;
+};
+
+/// Rules for hydrogens, which describe the atom that the hydrogen is bonded to.
+class HydrogenRules {
+public:
+    explicit HydrogenRules(std::span<const TypePattern> builtIn) : rows_(builtIn.begin(), builtIn.end()) {}
+
+    /// False, after a message quoting `line`, when the table is full.
+    bool append(const TypePattern& row, std::string_view line);
+
+    std::span<const TypePattern> rows() const { return rows_; }
+
+private:
+    std::vector<TypePattern> rows_;
+};
+
+} // namespace zq
