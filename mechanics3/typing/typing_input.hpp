@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
-namespace zq {
-
 struct MmMolecule;
+
+namespace zq {
 
 /// What becomes of a molecule of several fragments; a conformer search may not want one.
 enum class FragmentPolicy { Accept, Warn, Refuse };

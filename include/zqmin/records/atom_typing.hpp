@@ -10,26 +10,20 @@
 
 namespace zq {
 
-/// A dummy atom between a metal and the atoms of a ligand that it holds side-on.
-struct EtaLigand {
-    int point = 0;
-    std::vector<int> members;
-};
-
 struct AtomTyping {
     std::vector<int> atomTypes;
     std::vector<TypeName> typeLabels;  ///< the name of the rule that typed each atom
-    std::vector<double> formalCharges; ///< e
+    std::vector<double> formalCharges; ///< e; empty for a force field without them
     std::vector<double> kekuleCharges; ///< e, from valence alone; MMFF only (MM_KFORMAL_CHARGE)
 
     /// The host's bonds with what typing perceived: aromatic, bridging and eta bonds. Terms are built on
     /// these.
-    BondTable bonds;
+    BondTable bondTable;
     RingDS rings;
-    std::vector<EtaLigand> etaLigands;
 
-    TypeTable aProps;        ///< the parameter file's types, then this molecule's X types
-    int xTypedAtomCount = 0; ///< atoms that no rule fitted
+    TypeTable aProps;          ///< the parameter file's types, then this molecule's X types
+    int xTypedAtomCount = 0;   ///< atoms that no rule fitted
+    std::vector<int> xClasses; ///< by atom, for the X force field only
 
     std::string lineNotation; ///< of the last fragment, when SMIRC asked for it (SMILE_KO)
 

@@ -3,8 +3,8 @@
 // the geometry: the pair classes, the restraints, the Hessian layout and the variable map.
 #pragma once
 
+#include <zqmin/records/atom_typing.hpp>
 #include <zqmin/records/block_hessian.hpp>
-#include <zqmin/records/bond_table.hpp>
 #include <zqmin/records/energy.hpp>
 #include <zqmin/records/pair_list.hpp>
 #include <zqmin/records/term_lists.hpp>
@@ -68,14 +68,10 @@ struct ConstraintSetup; // optimize
 
 } // namespace zq
 
-struct _MMFFprops {
+/// The typers write its base.
+struct _MMFFprops : zq::AtomTyping {
     MmMolecule* mol = nullptr;
     int nAtoms = 0;
-
-    // Written by the typers.
-    std::vector<int> atomTypes;
-    std::vector<double> formalCharges; ///< e; empty for a force field without them
-    zq::BondTable bondTable;           ///< the host's bonds, with aromatic rings as the typer perceived them
 
     // Written by the force-field builders.
     zq::BondedTerms terms;
