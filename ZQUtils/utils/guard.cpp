@@ -1,6 +1,7 @@
 #include "ZQUtils/utils/guard.hpp"
 
-#include <cstdio>
+#include "ZQUtils/utils/output.hpp"
+
 #include <new>
 #include <stdexcept>
 
@@ -10,7 +11,7 @@ Status reportException(const std::exception& error)
 {
     if (dynamic_cast<const std::bad_alloc*>(&error) || dynamic_cast<const std::length_error*>(&error))
         return Status::OutOfMemory;
-    std::printf("ERROR: %s\n", error.what());
+    ZQ_printf("ERROR: %s\n", error.what());
     return Status::Failed;
 }
 

@@ -1,9 +1,9 @@
 // Conversions out of the engine's own units: kcal/mol, Angstrom and radians.
 #pragma once
 
-#include <zqmin/records/energy_unit.hpp>
+#include "ZQUtils/utils/constants.hpp"
 
-#include <numbers>
+#include <zqmin/records/energy_unit.hpp>
 
 namespace zq {
 
@@ -11,18 +11,6 @@ inline constexpr double kJPerKcal = 4.184;
 inline constexpr double kcalPerHartree = 627.5095602;
 inline constexpr double angstromPerBohr = 0.529177249;
 inline constexpr double bohrPerAngstrom = 1.8897259885789233;
-inline constexpr double degreesPerRadian = 180 / std::numbers::pi;
-inline constexpr double radiansPerDegree = std::numbers::pi / 180;
-
-constexpr double toDegrees(double radians)
-{
-    return radians * degreesPerRadian;
-}
-
-constexpr double toRadians(double degrees)
-{
-    return degrees * radiansPerDegree;
-}
 
 /// What an internal value is multiplied by before it is reported.
 struct UnitFactors {

@@ -10,5 +10,6 @@
 #define ZQMIN_ZQMIN_H
 
 #include <zqmin/export.h>
+#include <zqmin/runtime.h>
 
 #endif

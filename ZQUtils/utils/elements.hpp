@@ -1,0 +1,23 @@
+// The periodic table: symbols, names and default van der Waals radii. Atomic number 0 is the dummy atom.
+#pragma once
+
+#include <zqmin/runtime/elements.h>
+
+#include <span>
+#include <string_view>
+
+namespace zq {
+
+inline constexpr int heaviestElement = 112;
+
+/// "Du", "H" ... "Cn"; empty for any other number.
+const char* elementSymbol(int atomicNumber);
+/// "Dummy", "Hydrogen" ... "Lawrencium"; empty for any other number.
+const char* elementName(int atomicNumber);
+/// The atomic number of a symbol in either case; 0 if it is unknown.
+int atomicNumberOf(std::string_view symbol);
+
+/// In Angstrom, indexed by atomic number, 0 to 103.
+std::span<const double> defaultVdwRadii();
+
+} // namespace zq

@@ -1,0 +1,27 @@
+// No part of the engine spells a file name: it gives a descriptor ("ARCHIVE", "MMFF94") and gets a path.
+#pragma once
+
+#include "ZQUtils/utils/fixed_text.hpp"
+
+#include <zqmin/runtime/files.h>
+
+#include <string>
+#include <string_view>
+
+namespace zq {
+
+using PathText = FixedText<2048>;
+
+/// The path of a job file or parameter file; "-" is standard output. An unknown descriptor gives a warning
+/// and an empty path, a missing parameter file a message and its bare name.
+std::string pathOf(std::string_view descriptor, const FileNameContext* context = nullptr);
+/// The same without allocating.
+PathText resolveDescriptor(std::string_view descriptor, const FileNameContext* context = nullptr);
+
+/// The path of a descriptor's file in a given molecule directory. An unknown descriptor is a file name.
+std::string pathIn(std::string_view directory, std::string_view descriptor);
+
+/// $KORV_EXEC, else $KORV_ROOT, else the directory that the job program was installed under.
+std::string_view installationRoot();
+
+} // namespace zq
