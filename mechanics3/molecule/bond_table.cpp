@@ -1,6 +1,6 @@
 #include <zqmin/records/bond_table.hpp>
 
-#include <zqmin/zqmin.h>
+#include "ZQUtils/utils/output.hpp"
 
 #include <algorithm>
 

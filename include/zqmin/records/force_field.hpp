@@ -6,6 +6,7 @@
 #include <zqmin/records/atom_typing.hpp>
 #include <zqmin/records/block_hessian.hpp>
 #include <zqmin/records/energy.hpp>
+#include <zqmin/records/job_opts.hpp>
 #include <zqmin/records/pair_list.hpp>
 #include <zqmin/records/term_lists.hpp>
 #include <zqmin/records/variable_map.hpp>
@@ -72,6 +73,13 @@ struct ConstraintSetup; // optimize
 struct _MMFFprops : zq::AtomTyping {
     MmMolecule* mol = nullptr;
     int nAtoms = 0;
+
+    // The molecule's settings, as of the last set-up.
+    zq::RunFlags runFlags;
+    zq::RunFlags2 runFlags2;
+    int printLevel = 0;
+    zq::PrintSlots printSlots;
+    zq::RangeTable ranges;
 
     // Written by the force-field builders.
     zq::BondedTerms terms;

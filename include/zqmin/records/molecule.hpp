@@ -15,6 +15,7 @@
 #include <zqmin/records/shared_mem.hpp>
 #include <zqmin/records/symmetry.hpp>
 #include <zqmin/records/vec3.hpp>
+#include <zqmin/records/workspace.hpp>
 #include <zqmin/types.h>
 
 #include <cstdint>
@@ -90,12 +91,12 @@ struct Structure : Atoms {
     int bondCapacity() const { return bondsPerAtom * maxAtoms; }
 };
 
-struct Restraints {
+struct Constraints {
     std::vector<MmConstraint> cons; ///< the last `runThawSteps` of them are temporary
     int consCapacity = 0;           ///< above 0 once constraints have been provided for
     int runThawSteps = 0;
-    int maxConIter = 0;                 ///< rounds of constraint improvement; below 1 means 7
-    std::vector<MmConstraint> noeList;  ///< NOEs that are only scored, not enforced
+    int maxConIter = 0;                ///< rounds of constraint improvement; below 1 means 7
+    std::vector<MmConstraint> noeList; ///< NOEs that are only scored, not enforced
     std::vector<Pin> pins;
     std::vector<MmConstraint> dyncons; ///< the driven coordinates of an energy profile
 
@@ -154,7 +155,7 @@ struct Results {
     double pharmScore = 0;
     int formalChargeSum = 0;
     RunResult runResult;
-    std::vector<double> hessian; ///< 3N x 3N, kcal/mol/Angstrom^2; empty without a frequency run
+    std::vector<double> hessian;     ///< 3N x 3N, kcal/mol/Angstrom^2; empty without a frequency run
     std::vector<Vec3> savedGradient; ///< the minimizer fills it when it is not empty
     HostTransform hostTransform;
     std::vector<int> chiralPrint;           ///< the isomer fingerprint of the last check
@@ -168,19 +169,19 @@ struct Folds {
     std::vector<int> atomFolds; ///< `maxAtoms` entries, or none
 };
 
-// State that only its own folder knows. A shared_ptr can release what is incomplete here.
-struct ConformerState;
-struct DynamicsRun;
-struct PharmacophoreCache;
+// State that belongs to one folder each.
+struct ConformerState;     // conformer
+struct DynamicsRun;        // dynamics
+struct PharmacophoreCache; // pharmacophore
 
 } // namespace zq
 
-struct MmMolecule : zq::Structure, zq::Restraints, zq::Settings, zq::JobTexts, zq::Results, zq::Box {
+struct MmMolecule : zq::Structure, zq::Constraints, zq::Settings, zq::JobTexts, zq::Results, zq::Box {
     MmMolecule();
     ~MmMolecule();
 
     std::unique_ptr<_MMFFprops> ff;
-    bool ffStale = true; ///< `ff` must be rebuilt before the next evaluation
+    bool ffStale = true;                    ///< `ff` must be rebuilt before the next evaluation
     double scale14Elec = 0, scale14Vdw = 0; ///< the 1-4 factors of the force field in use
 
     PropDict propDict;
@@ -193,9 +194,9 @@ struct MmMolecule : zq::Structure, zq::Restraints, zq::Settings, zq::JobTexts, z
     std::optional<zq::CfdHolder> cfdCentres;  ///< the molecule's own pharmacophore centres
     std::optional<zq::CfdHolder> cfdTemplate; ///< those it is matched against
 
-    std::shared_ptr<zq::ConformerState> conformerState;
-    std::shared_ptr<zq::DynamicsRun> dynamicsRun;
-    std::shared_ptr<zq::PharmacophoreCache> pharmacophoreCache;
+    zq::Workspace<zq::ConformerState> conformerState;
+    zq::Workspace<zq::DynamicsRun> dynamicsRun;
+    zq::Workspace<zq::PharmacophoreCache> pharmacophoreCache;
 
     const FileNameContext* fileNameContext = nullptr; ///< the host's
     ParLoopInfo* parLoop = nullptr;                   ///< the host's
