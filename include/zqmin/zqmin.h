@@ -10,6 +10,7 @@
 #define ZQMIN_ZQMIN_H
 
 #include <zqmin/export.h>
+#include <zqmin/minimizers.h>
 #include <zqmin/par_loop.h>
 #include <zqmin/runtime.h>
 

@@ -60,6 +60,7 @@ struct RunOutcome {
 };
 
 // State that belongs to one folder each.
+struct Preconditioner;  // hessian
 struct PairListWork;    // nonbonded
 struct GridWork;        // nonbonded/grid
 struct SolvationWork;   // energy
@@ -104,6 +105,7 @@ struct _MMFFprops : zq::AtomTyping {
 
     zq::RunOutcome outcome;
 
+    zq::Workspace<zq::Preconditioner> preconditioner;
     zq::Workspace<zq::PairListWork> pairListWork;
     zq::Workspace<zq::GridWork> gridWork;
     zq::Workspace<zq::SolvationWork> solvationWork;

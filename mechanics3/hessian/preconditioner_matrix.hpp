@@ -1,0 +1,72 @@
+// The matrix that the minimizer factors as its preconditioner: the block Hessian over the variables,
+// pruned to the pair classes that matter most and folded onto the symmetry-unique atoms.
+#pragma once
+
+#include "mechanics3/hessian/sparse_pattern.hpp"
+
+#include <zqmin/export.h>
+#include <zqmin/records/force_field.hpp>
+
+#include <vector>
+
+namespace zq {
+
+/// A symmetric matrix of numbers in compressed rows, counted from 1, with each pair stored once.
+struct ScalarMatrix {
+    std::vector<int> IA, JA;
+    std::vector<double> A;
+};
+
+/// Its rows are the entries of the variable map, or the atoms when there is no map.
+struct Preconditioner {
+    BlockMatrix matrix;
+    double largestDiag = 0; ///< of the last fill
+
+    /// A block of the Hessian that adds to a block of the matrix, turned by a symmetry operation.
+    struct Fold {
+        int row = 0, column = 0;
+        int block = 0; ///< of the matrix; -1 for the row's diagonal block
+        int source = 0;
+        bool transposed = false;
+        int operation = 0;
+    };
+
+    std::vector<int> atoms;   ///< by row
+    std::vector<int> sources; ///< by off-diagonal block: the Hessian's block that it copies
+    std::vector<Fold> folds;
+    std::vector<Mat3> freedom; ///< with symmetry, by row: projects on the moves that keep the atom's site
+
+    const int* callersColumns = nullptr; ///< the JA last laid out by calcPat
+};
+
+/// Lays out `ff.preconditioner` for the current Hessian map, with the place of every value it will copy.
+ZQ_API void generateSparseReverseMap(_MMFFprops& ff);
+/// Copies the last Hessian into the matrix so laid out.
+const BlockMatrix& fillPreconditioner(_MMFFprops& ff);
+
+/// The atom's own block with all that the pairs without a block add to it.
+Mat3 wholeDiagonalBlock(const BlockHessian& hessian, int atom);
+/// What the grid kernels left apart for the atoms a < b of one charge group; zero for any other pair.
+Mat3 groupCoupling(const _MMFFprops& ff, int a, int b);
+
+/// The block between two rows of the matrix as last filled. Answers 1, or 0 and zeros when it has none.
+ZQ_API int get3x3MHess(int a, int b, Mat3& out, const _MMFFprops& ff);
+/// Where its nine numbers lie, row by row, in the `A` of scalarPreconditioner; -1 when it has none.
+/// Answers the number of complete rows found.
+ZQ_API int get3x3MHessIndx(int a, int b, int idx[9], const _MMFFprops& ff);
+
+/// The matrix as last filled, number by number. Empty when there is none.
+ScalarMatrix scalarPreconditioner(const _MMFFprops& ff);
+
+/// Writes the pattern into the caller's arrays, using at most the `nzmax` entries of estimateNZmax.
+/// Answers 1 when blocks had to be left out for that.
+ZQ_API int calcPat(const int* n, const double* x, double* A, int* IA, int* JA, _MMFFprops* ff);
+
+/// Fill the caller's pattern, which may have been reordered since, from the last Hessian.
+ZQ_API void copy2a(const int* IA, const int* JA, double* A, _MMFFprops* ff);
+ZQ_API void copy2aOLD(const int* IA, const int* JA, double* A, _MMFFprops* ff);
+/// The same for the columns last given to calcPat, and without the symmetry folding.
+ZQ_API void copy2aNEW(const int* IA, const double* x, double* A, _MMFFprops* ff);
+ZQ_API void copy2aNEW2(const int* IA, const double* x, double* A, _MMFFprops* ff);
+
+} // namespace zq

@@ -1,0 +1,179 @@
+#include "mechanics3/minimizer/modified_cholesky.hpp"
+
+#include "mechanics3/minimizer/minimum_degree.hpp"
+
+namespace zq {
+
+void BlockCholesky::analyse(const SparsePattern& matrix)
+{
+    const int n = matrix.order();
+    order = minimumDegreeOrder(matrix);
+    const std::vector<int> place = inversePermutation(order);
+    pattern = factorPattern(matrix, place);
+    earlierRows = transposed(pattern);
+
+    targets.clear();
+    targets.reserve(matrix.columns.size());
+    for (int i = 0; i < n; ++i) {
+        for (int j : matrix.row(i)) {
+            const auto [row, column] = std::minmax(place[i], place[j]);
+            const std::span<const int> columns = pattern.row(row);
+            const auto offset = std::ranges::lower_bound(columns, column) - columns.begin();
+            targets.push_back({pattern.rowStart[row] + offset, place[i] > place[j]});
+        }
+    }
+
+    blocks.resize(blockCount());
+    pivots.resize(n);
+    activeRow.resize(n);
+    diagonal.resize(n);
+    nextBlock.resize(n);
+    solution.resize(n);
+}
+
+/// Spreads the matrix over the factor's storage and takes its measure.
+PivotRule BlockCholesky::load(const BlockMatrix& matrix)
+{
+    const auto store = [](Block& to, const Mat3& from) {
+        for (int r = 0; r < 3; ++r)
+            to.rows[r].lanes = Triple::Lanes{from[r].x, from[r].y, from[r].z, 0};
+    };
+    const auto largestOf = [](double a, double b, double c) {
+        return std::max(std::abs(a), std::max(std::abs(b), std::abs(c)));
+    };
+
+    double largestDiagonal = 0, largestOther = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const Mat3& m = matrix.diagonal[order[k]];
+        store(diagonal[k], m);
+        largestDiagonal = std::max(largestDiagonal, largestOf(m[0].x, m[1].y, m[2].z));
+        largestOther = std::max(largestOther, largestOf(m[0].y, m[0].z, m[1].z));
+    }
+    if (targets.size() < blocks.size())
+        std::ranges::fill(blocks, Block{});
+    for (std::size_t b = 0; b < targets.size(); ++b) {
+        const Mat3& m = matrix.offDiagonal[b];
+        store(blocks[targets[b].block], targets[b].transposed ? transposed(m) : m);
+        const auto inRow = [&](int r) { return largestOf(m[r].x, m[r].y, m[r].z); };
+        largestOther = std::max(largestOther, largestOf(inRow(0), inRow(1), inRow(2)));
+    }
+    return {largestDiagonal, largestOther, 3 * static_cast<int>(order.size())};
+}
+
+/// Nearly all the time of a factorization is spent in the innermost loop here.
+ZQ_WIDE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
+{
+    const int* const columns = pattern.columns.data();
+    const Block* const finished = blocks.data();
+    Block* const active = activeRow.data();
+
+    active[k] = diagonal[k];
+    for (std::size_t b = pattern.rowStart[k]; b < pattern.rowStart[k + 1]; ++b)
+        active[columns[b]] = finished[b];
+
+    for (int i : earlierRows.row(k)) {
+        const std::size_t first = nextBlock[i]++, end = pattern.rowStart[i + 1];
+        const Triple::Lanes mx = finished[first].rows[0].lanes * pivots[i].inverse.x;
+        const Triple::Lanes my = finished[first].rows[1].lanes * pivots[i].inverse.y;
+        const Triple::Lanes mz = finished[first].rows[2].lanes * pivots[i].inverse.z;
+        for (std::size_t b = first; b < end; ++b) {
+            const auto [x, y, z] = finished[b].rows;
+            Triple* const to = active[columns[b]].rows;
+            to[0].lanes = to[0].lanes - mx[0] * x.lanes - my[0] * y.lanes - mz[0] * z.lanes;
+            to[1].lanes = to[1].lanes - mx[1] * x.lanes - my[1] * y.lanes - mz[1] * z.lanes;
+            to[2].lanes = to[2].lanes - mx[2] * x.lanes - my[2] * y.lanes - mz[2] * z.lanes;
+        }
+    }
+}
+
+/// Takes the three pivots of block row `k` in turn, exactly as a scalar factorization would.
+ZQ_WIDE_VECTORS void BlockCholesky::eliminateRow(int k, PivotRule& rule)
+{
+    const std::size_t first = pattern.rowStart[k], end = pattern.rowStart[k + 1];
+    Block& own = activeRow[k];
+    Mat3 unit;
+    for (int r = 0; r < 3; ++r) {
+        Triple::Lanes largest{};
+        for (std::size_t b = first; b < end; ++b) {
+            Triple::Lanes entries = activeRow[pattern.columns[b]].rows[r].lanes;
+            for (int above = 0; above < r; ++above)
+                entries -= unit[above][r] * blocks[b].rows[above].lanes;
+            blocks[b].rows[r].lanes = entries;
+            const Triple::Lanes squares = entries * entries;
+            largest = squares > largest ? squares : largest;
+        }
+        double largestInRow = std::sqrt(std::max({largest[0], largest[1], largest[2]}));
+        for (int c = r + 1; c < 3; ++c)
+            largestInRow = std::max(largestInRow, std::abs(own.rows[r].lanes[c]));
+
+        const double inverse = 1 / rule.raise(own.rows[r].lanes[r], largestInRow, 3 * order[k] + r);
+        pivots[k].inverse[r] = inverse;
+        for (int c = r + 1; c < 3; ++c) {
+            unit[r][c] = own.rows[r].lanes[c] * inverse;
+            own.rows[c].lanes -= unit[r][c] * own.rows[r].lanes;
+        }
+    }
+    pivots[k] = {pivots[k].inverse, unit[0].y, unit[0].z, unit[1].z};
+    nextBlock[k] = first;
+}
+
+int BlockCholesky::factor(const BlockMatrix& matrix)
+{
+    PivotRule rule = load(matrix);
+    for (int k = 0; k < pattern.order(); ++k) {
+        subtractEarlierRows(k);
+        eliminateRow(k, rule);
+    }
+    return rule.flag();
+}
+
+ZQ_WIDE_VECTORS void BlockCholesky::substituteForward()
+{
+    for (int k = 0; k < pattern.order(); ++k) {
+        const Pivot& pivot = pivots[k];
+        Vec3 t{solution[k].lanes[0], solution[k].lanes[1], solution[k].lanes[2]};
+        t.y -= pivot.xy * t.x;
+        t.z -= pivot.xz * t.x + pivot.yz * t.y;
+        t = {t.x * pivot.inverse.x, t.y * pivot.inverse.y, t.z * pivot.inverse.z};
+        solution[k].lanes = Triple::Lanes{t.x, t.y, t.z, 0};
+        for (std::size_t b = pattern.rowStart[k]; b < pattern.rowStart[k + 1]; ++b) {
+            const auto& [x, y, z] = blocks[b].rows;
+            solution[pattern.columns[b]].lanes -= t.x * x.lanes + t.y * y.lanes + t.z * z.lanes;
+        }
+    }
+}
+
+ZQ_WIDE_VECTORS void BlockCholesky::substituteBackward()
+{
+    for (int k = pattern.order() - 1; k >= 0; --k) {
+        Triple::Lanes x{}, y{}, z{};
+        for (std::size_t b = pattern.rowStart[k]; b < pattern.rowStart[k + 1]; ++b) {
+            const Triple::Lanes& known = solution[pattern.columns[b]].lanes;
+            x += blocks[b].rows[0].lanes * known;
+            y += blocks[b].rows[1].lanes * known;
+            z += blocks[b].rows[2].lanes * known;
+        }
+        const Pivot& pivot = pivots[k];
+        Triple::Lanes& unknown = solution[k].lanes;
+        Vec3 t;
+        t.z = unknown[2] - pivot.inverse.z * (z[0] + z[1] + z[2]);
+        t.y = unknown[1] - pivot.inverse.y * (y[0] + y[1] + y[2]) - pivot.yz * t.z;
+        t.x = unknown[0] - pivot.inverse.x * (x[0] + x[1] + x[2]) - pivot.xy * t.y - pivot.xz * t.z;
+        unknown = Triple::Lanes{t.x, t.y, t.z, 0};
+    }
+}
+
+void BlockCholesky::solve(ConstVector b, Vector z)
+{
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const double* from = &b[3 * order[k]];
+        solution[k].lanes = Triple::Lanes{from[0], from[1], from[2], 0};
+    }
+    substituteForward();
+    substituteBackward();
+    for (std::size_t k = 0; k < order.size(); ++k)
+        for (int axis = 0; axis < 3; ++axis)
+            z[3 * order[k] + axis] = solution[k].lanes[axis];
+}
+
+} // namespace zq

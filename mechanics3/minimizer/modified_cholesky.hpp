@@ -1,0 +1,100 @@
+// The preconditioner's factorization: sparse UᵀDU with pivots raised until the matrix is positive
+// definite (Gill, Murray and Wright, Practical Optimization). It orders and works by atoms, in
+// 3 x 3 blocks, so one index serves nine numbers and the inner loop is dense arithmetic.
+#pragma once
+
+#include "ZQUtils/utils/wide_vectors.hpp"
+#include "mechanics3/hessian/sparse_pattern.hpp"
+#include "mechanics3/minimizer/vector_algebra.hpp"
+
+#include <zqmin/records/vec3.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace zq {
+
+/// Chooses the pivots of one factorization, and remembers which was raised the most.
+class PivotRule {
+public:
+    static constexpr double smallest = 1e-6;
+
+    PivotRule(double largestDiagonal, double largestOffDiagonal, int order)
+        : least(std::max(smallest * std::max(largestDiagonal, largestOffDiagonal), smallest)),
+          growthBound(std::max({largestDiagonal, largestOffDiagonal / order, smallest}))
+    {
+    }
+
+    /// The pivot to use in place of `pivot`, in a `row` whose largest other entry is `largestInRow`.
+    double raise(double pivot, double largestInRow, int row)
+    {
+        const double raised = std::max({std::abs(pivot), largestInRow * largestInRow / growthBound, least});
+        if (raised - pivot > largestRise) {
+            largestRise = raised - pivot;
+            mostRaisedRow = row;
+        }
+        return raised;
+    }
+
+    /// 0 when no pivot was raised, else minus the row, counted from 1, that was raised the most.
+    int flag() const { return -(mostRaisedRow + 1); }
+
+private:
+    double least, growthBound;
+    double largestRise = 0;
+    int mostRaisedRow = -1;
+};
+
+class BlockCholesky {
+public:
+    /// Orders the rows and lays out the factor. This is the only step that allocates.
+    void analyse(const SparsePattern& matrix);
+    /// Factors a matrix of the analysed pattern; answers as PivotRule::flag.
+    int factor(const BlockMatrix& matrix);
+    /// Solves the factored system for `z`.
+    void solve(ConstVector b, Vector z);
+
+    /// The off-diagonal blocks of the factor.
+    std::size_t blockCount() const { return pattern.columns.size(); }
+
+private:
+    /// Three numbers and a zero: what one vector register holds.
+    struct alignas(32) Triple {
+        using Lanes = double __attribute__((vector_size(32)));
+        Lanes lanes;
+    };
+    struct Block {
+        Triple rows[3];
+    };
+    /// A factored diagonal block.
+    struct Pivot {
+        Vec3 inverse;      ///< of its three pivots
+        double xy, xz, yz; ///< its unit upper triangle
+    };
+    /// Where a block of the matrix lies in the factor.
+    struct Target {
+        std::size_t block;
+        bool transposed;
+    };
+
+    PivotRule load(const BlockMatrix& matrix);
+    ZQ_WIDE_VECTORS void subtractEarlierRows(int k);
+    ZQ_WIDE_VECTORS void eliminateRow(int k, PivotRule& rule);
+    ZQ_WIDE_VECTORS void substituteForward();
+    ZQ_WIDE_VECTORS void substituteBackward();
+
+    std::vector<int> order;      ///< the matrix row of each factor row
+    SparsePattern pattern;       ///< of the factor
+    SparsePattern earlierRows;   ///< the rows that reach each column
+    std::vector<Target> targets; ///< for each off-diagonal block of the matrix
+    std::vector<Block> blocks;   ///< the rows of DU
+    std::vector<Pivot> pivots;
+    std::vector<Block> activeRow; ///< by column; the later diagonal blocks wait in `diagonal`
+    std::vector<Block> diagonal;
+    std::vector<std::size_t> nextBlock; ///< of each finished row, the first that is still needed
+    std::vector<Triple> solution;
+};
+
+} // namespace zq

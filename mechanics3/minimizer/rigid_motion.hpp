@@ -1,0 +1,33 @@
+// Taking the translations and rotations of the whole molecule out of coordinates and directions.
+#pragma once
+
+#include <zqmin/export.h>
+#include <zqmin/records/vec3.hpp>
+
+#include <span>
+
+namespace zq {
+
+/// Removes the rigid motions of `points` from displacements of them.
+class RigidProjector {
+public:
+    RigidProjector(std::span<const Vec3> points, Vec3 centre);
+    void project(std::span<Vec3> displacements) const;
+
+private:
+    std::span<const Vec3> points;
+    Vec3 centre;
+    Mat3 inverseInertia; ///< zero for points on a line, whose rotation is left in
+};
+
+/// Moves the centroid to the origin, and adds what was taken away to `shift`.
+void centreAtoms(std::span<Vec3> xyz, Vec3& shift);
+
+ZQ_API void centats_(const int* atomCount, double* xyz, double* shift);
+ZQ_API void centatsSP(const int* atomCount, float* xyz, float* shift);
+
+/// Projects the `n` numbers `v`. Mode 1 first stores the centroid of `x` in `centre` and sets `state` to 1;
+/// modes 2 and 3 only set `state` to -1, which switches off the calls in any other mode.
+ZQ_API void project6_(const int* n, const double* x, double* v, double* centre, int* state, const int* mode);
+
+} // namespace zq

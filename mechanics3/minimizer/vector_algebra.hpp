@@ -1,0 +1,79 @@
+// Arithmetic on the minimizers' vectors. They are short, so plain loops beat a call into BLAS.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <span>
+
+namespace zq {
+
+using Vector = std::span<double>;
+using ConstVector = std::span<const double>;
+
+/// The `*n` doubles that a by-reference caller passes.
+template <class Double>
+std::span<Double> vectorAt(Double* first, int n)
+{
+    return {first, static_cast<std::size_t>(first ? std::max(n, 0) : 0)};
+}
+
+inline double dot(ConstVector a, ConstVector b)
+{
+    double sum = 0;
+#pragma omp simd reduction(+ : sum)
+    for (std::size_t i = 0; i < a.size(); ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
+inline double normSquared(ConstVector a)
+{
+    return dot(a, a);
+}
+
+inline double norm(ConstVector a)
+{
+    return std::sqrt(normSquared(a));
+}
+
+/// The largest squared length among the x, y, z triples of `a`.
+inline double largestTripleSquared(ConstVector a)
+{
+    double largest = 0;
+    for (std::size_t i = 0; i < a.size(); i += 3) {
+        double sum = 0;
+        for (std::size_t k = i; k < std::min(i + 3, a.size()); ++k)
+            sum += a[k] * a[k];
+        largest = std::max(largest, sum);
+    }
+    return largest;
+}
+
+/// to = factor from
+inline void assign(Vector to, ConstVector from, double factor = 1)
+{
+    for (std::size_t i = 0; i < to.size(); ++i)
+        to[i] = factor * from[i];
+}
+
+/// to += factor from
+inline void addScaled(Vector to, double factor, ConstVector from)
+{
+    for (std::size_t i = 0; i < to.size(); ++i)
+        to[i] += factor * from[i];
+}
+
+/// to = start + step direction; `to` may be either of the two.
+inline void assignStep(Vector to, ConstVector start, double step, ConstVector direction)
+{
+    for (std::size_t i = 0; i < to.size(); ++i)
+        to[i] = start[i] + step * direction[i];
+}
+
+inline void scale(Vector a, double factor)
+{
+    assign(a, a, factor);
+}
+
+} // namespace zq
