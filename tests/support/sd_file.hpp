@@ -25,6 +25,7 @@ std::vector<SdRecord> readSdFile(const std::string& path);
 
 /// The records of one file in the folder that ZQ_VALIDATION_DIR names. The suite is third-party data and is
 /// not shipped: without the variable the result is empty, and the test should skip.
+/// The files are "MMFF94_dative.sdf", "MMFF94_hypervalent.sdf" and the same two for "MMFF94s".
 /// The fields are TYPES and, in kcal/mol, TOTAL, STRETCH, BEND, STRETCH_BEND, OUT_OF_PLANE, TORSION, VDW
 /// and ELECTROSTATIC.
 std::vector<SdRecord> validationSuite(std::string_view fileName);
