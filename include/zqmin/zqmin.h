@@ -12,6 +12,7 @@
 #include <zqmin/export.h>
 #include <zqmin/minimizers.h>
 #include <zqmin/par_loop.h>
+#include <zqmin/planner.h>
 #include <zqmin/runtime.h>
 
 #endif
