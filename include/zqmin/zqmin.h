@@ -14,5 +14,7 @@
 #include <zqmin/par_loop.h>
 #include <zqmin/planner.h>
 #include <zqmin/runtime.h>
+#include <zqmin/symmetry.h>
+#include <zqmin/vibrations.h>
 
 #endif

@@ -12,6 +12,9 @@ namespace zq {
 /// for every value, when the matrix is not finite or the iteration does not converge.
 bool diagonalize(std::span<double> matrix, std::span<double> values);
 
+/// The same without the vectors, at a fraction of the cost. `matrix` is destroyed.
+bool findEigenvalues(std::span<double> matrix, std::span<double> values);
+
 struct Eigensystem3 {
     Vec3 values;  ///< ascending
     Mat3 vectors; ///< one a row

@@ -14,6 +14,9 @@ constexpr int groupCodeLength = 3;
 /// "C1 ", "CNV", "DIH" and so on; blanks for an unknown group.
 std::string storedForm(GroupCode code);
 
+/// The stored form without its padding, for messages.
+std::string groupName(GroupCode code);
+
 /// "C2v", "S4 ", "Td ", "Dih": always three characters, padded with blanks.
 std::string displayForm(PointGroup group);
 

@@ -26,7 +26,7 @@ void regenerateFromUniqueAtoms(const Symmetry& symmetry, std::span<Vec3> xyz);
 
 struct SymmetryImprovement {
     Symmetry symmetry;
-    std::vector<Vec3> xyz; ///< exactly symmetric, in the caller's frame
+    std::vector<Vec3> xyz; ///< symmetrised, in the caller's frame
     double rmsMove = 0;    ///< Angstrom
     double maxMove = 0;
 };

@@ -13,7 +13,7 @@ namespace zq {
 struct DetectedSymmetry {
     Symmetry symmetry;                ///< the group and its operations; see also findUniqueAtoms
     std::vector<Vec3> xyz;            ///< the centred atoms, in the frame in which the operations act
-    Mat3 rotation = Mat3::identity(); ///< from the caller's frame to that of `xyz`; may be improper
+    Mat3 rotation = Mat3::identity(); ///< from the caller's frame to that of `xyz`
 
     std::optional<GroupCode> abandoned; ///< the group that was found but gave way to its S2n subgroup
     int removedOperations = 0;          ///< those of the group that the geometry turned out to lack
@@ -26,5 +26,8 @@ DetectedSymmetry detectSymmetry(std::span<const int> elements, std::span<const V
 /// The same without messages, and always in the standard orientation.
 DetectedSymmetry detectSymmetryQuietly(std::span<const int> elements, std::span<const Vec3> xyz,
                                        double tolerance);
+
+/// Makes the operations follow atoms whose positions r have become `rotation * r`.
+void turnOperations(Symmetry& symmetry, const Mat3& rotation);
 
 } // namespace zq
