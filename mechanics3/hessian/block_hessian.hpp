@@ -5,17 +5,42 @@
 #include <zqmin/export.h>
 #include <zqmin/records/force_field.hpp>
 
+#include <algorithm>
+
 namespace zq {
 
-/// Chooses the pairs that get a block, sizes the storage and builds the map.
+/// Chooses the pairs that get a block, from the terms and the present pair classes, and builds the map.
+/// Whoever changes a class list or a term only sets `mapIsStale`, and leaves the rest to refreshHessMap.
 ZQ_API Status getMatoms(_MMFFprops& ff);
 
+/// Lays the Hessian out again if that is due. To be called before it is evaluated.
+void refreshHessMap(_MMFFprops& ff);
+
 /// Rebuilds the map from `hessPairs` and tells every term and restraint where its blocks lie.
-/// The values mean nothing until the next evaluation of the Hessian.
+/// The values are zero until the next evaluation of the Hessian.
 ZQ_API Status formHessMap(_MMFFprops& ff);
 
-/// The block of two different atoms, given in either order; the scratch block when they have none.
-int findBlock(const HessMap& map, int a, int b);
+/// Empties the near and touching group pairs of the cut-off grid.
+ZQ_API Status initOffDiagGridVars(_MMFFprops& ff);
+
+/// Releases the map and the values.
+ZQ_API void freePatMstuff(_MMFFprops& ff);
+
+/// How many blocks the preconditioner takes.
+int preconditionerBlockCount(const BlockHessian& hessian);
+
+/// A bound on the numbers in the preconditioner's scalar form, with a tenth to spare.
+ZQ_API int estimateNZmax(const _MMFFprops& ff);
+
+/// The block of two atoms, given in either order; the scratch block when they have none.
+inline int findBlock(const HessMap& map, int a, int b)
+{
+    const auto [low, high] = std::minmax(a, b);
+    const int* const first = map.hessNbrs.data();
+    const int* const rowEnd = first + map.hessRowStart[low + 1];
+    const int* const found = std::lower_bound(first + map.hessRowStart[low], rowEnd, high);
+    return found != rowEnd && *found == high ? static_cast<int>(found - first) : map.scratchBlock();
+}
 
 /// Adds the second derivatives with rows for atom `a` and columns for atom `b` to their `block`.
 inline void addCoupling(BlockHessian& hessian, int block, int a, int b, const Mat3& ab)

@@ -33,7 +33,7 @@ struct BlockHessian {
     int pcgClassLevel = 6; ///< the highest HessPairClass in the preconditioner
     PairList hessPairs;
     HessMap map;
-    bool mapIsStale = false; ///< `hessPairs` changed; the map is rebuilt before the next Hessian
+    bool mapIsStale = false; ///< the terms or pair classes changed: see refreshHessMap
 
     std::vector<Mat3> diagonal; ///< by atom, symmetric
     /// By block, and the scratch block last. Rows are the lower atom's coordinates, columns the higher's.
