@@ -53,7 +53,7 @@ typedef struct ParLoopInfo {
     int lastIndex; /* the last index launched */
     void* finishedArg;
     int step;
-    int failedLaunches; /* slots whose thread could not be made and that are not collected yet */
+    int launchFailed; /* the finished slot has no thread to join */
 } ParLoopInfo;
 
 /* Lends `info` (or null, for serial runs) to the searches on this molecule. */

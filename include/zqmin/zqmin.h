@@ -11,10 +11,14 @@
 
 #include <zqmin/export.h>
 #include <zqmin/minimizers.h>
+#include <zqmin/molecule.h>
 #include <zqmin/par_loop.h>
 #include <zqmin/planner.h>
 #include <zqmin/runtime.h>
 #include <zqmin/symmetry.h>
 #include <zqmin/vibrations.h>
+#include <zqmin/run.h>
+#include <zqmin/runtime.h>
+#include <zqmin/trace.h>
 
 #endif

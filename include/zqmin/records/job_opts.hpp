@@ -146,6 +146,8 @@ struct ForceFieldOptions {
     int maxRingSize = 8;
     double scale14ElecSetting = -1; ///< negative leaves the force field's own factor
     double scale14VdwSetting = -1;
+
+    friend bool operator==(const ForceFieldOptions&, const ForceFieldOptions&) = default;
 };
 
 struct RangeOptions {

@@ -42,7 +42,8 @@ struct Atoms : HintTable {
     std::vector<std::string> labels;
     std::vector<int> movable;
 
-    // Empty while the atoms are in the host's order. An entry of noAtom marks an atom that was left out.
+    // Empty while the atoms are in the host's order, else up to `maxAtoms` + 1 entries. An entry of
+    // noAtom marks an atom that the other side does not have.
     std::vector<int> atomRemap;        ///< the host's index to ours
     std::vector<int> atomRemapInverse; ///< ours to the host's
     bool frozenAtomsMoved = false;     ///< the FREEZE= range stands at the end of the list

@@ -1,0 +1,136 @@
+#include "mechanics3/molecule/atoms.hpp"
+
+#include "ZQUtils/utils/elements.hpp"
+#include "ZQUtils/utils/format.hpp"
+#include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/text.hpp"
+#include "mechanics3/molecule/hints.hpp"
+
+#include <zqmin/records/pair_list.hpp>
+
+#include <algorithm>
+#include <numeric>
+#include <tuple>
+#include <vector>
+
+namespace zq {
+namespace {
+
+bool acceptsAtom(const MmMolecule& m, int atom)
+{
+    if (atom >= PairList::atomLimit) {
+        ZQ_printf("ERROR: a molecule cannot have more than %d atoms\n", PairList::atomLimit);
+        return false;
+    }
+    if (atom >= m.maxAtoms && m.messageLevel() > 0)
+        ZQ_printf("Atom count exceeded %d >= %d (%d)\n", toHostId(atom), m.maxAtoms, m.natoms());
+    return atom >= 0 && atom < m.maxAtoms;
+}
+
+void setLabel(Atoms& atoms, int atom, std::optional<std::string_view> given)
+{
+    std::string& label = atoms.labels[atom];
+    if (given && !given->empty())
+        label = squeezed(*given, Atoms::labelWidth - 1);
+    else if (given || label.empty() || label.front() == ' ')
+        label = defaultLabel(atoms.atomicNumbers[atom], atom);
+}
+
+void startRemap(Atoms& atoms)
+{
+    atoms.atomRemap.resize(atoms.maxAtoms + 1);
+    std::iota(atoms.atomRemap.begin(), atoms.atomRemap.end(), 0);
+    atoms.atomRemapInverse = atoms.atomRemap;
+}
+
+} // namespace
+
+void reserveAtoms(Structure& structure, int maxAtoms)
+{
+    Structure fresh;
+    fresh.maxAtoms = std::min(maxAtoms, PairList::atomLimit);
+    fresh.xyz.reserve(fresh.maxAtoms);
+    fresh.bonds.reserve(fresh.bondCapacity());
+    fresh.bondLists.resize(fresh.maxAtoms);
+    fresh.bondTable = BondTable(fresh.maxAtoms);
+    fresh.hintStrings = std::move(structure.hintStrings);
+    structure = std::move(fresh);
+}
+
+std::string defaultLabel(int element, int atom)
+{
+    return strprintf("%s%d", elementSymbol(element), toHostId(atom));
+}
+
+Status setAtom(MmMolecule& m, int atom, const AtomInput& input)
+{
+    if (!acceptsAtom(m, atom))
+        return Status::Failed;
+    if (atom >= m.natoms()) {
+        m.resizeAtoms(atom + 1);
+        m.ffStale = true;
+    }
+
+    const auto identity = [&] { return std::tuple(m.atomicNumbers[atom], m.hintCodes[atom], m.movable[atom]); };
+    const auto before = identity();
+    m.atomicNumbers[atom] = input.element;
+    m.xyz[atom] = input.position;
+    m.movable[atom] = input.movable.value_or(m.movable[atom]);
+    if (!input.hint.empty())
+        addHint(atom, input.hint, m);
+    if (identity() != before)
+        m.ffStale = true;
+    setLabel(m, atom, input.label);
+    return Status::Ok;
+}
+
+int atomByLabel(const Atoms& atoms, std::string_view label)
+{
+    const auto found = std::ranges::find(atoms.labels, label);
+    return found == atoms.labels.end() ? noAtom : static_cast<int>(found - atoms.labels.begin());
+}
+
+std::optional<int> atomFromHost(const Atoms& atoms, int hostIndex)
+{
+    if (hostIndex < 0)
+        return std::nullopt;
+    const int atom = hostIndex < std::ssize(atoms.atomRemap) ? atoms.atomRemap[hostIndex] : hostIndex;
+    return atom < atoms.natoms() ? std::optional(std::max(atom, noAtom)) : std::nullopt;
+}
+
+int hostIndexOf(const Atoms& atoms, int atom)
+{
+    return atom < std::ssize(atoms.atomRemapInverse) ? std::max(atoms.atomRemapInverse[atom], noAtom) : atom;
+}
+
+AtomRange freezeRange(const MmJobOpts& opts, int count)
+{
+    const AtomRange range{fromHostId(opts.freezeFirst), fromHostId(std::min(opts.freezeLast, count))};
+    return range.first >= 0 && range.size() > 0 ? range : AtomRange{};
+}
+
+void moveFrozenAtomsToEnd(MmMolecule& m)
+{
+    const int count = m.natoms();
+    const AtomRange range = freezeRange(m.jobOpts, count);
+    if (range.size() == 0 || m.frozenAtomsMoved)
+        return;
+    if (m.atomRemap.empty())
+        startRemap(m);
+
+    std::fill_n(m.movable.begin() + range.first, range.size(), frozenAtom);
+    const auto moveIfPresent = [&](auto& perAtom) {
+        if (std::ssize(perAtom) >= count)
+            moveToEnd(std::span(perAtom).first(count), range);
+    };
+    const auto moveEach = [&](auto&... perAtom) { (moveIfPresent(perAtom), ...); };
+    moveEach(m.xyz, m.atomicNumbers, m.labels, m.hintCodes, m.movable, m.atomRemapInverse, m.givenAtomicNumbers,
+         m.atomMasses, m.dynamics.initialVelocities, m.folds.atomFolds);
+    for (int atom = range.first; atom < count; ++atom)
+        if (const int host = hostIndexOf(m, atom); host != noAtom && host < std::ssize(m.atomRemap))
+            m.atomRemap[host] = atom;
+    m.frozenAtomsMoved = true;
+    m.ffStale = true;
+}
+
+} // namespace zq

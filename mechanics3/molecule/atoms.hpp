@@ -1,0 +1,66 @@
+// Setting a molecule's atoms, and the order in which it keeps them.
+#pragma once
+
+#include <zqmin/records/molecule.hpp>
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zq {
+
+/// Hosts and files count atoms from 1; their 0, for "none", becomes noAtom, as does anything below.
+constexpr int fromHostId(int id)
+{
+    return id > 0 ? id - 1 : noAtom;
+}
+
+constexpr int toHostId(int atom)
+{
+    return atom + 1;
+}
+
+/// Empties the structure and gives it room for `maxAtoms` atoms, or as many as a pair list can hold.
+void reserveAtoms(Structure& structure, int maxAtoms);
+
+/// The element's symbol and the atom's number from 1, such as "C12".
+std::string defaultLabel(int element, int atom);
+
+struct AtomInput {
+    int element = 0;
+    Vec3 position;
+    std::optional<std::string_view> label = {}; ///< none keeps the old label, an empty one is the default
+    std::string_view hint = {};
+    std::optional<int> movable = {};
+};
+
+/// Sets an old or a new atom; any that it skips are dummies until they are set.
+Status setAtom(MmMolecule& m, int atom, const AtomInput& input);
+
+/// The first atom with this label, or noAtom.
+int atomByLabel(const Atoms& atoms, std::string_view label);
+
+/// Our index of the atom that the host has at `hostIndex`: noAtom if it was left out, and nothing if the
+/// host has no such atom.
+std::optional<int> atomFromHost(const Atoms& atoms, int hostIndex);
+
+/// Where the host has our `atom`, or noAtom.
+int hostIndexOf(const Atoms& atoms, int atom);
+
+/// The atoms that FREEZE= names among the first `count`; its size is 0 when there are none.
+AtomRange freezeRange(const MmJobOpts& opts, int count);
+
+/// Moves the entries of `range` behind all the others; both parts keep their order.
+template <class Value>
+void moveToEnd(std::span<Value> perAtom, AtomRange range)
+{
+    std::rotate(perAtom.begin() + range.first, perAtom.begin() + range.last + 1, perAtom.end());
+}
+
+/// Freezes the FREEZE= range and moves it, once, to the end of the atom list, where dynamics expects it.
+/// The molecule must have no bonds yet.
+void moveFrozenAtomsToEnd(MmMolecule& m);
+
+} // namespace zq

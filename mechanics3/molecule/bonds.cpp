@@ -1,0 +1,112 @@
+#include "mechanics3/molecule/bonds.hpp"
+
+#include "ZQUtils/utils/output.hpp"
+#include "mechanics3/molecule/atoms.hpp"
+#include "mechanics3/molecule/hints.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace zq {
+namespace {
+
+/// The wedge bonds of a sketch, 11 and 12, are recorded as 21 and 22.
+BondType recordedType(BondType type)
+{
+    constexpr int firstWedge = 11, lastWedge = 12, recordOffset = 10;
+    return code(type) >= firstWedge && code(type) <= lastWedge ? BondType{code(type) + recordOffset} : type;
+}
+
+Status recordBond(Structure& structure, int a, int b, BondType type)
+{
+    if (structure.nbonds() >= structure.bondCapacity()) {
+        ZQ_printf("Internal error: too many bonds (a)\n");
+        return bondRecordsFull;
+    }
+    MmBond& bond = structure.bonds.emplace_back();
+    bond.index = structure.nbonds() - 1;
+    bond.atom1 = a;
+    bond.atom2 = b;
+    bond.type = recordedType(type);
+    for (int atom : {a, b})
+        structure.bondLists[atom].insert(structure.bondLists[atom].begin(), bond.index);
+    return Status::Ok;
+}
+
+Status enterBond(Structure& structure, int a, int b, BondType type)
+{
+    const bool joinsDummy = structure.atomicNumbers[a] == 0 || structure.atomicNumbers[b] == 0;
+    if (!isCovalent(type) && !joinsDummy)
+        return Status::Ok;
+    if (type == BondType::TransitionState) {
+        addHint(a, "TS", structure);
+        addHint(b, "TS", structure);
+        type = BondType::Triple;
+    }
+    return structure.bondTable.add(a, b, type);
+}
+
+} // namespace
+
+Status addBond(MmMolecule& m, int a, int b, BondType type)
+{
+    if (!m.hasAtom(a) || !m.hasAtom(b) || a == b)
+        return badBondAtoms;
+    if (isCovalent(type) && m.runFlags2.has(RunFlag2::ForceAromatic))
+        type = BondType::Aromatic;
+
+    m.ffStale = true;
+    const auto [first, second] = std::minmax(a, b);
+    const Status recorded = recordBond(m, first, second, type);
+    const Status entered = enterBond(m, first, second, type);
+    return failed(entered) ? entered : recorded;
+}
+
+Status addHostBond(MmMolecule& m, int hostA, int hostB, BondType type)
+{
+    if (!atomFromHost(m, hostA) || !atomFromHost(m, hostB) || hostA == hostB)
+        return badBondAtoms;
+    if (m.bonds.empty() && !m.frozenAtomsMoved && freezeRange(m.jobOpts, m.natoms()).size() > 0) {
+        ZQ_printf("DEBUG: calling remapFrozenAts from setMMbond\n");
+        moveFrozenAtomsToEnd(m);
+    }
+    const int a = *atomFromHost(m, hostA), b = *atomFromHost(m, hostB);
+    return a == noAtom || b == noAtom ? Status::Ok : addBond(m, a, b, type);
+}
+
+bool removeBond(MmMolecule& m, int a, int b)
+{
+    const bool removed = m.bondTable.remove(a, b);
+    m.ffStale = m.ffStale || removed;
+    return removed;
+}
+
+bool changeBondType(MmMolecule& m, int a, int b, BondType type)
+{
+    const int bond = findBond(m, a, b);
+    if (bond < 0)
+        return false;
+    m.ffStale = true;
+    m.bonds[bond].type = type;
+    return !failed(m.bondTable.add(a, b, type));
+}
+
+void clearBonds(MmMolecule& m)
+{
+    m.ffStale = true;
+    m.bonds.clear();
+    for (std::vector<int>& list : m.bondLists)
+        list.clear();
+    m.bondTable.clear();
+}
+
+int findBond(const Structure& structure, int a, int b)
+{
+    if (structure.hasAtom(b))
+        for (int bond : structure.bondLists[b])
+            if (structure.bonds[bond].otherAtom(b) == a)
+                return bond;
+    return -1;
+}
+
+} // namespace zq
