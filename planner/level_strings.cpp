@@ -4,19 +4,12 @@
 #include "planner/word_parts.hpp"
 
 #include <algorithm>
-#include <initializer_list>
 
 namespace zq {
 namespace {
 
 constexpr std::size_t longestWord = 31;
 constexpr std::size_t longestDisplayText = 62;
-
-bool startsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes)
-{
-    return std::ranges::any_of(prefixes,
-                               [text](std::string_view prefix) { return text.starts_with(prefix); });
-}
 
 struct SplitLevel {
     std::string_view spin, method, rest;

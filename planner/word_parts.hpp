@@ -4,6 +4,7 @@
 #include "ZQUtils/utils/text.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -37,6 +38,12 @@ inline bool isListed(std::string_view word, std::span<const std::string_view> wo
     return std::ranges::any_of(words, [word](std::string_view listed) {
         return listed.size() == word.size() && equalsIgnoreCase(listed, word);
     });
+}
+
+inline bool startsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes)
+{
+    return std::ranges::any_of(prefixes,
+                               [text](std::string_view prefix) { return text.starts_with(prefix); });
 }
 
 } // namespace zq
