@@ -12,6 +12,19 @@ namespace zq {
 
 using PathText = FixedText<2048>;
 
+/// Job paths may have been written on Windows.
+inline constexpr std::string_view separators = "/\\";
+
+constexpr bool isSeparator(char c)
+{
+    return separators.find(c) != std::string_view::npos;
+}
+
+constexpr bool isStandardOutput(std::string_view path)
+{
+    return path == "-" || path == "--";
+}
+
 /// The path of a job file or parameter file; "-" is standard output. An unknown descriptor gives a warning
 /// and an empty path, a missing parameter file a message and its bare name.
 std::string pathOf(std::string_view descriptor, const FileNameContext* context = nullptr);

@@ -52,6 +52,7 @@ std::optional<std::string> readWholeFile(const std::string& path);
 bool pathExists(const char* path);
 bool isRegularFile(const char* path);
 bool isDirectory(const char* path);
+bool isSameFile(const char* first, const char* second);
 
 /// Empty if it cannot be found out.
 std::string workingDirectory();

@@ -35,7 +35,10 @@ enum class DateStyle {
 
 NumberText currentDateTime(DateStyle style);
 
-/// The text without trailing blanks, its middle replaced by "~" if it is longer than `width`.
+/// Drops the blanks that pad a fixed-length text, whose first two characters always stay.
+std::string_view withoutPadding(std::string_view text);
+
+/// The text without its padding, its middle replaced by "~" if it is longer than `width`.
 std::string squeezed(std::string_view text, int width);
 
 } // namespace zq

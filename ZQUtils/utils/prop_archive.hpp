@@ -9,6 +9,9 @@
 
 namespace zq {
 
+/// The first line of an archive, unless the process has read one that begins otherwise.
+inline constexpr char defaultArchiveHeader[] = " Korvane Properties Archive 132";
+
 /// Answers the number of entries written, or nothing after a write error. The stream stays open.
 std::optional<int> writePropertyArchive(const PropDict& dict, std::FILE* stream);
 

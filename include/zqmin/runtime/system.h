@@ -4,7 +4,6 @@
 
 #include <zqmin/export.h>
 
-#include <stdint.h>
 #include <stdio.h>
 
 /* User and system CPU seconds of the process and the children it has waited for; kotim_ is cputime_. */
@@ -39,7 +38,7 @@ ZQ_API int komemq_(void);
 /* The machine's memory, at most INT32_MAX words. If it is unknown: *words if above 0, else 480 MiB. */
 ZQ_API int readmaxmemory_(const int* words);
 /* The largest basis whose two-electron integrals fit a budget: 9 to 299, or 301 if 300 functions fit. */
-ZQ_API int maxbfnc(int64_t words);
+ZQ_API int maxbfnc(int words);
 ZQ_API int maxbfn_(const int* words);
 /* A table of maxbfnc on standard output. */
 ZQ_API void printMemFactors(void);

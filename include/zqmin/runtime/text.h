@@ -1,5 +1,5 @@
 /* The keyword tokenizer, and the formats that give the printed output its look.
- * A buffer without a size argument needs 32 bytes, plus the precision where that is above 12. */
+ * A buffer without a size argument needs 32 bytes. A precision above 20 counts as 20. */
 #ifndef ZQMIN_RUNTIME_TEXT_H
 #define ZQMIN_RUNTIME_TEXT_H
 
