@@ -10,6 +10,7 @@
 #define ZQMIN_ZQMIN_H
 
 #include <zqmin/export.h>
+#include <zqmin/force_fields.h>
 #include <zqmin/minimizers.h>
 #include <zqmin/molecule.h>
 #include <zqmin/par_loop.h>

@@ -1,0 +1,17 @@
+// The CHARMM force field, as far as its stretch and van der Waals terms.
+#pragma once
+
+#include "mechanics3/forcefield/field_build.hpp"
+
+#include <zqmin/export.h>
+#include <zqmin/records/status.hpp>
+
+namespace zq {
+
+/// Reads the parameter file if need be, types the atoms and builds the terms. TypingFailed after a message.
+ZQ_API Status fillCharmm(FieldBuild& build);
+
+/// Lets go of the parameter tables; the next build reads the file again.
+ZQ_API void freeCharmms();
+
+} // namespace zq

@@ -1,0 +1,18 @@
+// The MMFF94 family (Halgren, J. Comput. Chem. 17, 490-641).
+#pragma once
+
+#include "mechanics3/forcefield/field_build.hpp"
+
+#include <zqmin/export.h>
+#include <zqmin/records/status.hpp>
+
+namespace zq {
+
+/// Reads the parameter file if need be, types the atoms and, unless that is all the run asks for, builds
+/// every term. TypingFailed leaves room for another force field; any other failure is a refusal of the job.
+ZQ_API Status fillMerck(FieldBuild& build);
+
+/// Stores how often each atom type (MM_ATYPE_CNT) and each kind of MMFF bond (MM_BTYPE_CNT) occurs.
+ZQ_API void analyzeMMtypes(const _MMFFprops& ff);
+
+} // namespace zq

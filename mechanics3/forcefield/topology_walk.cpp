@@ -1,0 +1,109 @@
+#include "mechanics3/forcefield/topology_walk.hpp"
+
+#include "ZQUtils/utils/output.hpp"
+
+#include <algorithm>
+
+namespace zq {
+
+int bondRow(int a, int b, const BondedTerms& terms)
+{
+    const auto [lower, higher] = std::minmax(a, b);
+    if (lower < 0 || lower >= std::ssize(terms.firstBondOfAtom) || terms.firstBondOfAtom[lower] < 0)
+        return noStretch;
+    for (int row = terms.firstBondOfAtom[lower];
+         row < std::ssize(terms.stretches) && terms.stretches[row].atoms[0] == lower; ++row)
+        if (terms.stretches[row].atoms[1] == higher)
+            return row;
+    return noStretch;
+}
+
+void appendStretch(const FieldBuild& build, const Stretch& stretch)
+{
+    BondedTerms& terms = build.ff.terms;
+    terms.firstBondOfAtom.resize(build.atomCount(), noStretch);
+    if (int& first = terms.firstBondOfAtom[stretch.atoms[0]]; first == noStretch)
+        first = static_cast<int>(terms.stretches.size());
+    terms.stretches.push_back(stretch);
+}
+
+TermCounts countTerms(const FieldBuild& build)
+{
+    const BondTable& bonds = build.ff.bondTable;
+    TermCounts counts;
+    for (int atom = 0; atom < build.atomCount(); ++atom)
+        counts.angles += bonds.degree(atom) * (bonds.degree(atom) - 1) / 2;
+    forEachBond(build, [&](int j, int k, BondType) {
+        ++counts.bonds;
+        counts.torsions += (bonds.degree(j) - 1) * std::max(bonds.degree(k) - 1, 0);
+    });
+    return counts;
+}
+
+std::optional<OutOfPlane> TrigonalCentres::claim(const AngleAtoms& angle)
+{
+    const auto [i, j, k] = angle.atoms;
+    if (met_[j] || !build_.isReal(i) || !build_.isReal(j) || !build_.isReal(k))
+        return std::nullopt;
+    met_[j] = true;
+
+    int count = 0, third = -1;
+    for (const auto [atom, type] : build_.neighbours(j)) {
+        if (!build_.isReal(atom) || (counted_ == Bonds::Covalent && !isCovalent(type)))
+            continue;
+        ++count;
+        if (third < 0 && atom != i && atom != k)
+            third = atom;
+    }
+    if (count != 3)
+        return std::nullopt;
+
+    const auto stretchTo = [this, centre = j](int atom) { return bondRow(centre, atom, build_.ff.terms); };
+    if (stretchTo(third) == noStretch) {
+        ZQ_printf("Unable to find bond connecting '%s' and '%s' in OOP\n", build_.label(j),
+                  build_.label(third));
+        return std::nullopt;
+    }
+    std::array outer{i, k, third};
+    std::ranges::sort(outer);
+    return OutOfPlane{{{outer[0], j, outer[1], outer[2]}},
+                      {stretchTo(outer[0]), stretchTo(outer[1]), stretchTo(outer[2])}};
+}
+
+void sampleTorsions(const FieldBuild& build)
+{
+    constexpr int alkaneHydrogen = 5;
+    const std::vector<Torsion>& torsions = build.ff.terms.torsions;
+    std::vector<bool> sampled(build.atomCount());
+    bool bondHasSample = false;
+    for (std::size_t t = 0; t < torsions.size(); ++t) {
+        const auto [i, j, k, l] = torsions[t].atoms;
+        const bool lastOfBond =
+            t + 1 == torsions.size() || torsions[t + 1].stretches[1] != torsions[t].stretches[1];
+        const bool telling =
+            build.type(i) != alkaneHydrogen && build.type(j) != alkaneHydrogen && !(sampled[i] && sampled[l]);
+        if (telling || (lastOfBond && !bondHasSample)) {
+            build.ff.torsionSamples.push_back(torsions[t]);
+            sampled[i] = sampled[l] = bondHasSample = true;
+        }
+        if (lastOfBond)
+            bondHasSample = false;
+    }
+}
+
+std::vector<int> assignVdwClasses(VdwTable& vdw, std::span<const int> keyOfAtom)
+{
+    std::vector<int> keys;
+    vdw = {};
+    vdw.vdwClassOfAtom.reserve(keyOfAtom.size());
+    for (int key : keyOfAtom) {
+        const auto known = std::ranges::find(keys, key);
+        vdw.vdwClassOfAtom.push_back(static_cast<int>(known - keys.begin()));
+        if (known == keys.end())
+            keys.push_back(key);
+    }
+    vdw.resize(static_cast<int>(keys.size()));
+    return keys;
+}
+
+} // namespace zq

@@ -1,0 +1,105 @@
+// Every force field finds its terms by the same walk: bonds by their lower atom, then angles and torsions
+// by the stretch list. The order of the walk is the order of the term lists.
+#pragma once
+
+#include "mechanics3/forcefield/field_build.hpp"
+
+#include <zqmin/export.h>
+
+#include <optional>
+#include <vector>
+
+namespace zq {
+
+/// The stretch that joins two atoms, given in either order, or noStretch.
+ZQ_API int bondRow(int a, int b, const BondedTerms& terms);
+
+/// Appends a stretch whose lower atom comes first, and lets bondRow find it.
+void appendStretch(const FieldBuild& build, const Stretch& stretch);
+
+/// Calls `visit(lower, higher, BondType)` for each entry of the bond table, ligand-point links too.
+template <class Visit>
+void forEachBond(const FieldBuild& build, Visit visit)
+{
+    for (int lower = 0; lower < build.atomCount(); ++lower)
+        for (const auto [higher, type] : build.neighbours(lower))
+            if (lower < higher)
+                visit(lower, higher, type);
+}
+
+/// Calls `visit(AngleAtoms)` once for each angle i-j-k, with i < k, whose bond i-j is among the stretches
+/// present at the start. The bond j-k may have none.
+template <class Visit>
+void forEachAngle(const FieldBuild& build, Visit visit)
+{
+    const BondedTerms& terms = build.ff.terms;
+    const int stretchCount = static_cast<int>(terms.stretches.size());
+    for (int stretch = 0; stretch < stretchCount; ++stretch) {
+        const auto [lower, higher] = terms.stretches[stretch].atoms;
+        for (const auto [i, j] : {AtomPair{lower, higher}, AtomPair{higher, lower}})
+            for (const Neighbour& k : build.neighbours(j))
+                if (k.atom > i)
+                    visit(AngleAtoms{{{i, j, k.atom}}, {stretch, bondRow(j, k.atom, terms)}});
+    }
+}
+
+/// Calls `visit(ChainAtoms, BondType ij, BondType kl)` for each chain of four different atoms about the
+/// stretch `central`.
+template <class Visit>
+void forEachTorsionAbout(const FieldBuild& build, int central, Visit visit)
+{
+    const BondedTerms& terms = build.ff.terms;
+    const auto [j, k] = terms.stretches[central].atoms;
+    for (const auto [i, ij] : build.neighbours(j)) {
+        if (i == k)
+            continue;
+        const int first = bondRow(i, j, terms);
+        for (const auto [l, kl] : build.neighbours(k))
+            if (l != j && l != i)
+                visit(ChainAtoms{{{i, j, k, l}}, {first, central, bondRow(k, l, terms)}}, ij, kl);
+    }
+}
+
+/// Upper bounds of what the walks will meet, for reserving the lists.
+struct TermCounts {
+    int bonds = 0, angles = 0, torsions = 0;
+};
+TermCounts countTerms(const FieldBuild& build);
+
+/// Finds the atoms that have just three real neighbours, each when the first of its angles is offered.
+class TrigonalCentres {
+public:
+    enum class Bonds { Covalent, Any };
+
+    explicit TrigonalCentres(const FieldBuild& build, Bonds counted = Bonds::Covalent)
+        : build_(build), counted_(counted), met_(build.atomCount())
+    {
+    }
+
+    /// The term's atoms, the outer ones in rising order, with a force constant of 0.
+    std::optional<OutOfPlane> claim(const AngleAtoms& angle);
+
+private:
+    const FieldBuild& build_;
+    Bonds counted_;
+    std::vector<bool> met_;
+};
+
+/// Picks `torsionSamples` from the torsion list, in which the torsions about one bond stand together.
+void sampleTorsions(const FieldBuild& build);
+
+/// Makes a van der Waals class of each distinct key, in order of appearance, and answers the keys by class.
+std::vector<int> assignVdwClasses(VdwTable& vdw, std::span<const int> keyOfAtom);
+
+/// The same, and fills the table with `combine(keyA, keyB)`, which answers a VdwPair.
+template <class Combine>
+std::vector<int> buildVdwTable(VdwTable& vdw, std::span<const int> keyOfAtom, Combine combine)
+{
+    const std::vector<int> keys = assignVdwClasses(vdw, keyOfAtom);
+    for (int a = 0; a < vdw.nVdwClasses; ++a)
+        for (int b = a; b < vdw.nVdwClasses; ++b)
+            vdw.set(a, b, combine(keys[a], keys[b]));
+    return keys;
+}
+
+} // namespace zq
