@@ -20,13 +20,13 @@ enum class RingCondition : int { None = 0, FiveTrigonalCarbons = 1, WholeRingOnL
 /// Gives an atom of an aromatic ring its type. The last descriptor that fits is taken.
 struct AromaticDescriptor {
     TypeName pattern; ///< the atom's name so far; five characters count, and "*" stands for any rest
-    TypePattern row;
     int element = 0;
     int ringSize = 0;
     RingPosition position = RingPosition::Any;
     int cationRing = 0;
     int anionRing = 0;
     RingCondition condition = RingCondition::None;
+    TypePattern row; ///< the new type
 };
 
 struct MmffRules {

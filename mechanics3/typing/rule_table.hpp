@@ -6,7 +6,9 @@
 #include "mechanics3/typing/type_pattern.hpp"
 
 #include <array>
+#include <cstddef>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace zq {

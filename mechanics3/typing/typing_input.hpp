@@ -3,6 +3,7 @@
 #pragma once
 
 #include <zqmin/records/bond_table.hpp>
+#include <zqmin/records/hints.hpp>
 #include <zqmin/records/vec3.hpp>
 
 #include <span>
@@ -11,6 +12,9 @@
 struct MmMolecule;
 
 namespace zq {
+
+/// Joins an atom to a dummy atom that marks one of its lone pairs.
+constexpr BondType lonePairLink{-100};
 
 /// What becomes of a molecule of several fragments; a conformer search may not want one.
 enum class FragmentPolicy { Accept, Warn, Refuse };
@@ -39,13 +43,12 @@ struct TypingInput {
     std::span<const Vec3> xyz;
     const BondTable& bonds; ///< as the host set them
     int charge = 0;
-    std::span<const int> hintCodes; ///< one for each atom, or none at all
-    std::span<const std::string> hintStrings;
-    std::span<const std::string> labels; ///< for messages; without them atoms go by symbol and number
+    const HintTable& hints;
+    std::span<const std::string> labels; ///< for messages
     TypingOptions options;
 
     int atomCount() const { return static_cast<int>(elements.size()); }
-    std::string label(int atom) const;
+    const char* label(int atom) const { return labels[atom].c_str(); }
 };
 
 /// A view of `molecule`, which must outlive it.

@@ -1,0 +1,571 @@
+#include "mechanics3/typing/mmff_tables.hpp"
+
+namespace zq::mmff {
+namespace {
+
+using namespace element;
+using namespace neighbour;
+using Rule = TypePattern;
+
+// Marker rows that close an element's rules are named for the types that only aromatic rings give.
+constexpr Rule genTypeMapRows[] = {
+    Rule{"****", 0, anyElement, 0},
+
+    // First by bonds. Carbon.
+    Rule{"CR", 1, C, 4}.singles(4),
+    Rule{"CHR3", 1, C, 4}.singles(4, {H, notHydrogen, notHydrogen, notHydrogen}),
+    Rule{"CH2R", 1, C, 4}.singles(4, {H, H, notHydrogen, notHydrogen}),
+    Rule{"CH3R", 1, C, 4}.singles(4, {H, H, H, notHydrogen}),
+    Rule{"CH4", 1, C, 4}.singles(4, {H, H, H, H}),
+    Rule{"C=C", 2, C, 3}.singles(2).doubles(1, {C}),
+    Rule{"CBx", 37, C, 3}.singles(1).aromatics(2),
+    Rule{"CBx", 37, C, 3}.aromatics(3),
+    Rule{"CBxC", 37, C, 3}.singles(1).aromatics(2, {C, C}),
+    Rule{"CBxC", 37, C, 3}.aromatics(3, {C, C}),
+    Rule{"CBxN", 37, C, 3}.singles(1).aromatics(2, {C, N}),
+    Rule{"CB2", 37, C, 3}.aromatics(3, {C, C, C}),
+    Rule{"CSP2", 2, C, 3}.singles(2).doubles(1, {Si}),
+    Rule{"C=O", 3, C, 3}.singles(2).doubles(1, {O}),
+    Rule{"C=N", 3, C, 3}.singles(2).doubles(1, {N}),
+    Rule{"CGD", 3, C, 3}.singles(2, {N, N}).doubles(1, {N}),
+    Rule{"C=OR", 3, C, 3}.singles(2, {C, C}).doubles(1, {O}),
+    Rule{"C=OR", 3, C, 3}.singles(2, {C, H}).doubles(1, {O}),
+    Rule{"C=ON", 3, C, 3}.singles(2, {N}).doubles(1, {O}),
+    Rule{"CONN", 3, C, 3}.singles(2, {N, N}).doubles(1, {O}),
+    Rule{"COO", 3, C, 3}.singles(2, {O}).doubles(1, {O}),
+    Rule{"COON", 3, C, 3}.singles(2, {O, N}).doubles(1, {O}),
+    Rule{"COOO", 3, C, 3}.singles(2, {O, O}).doubles(1, {O}),
+    Rule{"C=OS", 3, C, 3}.singles(2, {S}).doubles(1, {O}),
+    Rule{"C=S", 3, C, 3}.singles(2).doubles(1, {S}),
+    Rule{"C=SN", 3, C, 3}.singles(2, {N}).doubles(1, {S}),
+    Rule{"CSO2", 3, C, 3}.singles(2, {H, H}).doubles(1, {S}),
+    Rule{"CSS", 3, C, 3}.singles(2, {S}).doubles(1, {S}),
+    Rule{"C=P", 3, C, 3}.singles(2).doubles(1, {P}),
+    Rule{"CSP", 4, C, 2}.singles(1).triples(1),
+    Rule{"=C=", 4, C, 2}.doubles(2),
+    Rule{"CO2M", 41, C, 3}.singles(1).aromatics(2, {O, O}),
+    Rule{"CO2M", 41, C, 3}.singles(1).doubles(2, {O, O}),
+    Rule{"CS2M", 41, C, 3}.singles(1).aromatics(2, {S, S}),
+    Rule{"CS2M", 41, C, 3}.singles(1).doubles(2, {S, S}),
+    Rule{"CS2M", 41, C, 3}.singles(1).aromatics(2, {S, O}),
+    Rule{"CS2M", 41, C, 3}.singles(1).doubles(2, {S, O}),
+    Rule{"CO2M", 41, C, 3}.aromatics(3, {O, O, O}),
+    Rule{"CO2M", 41, C, 3}.doubles(3, {O, O, O}),
+    Rule{"CNN+", 57, C, 3}.singles(1).aromatics(2, {N, N}),
+    Rule{"CNN+", 57, C, 3}.aromatics(3, {N, N, N}),
+    Rule{"C%", 60, C, 1}.triples(1, {N}),
+    Rule{"CIM+", 80, marker::endOfList},
+    Rule{"CB", 37, marker::endOfList},
+    Rule{"C5", 78, marker::endOfList},
+
+    // Oxygen.
+    Rule{"-O-", 6, O, 2}.singles(2),
+    Rule{"OR", 6, O, 2}.singles(2, {C}),
+    Rule{"ON", 6, O, 2}.singles(2, {N}),
+    Rule{"-OS", 6, O, 2}.singles(2, {S}),
+    Rule{"-OP", 6, O, 2}.singles(2, {P}),
+    Rule{"O=", 7, O, 1}.doubles(1),
+    Rule{"O=C", 7, O, 1}.doubles(1, {C}),
+    Rule{"O=N", 7, O, 1}.doubles(1, {N}),
+    Rule{"O=S", 7, O, 1}.doubles(1, {S}),
+    Rule{"O-", 32, O, 1}.singles(1, {notHydrogen}),
+    Rule{"O-", 32, O, 1}.aromatics(1),
+    Rule{"ONX", 32, O, 1}.singles(1, {N}),
+    Rule{"O-S", 32, O, 1}.singles(1, {S}),
+    Rule{"O-S", 32, O, 1}.aromatics(1, {S}),
+    Rule{"OP", 32, O, 1}.singles(1, {P}),
+    Rule{"OP", 32, O, 1}.doubles(1, {P}),
+    Rule{"OP", 32, O, 1}.aromatics(1, {P}),
+    Rule{"OCl", 32, O, 1}.singles(1, {Cl}),
+    Rule{"OCl", 32, O, 1}.doubles(1, {Cl}),
+    Rule{"OM", 35, O, 1}.singles(1, {C}),
+    Rule{"OH-", 35, O, 1}.singles(1, {H}),
+    Rule{"O+", 49, O, 3}.singles(3),
+    Rule{"O=+", 51, O, 2}.singles(1).doubles(1),
+    Rule{"OH2", 70, O, 2}.singles(2, {H, H}),
+    Rule{"OFUR", 59, O, 2}.aromatics(2, {notHydrogen, notHydrogen}),
+    Rule{"OFUR", 59, marker::endOfList},
+
+    // Nitrogen.
+    Rule{"NR", 8, N, 3}.singles(3),
+    Rule{"NH3", 8, N, 3}.singles(3, {H, H, H}),
+    Rule{"NR", 8, N, 3}.singles(3, {H, H, notHydrogen}),
+    Rule{"NR2", 8, N, 3}.singles(3, {H, notHydrogen, notHydrogen}),
+    Rule{"NR3", 8, N, 3}.singles(3, {notHydrogen, notHydrogen, notHydrogen}),
+    Rule{"NR3", 8, N, 3}.singles(1).aromatics(2),
+    Rule{"N=C", 9, N, 2}.singles(1).doubles(1, {C}),
+    Rule{"N=N", 9, N, 2}.singles(1).doubles(1, {N}),
+    Rule{"N=S", 9, N, 2}.singles(1).doubles(1, {S}),
+    Rule{"NR+", 34, N, 4}.singles(4),
+    Rule{"NR+", 34, N, 4}.singles(4, {H}),
+    Rule{"NSP", 42, N, 1}.triples(1),
+    Rule{"NO2", 45, N, 3}.singles(1).aromatics(2, {O, O}),
+    Rule{"NO2", 45, N, 3}.singles(1).doubles(2, {O, O}),
+    Rule{"NO2", 45, N, 3}.singles(2, {O}).doubles(1, {O}),
+    Rule{"NO3", 45, N, 3}.aromatics(3, {O, O, O}),
+    Rule{"N=O", 46, N, 2}.singles(1).doubles(1, {O}),
+    Rule{"NAZT", 47, N, 1}.doubles(1, {N}),
+    Rule{"NAZT", 47, N, 1}.aromatics(1, {N}),
+    Rule{"=N=", 53, N, 2}.doubles(2),
+    Rule{"=N=", 53, N, 2}.doubles(2, {N, N}),
+    Rule{"N+=C", 54, N, 3}.singles(2).doubles(1, {C}),
+    Rule{"N+=C", 54, N, 3}.singles(2, {H}).doubles(1, {C}),
+    Rule{"N+=C", 54, N, 3}.singles(2, {C}).doubles(1, {C}),
+    Rule{"N+=C", 54, N, 3}.singles(2, {H, H}).doubles(1, {C}),
+    Rule{"N+=C", 54, N, 3}.singles(2, {C, C}).doubles(1, {C}),
+    Rule{"N2OX", 67, N, 3}.singles(1).doubles(2, {O, C}),
+    Rule{"N+=N", 54, N, 3}.singles(2).doubles(1, {N}),
+    Rule{"NM", 62, N, 2}.singles(2),
+    Rule{"NPYD", 38, N, 2}.aromatics(2),
+    Rule{"NPD+", 58, marker::endOfList},
+    Rule{"N5A", 65, marker::endOfList},
+    Rule{"N5B", 66, marker::endOfList},
+    Rule{"N5M", 76, marker::endOfList},
+    Rule{"N5", 79, marker::endOfList},
+    Rule{"NIM+", 81, marker::endOfList},
+    Rule{"N5A+", 81, marker::endOfList},
+    Rule{"N5B+", 81, marker::endOfList},
+    Rule{"N5+", 81, marker::endOfList},
+    Rule{"N5AX", 82, marker::endOfList},
+    Rule{"N5BX", 82, marker::endOfList},
+    Rule{"N5OX", 82, marker::endOfList},
+
+    // Sulfur.
+    Rule{"S", 15, S, 2}.singles(2),
+    Rule{"S", 15, S, 2}.singles(2, {H}),
+    Rule{"S=C", 16, S, 1}.doubles(1, {C}),
+    Rule{"S=O", 17, S, 3}.singles(2).doubles(1, {O}),
+    Rule{">S=N", 17, S, 3}.singles(2).doubles(1, {N}),
+    Rule{"SO2", 18, S, 4}.singles(2).doubles(2, {O, O}),
+    Rule{"SO3", 18, S, 4}.singles(4),
+    Rule{"SO3", 18, S, 4}.singles(3).doubles(1),
+    Rule{"SO3", 18, S, 3}.singles(4, {O, O, O}), // fits no atom
+    Rule{"SO3", 18, S, 4}.singles(1).aromatics(3, {O, O, O}),
+    Rule{"SO4", 18, S, 4}.singles(1).doubles(3),
+    Rule{"=SO2", 18, S, 3}.doubles(3),
+    Rule{"SNO", 18, S, 4}.singles(2).doubles(2, {O, N}),
+    Rule{"SM", 72, S, 1}.singles(1),
+    Rule{"S-P", 72, S, 1}.singles(1, {P}),
+    Rule{"S=P", 72, S, 1}.doubles(1, {P}),
+    Rule{"SSOM", 73, S, 3}.singles(1).doubles(2, {S, O}),
+    Rule{"SO2M", 73, S, 3}.singles(1).doubles(2, {O, O}),
+    Rule{"=S=O", 74, S, 2}.doubles(2),
+    Rule{"STHI", 44, S, 2}.aromatics(2),
+    Rule{"STHI", 44, marker::endOfList},
+
+    // Phosphorus.
+    Rule{"PTET", 25, P, 4}.singles(4),
+    Rule{"PTET", 25, P, 4}.singles(3).doubles(1),
+    Rule{"PO", 25, P, 4}.singles(4, {O}),
+    Rule{"PO", 25, P, 4}.singles(3).doubles(1, {O}),
+    Rule{"PO2", 25, P, 4}.singles(4, {O, O}),
+    Rule{"PO2", 25, P, 4}.singles(2).aromatics(2),
+    Rule{"PO3", 25, P, 4}.singles(4, {O, O, O}),
+    Rule{"PO3", 25, P, 4}.singles(1).aromatics(3),
+    Rule{"PO4", 25, P, 4}.singles(4, {O, O, O, O}),
+    Rule{"PO4", 25, P, 4}.aromatics(4),
+    Rule{"P", 26, P, 3}.singles(3),
+    Rule{"-P=C", 75, P, 2}.singles(1).doubles(1, {C}),
+    Rule{"-P=C", 75, P, 2}.aromatics(2),
+    Rule{"ENDP", 0, marker::endOfList},
+
+    // Halogens.
+    Rule{"F", 11, F, 1}.singles(1, {mmffElement}),
+    Rule{"F-", 89, F, 0},
+    Rule{"CL", 12, Cl, 1}.singles(1, {mmffElement}),
+    Rule{"CL-", 90, Cl, 0},
+    Rule{"CLO4", 77, Cl, 4}.singles(4, {O, O, O, O}),
+    Rule{"CLO4", 77, Cl, 4}.singles(1, {O}).doubles(3, {O, O, O}),
+    Rule{"BR", 13, Br, 1}.singles(1, {mmffElement}),
+    Rule{"BR-", 91, Br, 0},
+    Rule{"I", 14, I, 1}.singles(1, {mmffElement}),
+    Rule{"ENDH", 0, marker::endOfList},
+    Rule{"END1", 0, marker::endOfPart1},
+
+    // Then by the neighbours' types. Carbon.
+    Rule{"C=S=O", 3, C, 3}.singles(2).doubles(1, {ofType(74)}),
+    Rule{"CS2M", 41, C, 3}.singles(2, {ofType(72)}).doubles(1, {ofType(16)}),
+    Rule{"CS2M", 41, C, 3}.singles(1).doubles(2, {S, S}),
+    Rule{"CNN+", 57, C, 3}.singles(2, {N}).doubles(1, {ofType(54)}),
+    Rule{"CNN+", 57, C, 3}.singles(2, {ofType(8)}).doubles(1, {ofType(54)}),
+    Rule{"CNN+", 57, C, 3}.singles(2, {ofType(10)}).doubles(1, {ofType(54)}),
+    Rule{"CNN+", 57, C, 3}.singles(3, {ofType(8), ofType(8)}),
+    Rule{"...", 0, marker::endOfList},
+
+    // Oxygen.
+    Rule{"OC=x", 6, O, 2}.singles(2, {ofType(3)}),
+    Rule{"ONO2", 6, O, 2}.singles(2, {ofType(45)}),
+    Rule{"ON=O", 6, O, 2}.singles(2, {ofType(46)}),
+    Rule{"O=S=", 7, O, 1}.singles(1).doubles(1, {ofType(74)}), // fits no atom
+    Rule{"O2CM", 32, O, 1}.singles(1, {ofType(41)}),
+    Rule{"O2CM", 32, O, 1}.doubles(1, {ofType(41)}),
+    Rule{"O2CM", 32, O, 1}.aromatics(1, {ofType(41)}),
+    Rule{"O2N", 32, O, 1}.singles(1, {ofType(45)}),
+    Rule{"O2N", 32, O, 1}.doubles(1, {ofType(45)}),
+    Rule{"O2N", 32, O, 1}.aromatics(1, {ofType(45)}),
+    Rule{"OM", 35, O, 1}.singles(1, {ofType(1)}),
+    Rule{"OM2", 35, O, 1}.singles(1, {ofType(2)}),
+    Rule{"OM2", 35, O, 1}.singles(1, {ofType(3)}),
+    Rule{"OM2", 35, O, 1}.singles(1, {ofType(37)}),
+    Rule{"OM2", 35, O, 1}.singles(1, {ofType(9)}),
+    Rule{"O2S", 32, O, 1}.doubles(1, {ofType(18)}),
+    Rule{"OSMS", 32, O, 1}.doubles(1, {ofType(73)}),
+    Rule{"OSMS", 32, O, 1}.aromatics(1, {ofType(73)}),
+    Rule{"...", 0, marker::endOfList},
+
+    // Nitrogen.
+    Rule{"NC=x", 10, N, 3}.singles(3, {ofType(3)}),
+    Rule{"NC=x", 10, N, 3}.singles(3, {ofType(2)}),
+    Rule{"NC=x", 10, N, 3}.singles(3, {ofType(37)}),
+    Rule{"NC=O", 10, N, 3}.singles(3, {ofType(41)}),
+    Rule{"NC%C", 40, N, 3}.singles(3, {ofType(4)}),
+    Rule{"NO2", 45, N, 3}.singles(2, {ofType(32)}).doubles(1, {O}),
+    Rule{"NO2", 45, N, 3}.singles(3, {ofType(32), ofType(32)}),
+    Rule{"NO2", 45, N, 3}.singles(1).doubles(2, {O, O}),
+    Rule{"NO3", 45, N, 3}.singles(2, {ofType(32), ofType(32)}).doubles(1, {O}),
+    Rule{"NO3", 45, N, 3}.singles(1, {ofType(32)}).doubles(2, {O, O}),
+    Rule{"NR%", 61, N, 2}.singles(1).triples(1, {ofType(60)}),
+    Rule{"NR%", 61, N, 2}.singles(1).triples(1),
+    Rule{"N2OX", 67, N, 3}.singles(2, {ofType(32)}).doubles(1, {C}),
+    Rule{"N2OX", 67, N, 3}.singles(2, {ofType(32)}).doubles(1, {N}),
+    Rule{"N2OX", 67, N, 3}.singles(1).doubles(2, {O, N}),
+    Rule{"N2OX", 67, N, 3}.singles(1, {ofType(32)}).aromatics(2),
+    Rule{"N3OX", 68, N, 4}.singles(4, {ofType(32)}),
+    Rule{"NM", 62, N, 2}.singles(2, {ofType(18)}),
+    Rule{"NPOX", 69, marker::endOfList},
+
+    // Sulfur.
+    Rule{"SNO", 18, S, 4}.singles(4, {ofType(32), ofType(62)}),
+    Rule{"SO2", 18, S, 4}.singles(4, {ofType(32), ofType(32)}),
+    Rule{"SO2", 18, S, 4}.singles(2).aromatics(2),
+    Rule{"SO2N", 18, S, 4}.singles(4, {ofType(32), ofType(32), N}),
+    Rule{"SO2N", 18, S, 4}.singles(2, {N}).doubles(2, {O, O}),
+    Rule{"SO2N", 18, S, 4}.singles(2, {N}).aromatics(2, {O, O}),
+    Rule{"SSMO", 72, S, 1}.singles(1, {ofType(73)}),
+    Rule{"SSMO", 72, S, 1}.doubles(1, {S}),
+    Rule{"S=O", 17, S, 3}.singles(3, {ofType(32)}),
+    Rule{"SO2M", 73, S, 3}.singles(3, {ofType(32), ofType(32)}),
+    Rule{"SO2M", 73, S, 3}.singles(2, {ofType(32)}).doubles(1, {O}),
+    Rule{"SO2M", 73, S, 3}.singles(1).doubles(2, {O, O}),
+    Rule{"SO2M", 73, S, 3}.singles(1).aromatics(2, {O, O}),
+    Rule{"SO2M", 73, S, 3}.aromatics(3, {O, O, O}),
+    Rule{"SO2M", 73, S, 3}.singles(2, {ofType(32), ofType(32)}).doubles(1, {O}),
+    Rule{"SO2M", 73, S, 3}.singles(3, {ofType(32), ofType(32), ofType(32)}),
+    Rule{"SO3", 18, S, 4}.singles(4, {ofType(32), ofType(32), ofType(32)}),
+    Rule{"SO3", 18, S, 4}.singles(1).doubles(3),
+    Rule{"=SO2", 18, S, 3}.singles(2, {ofType(32), ofType(32)}).doubles(1, {C}),
+    Rule{"SSOM", 73, S, 3}.singles(3, {ofType(32), ofType(72)}),
+    Rule{"SSOM", 73, S, 3}.singles(2, {ofType(72)}).doubles(1, {O}),
+    Rule{"END2", 0, marker::endOfPart2},
+
+    // Then by the types that those rules gave.
+    Rule{"CO2M", 41, C, 3}.singles(2, {ofType(35)}).doubles(1, {ofType(7)}),
+    Rule{"CO2M", 41, C, 3}.singles(2, {ofType(32)}).doubles(1, {ofType(7)}),
+    Rule{"CS2M", 41, C, 3}.singles(2, {ofType(72)}).doubles(1, {ofType(16)}),
+    Rule{"CS2M", 41, C, 3}.singles(3, {ofType(72), ofType(72)}),
+    Rule{"CO2M", 41, C, 3}.singles(3, {ofType(35), ofType(35)}),
+    Rule{"CO2M", 41, C, 3}.singles(2, {ofType(32)}).doubles(1, {ofType(32)}),
+    Rule{"CO2M", 41, C, 3}.singles(3, {ofType(32), ofType(32)}),
+    Rule{"OM2", 35, O, 1}.singles(1, {ofType(10)}),
+    Rule{"O=S", 7, O, 1}.singles(1, {ofType(17)}),
+    Rule{"ONX", 32, O, 1}.doubles(1, {ofType(67)}),
+    Rule{"NC=N", 40, N, 3}.singles(3, {ofType(57)}),
+    Rule{"NSO2", 43, N, 3}.singles(3, {ofType(18)}),
+    Rule{"S2CM", 72, S, 1}.singles(1, {ofType(41)}),
+    Rule{"S2CM", 72, S, 1}.doubles(1, {ofType(41)}),
+    Rule{"S2CM", 72, S, 1}.aromatics(1, {ofType(41)}),
+    Rule{"END3", 0, marker::endOfPart3},
+
+    // The open section.
+    Rule{"CGD+", 57, C, 3}.aromatics(3, {ofType(56), ofType(56), ofType(56)}),
+    Rule{"CGD+", 57, C, 3}.singles(2, {ofType(56), ofType(56)}).doubles(1, {ofType(56)}),
+    Rule{"CGD+", 57, C, 3}.singles(3, {ofType(56), ofType(56), ofType(56)}),
+    Rule{"NC=C", 40, N, 3}.singles(3, {ofType(37), H, H}).ranked(3),
+    Rule{"NC=C", 40, N, 3}.singles(3, {ofType(37), ofType(1), H}).ranked(3),
+    Rule{"NC=C", 40, N, 3}.singles(3, {ofType(37), ofType(1), ofType(1)}).ranked(3),
+    Rule{"NR", 8, N, 3}.singles(3, {ofType(1), ofType(1), ofType(1)}).ranked(3),
+    Rule{"NR", 8, N, 3}.singles(3, {ofType(1), ofType(1), H}),
+    Rule{"=N=", 53, N, 2}.singles(1, {ofType(62)}).triples(1, {ofType(42)}),
+    Rule{"N=N", 9, N, 2}.singles(2, {ofType(53)}),
+    Rule{"NAZT", 47, N, 1}.triples(1, {ofType(53)}),
+    Rule{"=N=", 53, N, 2}.singles(1, {ofType(9)}).triples(1, {ofType(47)}),
+    Rule{"N=N", 9, N, 2}.singles(1).doubles(1, {ofType(53)}),
+    Rule{"NC=z", 10, N, 3}.singles(3, {ofType(30)}),
+    Rule{"O2CM", 32, O, 1}.doubles(1, {ofType(41)}),
+    Rule{"SI", 19, Si, 4}.singles(4),
+    Rule{"FE+3", 88, Fe, 0},
+    Rule{"FE+2", 87, Fe, 0},
+    Rule{"LI+", 92, Li, 0},
+    Rule{"NA+", 93, Na, 0},
+    Rule{"K+", 94, K, 0},
+    Rule{"ZN+2", 95, Zn, 0},
+    Rule{"CA+2", 96, Ca, 0},
+    Rule{"CU+1", 97, Cu, 0},
+    Rule{"CU+2", 98, Cu, 0},
+    Rule{"MG+2", 99, Mg, 0},
+};
+
+constexpr Rule hTypeMapRows[] = {
+    Rule{"H_", 5, anyElement, atLeast(1)},
+    Rule{"HC", 5, C, atLeast(1)},
+    Rule{"HOR", 21, O, 2}.singles(2),
+    Rule{"HOH", 31, ofType(70)},
+    Rule{"HO+", 50, ofType(49)},
+    Rule{"HO=+", 52, ofType(51)},
+    Rule{"HOM", 21, ofType(35)},
+    Rule{"HNR", 23, ofType(8)},
+    Rule{"HN=", 27, ofType(9)},
+    Rule{"HNx=", 28, ofType(10)},
+    Rule{"HNCC", 28, ofType(40)},
+    Rule{"HNC%", 28, ofType(42)},
+    Rule{"HNSO", 28, ofType(48)},
+    Rule{"HNx", 28, ofType(43)},
+    Rule{"HNR+", 36, ofType(34)},
+    Rule{"HPYL", 23, ofType(39)},
+    Rule{"HN=O", 23, N, 2}.singles(1, {H}).doubles(1, {O}),
+    Rule{"HN+", 36, ofType(54)},
+    Rule{"HNN+", 36, ofType(55)},
+    Rule{"HGD+", 36, ofType(56)},
+    Rule{"HPD+", 36, ofType(58)},
+    Rule{"HNM", 23, ofType(62)},
+    Rule{"HNOX", 23, ofType(67)},
+    Rule{"HNOX", 23, ofType(68)},
+    Rule{"HN5+", 36, ofType(81)},
+    Rule{"HS", 71, S, atLeast(1)},
+    Rule{"HS-", 71, S, 1}.singles(2), // fits no atom
+    Rule{"HSP2", 28, S, 2}.singles(2).doubles(1), // fits no atom
+    Rule{"HS=N", 71, S, 4}.singles(3).doubles(1, {N}),
+    Rule{"HS=N", 71, S, 3}.singles(2).doubles(1, {N}),
+    Rule{"HP", 71, P, atLeast(1)},
+    Rule{"HSi", 5, Si, atLeast(1)},
+    Rule{"HX", 5, Cl, atLeast(1)},
+    Rule{"HX", 5, F, atLeast(1)},
+    Rule{"HX", 5, I, atLeast(1)},
+    Rule{"HX", 5, Br, atLeast(1)},
+};
+
+constexpr Rule hoTypeMapRows[] = {
+    Rule{"HOCO", 24, C, 3}.singles(2, {O}).doubles(1, {O}),
+    Rule{"HOCC", 29, C, 3}.singles(2, {O}).doubles(1, {C}),
+    Rule{"HOCC", 29, C, 3}.singles(1, {O}).aromatics(2, {C}),
+    Rule{"HOCN", 29, C, 3}.singles(2, {O}).doubles(1, {N}),
+    Rule{"HOCN", 29, C, 3}.singles(1, {O}).aromatics(2, {N}),
+    Rule{"HOS", 33, S, atLeast(1)},
+    Rule{"HOP", 24, P, atLeast(1)},
+};
+
+constexpr Rule st1Rows[] = {
+    Rule{"O3N", 32, N, 3}.singles(3, {ofType(32), ofType(32), ofType(32)}),
+    Rule{"O3N", 32, N, 3}.singles(2, {ofType(32), ofType(32)}).doubles(1, {ofType(32)}),
+    Rule{"O3N", 32, N, 3}.singles(1, {ofType(32)}).doubles(2, {ofType(32), ofType(32)}),
+    Rule{"O3N", 32, N, 3}.doubles(3, {ofType(32), ofType(32), ofType(32)}),
+    Rule{"O3N", 32, N, 3}.aromatics(3, {ofType(32), ofType(32), ofType(32)}),
+    Rule{"O3N", 32, N, 3}.singles(1, {ofType(32)}).aromatics(2, {ofType(32), ofType(32)}),
+    Rule{"O3N", 32, N, 3}.doubles(3, {ofType(7), ofType(7), ofType(7)}),
+    Rule{"O3N", 32, N, 3}.doubles(3, {ofType(7), ofType(7), ofType(32)}),
+    Rule{"O3N", 32, N, 3}.doubles(3, {ofType(7), ofType(32), ofType(32)}),
+};
+
+constexpr Rule st2Rows[] = {
+    Rule{"O2S", 32, S, 4}.singles(4, {ofType(32), ofType(32)}),
+    Rule{"O2S", 32, S, 3}.singles(1, {ofType(32)}).doubles(2, {O}),
+    Rule{"O2S", 32, S, 3}.singles(2, {ofType(32), ofType(32)}).doubles(1, {C}),
+    Rule{"O2S", 32, S, 4}.singles(2).aromatics(2, {ofType(32), ofType(32)}),
+    Rule{"O2S", 32, S, 4}.singles(2).doubles(2, {O, O}),
+    Rule{"O3S", 32, S, 3}.singles(3, {ofType(32), ofType(32), ofType(32)}),
+    Rule{"O3S", 32, S, 3}.singles(3, {ofType(7), ofType(32), ofType(32)}),
+    Rule{"O3S", 32, S, 3}.singles(3, {ofType(7), ofType(7), ofType(32)}),
+    Rule{"O3S", 32, S, 3}.singles(3, {ofType(7), ofType(7), ofType(7)}),
+    Rule{"O3S", 32, S, 3}.singles(2, {ofType(32), ofType(32)}).doubles(1, {O}),
+    Rule{"O3S", 32, S, 3}.singles(2, {ofType(32), ofType(7)}).doubles(1, {O}),
+    Rule{"O3S", 32, S, 3}.singles(2, {ofType(7), ofType(7)}).doubles(1, {ofType(7)}),
+    Rule{"O3S", 32, S, 3}.singles(2, {ofType(7), ofType(7)}).doubles(1, {ofType(32)}),
+    Rule{"O3S", 32, S, 3}.singles(2, {ofType(7), ofType(32)}).doubles(1, {ofType(7)}),
+    Rule{"O3S", 32, S, 3}.singles(2, {ofType(7), ofType(32)}).doubles(1, {ofType(32)}),
+    Rule{"O3S", 32, S, 3}.singles(2, {ofType(32), ofType(32)}).doubles(1, {ofType(7)}),
+    Rule{"O3S", 32, S, 3}.singles(2, {ofType(7), ofType(7)}).doubles(1, {ofType(7)}),
+    Rule{"O3S", 32, S, 3}.doubles(3, {ofType(7), ofType(7), ofType(7)}),
+    Rule{"O3S", 32, S, 3}.doubles(3, {ofType(7), ofType(7), ofType(32)}),
+    Rule{"O3S", 32, S, 3}.doubles(3, {ofType(7), ofType(32), ofType(32)}),
+    Rule{"O3S", 32, S, 3}.doubles(3, {ofType(32), ofType(32), ofType(32)}),
+    Rule{"O3S", 32, S, 3}.aromatics(3, {ofType(32), ofType(32), ofType(32)}),
+    Rule{"O3S", 32, S, 4}.singles(2, {ofType(32), ofType(32)}).doubles(2, {O, O}),
+    Rule{"O3S", 32, S, 4}.singles(1).aromatics(3, {ofType(32), ofType(32), ofType(32)}),
+    Rule{"O4S", 32, S, 4}.singles(4, {ofType(32), ofType(32), ofType(32), ofType(32)}),
+    Rule{"O4S", 32, S, 4}.singles(2, {ofType(32), ofType(32)}).doubles(2, {O, O}),
+    Rule{"O4S", 32, S, 4}.aromatics(4, {ofType(32), ofType(32), ofType(32), ofType(32)}),
+    Rule{"OSMS", 32, ofType(1)},
+};
+
+constexpr Rule st3Rows[] = {
+    Rule{"O2P", 32, P, 4}.singles(4, {ofType(32), ofType(32)}),
+    Rule{"O2P", 32, P, 4}.singles(3, {ofType(32)}).doubles(1, {O}),
+    Rule{"O2P", 32, P, 4}.singles(2).aromatics(2, {ofType(32), ofType(32)}),
+    Rule{"O3P", 32, P, 4}.singles(4, {ofType(32), ofType(32), ofType(32)}),
+    Rule{"O3P", 32, P, 4}.singles(1).aromatics(3, {ofType(32), ofType(32), ofType(32)}),
+    Rule{"O3P", 32, P, 4}.singles(3, {ofType(32), ofType(32)}).doubles(1, {O}),
+    Rule{"O4P", 32, P, 4}.singles(4, {ofType(32), ofType(32), ofType(32), ofType(32)}),
+    Rule{"O4P", 32, P, 4}.singles(3, {ofType(32), ofType(32), ofType(32)}).doubles(1, {O}),
+    Rule{"O4P", 32, P, 4}.aromatics(4, {ofType(32), ofType(32), ofType(32), ofType(32)}),
+};
+
+constexpr Rule st4Rows[] = {
+    Rule{"O4CL", 32, Cl, 4}.singles(4, {ofType(32), ofType(32), ofType(32), ofType(32)}),
+    Rule{"O4CL", 32, Cl, 4}.aromatics(4, {ofType(32), ofType(32), ofType(32), ofType(32)}),
+};
+
+constexpr Rule st5Rows[] = {
+    Rule{"NC=C", 40, C, 3}.singles(1).aromatics(2).ranked(3),
+    Rule{"NC=O", 10, C, 3}.singles(2).doubles(1, {O}).ranked(5),
+    Rule{"NC=C", 40, ofType(37), 3}.singles(1).aromatics(2).ranked(3),
+    Rule{"NC=C", 40, ofType(37), 3}.singles(2).doubles(1, {C}).ranked(3),
+    Rule{"NC=N", 40, ofType(37), 3}.singles(2).doubles(1, {N}).ranked(3),
+    Rule{"NC=C", 40, C, 3}.singles(2, {N}).doubles(1, {C}).ranked(3),
+    Rule{"NC=C", 40, C, 3}.singles(2, {O, N}).doubles(1, {C}).ranked(3),
+    Rule{"NC=C", 40, C, 3}.singles(2, {S, N}).doubles(1, {C}).ranked(3),
+    Rule{"NC=N", 40, C, 3}.singles(2).doubles(1, {N}).ranked(3),
+    Rule{"NC=S", 10, C, 3}.singles(2).doubles(1, {S}).ranked(3),
+    Rule{"NC=P", 40, C, 3}.singles(2).doubles(1, {P}).ranked(3),
+};
+
+constexpr Rule st6Rows[] = {
+    Rule{"NC%N", 43, C, 2}.singles(1).triples(1, {N}),
+};
+
+constexpr Rule st7Rows[] = {
+    Rule{"NCN+", 55, C, 3}.singles(3, {ofType(54), ofType(55)}),
+    Rule{"NCN+", 55, C, 3}.singles(2, {ofType(54)}).doubles(1, {ofType(55)}),
+    Rule{"NCN+", 55, C, 3}.singles(2, {ofType(40)}).doubles(1, {ofType(55)}),
+    Rule{"NCN+", 55, C, 3}.singles(2, {ofType(8)}).doubles(1, {ofType(55)}),
+    Rule{"NCN+", 55, C, 3}.singles(2, {ofType(54)}).doubles(1, {ofType(54)}),
+    Rule{"NCN+", 55, C, 3}.singles(2, {ofType(40)}).doubles(1, {ofType(54)}),
+    Rule{"NCN+", 55, C, 3}.singles(2, {ofType(8)}).doubles(1, {ofType(54)}),
+    Rule{"NCN+", 55, C, 3}.singles(2, {N}).doubles(1, {N}),
+    Rule{"NCN+", 55, C, 3}.singles(1).aromatics(2, {N, N}),
+    Rule{"NGD+", 56, C, 3}.singles(3, {N, N, N}),
+    Rule{"NGD+", 56, C, 3}.singles(2, {N, N}).doubles(1, {N}),
+    Rule{"NGD+", 56, C, 3}.aromatics(3, {ofType(55), ofType(55), ofType(55)}),
+    Rule{"XXX+", -1, C, 3}.singles(1, {N}).aromatics(2, {N, N}),
+    Rule{"XXX+", -1, C, 3}.singles(1, {N}).aromatics(2, {C, N}),
+    Rule{"XXX+", -1, C, 3}.singles(1, {N}).aromatics(2, {C, C}),
+    Rule{"XXX+", -1, C, 3}.singles(1, {N}).aromatics(2, {C, C}),
+};
+
+constexpr Rule st9Rows[] = {
+    Rule{"NPO2", 43, P, 4}.singles(3, {N, ofType(32)}).doubles(1, {ofType(32)}),
+    Rule{"NPO2", 43, P, 4}.singles(4, {N, ofType(32), ofType(32)}),
+    Rule{"NPO2", 43, P, 4}.singles(2, {N}).doubles(2, {ofType(32), ofType(32)}),
+    Rule{"NPO2", 43, P, 4}.singles(2, {N}).aromatics(2, {ofType(32), ofType(32)}),
+};
+
+constexpr Rule st8Rows[] = {
+    amidineN, enamineN, hydrazoneN, pyridineOxideN, imidazoliumN, imidazoliumC,
+    amidiniumN, iminiumN, iminiumC, sulfinylSulfonamideN, sulfoximineN,
+};
+
+constexpr Rule stCringsRows[] = {CR4R, CR3R, CE4R, C3cPlus, C3dPlus, H3rPlus};
+
+using enum RingPosition;
+
+enum RingCharge { Neutral, Cation, Anion };
+
+constexpr AromaticDescriptor inSixRing(TypeName from, Rule to)
+{
+    to.bondCount = atLeast(1);
+    return {.pattern = from, .element = to.element, .ringSize = 6, .row = to};
+}
+
+constexpr AromaticDescriptor inFiveRing(TypeName from, Rule to, RingPosition position, RingCharge charge = Neutral)
+{
+    to.bondCount = atLeast(1);
+    return {from, to.element, 5, position, charge == Cation, charge == Anion, RingCondition::None, to};
+}
+
+constexpr AromaticDescriptor aromDRows[] = {
+    inSixRing("C*", Rule{"CB", 37, C}),
+    inSixRing("N*", Rule{"NPYD", 38, N}),
+    inSixRing("NCN+", Rule{"NPD+", 58, N}.ranked(4)),
+    inSixRing("N+=C", Rule{"NPD+", 58, N}),
+    inSixRing("N=+N", Rule{"NPD+", 58, N}),
+    inSixRing("NGD+", Rule{"NPD+", 58, N}),
+    inSixRing("N2OX", Rule{"NPOX", 69, N}),
+    inSixRing("CNN+", Rule{"CB+", 37, C}.ranked(7)),
+    inFiveRing("C*", Rule{"C5", 78, C}.ranked(5), NoLonePair),
+    inFiveRing("C*", Rule{"C5A", 63, C}.ranked(5), Alpha),
+    inFiveRing("C*", Rule{"C5B", 64, C}.ranked(5), Beta),
+    inFiveRing("C5B", Rule{"C5", 78, C}.ranked(9), Alpha),
+    inFiveRing("C5A", Rule{"C5", 78, C}.ranked(9), Beta),
+    inFiveRing("N*", Rule{"NPYD", 38, N}, Any),
+    inFiveRing("N*", Rule{"NPYL", 39, N}.ranked(6), LonePair),
+    inFiveRing("N*", Rule{"N5A", 65, N}.ranked(5), Alpha),
+    inFiveRing("=N=*", Rule{"N5A", 65, N}.ranked(5), Alpha),
+    inFiveRing("N*", Rule{"N5B", 66, N}.ranked(5), Beta),
+    inFiveRing("N*", Rule{"N5A", 65, N}.ranked(5), Alpha, Cation),
+    inFiveRing("N*", Rule{"N5B", 66, N}.ranked(5), Beta, Cation),
+    inFiveRing("N*", Rule{"N5", 79, N}.ranked(5), NoLonePair, Cation),
+    inFiveRing("N*", Rule{"N5", 79, N}.ranked(5), NoLonePair),
+    inFiveRing("C*", Rule{"C5A", 63, C}.ranked(6), Alpha, Cation),
+    inFiveRing("C*", Rule{"C5B", 64, C}.ranked(6), Beta, Cation),
+    inFiveRing("CNN+", Rule{"CIM+", 80, C}.ranked(7), Any, Cation),
+    inFiveRing("CGD+", Rule{"CIM+", 80, C}.ranked(7), Any, Cation),
+    inFiveRing("C=*", Rule{"C5", 78, C}.ranked(5), NoLonePair, Cation),
+    inFiveRing("CCNa", Rule{"C5", 78, C}.ranked(5), NoLonePair, Cation),
+    inFiveRing("CB", Rule{"C5", 78, C}.ranked(5), NoLonePair, Cation),
+    inFiveRing("CB*", Rule{"C5", 78, C}.ranked(5), NoLonePair, Cation),
+    inFiveRing("CSP2", Rule{"C5", 78, C}.ranked(5), NoLonePair, Cation),
+    inFiveRing("N5A", Rule{"N5", 79, N}.ranked(5), Beta),
+    inFiveRing("N5B", Rule{"N5", 79, N}.ranked(5), Alpha),
+    inFiveRing("N2OX", Rule{"N5AX", 82, N}.ranked(7), Alpha),
+    inFiveRing("N2OX", Rule{"N5BX", 82, N}.ranked(7), Beta),
+    inFiveRing("N2OX", Rule{"N5OX", 82, N}.ranked(7), NoLonePair),
+    inFiveRing("NCN+", Rule{"NIM+", 81, N}.ranked(5), Any, Cation),
+    inFiveRing("NC=*", Rule{"NIM+", 81, N}.ranked(5), Any, Cation),
+    inFiveRing("NGD+", Rule{"NIG+", 81, N}.ranked(5), Any, Cation),
+    inFiveRing("NPD+", Rule{"NIM+", 81, N}.ranked(5), Any, Cation),
+    inFiveRing("N+=*", Rule{"N5A+", 81, N}.ranked(5), Alpha),
+    inFiveRing("N+=*", Rule{"N5B+", 81, N}.ranked(5), Beta),
+    inFiveRing("N+=*", Rule{"N5+", 81, N}.ranked(5), NoLonePair),
+    inFiveRing("NPD+", Rule{"N5A+", 81, N}.ranked(5), Alpha),
+    inFiveRing("NPD+", Rule{"N5B+", 81, N}.ranked(5), Beta),
+    inFiveRing("NPD+", Rule{"N5+", 81, N}.ranked(5), NoLonePair),
+    inFiveRing("NCN+", Rule{"N5A+", 81, N}.ranked(5), Alpha),
+    inFiveRing("NCN+", Rule{"N5B+", 81, N}.ranked(5), Beta),
+    inFiveRing("NCN+", Rule{"N5+", 81, N}.ranked(5), NoLonePair),
+    inFiveRing("NM", Rule{"N5Ma", 76, N}.ranked(5), Alpha, Cation),
+    inFiveRing("N5Ma", Rule{"N5Ma", 76, N}.ranked(5), Alpha, Cation),
+    inFiveRing("NM", Rule{"N5M", 76, N}.ranked(5), LonePair, Anion),
+    inFiveRing("NM", Rule{"N5M", 76, N}.ranked(5), Alpha, Anion),
+    inFiveRing("NM", Rule{"N5M", 76, N}.ranked(5), Beta, Anion),
+    inFiveRing("NM", Rule{"N5M", 76, N}.ranked(5), NoLonePair, Anion),
+    inFiveRing("N=*", Rule{"N5M", 76, N}.ranked(5), LonePair, Anion),
+    inFiveRing("N=*", Rule{"N5M", 76, N}.ranked(5), Alpha, Anion),
+    inFiveRing("N=*", Rule{"N5M", 76, N}.ranked(5), Beta, Anion),
+    inFiveRing("N=*", Rule{"N5M", 76, N}.ranked(5), NoLonePair, Anion),
+    inFiveRing("NP*", Rule{"N5M", 76, N}.ranked(5), Any, Anion),
+    inFiveRing("C*", Rule{"C5", 78, C}.ranked(5), Any, Anion),
+    inFiveRing("C*", Rule{"C5", 78, C}.ranked(5), Alpha, Anion),
+    inFiveRing("C*", Rule{"C5", 78, C}.ranked(5), Beta, Anion),
+    inFiveRing("O*", Rule{"OFUR", 59, O}, Any),
+    inFiveRing("O*", Rule{"OFUR", 59, O}, Any, Cation),
+    inFiveRing("S*", Rule{"STHI", 44, S}, Any),
+    inFiveRing("S*", Rule{"STHI", 44, S}, Any, Cation),
+};
+
+} // namespace
+
+constexpr Rules genTypeMap = genTypeMapRows;
+constexpr Rules hTypeMap = hTypeMapRows;
+constexpr Rules hoTypeMap = hoTypeMapRows;
+constexpr Rules st1 = st1Rows;
+constexpr Rules st2 = st2Rows;
+constexpr Rules st3 = st3Rows;
+constexpr Rules st4 = st4Rows;
+constexpr Rules st5 = st5Rows;
+constexpr Rules st6 = st6Rows;
+constexpr Rules st7 = st7Rows;
+constexpr Rules st8 = st8Rows;
+constexpr Rules st9 = st9Rows;
+constexpr Rules stCrings = stCringsRows;
+constexpr std::span<const AromaticDescriptor> aromD = aromDRows;
+
+} // namespace zq::mmff

@@ -1,0 +1,37 @@
+// Counts what the atoms of one ring offer to a pi system, by their MMFF94 types so far.
+#pragma once
+
+#include "mechanics3/typing/typer.hpp"
+
+#include <zqmin/records/rings.hpp>
+
+#include <optional>
+
+namespace zq::mmff {
+
+/// Positions count along the ring.
+struct RingCensus {
+    int size = 0;
+    int contin = 0; ///< atoms that can carry the pi system on
+    int delocA = 0; ///< atoms whose two ring bonds the host gave as aromatic
+    int nc3 = 0; ///< three-coordinate carbons
+    int nn2 = 0; ///< two-coordinate nitrogens
+    int nn3 = 0; ///< neutral three-coordinate nitrogens
+    int nLps = 0; ///< lone pairs on offer
+    int nPiEs = 0; ///< pi electrons besides those
+    double fcharg = 0; ///< e
+    bool cation = false; ///< holds an amidinium carbon
+    bool usedN3 = false; ///< holds a three-coordinate nitrogen that is already aromatic
+    int amidiniumCarbons = 0;
+    int bridgingAtoms = 0;
+    int ligandRun = 0; ///< consecutive atoms on one ligand point
+    std::optional<int> lonePairAtom; ///< the position of the atom that gives its lone pair
+    std::optional<int> lastN3; ///< the position of the last of the `nn3`
+};
+
+RingCensus takeRingCensus(const Typer& typer, const Ring& ring);
+
+/// `number` counts from 1.
+void printRingCensus(const RingCensus& census, int number, const Ring& ring, const TypingInput& input);
+
+} // namespace zq::mmff

@@ -1,0 +1,89 @@
+#include "mechanics3/typing/rule_table.hpp"
+
+#include "ZQUtils/utils/output.hpp"
+#include "mechanics3/typing/element_classes.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace zq {
+namespace {
+
+// Parameter files are written for tables of these sizes, in which the last row marks the end.
+constexpr int heavyTableRows = 600;
+constexpr int hydrogenTableRows = 50;
+
+std::optional<int> classOf(int z)
+{
+    using namespace element;
+    switch (z) {
+    case C:
+        return 0;
+    case O:
+        return 1;
+    case N:
+        return 2;
+    case S:
+        return 3;
+    case P:
+        return 4;
+    default:
+        return isOneOf(z, F, Cl, Br, I) ? std::optional(5) : std::nullopt;
+    }
+}
+
+void quote(std::string_view line)
+{
+    ZQ_printf(">> %s\n", std::string(line).c_str());
+}
+
+} // namespace
+
+RuleTable::RuleTable(std::span<const TypePattern> builtIn) : rows_(builtIn.begin(), builtIn.end())
+{
+    int part = 0, previousClass = -1;
+    for (; openRow_ < rows_.size() && part < partCount; ++openRow_) {
+        const int code = rows_[openRow_].element;
+        if (isOneOf(code, marker::endOfPart1, marker::endOfPart2, marker::endOfPart3)) {
+            ++part;
+            previousClass = -1;
+        } else if (const auto elementClass = classOf(code); elementClass && *elementClass != previousClass) {
+            const auto rest = rows().subspan(openRow_);
+            const auto end = std::ranges::find_if(rest, &TypePattern::isMarker);
+            sections_[part][*elementClass] = {openRow_, static_cast<std::size_t>(end - rest.begin())};
+            previousClass = *elementClass;
+        }
+    }
+}
+
+bool RuleTable::append(const TypePattern& row, std::string_view line)
+{
+    if (std::ssize(rows_) + 1 >= heavyTableRows) {
+        ZQ_printf("Too many general atomic types (%d)\n", heavyTableRows);
+        quote(line);
+        return false;
+    }
+    rows_.push_back(row);
+    return true;
+}
+
+std::span<const TypePattern> RuleTable::section(int part, int element) const
+{
+    const auto elementClass = classOf(element);
+    const Range range = elementClass ? sections_[part][*elementClass] : Range{};
+    return rows().subspan(range.first, range.count);
+}
+
+bool HydrogenRules::append(const TypePattern& row, std::string_view line)
+{
+    if (std::ssize(rows_) + 1 >= hydrogenTableRows) {
+        ZQ_printf("Too many general hydrogen types (%d)\n", hydrogenTableRows);
+        quote(line);
+        return false;
+    }
+    rows_.push_back(row);
+    return true;
+}
+
+} // namespace zq

@@ -1,0 +1,147 @@
+#include "mechanics3/typing/typer.hpp"
+
+#include "ZQUtils/utils/output.hpp"
+#include "mechanics3/typing/coordination_class.hpp"
+#include "mechanics3/typing/element_classes.hpp"
+#include "mechanics3/typing/x_types.hpp"
+
+#include <array>
+#include <cstddef>
+
+namespace zq {
+namespace {
+
+constexpr TypePattern ligandPointRule(TypeName name, int hapticity)
+{
+    return TypePattern{name, dummyType, anyElement, 1}.singles(1, {neighbour::metal}).ligands(hapticity);
+}
+
+constexpr TypePattern dummyRules[] = {
+    TypePattern{"Lig_", dummyType},
+    ligandPointRule("Lge1", 1),
+    ligandPointRule("Lge2", 2),
+    ligandPointRule("Lge3", 3),
+    ligandPointRule("Lge4", 4),
+    ligandPointRule("Lge5", 5),
+    ligandPointRule("Lge6", 6),
+    ligandPointRule("Lge7", 7),
+    ligandPointRule("Lge8", 8),
+    TypePattern{"LP_", dummyType}.lonePairs(1),
+    TypePattern{"LPq", dummyType}.lonePairs(-10),
+    TypePattern{"LPq", dummyType}.lonePairs(-14),
+};
+
+bool isBridge(const AtomSignature& atom)
+{
+    if (atom.singles().size() != 2)
+        return false;
+    if (atom.element == element::C)
+        return atom.bondCount == 3 && atom.triples().size() == 1;
+    return atom.bondCount == 2 && (atom.element == element::H || isHalogen(atom.element));
+}
+
+LigandPoint ligandPointAt(int atom, const Typer& typer)
+{
+    constexpr std::size_t maxMembers = 30;
+    LigandPoint point{.atom = atom};
+    for (const auto [member, type] : typer.bonds.neighbours(atom)) {
+        if (point.members.size() == maxMembers)
+            ZQ_printf("WARNING: too many bonds to ligand point %s\n", typer.label(atom));
+        else if (type == BondType::None)
+            point.members.push_back(member);
+    }
+    return point;
+}
+
+} // namespace
+
+constexpr std::span<const TypePattern> LigMap = dummyRules;
+
+Typer::Typer(const TypingInput& molecule, const TypeTable& aProps, AtomTyping& typing)
+    : input(molecule), options(molecule.options), result(typing), bonds(typing.bondTable)
+{
+    result = {.bondTable = molecule.bonds, .aProps = aProps};
+}
+
+Status Typer::buildSignatures()
+{
+    return failed(setMapSignatures(input, bonds, atoms)) ? Status::TypingFailed : Status::Ok;
+}
+
+Status Typer::addBridgedBonds(bool (*accepts)(int element))
+{
+    bool added = false;
+    for (const AtomSignature& bridge : atoms) {
+        if (!isBridge(bridge))
+            continue;
+        const int a = bridge.singles()[0], b = bridge.singles()[1];
+        if (accepts(atoms[a].element) && accepts(atoms[b].element) && !bonds.bonded(a, b))
+            added |= !failed(bonds.add(a, b, BondType::Single));
+    }
+    return added ? buildSignatures() : Status::Ok;
+}
+
+Status Typer::addEtaBonds(std::vector<LigandPoint>& ligandPoints)
+{
+    ligandPoints.clear();
+    for (int atom = 0; atom < atomCount(); ++atom) {
+        if (atoms[atom].element != element::dummy || atoms[atom].singles().empty())
+            continue;
+        const std::vector<int>& members = ligandPoints.emplace_back(ligandPointAt(atom, *this)).members;
+        const BondType eta = etaBond(static_cast<int>(members.size()));
+        for (int metal : atoms[atom].singles())
+            for (int member : members)
+                if (const Status status = bonds.add(metal, member, eta); failed(status)) {
+                    ZQ_printf("Error adding ligand/eta bonds (ran out of space?)\n");
+                    return status;
+                }
+    }
+    return Status::Ok;
+}
+
+void Typer::applyElementRules(const RuleTable& table)
+{
+    for (int part = 0; part < RuleTable::partCount; ++part)
+        for (int atom = 0; atom < atomCount(); ++atom)
+            if (const TypePattern* row = bestRule(table.section(part, atoms[atom].element), atom))
+                atoms[atom].matched = row;
+}
+
+void Typer::typeDummyAtoms()
+{
+    for (int atom = 0; atom < atomCount(); ++atom)
+        if (atoms[atom].element == element::dummy)
+            if (const TypePattern* row = bestRule(LigMap, atom))
+                atoms[atom].matched = row;
+}
+
+int Typer::geometricClass(int atom) const
+{
+    std::array<Vec3, 10> vectors;
+    std::size_t count = 0;
+    for (const Neighbour& other : bonds.neighbours(atom))
+        if (atoms[other.atom].element != element::dummy && count < vectors.size())
+            vectors[count++] = input.xyz[other.atom] - input.xyz[atom];
+    if (count == 4 && isOneOf(atoms[atom].element, element::Ge, element::Sn, element::Pb))
+        return coordination::tetrahedral;
+    return get_iax_hint(std::span(vectors).first(count));
+}
+
+Status Typer::giveXType(int atom, int hint)
+{
+    ++result.xTypedAtomCount;
+    atoms[atom].matched = lastMatch(atoms, xTypeMap, atom);
+    return atoms[atom].matched ? Status::Ok : makeXtype(atoms, atom, input.xyz, xTypeMap, result.aProps, hint);
+}
+
+void Typer::storeTypes()
+{
+    result.atomTypes.resize(atoms.size());
+    result.typeLabels.resize(atoms.size());
+    for (std::size_t atom = 0; atom < atoms.size(); ++atom) {
+        result.atomTypes[atom] = atoms[atom].type();
+        result.typeLabels[atom] = atoms[atom].name();
+    }
+}
+
+} // namespace zq

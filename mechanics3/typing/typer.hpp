@@ -1,0 +1,63 @@
+// The state of one molecule while it is typed, and the phases that the force fields' typers have in common.
+#pragma once
+
+#include "mechanics3/typing/pattern_matcher.hpp"
+#include "mechanics3/typing/rule_table.hpp"
+#include "mechanics3/typing/typing_input.hpp"
+
+#include <zqmin/records/atom_typing.hpp>
+#include <zqmin/records/status.hpp>
+#include <zqmin/records/term_lists.hpp>
+
+#include <span>
+#include <vector>
+
+namespace zq {
+
+/// The rules for ligand points and lone-pair points.
+extern const std::span<const TypePattern> LigMap;
+
+struct Typer {
+    /// Starts `result` afresh, from the host's bonds and the parameter file's types.
+    Typer(const TypingInput& molecule, const TypeTable& aProps, AtomTyping& typing);
+
+    const TypingInput& input;
+    const TypingOptions& options;
+    AtomTyping& result;
+    BondTable& bonds; ///< the result's; signatures follow its changes only when they are built again
+    std::vector<AtomSignature> atoms;
+    std::vector<TypePattern> xTypeMap;
+
+    int atomCount() const { return input.atomCount(); }
+    const char* label(int atom) const { return input.label(atom); }
+    int typeOf(int atom) const { return atoms[atom].type(); }
+    const TypeProps& propsOf(int atom) const { return result.aProps[typeOf(atom)]; }
+    const TypePattern* bestRule(std::span<const TypePattern> rows, int atom) const
+    {
+        return getTypeMatch(atoms, rows, atom);
+    }
+
+    /// TypingFailed when an atom has more bonds than rules can describe.
+    Status buildSignatures();
+
+    /// Bonds the two atoms that a hydrogen, a halogen or a carbonyl carbon bridges, if `accepts` both elements.
+    Status addBridgedBonds(bool (*accepts)(int element));
+
+    /// Lists the ligand points, and bonds the metal of each to the atoms that the point stands for.
+    Status addEtaBonds(std::vector<LigandPoint>& ligandPoints);
+
+    /// The three parts of the table, atom by atom: a rule sees the types that earlier atoms have just got.
+    void applyElementRules(const RuleTable& table);
+    void typeDummyAtoms();
+
+    /// The coordination class of the atom's bonds to real atoms.
+    int geometricClass(int atom) const;
+
+    /// Gives the atom the last X type that fits it, or a new one; see makeXtype for `hint`.
+    Status giveXType(int atom, int hint);
+
+    /// Writes each atom's type and label into the result.
+    void storeTypes();
+};
+
+} // namespace zq
