@@ -5,73 +5,45 @@
 namespace zq {
 namespace {
 
-enum class Match { Prefix, WholeWord };
-
-struct BasisName {
-    std::string_view name;
+/// Names are separated by blanks.
+struct BasisNames {
     BasisFamily family;
-    Match match = Match::Prefix;
+    std::string_view prefixes;
+    std::string_view wholeWords = {};
 };
-
-using enum BasisFamily;
 
 /// The first match decides, which matters for STUTT alone.
-constexpr BasisName basisNames[] = {
-    {"STO-", AllElectron},
-    {"6-31", AllElectron},
-    {"3-21", AllElectron},
-    {"4-31", AllElectron},
-    {"D95", AllElectron},
-    {"SV+", AllElectron},
-    {"SV*", AllElectron},
-    {"SV(", AllElectron},
-    {"DZ+", AllElectron},
-    {"DZ*", AllElectron},
-    {"DZ(", AllElectron},
-    {"TZ+", AllElectron},
-    {"TZ*", AllElectron},
-    {"TZ(", AllElectron},
-    {"TZV", AllElectron},
-    {"VDZ", AllElectron},
-    {"VTZ", AllElectron},
-    {"CC-PV", AllElectron},
-    {"CC-PCV", AllElectron},
-    {"AUG-CC-PV", AllElectron},
-    {"AUG-CC-PC", AllElectron},
-    {"SV", AllElectron, Match::WholeWord},
-    {"DZ", AllElectron, Match::WholeWord},
-    {"TZ", AllElectron, Match::WholeWord},
-    {"G3LARGE", AllElectron, Match::WholeWord},
-    {"G3MP2LARGE", AllElectron, Match::WholeWord},
-    {"HWMB", Hwmb},
-    {"CRENBS", Hwmb},
-    {"SBKJC", Sbkjc},
-    {"CRENBL", Crenbl},
-    {"SRSC", Crenbl},
-    {"STUTT", Crenbl, Match::WholeWord},
-    {"631LA", Mixed631},
-    {"LANL2DZ", Lanl},
-    {"STEVENS", Lanl},
-    {"SRLC", Lanl},
-    {"ECP-", Lanl},
-    {"LAV", Lanl},
-    {"LACV", Lanl},
-    {"STUTT", Lanl},
-    {"SHC", Lanl, Match::WholeWord},
-    {"SEC", Lanl, Match::WholeWord},
-    {"HWVDZ", Lanl, Match::WholeWord},
+constexpr BasisNames basisNames[] = {
+    {BasisFamily::AllElectron, "STO- 6-31 3-21 4-31 D95 CC-PV CC-PCV AUG-CC-PV AUG-CC-PC",
+     "G3LARGE G3MP2LARGE"},
+    {BasisFamily::AllElectron, "SV+ SV* SV( DZ+ DZ* DZ( TZ+ TZ* TZ( TZV VDZ VTZ", "SV DZ TZ"},
+    {BasisFamily::Hwmb, "HWMB CRENBS"},
+    {BasisFamily::Sbkjc, "SBKJC"},
+    {BasisFamily::Crenbl, "CRENBL SRSC", "STUTT"},
+    {BasisFamily::Mixed631, "631LA"},
+    {BasisFamily::Lanl, "LANL2DZ STEVENS SRLC ECP- LAV LACV STUTT", "SHC SEC HWVDZ"},
 };
+
+bool matchesAny(std::string_view word, std::string_view names,
+                bool (*match)(std::string_view, std::string_view))
+{
+    while (!names.empty())
+        if (match(word, takeWord(names)))
+            return true;
+    return false;
+}
 
 } // namespace
 
 BasisFamily basisFamilyOf(std::string_view word)
 {
     if (word.starts_with("6-31") && contains(word, "<Kr"))
-        return Mixed631;
-    for (const auto& [name, family, match] : basisNames)
-        if (startsWithIgnoreCase(word, name) && (match == Match::Prefix || word.size() == name.size()))
+        return BasisFamily::Mixed631;
+    for (const auto& [family, prefixes, wholeWords] : basisNames)
+        if (matchesAny(word, prefixes, startsWithIgnoreCase) ||
+            matchesAny(word, wholeWords, equalsIgnoreCase))
             return family;
-    return None;
+    return BasisFamily::None;
 }
 
 bool acceptsCorePotential(std::string_view basis)

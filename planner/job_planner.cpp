@@ -97,8 +97,8 @@ void decideRerun(PlanState& plan, const PlanRequest& request)
     const JobDescription& previous = request.previous;
     const bool stateKnown = previous.multiplicity > 0;
     const bool sameState = job.charge == previous.charge && job.multiplicity == previous.multiplicity;
-    plan.rerun =
-        plan.prevStatus != 0 || (plan.sameBaseKeys ? stateKnown && !sameState : !plan.propOnlyDiff.any());
+    const bool sameCalculation = plan.sameBaseKeys || plan.propOnlyDiff.any();
+    plan.rerun = plan.prevStatus != 0 || !sameCalculation || (stateKnown && !sameState);
     plan.hessAvail = !request.hessian.empty();
     plan.wfnUsable = !request.waveFunction.empty() && stateKnown && sameState;
     plan.keepArchive = plan.rerun && (plan.hessAvail || plan.wfnUsable);

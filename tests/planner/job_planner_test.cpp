@@ -67,6 +67,7 @@ TEST(JobPlanner, StatesAndSteps)
         {{.keywords = b3lyp, .hessian = "H"}, 4, "InitializeJob QChem Semiempirical Property"},
         {{.keywords = b3lyp, .oldKeywords = "6-31G*  C OPT B3LYP"}, 0, ""},
         {{.keywords = "OPT B3LYP 6-31G* NMR", .oldKeywords = b3lyp}, 5, "QChem Property"},
+        {{.keywords = "OPT MMFF NMR", .oldKeywords = mmff, .charge = 1}, 3, whole},
         {{.keywords = "OPT MMFF NMR X", .oldKeywords = mmff}, 3, whole},
         {{.keywords = mmff, .oldKeywords = mmff, .previousStatus = 1}, 1, whole},
         {{.keywords = mmff, .oldKeywords = mmff, .charge = 1}, 3, whole},
@@ -226,6 +227,7 @@ TEST(KeywordLine, CleaningIsIdempotentAndAgreesWithThePlanner)
                              "# rootKeys: '" + parts.task + "' '" + parts.method + "' '" + parts.basis +
                                  "' '" + parts.prestep2 + "' '" + parts.prestep1 + "'\n"));
     }
+    EXPECT_EQ(cleanupKeywords("T1 TSOPT").task, "TSOPT"); // a recipe changes only a task that precedes it
     EXPECT_EQ(cleanupKeywords("HF").task, "SOPT");
     EXPECT_EQ(cleanupKeywords("PRINTMO NEW_MC NBO").propWords, "PRINTMO NBO ");
     EXPECT_EQ(cleanupKeywords("PRINTMO NEW_MC HF", {SetAside::Graphics}).line, "HF PRINTMO ");

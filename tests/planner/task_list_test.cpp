@@ -147,16 +147,18 @@ TEST(TaskList, Steps)
 TEST(TaskList, TextAndCounts)
 {
     const Tasks::Result result = Tasks{{"sopt bp PREOPT=AM1 UVVIS", "C t='a  b' freq"}, "", 1, 18, 1}.list();
-    EXPECT_EQ(result.jobList, "<  semi>   AM1 OPT PRINTLEV=0 \n"
-                              "< qchem>  SOPT BP PREOPT=AM1       T='a  b' FREQ \n"
-                              "< qchem>  SOPT BP PREOPT=AM1 UVVIS T='a  b'      \n"
-                              "< semiP>  AM1 ONLYPROPIN\n"
-                              "<  prop> sopt bp PREOPT=AM1 UVVIS\n ......  C t='a  b' freq\n"
-                              "< graph> sopt bp PREOPT=AM1 UVVIS\n ......  C t='a  b' freq\n");
+    EXPECT_EQ(result.jobList,
+              "<  mech>   MMFF94 EXTEND #NO_PROPARC NO_NEG_HESS POSTSOLVENT=NONE FREQ SECOND PRINTLEV=0\n"
+              "<  semi>   AM1 OPT PRINTLEV=0 \n"
+              "< qchem>  SOPT BP PREOPT=AM1       T='a  b' FREQ \n"
+              "< qchem>  SOPT BP PREOPT=AM1 UVVIS T='a  b'      \n"
+              "< semiP>  AM1 ONLYPROPIN\n"
+              "<  prop> sopt bp PREOPT=AM1 UVVIS\n ......  C t='a  b' freq\n"
+              "< graph> sopt bp PREOPT=AM1 UVVIS\n ......  C t='a  b' freq\n");
     EXPECT_EQ(result.listing, "SOPT BP  | PROP | GRAPH");
-    EXPECT_EQ(result.steps, 6);
-    EXPECT_EQ(result.chain, 2);
-    EXPECT_EQ(result.archives, 4);
+    EXPECT_EQ(result.steps, 7);
+    EXPECT_EQ(result.chain, 3);
+    EXPECT_EQ(result.archives, 5);
 }
 
 TEST(TaskList, LongListsAreCutToTheBuffer)
