@@ -1,0 +1,264 @@
+// Turns each angle into a bend with its stretch-bend, a linear bend or a cosine series, and gives each
+// trigonal centre its out-of-plane term.
+
+#include "mechanics3/forcefield/mmff/angle_rules.hpp"
+#include "mechanics3/forcefield/mmff/builders.hpp"
+#include "mechanics3/forcefield/mmff/elements.hpp"
+#include "mechanics3/forcefield/mmff/listing.hpp"
+#include "mechanics3/forcefield/mmff/out_of_plane.hpp"
+#include "mechanics3/forcefield/overrides.hpp"
+#include "mechanics3/forcefield/topology_walk.hpp"
+#include "mechanics3/forcefield/uff_angle.hpp"
+#include "mechanics3/typing/ring_queries.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zq {
+namespace {
+
+constexpr double nearlyLinear = 0.999 * pi;
+constexpr double transitionStateAngle = toRadians(160);
+
+/// The equivalence levels of the two ends at which a row is sought; the centre stays at the first.
+struct StepDown {
+    int end1, end2;
+    SourceMark source;
+};
+constexpr StepDown stepsDown[] = {{0, 0, '1'}, {1, 1, '2'}, {2, 2, '3'},
+                                  {2, 3, '4'}, {3, 2, '4'}, {3, 3, '5'}};
+
+/// A wildcard row gives the rest angle only.
+bool leavesConstantToRule(SourceMark source)
+{
+    return source == '4' || source == '5' || source == source::rule || source == source::xType;
+}
+
+int angleTypeOf(const AngleSite& site)
+{
+    constexpr int inThreeRing[] = {3, 5, 6}, inFourRing[] = {4, 7, 8};
+    if (site.bond1.bondTypeIndex < 0 || site.bond2.bondTypeIndex < 0)
+        return specialAngleType;
+    const int sum = site.bond1.bondTypeIndex + site.bond2.bondTypeIndex;
+    return site.ringSize() == 3 ? inThreeRing[sum] : site.ringSize() == 4 ? inFourRing[sum] : sum;
+}
+
+/// Where just one bond is conjugated, the type for the second follows that for the first.
+int stretchBendTypeOf(const AngleSite& site)
+{
+    constexpr int byAngleType[] = {0, 1, 3, 5, 4, 6, 8, 9, 11, 12};
+    const bool onlySecond = site.bond1.bondTypeIndex == 0 && site.bond2.bondTypeIndex == 1;
+    return byAngleType[site.angleType] + onlySecond;
+}
+
+/// A negative angle in a row is a code: -190 for the angle of the regular polygon, -15 to 0 for the two
+/// minima near 90 and at 180, and any other for its own magnitude; all in the cosine form.
+BendChoice bendFromRow(const AngleRow& row, SourceMark source, const AngleSite& site, const BondTable& bonds)
+{
+    if (row.theta0 >= 0)
+        return {row.theta0, row.ka, false, source};
+    if (std::abs(row.theta0 + 190) > 1)
+        return {row.theta0 < -15 ? -row.theta0 : -91 - row.theta0, row.ka, true, source};
+    if (site.ring && site.ringSize() <= 8 && isRingMinimal(*site.ring, bonds))
+        return {180 - 360.0 / site.ringSize(), row.ka, true, source};
+    return {180, 0.01 * row.ka, false, source};
+}
+
+void assign(Bend& bend, const StretchBendRow& row, bool asWritten)
+{
+    bend.kbaIJK = asWritten ? row.first : row.second;
+    bend.kbaKJI = asWritten ? row.second : row.first;
+}
+
+class AngleBuilder {
+public:
+    AngleBuilder(const MmffParameters& parameters, const FieldBuild& build)
+        : parameters_(parameters), build_(build), terms_(build.ff.terms), centres_(build)
+    {
+        sources_.bends.reserve(terms_.bends.capacity());
+    }
+
+    AngleSources run() &&
+    {
+        forEachAngle(build_, [this](const AngleAtoms& angle) {
+            if (angle.stretches[1] != noStretch && addAngle(describe(angle)))
+                offerCentre(angle);
+        });
+        build_.ff.topology.angleShortPairs.sort();
+        return std::move(sources_);
+    }
+
+private:
+    AngleSite describe(const AngleAtoms& angle) const
+    {
+        const auto [i, j, k] = angle.atoms;
+        AngleSite site{angle,
+                       build_.props(i),
+                       build_.props(j),
+                       build_.props(k),
+                       terms_.stretches[angle.stretches[0]],
+                       terms_.stretches[angle.stretches[1]]};
+        if (const int ring = isring(build_.ff.rings, i, j, k); ring != noRing)
+            site.ring = &build_.ff.rings.rings[ring];
+        site.angleType = angleTypeOf(site);
+        return site;
+    }
+
+    std::optional<BendChoice> choose(const AngleSite& site) const
+    {
+        if (site.angleType == specialAngleType && site.inSmallRing())
+            return std::nullopt;
+        const auto [i, j, k] = site.atoms;
+        const BondTable& bonds = build_.ff.bondTable;
+        if (const AngleRow* row =
+                angMatch(parameters_, site.angleType, build_.type(i), build_.type(j), build_.type(k)))
+            return bendFromRow(*row, source::ownRow, site, bonds);
+        for (const StepDown& step : stepsDown)
+            if (const AngleRow* row = angMatch(parameters_, site.angleType, site.end1.defLevel[step.end1],
+                                               site.centre.defLevel[0], site.end2.defLevel[step.end2]))
+                return bendFromRow(*row, step.source, site, bonds);
+        return bendByRule(parameters_, build_, site);
+    }
+
+    /// Whether the angle got a term.
+    bool addAngle(const AngleSite& site)
+    {
+        std::optional<BendChoice> choice = choose(site);
+        if (!choice)
+            return false;
+        if (std::abs(choice->theta0) <= 1) {
+            build_.ff.topology.angleShortPairs.append(site.atoms[0], site.atoms[2]);
+            return false;
+        }
+        if (!admitDummyEnds(site, *choice))
+            return false;
+
+        Bend bend{site, toRadians(choice->theta0), choice->ka};
+        if (bend.ka == 0 && leavesConstantToRule(choice->source))
+            bend.ka = empiricalBendConstant(site, bend.theta0);
+        if (bend.theta0 >= nearlyLinear && isTransitionStateAtom(build_, site.atoms[1]))
+            bend.theta0 = transitionStateAngle;
+        store(site, bend, *choice);
+        return true;
+    }
+
+    /// A dummy end needs a real bond to the centre, and a single one asks for the cosine form.
+    bool admitDummyEnds(const AngleSite& site, BendChoice& choice) const
+    {
+        for (int end : {site.atoms[0], site.atoms[2]}) {
+            if (build_.props(end).anum != 0)
+                continue;
+            const BondType bond = build_.bond(end, site.atoms[1]);
+            if (bond == BondType::None)
+                return false;
+            choice.cosineForm |= bond == BondType::Single;
+        }
+        return true;
+    }
+
+    void store(const AngleSite& site, Bend& bend, const BendChoice& choice)
+    {
+        if (choice.cosineForm) {
+            terms_.uffAngles.push_back(cosineAngle(bend));
+        } else if (bend.theta0 >= nearlyLinear) {
+            terms_.linearBends.push_back(bend);
+            sources_.linearBends.push_back(choice.source);
+        } else {
+            sources_.bends.push_back({choice.source, coupleToStretches(site, bend)});
+            terms_.bends.push_back(bend);
+        }
+    }
+
+    /// The members of a ligand share the force constant of an angle that ends at its point.
+    UffAngle cosineAngle(const Bend& bend) const
+    {
+        UffAngle angle{bend};
+        double k = bend.ka;
+        for (int end : {0, 1}) {
+            const int atom = bend.atoms[2 * end];
+            const auto point = std::ranges::find(terms_.ligandPoints, atom, &LigandPoint::atom);
+            if (build_.isReal(atom) || point == terms_.ligandPoints.end())
+                continue;
+            angle.ligandEnds[end] = static_cast<int>(point - terms_.ligandPoints.begin());
+            k /= std::max(static_cast<double>(point->members.size()), 1.0);
+        }
+        setUffMinimum(angle, bend.theta0, k);
+        return angle;
+    }
+
+    SourceMark coupleToStretches(const AngleSite& site, Bend& bend) const
+    {
+        if (site.centre.chgMark == ChargeMark::Bridging)
+            return source::rule;
+        if (coupleByRow(site, bend))
+            return source::ownRow;
+        if (site.angleType == specialAngleType || coupleByPeriods(site, bend))
+            return source::rule;
+        const auto isReal = [this](int atom) { return build_.isReal(atom); };
+        if (!std::ranges::all_of(site.atoms, isReal) ||
+            site.centre.xClass == coordination::fourSingleAndAromatic)
+            return source::rule;
+
+        const bool xType = site.centre.xClass != coordination::none;
+        bend.kbaIJK = bend.kbaKJI = xType && site.centre.anum < 1 ? 0.02 : 0.25;
+        return xType ? source::xType : source::rule;
+    }
+
+    bool coupleByRow(const AngleSite& site, Bend& bend) const
+    {
+        const int ti = build_.type(site.atoms[0]), tj = build_.type(site.atoms[1]),
+                  tk = build_.type(site.atoms[2]);
+        const int type = stretchBendTypeOf(site);
+        const StretchBendRow* row = sAngMatch(parameters_, type, ti, tj, tk);
+        if (!row)
+            row = sAngMatch(parameters_, type, 0, tj, 0);
+        // Between equal ends, a row of type 1 gives the conjugated bond first.
+        const bool asWritten = ti < tk || (row && ti == tk && type == 1);
+        if (!row)
+            row = sAngMatch(parameters_, -1, 0, tj, 0);
+        if (row)
+            assign(bend, *row, asWritten);
+        return row != nullptr;
+    }
+
+    bool coupleByPeriods(const AngleSite& site, Bend& bend) const
+    {
+        const int first = PTrow(site.end1.anum), last = PTrow(site.end2.anum);
+        const StretchBendRow* row = findRow(parameters_.defaultStretchBends, std::min(first, last),
+                                            PTrow(site.centre.anum), std::max(first, last));
+        if (row)
+            assign(bend, *row, first < last);
+        return row != nullptr;
+    }
+
+    void offerCentre(const AngleAtoms& angle)
+    {
+        std::optional<OutOfPlane> term = centres_.claim(angle);
+        if (!term)
+            return;
+        const OutOfPlaneChoice choice = chooseOutOfPlane(parameters_, build_, *term);
+        if (choice.koop == 0)
+            return;
+        term->k = choice.koop;
+        terms_.outOfPlane.push_back(*term);
+        sources_.outOfPlaneScores.push_back(choice.score);
+    }
+
+    const MmffParameters& parameters_;
+    const FieldBuild& build_;
+    BondedTerms& terms_;
+    TrigonalCentres centres_;
+    AngleSources sources_;
+};
+
+} // namespace
+
+void fmerckb3(const MmffParameters& parameters, FieldBuild& build)
+{
+    const AngleSources sources = AngleBuilder(parameters, build).run();
+    applyFFoverrides(build.ff, build.mol.ffOverrides, "ANG");
+    if (listingLevel(build) > 0)
+        listAngles(build, sources);
+}
+
+} // namespace zq

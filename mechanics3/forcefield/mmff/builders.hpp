@@ -1,0 +1,57 @@
+// The MMFF94 term builders, in the order they run. Each takes a term's parameters from the row of its atom
+// types, else from the row of more general types, else from an empirical rule, so none of them can be short
+// of parameters.
+#pragma once
+
+#include "mechanics3/forcefield/field_build.hpp"
+#include "mechanics3/forcefield/mmff/parameters.hpp"
+
+#include <zqmin/export.h>
+#include <zqmin/records/status.hpp>
+
+namespace zq {
+
+/// Stretches, partial charges, the van der Waals table and the solvation parameters.
+/// Failed if the run needs a solvation model that does not cover the molecule.
+ZQ_API Status fmerckb2(const MmffParameters& parameters, FieldBuild& build);
+
+/// Bends with their stretch-bends, linear and cosine-series angles, and out-of-plane terms.
+ZQ_API void fmerckb3(const MmffParameters& parameters, FieldBuild& build);
+
+/// Torsions and 1-4 pairs.
+ZQ_API void fmerckb4(const MmffParameters& parameters, FieldBuild& build);
+
+// The parts of fmerckb2 that follow the stretches.
+
+Status assignPartialCharges(const MmffParameters& parameters, const FieldBuild& build);
+
+/// R* of two atoms of the type, A.
+double vdwDiameter(const TypeProps& props);
+
+/// Answers the atom type of each class.
+std::vector<int> buildMmffVdwTable(_MMFFprops& ff);
+
+Status assignSolvationParams(const MmffParameters& parameters, const FieldBuild& build);
+
+/// The run's solvent, or else that of its closing single point.
+inline Solvent solventOf(const FieldBuild& build)
+{
+    const Solvent running = build.ff.runFlags2.solvent();
+    return running != Solvent::None ? running : build.mol.jobOpts.postSolvent;
+}
+
+inline MmffVariant variantOf(const FieldBuild& build)
+{
+    return build.ff.runFlags2.has(RunFlag2::Variant) ? MmffVariant::Mmff94s : MmffVariant::Mmff94;
+}
+
+/// Types from here on are extensions of the published set, or X types.
+inline constexpr int firstExtensionType = 100;
+
+/// The typing hint of the two atoms of a forming or breaking bond.
+inline bool isTransitionStateAtom(const FieldBuild& build, int atom)
+{
+    return build.isReal(atom) && build.mol.hintText(atom) == "TS";
+}
+
+} // namespace zq

@@ -1,0 +1,133 @@
+// Partial charges: each bond moves an increment from one atom to the other, and an anion may share its
+// formal charge with its neighbours (Halgren, J. Comput. Chem. 17, 616, equation 15).
+
+#include "ZQUtils/utils/output.hpp"
+#include "mechanics3/forcefield/mmff/builders.hpp"
+#include "mechanics3/forcefield/mmff/elements.hpp"
+#include "mechanics3/forcefield/mmff/listing.hpp"
+#include "mechanics3/forcefield/topology_walk.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zq {
+namespace {
+
+constexpr double debyePerElectronAngstrom = 4.803208169946397;
+
+/// For a bond without a row, from what each of its types gives to any bond.
+BondIncrement empiricalIncrement(int type, int otherType, BondType bond, const TypeTable& aProps)
+{
+    constexpr double largestGuess = 0.2;
+    BondIncrement increment{.fromRow = false};
+    const auto partialIncrement = [&](int of, int beside) {
+        const bool halogen = of >= 11 && of <= 14;
+        const bool guessed = (halogen && beside >= firstExtensionType) ||
+                             (aProps[of].pbci == 0 && std::max(of, beside) >= firstExtensionType);
+        increment.guesses += guessed;
+        return guessed ? -0.25 * mmffElectronegativity(aProps[of].anum) : aProps[of].pbci;
+    };
+    increment.ownPbci = partialIncrement(type, otherType);
+    increment.otherPbci = partialIncrement(otherType, type);
+    increment.loss = increment.otherPbci - increment.ownPbci;
+
+    if (increment.guesses > 0 && square(increment.loss) > square(largestGuess)) {
+        increment.loss = std::copysign(largestGuess, increment.loss);
+        increment.guesses += 10;
+    }
+    if (bond == BondType::Aromatic && (aProps[type].xClass == coordination::bipyramidal ||
+                                       aProps[otherType].xClass == coordination::bipyramidal))
+        increment.loss *= 0.3;
+    return increment;
+}
+
+class ChargeBuilder {
+public:
+    ChargeBuilder(const MmffParameters& parameters, const FieldBuild& build)
+        : parameters_(parameters), build_(build), ff_(build.ff), listing_(listingLevel(build) > 0)
+    {
+    }
+
+    Status run()
+    {
+        if (listing_)
+            ZQ_printf("\nBond-Charge Increments\n");
+        ff_.partialCharges = ff_.formalCharges;
+        for (int atom = 0; atom < build_.atomCount(); ++atom)
+            if (build_.isReal(atom) && !chargeAtom(atom))
+                return Status::TypingFailed;
+        return Status::Ok;
+    }
+
+private:
+    bool chargeAtom(int atom)
+    {
+        int partners = 0;
+        double gained = 0;
+        for (const Neighbour& other : build_.neighbours(atom)) {
+            if (other.type == BondType::None || build_.type(other.atom) <= 0)
+                continue;
+            const int stretch = bondRow(atom, other.atom, ff_.terms);
+            const int index =
+                stretch == noStretch ? code(other.type) : ff_.terms.stretches[stretch].bondTypeIndex;
+            const BondIncrement increment = incrementOf(atom, other, index);
+            gained += build_.props(other.atom).fcadj * ff_.formalCharges[other.atom] - increment.loss;
+            ++partners;
+
+            const double debye = dipoleOf(atom, other.atom, index);
+            if (debye != 0 && !storeDipole(atom, {other.atom, stretch, debye / debyePerElectronAngstrom}))
+                return false;
+            if (listing_)
+                listIncrement(build_, atom, other, increment, gained, debye);
+        }
+        ff_.partialCharges[atom] =
+            (1 - partners * build_.props(atom).fcadj) * ff_.formalCharges[atom] + gained;
+        return true;
+    }
+
+    BondIncrement incrementOf(int atom, Neighbour other, int index) const
+    {
+        const int type = build_.type(atom), otherType = build_.type(other.atom);
+        const ChargeRow* row = chargeMatch(parameters_, index, type, otherType, ff_.aProps);
+        BondIncrement increment = row ? BondIncrement{type <= otherType ? row->increment : -row->increment}
+                                      : empiricalIncrement(type, otherType, other.type, ff_.aProps);
+        if (isEta(other.type))
+            increment.loss /= -code(other.type);
+        return increment;
+    }
+
+    /// In Debye; 0 unless the force field has bond dipoles.
+    double dipoleOf(int atom, int partner, int index) const
+    {
+        if (!ff_.polarisation.bondDipoles.empty())
+            for (const DipoleRow& row : parameters_.dipoles)
+                if (row.owner == build_.type(atom) && row.partner == build_.type(partner) &&
+                    (row.bondType == index || row.bondType == -1))
+                    return row.debye;
+        return 0;
+    }
+
+    bool storeDipole(int atom, const Polarisation::BondDipole& dipole)
+    {
+        if (dipole.stretch == noStretch) {
+            ZQ_printf("inconsistenet dipole bond\n");
+            return false;
+        }
+        ff_.polarisation.bondDipoles[atom] = dipole;
+        return true;
+    }
+
+    const MmffParameters& parameters_;
+    const FieldBuild& build_;
+    _MMFFprops& ff_;
+    bool listing_;
+};
+
+} // namespace
+
+Status assignPartialCharges(const MmffParameters& parameters, const FieldBuild& build)
+{
+    return ChargeBuilder(parameters, build).run();
+}
+
+} // namespace zq

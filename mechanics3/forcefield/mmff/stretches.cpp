@@ -1,0 +1,115 @@
+// One quartic stretch for each bond. Its bond-type index is what the angle and torsion types are made of.
+
+#include "mechanics3/forcefield/mmff/builders.hpp"
+#include "mechanics3/forcefield/mmff/elements.hpp"
+#include "mechanics3/forcefield/mmff/listing.hpp"
+#include "mechanics3/forcefield/mmff/stretch_rule.hpp"
+#include "mechanics3/forcefield/overrides.hpp"
+#include "mechanics3/forcefield/topology_walk.hpp"
+
+#include <algorithm>
+
+namespace zq {
+namespace {
+
+/// Whether an atom of `type`, for all its multiple bond, is not conjugated with its neighbour.
+bool breaksConjugation(int type, int otherType, const TypeTable& aProps)
+{
+    constexpr int sulfoxideS = 17, nitroN = 45, nitrosoN = 46, isonitrileC = 60, isonitrileN = 61;
+    const int otherElement = aProps[otherType].anum;
+    switch (type) {
+    case sulfoxideS:
+    case nitrosoN:
+        return otherElement == element::carbon;
+    case nitroN:
+        return otherElement != element::oxygen;
+    case isonitrileN:
+        return otherType != isonitrileC;
+    default:
+        return false;
+    }
+}
+
+int singleBondIndex(int ta, int tb, const TypeTable& aProps)
+{
+    const TypeProps &a = aProps[ta], &b = aProps[tb];
+    const auto unsaturated = [](const TypeProps& props) { return props.mltb > 1 || props.arom; };
+    if (unsaturated(a) && unsaturated(b))
+        return a.crd != 1 && b.crd != 1 && !breaksConjugation(ta, tb, aProps) &&
+               !breaksConjugation(tb, ta, aProps);
+    // At such a centre typing leaves the axial bonds single, and the index tells them from the others.
+    const auto hasAxis = [](const TypeProps& props) {
+        return props.xClass == coordination::bipyramidal ||
+               props.xClass == coordination::fourSingleAndAromatic;
+    };
+    return hasAxis(a) || hasAxis(b);
+}
+
+int bondTypeIndex(BondType bond, int ta, int tb, const TypeTable& aProps)
+{
+    if (bond == BondType::Single)
+        return singleBondIndex(ta, tb, aProps);
+    if (bond == BondType::None || bond == etaBond(1))
+        return 1;
+    return std::min(code(bond), 0);
+}
+
+StretchSource chooseParameters(const MmffParameters& parameters, const FieldBuild& build, BondType bond,
+                               Stretch& stretch)
+{
+    const TypeTable& aProps = build.ff.aProps;
+    const int ta = build.type(stretch.atoms[0]), tb = build.type(stretch.atoms[1]);
+    StretchSource source;
+    const BondRow* row = isEta(bond) ? bondMatch(parameters, -1, ta, tb, aProps) : nullptr;
+    if (!row)
+        row = bondMatch(parameters, stretch.bondTypeIndex, ta, tb, aProps);
+    if (!row) {
+        row = bondMatch(parameters, stretch.bondTypeIndex, aProps[ta].defLevel[0], aProps[tb].defLevel[0],
+                        aProps);
+        source.mark = "1 ";
+    }
+    if (!row)
+        return applyStretchRule(parameters, build, bond, stretch);
+    stretch.k = row->kb;
+    stretch.r0 = row->r0;
+    return source;
+}
+
+std::vector<StretchSource> buildStretches(const MmffParameters& parameters, const FieldBuild& build)
+{
+    std::vector<StretchSource> sources;
+    sources.reserve(build.ff.terms.stretches.capacity());
+    forEachBond(build, [&](int a, int b, BondType bond) {
+        if (bond == BondType::None && build.isReal(a) && build.isReal(b))
+            return;
+        Stretch stretch{{{a, b}}};
+        stretch.bondTypeIndex = bondTypeIndex(bond, build.type(a), build.type(b), build.ff.aProps);
+        StretchSource source = chooseParameters(parameters, build, bond, stretch);
+        if (bond == BondType::Triple && isTransitionStateAtom(build, a) && isTransitionStateAtom(build, b)) {
+            stretch.r0 *= 1.05;
+            source = {"*T"};
+        }
+        appendStretch(build, stretch);
+        sources.push_back(source);
+    });
+    build.ff.terms.nQuarticBonds = static_cast<int>(sources.size());
+    return sources;
+}
+
+} // namespace
+
+Status fmerckb2(const MmffParameters& parameters, FieldBuild& build)
+{
+    const std::vector<StretchSource> sources = buildStretches(parameters, build);
+    if (const Status status = assignPartialCharges(parameters, build); failed(status))
+        return status;
+    const std::vector<int> vdwTypes = buildMmffVdwTable(build.ff);
+    applyFFoverrides(build.ff, build.mol.ffOverrides, "BOND");
+    if (listingLevel(build) > 0) {
+        listStretches(build, sources);
+        listVdwPairs(build.ff.vdw, vdwTypes);
+    }
+    return assignSolvationParams(parameters, build);
+}
+
+} // namespace zq
