@@ -81,7 +81,9 @@ NumberText alignedEngineering(double value, int digits)
     // A longer exponent costs digits, so that the width stays.
     digits = std::max(digits - (std::abs(exponent) > 10) - (exponent > 100), 0);
 
-    if (steps == mostSteps || std::isnan(value))
+    if (std::isnan(value))
+        return printed("%*f", digits + 8, value);
+    if (steps == mostSteps)
         return printed("%#*.*e", digits + 10, digits, value);
     if (steps == fewestSteps && mantissa < std::pow(10.0, -digits))
         return printed("%6.1f%*s   ", 0.0, digits, "");

@@ -26,7 +26,7 @@ ZQ_API void handleSoftDelay(int number);
 /* The handler of fatal signals: a report, then an exit with status 111. */
 ZQ_API void handleSignal(int number);
 ZQ_API void catchAndDumpSignal(int number);
-/* Records that the ABORTONSIGNAL keyword was given. The handlers behave as before. */
+/* Records that a keyword asked to abort on signals. The handlers behave as before. */
 ZQ_API void abortonsig_(void);
 
 /* The handler of SIGTERM: the callback, then an exit with status 12345. */
