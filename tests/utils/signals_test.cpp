@@ -96,7 +96,7 @@ TEST(Signals, FinishRequestsAreCounted)
 {
     expectInChild([] {
         installJobSignalHandlers();
-        EXPECT_EQ(outputOf([] { raise(SIGUSR2); }), "\n   Finish request ignored\n\n");
+        EXPECT_EQ(outputOf([] { catchZQ_FIN(SIGUSR2); }), "\n   Finish request ignored\n\n");
         int seen = 0;
         setFinRequestCB(&seen, [](int, int count, void* data) { *static_cast<int*>(data) = count; });
         raise(SIGUSR2);
