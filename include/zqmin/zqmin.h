@@ -11,6 +11,7 @@
 
 #include <zqmin/export.h>
 #include <zqmin/force_fields.h>
+#include <zqmin/formula.h>
 #include <zqmin/minimizers.h>
 #include <zqmin/molecule.h>
 #include <zqmin/par_loop.h>

@@ -1,0 +1,162 @@
+// Making a molecule and releasing it. It stands in malloc's memory, since a host may provide that itself.
+#include "ZQUtils/utils/guard.hpp"
+#include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/text.hpp"
+#include "mechanics3/keywords/keyword_step.hpp"
+#include "mechanics3/keywords/settings.hpp"
+#include "mechanics3/molecule/atoms.hpp"
+
+#include <zqmin/molecule.h>
+#include <zqmin/records/pair_list.hpp>
+#include <zqmin/run.h>
+#include <zqmin/runtime/startup.h>
+#include <zqmin/runtime/system.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string_view>
+
+namespace zq {
+namespace {
+
+constexpr std::string_view builtInKeywords = "DEFUNITS=KJ POSTSOLVENT=SM50R";
+constexpr double interactiveRefreshSeconds = 0.25, batchRefreshSeconds = 300;
+
+constinit std::atomic<int> moleculeCount{0};
+constinit std::mutex threadTextLock;
+
+/// The host's thread count applies to one molecule only.
+void takeThreadText(MmMolecule& m)
+{
+    constexpr int longestText = 7;
+    const std::lock_guard lock(threadTextLock);
+    const std::string_view text = textOf(ZQ_BE_parinfo, longestText);
+    if (text.empty() || text == "0")
+        return;
+    m.threadText = text;
+    ZQ_BE_parinfo[0] = '\0';
+}
+
+std::string_view builderKeywords(std::string_view callersKeywords)
+{
+    const bool wanted = std::getenv("KORV_USER_OVERRIDE") && contains(callersKeywords, " BUILDER_PARENT ");
+    return wanted ? textOf(std::getenv("KORV_USER_GUIMECHKEYS")) : "";
+}
+
+Status readCreationKeywords(MmMolecule& m, std::string_view keywords)
+{
+    applyKeywords(m, builderKeywords(keywords));
+    applyKeywords(m, builtInKeywords);
+    const Status status = applyKeywords(m, keywords);
+    if (m.timeLimitKind == TimeLimit::None)
+        m.jobOpts.refreshTime =
+            m.runFlags.has(RunFlag::Interactive) ? interactiveRefreshSeconds : batchRefreshSeconds;
+    return status;
+}
+
+int capacityFor(const MmMolecule& m, int maxAtoms)
+{
+    if (m.runFlags2.addHydrogens() == 0 || maxAtoms < 0)
+        return maxAtoms;
+    const auto enlarged = [](int count) { return std::min(count, PairList::atomLimit) * 5 / 2; };
+    return enlarged(enlarged(maxAtoms) + 11) + 10;
+}
+
+template <class Allocation>
+bool succeeds(Allocation allocate)
+{
+    try {
+        allocate();
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool provideForAtoms(MmMolecule& m, int capacity)
+{
+    if (capacity >= 0 && succeeds([&] { reserveAtoms(m, capacity); }))
+        return true;
+    ZQ_printf("Unable to allocate memory (1) (maxAtoms=%d)\n", capacity);
+    return false;
+}
+
+bool provideForConstraints(MmMolecule& m, int maxCons)
+{
+    const bool requested = m.runFlags.has(RunFlag::Constrain) || m.runFlags.variant() == OptimizerVariant::Thaw;
+    if (maxCons < 1) {
+        if (requested && m.messageLevel() > 0)
+            ZQ_printf("CONSTRAINT keyword encountered but no data found- ignoring\n");
+        m.runFlags.clear(RunFlag::Constrain);
+        return true;
+    }
+    if (!succeeds([&] { m.cons.reserve(maxCons); })) {
+        ZQ_printf("Unable to allocate memory (constraints)\n");
+        return false;
+    }
+    m.consCapacity = maxCons;
+    return true;
+}
+
+Status setUp(MmMolecule& m, int maxAtoms, int maxCons, std::string_view keywords)
+{
+    init_FF(m);
+    const Status status = readCreationKeywords(m, keywords);
+    const bool provided = provideForAtoms(m, capacityFor(m, maxAtoms)) && provideForConstraints(m, maxCons);
+    return provided ? status : Status::OutOfMemory;
+}
+
+void setUpAndReport(MmMolecule& m, int maxAtoms, int maxCons, const char* keywords, int* status)
+{
+    m.createStatus = Status{guarded([&] { return setUp(m, maxAtoms, maxCons, textOf(keywords)); })};
+    if (status)
+        *status = code(m.createStatus);
+}
+
+} // namespace
+} // namespace zq
+
+[[gnu::constructor]] void mechDllInit()
+{
+    initZQ2(0, nullptr);
+}
+
+MmMolecule* createMmMolecule(int maxAtoms, int maxCons, const char* keywords, int* status)
+{
+    void* memory = std::malloc(sizeof(MmMolecule));
+    if (!memory)
+        return nullptr;
+    auto* m = new (memory) MmMolecule;
+    m->serial = ++zq::moleculeCount;
+    m->cpuAtCreation = cputime_();
+    zq::takeThreadText(*m);
+    zq::setUpAndReport(*m, maxAtoms, maxCons, keywords, status);
+    return m;
+}
+
+void initMmMolecule(MmMolecule* memory, int maxAtoms, int maxCons, const char* keywords, int* status)
+{
+    if (memory)
+        zq::setUpAndReport(*new (memory) MmMolecule, maxAtoms, maxCons, keywords, status);
+    else if (status)
+        *status = zq::code(zq::Status::Failed);
+}
+
+size_t sizeofMmMolecule()
+{
+    return sizeof(MmMolecule);
+}
+
+void freeMmMolecule(MmMolecule* m)
+{
+    if (!m)
+        return;
+    MM_destroy_shared(m);
+    zq::forgetMolecule(*m);
+    std::destroy_at(m);
+    std::free(m);
+}

@@ -1,0 +1,13 @@
+// Resolves contradictory settings and fills in those that depend on the molecule.
+#pragma once
+
+#include <zqmin/export.h>
+#include <zqmin/records/molecule.hpp>
+
+namespace zq {
+
+/// Failed refuses the run; BadKeyword means invalid non-bonded ranges. To check a molecule, call
+/// `checkMolecule`, which does the bookkeeping around this.
+ZQ_API Status mmSanityCheck(MmMolecule& m);
+
+} // namespace zq
