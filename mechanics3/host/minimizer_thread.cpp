@@ -71,26 +71,25 @@ Status startMinimizerThread(MmMolecule& m, Status (*job)(MmMolecule&))
 
 void interruptMinimizerThread(MmSharedMem& shared)
 {
-    if (shared.shmMethod == RunMethod::Threaded)
+    const RunState state{std::atomic_ref(shared.runStatus).load()};
+    if (shared.shmMethod == RunMethod::Threaded && state < RunState::Finished)
         shared.cancelRequested = true;
 }
 
 void joinMinimizerThread(MmSharedMem& shared)
 {
-    if (!shared.minimizerThread)
-        return;
-    if (pthread_join(*shared.minimizerThread, nullptr) != 0) {
+    if (shared.minimizerThread && pthread_join(*shared.minimizerThread, nullptr) != 0) {
         ZQ_printf("WARNING: termination of minimzation thread failed\n");
         return;
     }
     shared.minimizerThread.reset();
+    shared.cancelRequested = false;
 }
 
 void stopMinimizerThread(MmSharedMem& shared)
 {
     interruptMinimizerThread(shared);
     joinMinimizerThread(shared);
-    shared.cancelRequested = false;
 }
 
 } // namespace zq

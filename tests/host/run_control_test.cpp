@@ -1,0 +1,146 @@
+#include "mechanics3/host/minimizer_thread.hpp"
+#include "mechanics3/molecule/publish.hpp"
+#include "mechanics3/molecule/soft_kill.hpp"
+#include "tests/support/captured_output.hpp"
+#include "tests/support/plain_molecule.hpp"
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <thread>
+#include <vector>
+
+namespace zq::test {
+namespace {
+
+TEST(RunControl, MethodsThatRunNothing)
+{
+    const struct {
+        int method, started;
+        bool handsOut;
+        const char* message;
+    } cases[] = {
+        {1, -1, false, "WARNING: can't do Shared-Memory\n"},
+        {3, 16, true, "WARNING: unknown shared-memory method 3 (init_shared)\n"},
+        {4, -1, false, ""},
+        {5, -1, false, ""},
+        {7, 0, true, ""},
+        {9, -1, false, ""},
+        {-2, -1, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        CapturedOutput output;
+        PlainMolecule m(fromSmiles("O"));
+        double *energy = nullptr, *transform = nullptr;
+        EXPECT_EQ(startMmMinimize(&m, c.method, nullptr, nullptr, &energy, nullptr, nullptr, &transform, nullptr),
+                  c.started);
+        EXPECT_EQ(output.text(), c.message);
+        EXPECT_EQ(energy, c.handsOut ? &m.sharedMem.pubEnergy : nullptr);
+        if (c.handsOut) {
+            EXPECT_THAT(std::vector(transform, transform + 12),
+                        testing::ElementsAre(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0));
+            EXPECT_EQ(finishMmMinimize(&m), -1);
+        }
+    }
+    EXPECT_EQ(startMmMinimizeA(nullptr, 0, nullptr, nullptr), 1);
+}
+
+/// Stands in for an optimization that never converges. All that it publishes equals the step.
+Status publishUntilStopped(MmMolecule& m)
+{
+    for (int step = 0; !stopRequested(m); ++step) {
+        const double value = step;
+        publishStep(m, std::vector(m.natoms(), Vec3{value, value, value}), {value, value, step});
+        std::this_thread::yield();
+    }
+    return Status::Ok;
+}
+
+struct MinimizerThreads : testing::Test {
+    void start(Status (*job)(MmMolecule&))
+    {
+        shared.shmMethod = RunMethod::Threaded;
+        shared.hostXyz.resize(m.maxAtoms);
+        ASSERT_EQ(startMinimizerThread(m, job), Status::Ok);
+    }
+
+    PlainMolecule m{fromSmiles("CCO")};
+    MmSharedMem& shared = m.sharedMem;
+};
+
+TEST_F(MinimizerThreads, TheHostSeesWholeStepsAndCanInterrupt)
+{
+    start(publishUntilStopped);
+    for (int step = -1; step < 200; std::this_thread::yield()) {
+        grab_sm(&m);
+        step = shared.pubStep;
+        if (step >= 0) {
+            EXPECT_EQ(shared.runStatus, MM_RUNNING);
+            EXPECT_EQ(shared.pubEnergy, step);
+            EXPECT_EQ(shared.hostXyz.back().z, step);
+        }
+        release_sm(&m);
+    }
+    interruptMmMinimizer(&m);
+    EXPECT_EQ(finishMmMinimize(&m), 14);
+    EXPECT_EQ(finishMmMinimize(&m), 14);
+    EXPECT_EQ(shared.runStatus, MM_CANCELLED);
+    EXPECT_FALSE(stopRequested(m));
+}
+
+TEST_F(MinimizerThreads, FinishAnswersTheJobsStatusAndALateInterruptIsHarmless)
+{
+    start([](MmMolecule&) {
+        sigset_t blocked;
+        pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+        return sigismember(&blocked, SIGTERM) ? Status::MissingParameters : Status::Ok;
+    });
+    EXPECT_EQ(finishMmMinimize(&m), 5);
+    interruptMmMinimizer(&m);
+    EXPECT_EQ(shared.runStatus, MM_FINISHED);
+    EXPECT_FALSE(stopRequested(m));
+}
+
+TEST_F(MinimizerThreads, ARestartOrATearDownStopsTheRunFirst)
+{
+    start(publishUntilStopped);
+    EXPECT_EQ(startMmMinimizeA(&m, MM_RUN_RECORD_ONLY, nullptr, nullptr), 0);
+    EXPECT_EQ(shared.runStatus, MM_CANCELLED);
+
+    start(publishUntilStopped);
+    EXPECT_EQ(MM_destroy_shared(&m), 0);
+    EXPECT_FALSE(shared.minimizerThread);
+}
+
+TEST(WholeRunThreads, DISABLED_EveryMethodReachesTheSameMinimum)
+{
+    for (const char* smiles : {"O", "CCO"}) {
+        const TestMolecule molecule = fromSmiles(smiles).displaced(0.05);
+        const double expected = Job(molecule, "MMFF94 OPT OPTCYCLE=500").runForEnergy();
+        for (int method : {MM_RUN_BUFFERED, MM_RUN_THREADED}) {
+            Job job(molecule, "MMFF94 OPT OPTCYCLE=500");
+            ASSERT_EQ(job.run(method), 0);
+            EXPECT_NEAR(job.energy(), expected, 1e-3);
+            for (int atom = 0; atom < job->natoms(); ++atom)
+                EXPECT_LT(distance(job->sharedMem.hostXyz[atom], job->xyz[atom]), 1e-4);
+        }
+    }
+}
+
+TEST(WholeRun, DISABLED_ASecondRunFollowsAnEdit)
+{
+    TestMolecule molecule = fromSmiles("CCO");
+    const TestBond lastBond = molecule.bonds.back();
+    molecule.bonds.pop_back();
+    Job job(molecule, "MMFF94 SOPT NOSYMTRY");
+    job.run();
+
+    molecule.bonds.push_back(lastBond);
+    setMmBond(job.get(), lastBond.a + 1, lastBond.b + 1, lastBond.order);
+    EXPECT_NEAR(job.runForEnergy(), singlePointEnergy(molecule, "MMFF94"), 1e-9);
+    EXPECT_NEAR(job.apply("SYBYL").runForEnergy(), singlePointEnergy(molecule, "SYBYL"), 1e-9);
+}
+
+} // namespace
+} // namespace zq::test
