@@ -18,10 +18,8 @@ namespace {
 
 bool acceptsAtom(const MmMolecule& m, int atom)
 {
-    if (atom >= PairList::atomLimit) {
+    if (atom >= m.maxAtoms && m.maxAtoms == PairList::atomLimit)
         ZQ_printf("ERROR: a molecule cannot have more than %d atoms\n", PairList::atomLimit);
-        return false;
-    }
     if (atom >= m.maxAtoms && m.messageLevel() > 0)
         ZQ_printf("Atom count exceeded %d >= %d (%d)\n", toHostId(atom), m.maxAtoms, m.natoms());
     return atom >= 0 && atom < m.maxAtoms;
@@ -71,7 +69,9 @@ Status setAtom(MmMolecule& m, int atom, const AtomInput& input)
         m.ffStale = true;
     }
 
-    const auto identity = [&] { return std::tuple(m.atomicNumbers[atom], m.hintCodes[atom], m.movable[atom]); };
+    const auto identity = [&] {
+        return std::tuple(m.atomicNumbers[atom], m.hintCodes[atom], m.movable[atom]);
+    };
     const auto before = identity();
     m.atomicNumbers[atom] = input.element;
     m.xyz[atom] = input.position;
@@ -124,8 +124,8 @@ void moveFrozenAtomsToEnd(MmMolecule& m)
             moveToEnd(std::span(perAtom).first(count), range);
     };
     const auto moveEach = [&](auto&... perAtom) { (moveIfPresent(perAtom), ...); };
-    moveEach(m.xyz, m.atomicNumbers, m.labels, m.hintCodes, m.movable, m.atomRemapInverse, m.givenAtomicNumbers,
-         m.atomMasses, m.dynamics.initialVelocities, m.folds.atomFolds);
+    moveEach(m.xyz, m.atomicNumbers, m.labels, m.hintCodes, m.movable, m.atomRemapInverse,
+             m.givenAtomicNumbers, m.atomMasses, m.dynamics.initialVelocities, m.folds.atomFolds);
     for (int atom = range.first; atom < count; ++atom)
         if (const int host = hostIndexOf(m, atom); host != noAtom && host < std::ssize(m.atomRemap))
             m.atomRemap[host] = atom;
