@@ -42,7 +42,7 @@ Vec3 axisNearHalfTurn(const Mat3& unscaled, double cosine, double angle)
     return best;
 }
 
-/// Takes the matrix for a proper rotation. If it is not one, the axis does not come out of unit length.
+/// Takes the matrix for a proper rotation. If it is not one, the axis is seldom of unit length.
 AxisAngle readAsRotation(const Mat3& matrix, Vec3 axisOfIdentity)
 {
     const double scale = norm(transposed(matrix)[0]);
@@ -87,8 +87,8 @@ constexpr Vec3 defaultAxis{0, 0, 1};
 
 AxisAngle axisAngleOf(const Mat3& matrix)
 {
-    if (const AxisAngle proper = readAsRotation(matrix, defaultAxis); hasUnitAxis(proper))
-        return inStandardForm(proper);
+    if (!readsAsImproper(matrix))
+        return inStandardForm(readAsRotation(matrix, defaultAxis));
     const AxisAngle negated = axisAngleOfNegated(-matrix);
     const double angle = pi + negated.angle;
     return inStandardForm({negated.axis, angle >= 2 * pi - 1e-10 ? 0 : angle, -negated.scale});
@@ -108,7 +108,8 @@ AxisAngle axisAngleOfNegated(const Mat3& matrix)
 
 bool readsAsImproper(const Mat3& matrix)
 {
-    return !hasUnitAxis(readAsRotation(matrix, defaultAxis));
+    // The length of the axis alone would let the inversion and S6 pass for rotations.
+    return determinant(matrix) < 0 || !hasUnitAxis(readAsRotation(matrix, defaultAxis));
 }
 
 } // namespace zq
