@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zq {
@@ -26,5 +27,17 @@ struct ArchiveRead {
 /// Reads to the end of the stream, or through a line that begins with `terminator`. The new entries go
 /// in front of the old ones and replace none, so a search finds the newer.
 ArchiveRead readPropertyArchive(std::FILE* stream, PropDict& dict, std::string_view terminator = {});
+
+/// The first line of the first archive that the process read, which heads all that it writes.
+std::string archiveHeader();
+
+/// The atom count that the latest archive with per-atom blocks revealed.
+std::optional<int> archiveAtomCount();
+
+/// The next text, quoted with " or ' or else a bare word; `rest` moves past it.
+std::string takeArchiveText(std::string_view& rest);
+
+/// Counts the numbers up to the next line that is blank or begins with a letter, without moving the stream.
+int countComingNumbers(std::FILE* stream);
 
 } // namespace zq

@@ -4,6 +4,7 @@
 #ifndef ZQMIN_RUNTIME_H
 #define ZQMIN_RUNTIME_H
 
+#include <zqmin/runtime/conversions.h>
 #include <zqmin/runtime/elements.h>
 #include <zqmin/runtime/exit.h>
 #include <zqmin/runtime/files.h>

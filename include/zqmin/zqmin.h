@@ -16,11 +16,12 @@
 #include <zqmin/molecule.h>
 #include <zqmin/par_loop.h>
 #include <zqmin/planner.h>
-#include <zqmin/runtime.h>
-#include <zqmin/symmetry.h>
-#include <zqmin/vibrations.h>
+#include <zqmin/properties.h>
 #include <zqmin/run.h>
 #include <zqmin/runtime.h>
+#include <zqmin/symmetry.h>
 #include <zqmin/trace.h>
+#include <zqmin/vectors.h>
+#include <zqmin/vibrations.h>
 
 #endif

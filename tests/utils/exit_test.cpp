@@ -98,7 +98,7 @@ TEST_F(JobExit, FailuresAreAppendedToTheArchiveUnderOneHeader)
               "PROP VALUE  LASTERROR_RC = 3\nPROP STRING LASTERROR = \"x\"\n");
 }
 
-TEST_F(JobExit, DISABLED_ACrashCanBeReadBackFromTheArchive)
+TEST_F(JobExit, ACrashCanBeReadBackFromTheArchive)
 {
     runJob([] { raise(SIGSEGV); });
     PropDict dict;

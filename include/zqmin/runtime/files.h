@@ -45,4 +45,10 @@ ZQ_API int append2File(const char* source, const char* target);
  * describes the job, 2 and above its results as well. Symbolic links are left alone. */
 ZQ_API void clean_ko_dir(const char* directory, int mode);
 
+/* Asks, for the rest of the process, that scratch files be kept (keyword SAVEFILES). */
+ZQ_API void setsavefileflag_(void);
+ZQ_API int isSavefileFlagSet(void);
+/* Cleans the working directory in mode 2, unless its files are to be kept. */
+ZQ_API void cleandir(void);
+
 #endif
