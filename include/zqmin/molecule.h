@@ -4,13 +4,12 @@
 #define ZQMIN_MOLECULE_H
 
 #include <zqmin/export.h>
+#include <zqmin/properties.h>
 #include <zqmin/runtime/files.h>
 #include <zqmin/types.h>
 
 #include <stddef.h>
 #include <stdio.h>
-
-struct PropDict;
 
 /* ---- Life cycle ---- */
 
@@ -110,19 +109,19 @@ ZQ_API int convertMmFolds(MmMolecule* m);
 
 /* ---- Properties ---- */
 
-/* The molecule's dictionary, which stays its own. */
-ZQ_API struct PropDict* getMMpropDict(MmMolecule* m);
+/* The molecule's dictionary, for lookups. It stays the molecule's own. */
+ZQ_API const PropDict* getMMpropDict(const MmMolecule* m);
 
 /* Replaces the dictionary by the entries of `dict`, which is used up. */
-ZQ_API int setMMpropDict(MmMolecule* m, struct PropDict* dict);
+ZQ_API int setMMpropDict(MmMolecule* m, PropDict* dict);
 
-/* Reads a property archive, up to a line that begins with `endMarker` if one is given, into the molecule's
- * dictionary; without a molecule, into the process-wide one. */
-ZQ_API int initMMpropArc(MmMolecule* m, FILE* file, int* status, const char* endMarker);
+/* As initPropArc, for the molecule's dictionary or, without a molecule, the process-wide one. A dictionary
+ * that stays empty gets a marker entry. */
+ZQ_API int initMMpropArc(MmMolecule* m, FILE* file, int* count, const char* endMarker);
 
-/* Adds or replaces one property, as add2propCg does. */
+/* Adds or replaces one property, as add2propCg does; 1 if it is refused. */
 ZQ_API int setMmProp(MmMolecule* m, const char* name, int rows, int cols, int propClass, const double* values,
-                     const char* const* texts);
+                     const void* texts);
 
 /* Evaluates a property formula, as BDformulaParse2 does. */
 ZQ_API int getMmProp(MmMolecule* m, const char* formula, char* text, int reserved, double* value);

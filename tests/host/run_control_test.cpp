@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+extern "C" int minimizeWaterInC(double* bondLength);
+
 namespace zq::test {
 namespace {
 
@@ -126,6 +128,13 @@ TEST(WholeRunThreads, DISABLED_EveryMethodReachesTheSameMinimum)
                 EXPECT_LT(distance(job->sharedMem.hostXyz[atom], job->xyz[atom]), 1e-4);
         }
     }
+}
+
+TEST(WholeRun, DISABLED_AHostInCMinimizesWater)
+{
+    double bondLength = 0;
+    ASSERT_EQ(minimizeWaterInC(&bondLength), 0);
+    EXPECT_NEAR(bondLength, 0.969, 1e-3); // MMFF94's reference length for O-H in water
 }
 
 TEST(WholeRun, DISABLED_ASecondRunFollowsAnEdit)
