@@ -109,8 +109,8 @@ ZQ_API int convertMmFolds(MmMolecule* m);
 
 /* ---- Properties ---- */
 
-/* The molecule's dictionary, for lookups. It stays the molecule's own. */
-ZQ_API const PropDict* getMMpropDict(const MmMolecule* m);
+/* The molecule's dictionary, which stays its own. */
+ZQ_API PropDict* getMMpropDict(MmMolecule* m);
 
 /* Replaces the dictionary by the entries of `dict`, which is used up. */
 ZQ_API int setMMpropDict(MmMolecule* m, PropDict* dict);
@@ -119,7 +119,7 @@ ZQ_API int setMMpropDict(MmMolecule* m, PropDict* dict);
  * that stays empty gets a marker entry. */
 ZQ_API int initMMpropArc(MmMolecule* m, FILE* file, int* count, const char* endMarker);
 
-/* Adds or replaces one property, as add2propCg does; 1 if it is refused. */
+/* Adds or replaces one property, as add2propCg does. */
 ZQ_API int setMmProp(MmMolecule* m, const char* name, int rows, int cols, int propClass, const double* values,
                      const void* texts);
 

@@ -1,5 +1,4 @@
-// The host's way to a molecule's property dictionary. A host's dictionary is a handle that comes and goes
-// with its entries, while the molecule holds its own by value; so entries are moved from one to the other.
+// The host's way to a molecule's property dictionary.
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/properties.hpp"
 
@@ -10,16 +9,7 @@
 
 using namespace zq;
 
-namespace {
-
-struct OwnedHandle {
-    PropDict* dict = nullptr;
-    ~OwnedHandle() { deletePropDict(&dict); }
-};
-
-} // namespace
-
-const PropDict* getMMpropDict(const MmMolecule* m)
+PropDict* getMMpropDict(MmMolecule* m)
 {
     return m ? &m->propDict : nullptr;
 }
@@ -27,12 +17,10 @@ const PropDict* getMMpropDict(const MmMolecule* m)
 int setMMpropDict(MmMolecule* m, PropDict* dict)
 {
     return guarded(m, [&] {
-        if (dict == &m->propDict || dict == &globalProperties()) {
-            m->propDict = *dict;
-        } else {
-            const OwnedHandle given{dict};
-            m->propDict = dict ? std::move(*dict) : PropDict();
-        }
+        if (dict == &m->propDict)
+            return;
+        m->propDict = dict ? std::move(*dict) : PropDict();
+        deletePropDict(&dict);
     });
 }
 
@@ -53,12 +41,6 @@ int initMMpropArc(MmMolecule* m, FILE* file, int* count, const char* endMarker)
 int setMmProp(MmMolecule* m, const char* name, int rows, int cols, int propClass, const double* values,
               const void* texts)
 {
-    return guarded(m, [&] {
-        OwnedHandle added;
-        add2propCg(name, rows, cols, propClass, values, texts, &added.dict);
-        if (!added.dict)
-            return Status::Failed;
-        storeEntry(m->propDict, std::move(added.dict->entries.front()));
-        return Status::Ok;
-    });
+    PropDict* handle = getMMpropDict(m);
+    return guarded(m, [&] { add2propCg(name, rows, cols, propClass, values, texts, &handle); });
 }
