@@ -9,6 +9,7 @@
 #ifndef ZQMIN_ZQMIN_H
 #define ZQMIN_ZQMIN_H
 
+#include <zqmin/archive.h>
 #include <zqmin/export.h>
 #include <zqmin/force_fields.h>
 #include <zqmin/formula.h>

@@ -24,8 +24,10 @@ struct Preconditioner {
 
     /// A block of the Hessian that adds to a block of the matrix, turned by a symmetry operation.
     struct Fold {
-        int row = 0, column = 0;
-        int block = 0; ///< of the matrix; -1 for the row's diagonal block
+        static constexpr int onDiagonal = -1;
+
+        int row = 0;
+        int block = onDiagonal; ///< of the matrix
         int source = 0;
         bool transposed = false;
         int operation = 0;
@@ -41,8 +43,11 @@ struct Preconditioner {
 
 /// Lays out `ff.preconditioner` for the current Hessian map, with the place of every value it will copy.
 ZQ_API void generateSparseReverseMap(_MMFFprops& ff);
+
+enum class Folding { BySymmetry, None };
+
 /// Copies the last Hessian into the matrix so laid out.
-const BlockMatrix& fillPreconditioner(_MMFFprops& ff);
+const BlockMatrix& fillPreconditioner(_MMFFprops& ff, Folding folding = Folding::BySymmetry);
 
 /// The atom's own block with all that the pairs without a block add to it.
 Mat3 wholeDiagonalBlock(const BlockHessian& hessian, int atom);
@@ -57,12 +62,14 @@ ZQ_API int get3x3MHessIndx(int a, int b, int idx[9], const _MMFFprops& ff);
 
 /// The matrix as last filled, number by number. Empty when there is none.
 ScalarMatrix scalarPreconditioner(const _MMFFprops& ff);
+void printScalarPattern(const ScalarMatrix& matrix, const _MMFFprops& ff);
 
 /// Writes the pattern into the caller's arrays, using at most the `nzmax` entries of estimateNZmax.
 /// Answers 1 when blocks had to be left out for that.
 ZQ_API int calcPat(const int* n, const double* x, double* A, int* IA, int* JA, _MMFFprops* ff);
 
-/// Fill the caller's pattern, which may have been reordered since, from the last Hessian.
+/// Fill the caller's pattern, which may have been reordered since, from the last Hessian. Under
+/// DEVFLAG=NEW_ORDER the first leaves out the symmetry folding.
 ZQ_API void copy2a(const int* IA, const int* JA, double* A, _MMFFprops* ff);
 ZQ_API void copy2aOLD(const int* IA, const int* JA, double* A, _MMFFprops* ff);
 /// The same for the columns last given to calcPat, and without the symmetry folding.

@@ -26,6 +26,8 @@ struct SparsePattern {
         rowStart.assign(1, 0);
         columns.clear();
     }
+
+    friend bool operator==(const SparsePattern&, const SparsePattern&) = default;
 };
 
 /// A sparse symmetric matrix of 3 x 3 blocks.

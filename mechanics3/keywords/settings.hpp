@@ -12,4 +12,7 @@ ZQ_API void init_FF(MmMolecule& m);
 /// Clears `MM_glbl_FF` if it is `m`, which is about to be freed.
 void forgetMolecule(const MmMolecule& m);
 
+/// The unit of `MM_glbl_FF`, for printouts that have no molecule of their own; kcal/mol when it is null.
+EnergyUnit firstMoleculeEnergyUnit();
+
 } // namespace zq

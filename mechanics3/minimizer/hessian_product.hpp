@@ -2,11 +2,15 @@
 // difference of two gradients.
 #pragma once
 
+#include "ZQUtils/utils/wide_vectors.hpp"
+#include "mechanics3/minimizer/triple.hpp"
 #include "mechanics3/minimizer/vector_algebra.hpp"
 
 #include <zqmin/export.h>
 #include <zqmin/records/force_field.hpp>
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 namespace zq {
@@ -19,8 +23,14 @@ public:
     void multiply(const _MMFFprops& ff, ConstVector d, Vector product);
 
 private:
+    void spread(const VariableMap& variables, std::span<const Vec3> d);
+    ZQ_WIDE_VECTORS void applyBlocks(const BlockHessian& hessian);
+    void applyGroupBlocks(const _MMFFprops& ff);
+    void applyPair(int a, int b, const Mat3& block);
+    void gather(const VariableMap& variables, std::span<Vec3> product) const;
+
     std::vector<Mat3> diagonal;
-    std::vector<Vec3> moves, forces; ///< by atom
+    std::vector<Triple> moves, forces; ///< by atom
 };
 
 /// hd = H d with the Hessian of the last evaluation; `x` and `g` are not read.
@@ -31,5 +41,11 @@ ZQ_API void calcHD(const int* n, const double* d, double* hd, const double* x, c
 /// chosen and stored.
 ZQ_API void numerhdp_(int n, const double* d, double* hd, const double* x, const double* g, double* xt,
                       double* h, _MMFFprops* ff);
+
+/// How far to go along `d` for a difference of gradients.
+inline double differenceStep(double baseStep, ConstVector d, double leastShare = 0.01)
+{
+    return std::max(leastShare * baseStep, baseStep / std::max(norm(d), 10 * baseStep));
+}
 
 } // namespace zq

@@ -2,6 +2,7 @@
 // which goes by slopes alone once the energy differences sink into the noise.
 #pragma once
 
+#include "mechanics3/minimizer/finite_difference.hpp"
 #include "mechanics3/minimizer/vector_algebra.hpp"
 
 #include <zqmin/export.h>
@@ -27,6 +28,12 @@ constexpr bool isStuck(int code)
     return code <= -10;
 }
 } // namespace lineCode
+
+/// The relative uncertainty of a force field's energy.
+constexpr double energyNoise(bool noisy)
+{
+    return noisy ? 5e-5 : 5e-9;
+}
 
 struct LineSettings {
     double firstStep = 1;
@@ -67,13 +74,6 @@ protected:
 /// the last evaluation it is allowed on the best point met.
 std::optional<LineResult> searchCurved(CurvedPath& path, const LineVectors& vectors, double energy,
                                        LineSettings settings);
-
-/// A caller's evaluator with what it is handed. `settings[0]` is the noise, which it may revise.
-struct BoundEvaluator {
-    egEvaluator function = nullptr;
-    const double* settings = nullptr;
-    void* context = nullptr;
-};
 
 /// The search for a few parameters, on a straight line. It ends on the lowest point met.
 LineResult searchStraight(const BoundEvaluator& evaluator, const LineVectors& vectors, double energy,

@@ -6,6 +6,10 @@ namespace zq {
 
 void BlockCholesky::analyse(const SparsePattern& matrix)
 {
+    if (matrix == analysed)
+        return;
+    analysed.clear(); // in case memory runs out half way
+
     const int n = matrix.order();
     order = minimumDegreeOrder(matrix);
     const std::vector<int> place = inversePermutation(order);
@@ -29,6 +33,7 @@ void BlockCholesky::analyse(const SparsePattern& matrix)
     diagonal.resize(n);
     nextBlock.resize(n);
     solution.resize(n);
+    analysed = matrix;
 }
 
 /// Spreads the matrix over the factor's storage and takes its measure.
@@ -36,7 +41,7 @@ PivotRule BlockCholesky::load(const BlockMatrix& matrix)
 {
     const auto store = [](Block& to, const Mat3& from) {
         for (int r = 0; r < 3; ++r)
-            to.rows[r].lanes = Triple::Lanes{from[r].x, from[r].y, from[r].z, 0};
+            to.rows[r].set(from[r]);
     };
     const auto largestOf = [](double a, double b, double c) {
         return std::max(std::abs(a), std::max(std::abs(b), std::abs(c)));
@@ -131,11 +136,11 @@ ZQ_WIDE_VECTORS void BlockCholesky::substituteForward()
 {
     for (int k = 0; k < pattern.order(); ++k) {
         const Pivot& pivot = pivots[k];
-        Vec3 t{solution[k].lanes[0], solution[k].lanes[1], solution[k].lanes[2]};
+        Vec3 t = solution[k].vec3();
         t.y -= pivot.xy * t.x;
         t.z -= pivot.xz * t.x + pivot.yz * t.y;
         t = {t.x * pivot.inverse.x, t.y * pivot.inverse.y, t.z * pivot.inverse.z};
-        solution[k].lanes = Triple::Lanes{t.x, t.y, t.z, 0};
+        solution[k].set(t);
         for (std::size_t b = pattern.rowStart[k]; b < pattern.rowStart[k + 1]; ++b) {
             const auto& [x, y, z] = blocks[b].rows;
             solution[pattern.columns[b]].lanes -= t.x * x.lanes + t.y * y.lanes + t.z * z.lanes;
@@ -154,26 +159,22 @@ ZQ_WIDE_VECTORS void BlockCholesky::substituteBackward()
             z += blocks[b].rows[2].lanes * known;
         }
         const Pivot& pivot = pivots[k];
-        Triple::Lanes& unknown = solution[k].lanes;
-        Vec3 t;
-        t.z = unknown[2] - pivot.inverse.z * (z[0] + z[1] + z[2]);
-        t.y = unknown[1] - pivot.inverse.y * (y[0] + y[1] + y[2]) - pivot.yz * t.z;
-        t.x = unknown[0] - pivot.inverse.x * (x[0] + x[1] + x[2]) - pivot.xy * t.y - pivot.xz * t.z;
-        unknown = Triple::Lanes{t.x, t.y, t.z, 0};
+        Vec3 t = solution[k].vec3();
+        t.z -= pivot.inverse.z * (z[0] + z[1] + z[2]);
+        t.y -= pivot.inverse.y * (y[0] + y[1] + y[2]) + pivot.yz * t.z;
+        t.x -= pivot.inverse.x * (x[0] + x[1] + x[2]) + pivot.xy * t.y + pivot.xz * t.z;
+        solution[k].set(t);
     }
 }
 
 void BlockCholesky::solve(ConstVector b, Vector z)
 {
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const double* from = &b[3 * order[k]];
-        solution[k].lanes = Triple::Lanes{from[0], from[1], from[2], 0};
-    }
+    for (std::size_t k = 0; k < order.size(); ++k)
+        solution[k].set(triplesOf(b)[order[k]]);
     substituteForward();
     substituteBackward();
     for (std::size_t k = 0; k < order.size(); ++k)
-        for (int axis = 0; axis < 3; ++axis)
-            z[3 * order[k] + axis] = solution[k].lanes[axis];
+        triplesOf(z)[order[k]] = solution[k].vec3();
 }
 
 } // namespace zq

@@ -5,6 +5,7 @@
 
 #include "ZQUtils/utils/wide_vectors.hpp"
 #include "mechanics3/hessian/sparse_pattern.hpp"
+#include "mechanics3/minimizer/triple.hpp"
 #include "mechanics3/minimizer/vector_algebra.hpp"
 
 #include <zqmin/records/vec3.hpp>
@@ -49,7 +50,7 @@ private:
 
 class BlockCholesky {
 public:
-    /// Orders the rows and lays out the factor. This is the only step that allocates.
+    /// Orders the rows and lays out the factor, unless it is laid out for this pattern. Only this allocates.
     void analyse(const SparsePattern& matrix);
     /// Factors a matrix of the analysed pattern; answers as PivotRule::flag.
     int factor(const BlockMatrix& matrix);
@@ -60,11 +61,6 @@ public:
     std::size_t blockCount() const { return pattern.columns.size(); }
 
 private:
-    /// Three numbers and a zero: what one vector register holds.
-    struct alignas(32) Triple {
-        using Lanes = double __attribute__((vector_size(32)));
-        Lanes lanes;
-    };
     struct Block {
         Triple rows[3];
     };
@@ -85,6 +81,7 @@ private:
     ZQ_WIDE_VECTORS void substituteForward();
     ZQ_WIDE_VECTORS void substituteBackward();
 
+    SparsePattern analysed;
     std::vector<int> order;      ///< the matrix row of each factor row
     SparsePattern pattern;       ///< of the factor
     SparsePattern earlierRows;   ///< the rows that reach each column

@@ -12,6 +12,8 @@ namespace zq {
 class RigidProjector {
 public:
     RigidProjector(std::span<const Vec3> points, Vec3 centre);
+    /// The rotation vector that comes closest to the displacements.
+    Vec3 spinOf(std::span<const Vec3> displacements) const;
     void project(std::span<Vec3> displacements) const;
 
 private:

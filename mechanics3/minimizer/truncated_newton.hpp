@@ -43,7 +43,7 @@ struct NewtonResult {
     double energy = 0; ///< kcal/mol
 };
 
-class Landscape : public CurvedPath, public NewtonSystem {
+class Landscape : public NewtonSystem {
 public:
     struct Update {
         double energy = 0;
@@ -51,6 +51,7 @@ public:
         Status status = Status::Ok;
     };
 
+    virtual CurvedPath& path() = 0;
     /// Evaluates the energy, the gradient and the Hessian, after sorting the pairs anew if asked to.
     virtual Update renewHessian(ConstVector x, Vector g, bool reclassify) = 0;
     /// Removes from a direction what the variables may not do.
@@ -90,8 +91,7 @@ public:
 
     const CycleRecord& lastCycle() const { return record; }
     int innerIterations() const { return innerTotal; }
-    /// The cycle limit, which a lack of time lowers.
-    int cycleLimit() const { return settings.maxCycles; }
+    const Thresholds& thresholds() const { return convergence.thresholds(); }
 
 private:
     std::optional<Status> cycle();

@@ -1,6 +1,8 @@
 // Arithmetic on the minimizers' vectors. They are short, so plain loops beat a call into BLAS.
 #pragma once
 
+#include <zqmin/records/vec3.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -11,11 +13,17 @@ namespace zq {
 using Vector = std::span<double>;
 using ConstVector = std::span<const double>;
 
-/// The `*n` doubles that a by-reference caller passes.
+/// The `n` doubles that a by-reference caller passes.
 template <class Double>
 std::span<Double> vectorAt(Double* first, int n)
 {
     return {first, static_cast<std::size_t>(first ? std::max(n, 0) : 0)};
+}
+
+template <class Double>
+auto triplesOf(std::span<Double> v)
+{
+    return asPoints(v.data(), v.size() / 3);
 }
 
 inline double dot(ConstVector a, ConstVector b)

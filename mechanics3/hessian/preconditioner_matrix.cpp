@@ -1,0 +1,180 @@
+#include "mechanics3/hessian/preconditioner_matrix.hpp"
+
+#include "mechanics3/hessian/block_hessian.hpp"
+
+#include <zqmin/records/molecule.hpp>
+
+#include <algorithm>
+
+namespace zq {
+namespace {
+
+/// The row of an atom, or -1 when it is not a variable.
+int rowOf(const VariableMap& variables, int atom)
+{
+    if (!variables.exists())
+        return atom;
+    const int entry = variables.entryOfAtom[atom];
+    return entry < variables.variableCount ? entry : -1;
+}
+
+void layOutBlocks(Preconditioner& pcg, const _MMFFprops& ff)
+{
+    const VariableMap& variables = ff.variables;
+    const HessMap& map = ff.hessian.map;
+    SparsePattern& pattern = pcg.matrix.pattern;
+    pattern.clear();
+    pcg.sources.clear();
+    pcg.atoms.resize(!map.exists() ? 0 : variables.exists() ? variables.variableCount : ff.nAtoms);
+    for (int row = 0; row < std::ssize(pcg.atoms); ++row) {
+        const int atom = pcg.atoms[row] = variables.exists() ? variables.crdMap[row].atom : row;
+        for (int block = map.hessRowStart[atom]; block < map.hessRowStart[atom + 1]; ++block) {
+            const int column = rowOf(variables, map.hessNbrs[block]);
+            if (column >= 0 && static_cast<int>(map.hessPairClass[block]) <= ff.hessian.pcgClassLevel) {
+                pattern.columns.push_back(column);
+                pcg.sources.push_back(block);
+            }
+        }
+        pattern.closeRow();
+    }
+    pcg.matrix.diagonal.resize(pcg.atoms.size());
+    pcg.matrix.offDiagonal.resize(pcg.sources.size());
+}
+
+/// Moving a unique atom moves its images, so their couplings with a row's atom count as its own.
+void layOutFolds(Preconditioner& pcg, const _MMFFprops& ff)
+{
+    const HessMap& map = ff.hessian.map;
+    const SparsePattern& pattern = pcg.matrix.pattern;
+    for (int row = 0; row < pattern.order(); ++row) {
+        const int atom = pcg.atoms[row];
+        const auto foldImagesOf = [&](int column, int block) {
+            for (const auto& [image, operation] : ff.variables.sites[column].images)
+                if (const int source = findBlock(map, atom, image); source != map.scratchBlock())
+                    pcg.folds.push_back({row, block, source, atom > image, operation});
+        };
+        foldImagesOf(row, Preconditioner::Fold::onDiagonal);
+        for (std::size_t b = pattern.rowStart[row]; b < pattern.rowStart[row + 1]; ++b)
+            foldImagesOf(pattern.columns[b], static_cast<int>(b));
+    }
+}
+
+/// The mean of the operations that leave an atom in place projects on its axis or plane, however that lies.
+Mat3 freedomOfSite(const VariableMap& variables, int row)
+{
+    const SymmetrySite& site = variables.sites[row];
+    if (site.type == SiteType::General)
+        return Mat3::identity();
+
+    constexpr double samePlace = 0.02; // A
+    const Vec3 position = variables.cartWork[variables.crdMap[row].atom];
+    Mat3 sum, unpinned;
+    double count = 0;
+    for (const Mat3& operation : variables.symOps) {
+        if (distance(operation * position, position) < samePlace) {
+            sum += operation;
+            ++count;
+        }
+    }
+    for (int axis = 0; axis < 3; ++axis)
+        unpinned[axis][axis] = site.onZero[axis] ? 0 : 1;
+    return (1 / std::max(count, 1.0)) * (unpinned * sum * unpinned);
+}
+
+void copyBlocks(Preconditioner& pcg, const _MMFFprops& ff)
+{
+    BlockMatrix& matrix = pcg.matrix;
+    pcg.largestDiag = 0;
+    for (std::size_t row = 0; row < pcg.atoms.size(); ++row) {
+        const Mat3& own = matrix.diagonal[row] = wholeDiagonalBlock(ff.hessian, pcg.atoms[row]);
+        pcg.largestDiag = std::max({pcg.largestDiag, own[0].x, own[1].y, own[2].z});
+    }
+    for (std::size_t b = 0; b < pcg.sources.size(); ++b)
+        matrix.offDiagonal[b] = ff.hessian.offDiagonal[pcg.sources[b]];
+
+    if (ff.hessian.groupPairCount == 0)
+        return;
+    const SparsePattern& pattern = matrix.pattern;
+    for (int row = 0; row < pattern.order(); ++row)
+        for (std::size_t b = pattern.rowStart[row]; b < pattern.rowStart[row + 1]; ++b)
+            matrix.offDiagonal[b] += groupCoupling(ff, pcg.atoms[row], pcg.atoms[pattern.columns[b]]);
+}
+
+/// Moves that would leave a symmetry element are cut loose from the others, and made `stiffness` stiffer.
+void foldSymmetry(Preconditioner& pcg, const _MMFFprops& ff, double stiffness)
+{
+    BlockMatrix& matrix = pcg.matrix;
+    for (const Preconditioner::Fold& fold : pcg.folds) {
+        const Mat3& source = ff.hessian.offDiagonal[fold.source];
+        Mat3& target =
+            fold.block == fold.onDiagonal ? matrix.diagonal[fold.row] : matrix.offDiagonal[fold.block];
+        target += (fold.transposed ? transposed(source) : source) * ff.variables.symOps[fold.operation];
+    }
+
+    const SparsePattern& pattern = matrix.pattern;
+    for (int row = 0; row < pattern.order(); ++row) {
+        const double weight = ff.variables.sites[row].orbitSize();
+        const Mat3 &free = pcg.freedom[row], held = Mat3::identity() - free;
+        const Mat3 heldPart =
+            wholeDiagonalBlock(ff.hessian, pcg.atoms[row]) + Mat3::diagonal((weight - 1) * stiffness);
+        Mat3& own = matrix.diagonal[row];
+        own = (weight / 2) * (free * (own + transposed(own)) * free) + held * heldPart * held;
+        for (std::size_t b = pattern.rowStart[row]; b < pattern.rowStart[row + 1]; ++b)
+            matrix.offDiagonal[b] = weight * (free * matrix.offDiagonal[b] * pcg.freedom[pattern.columns[b]]);
+    }
+}
+
+} // namespace
+
+Mat3 wholeDiagonalBlock(const BlockHessian& hessian, int atom)
+{
+    Mat3 sum = hessian.diagonal[atom];
+    for (const std::vector<Mat3>* regions : {&hessian.midDiagBlocks, &hessian.farDiagBlocks})
+        for (std::size_t at = atom; at < regions->size(); at += hessian.diagonal.size())
+            sum += (*regions)[at];
+    return sum;
+}
+
+Mat3 groupCoupling(const _MMFFprops& ff, int a, int b)
+{
+    const BlockHessian& hessian = ff.hessian;
+    const ChargeGroups& chargeGroups = ff.mol->chargeGroups;
+    Mat3 sum;
+    if (hessian.groupPairCount == 0 || chargeGroups.posGroup[a] != chargeGroups.posGroup[b])
+        return sum;
+
+    const int group = chargeGroups.posGroup[a];
+    const AtomRange& atoms = chargeGroups.groups[group];
+    const int before = a - atoms.first;
+    const int pair = before * (2 * atoms.size() - before - 1) / 2 + (b - a - 1);
+    for (std::size_t at = hessian.groupBlockStart[group] + pair; at < hessian.groupBlocks.size();
+         at += hessian.groupPairCount)
+        sum += hessian.groupBlocks[at];
+    return sum;
+}
+
+void generateSparseReverseMap(_MMFFprops& ff)
+{
+    Preconditioner& pcg = ff.preconditioner.get();
+    layOutBlocks(pcg, ff);
+    pcg.folds.clear();
+    pcg.freedom.clear();
+    if (ff.variables.usesSymmetry()) {
+        layOutFolds(pcg, ff);
+        for (int row = 0; row < std::ssize(pcg.atoms); ++row)
+            pcg.freedom.push_back(freedomOfSite(ff.variables, row));
+    }
+    ff.outcome.pcgSize = static_cast<int>(pcg.atoms.size() + pcg.sources.size());
+}
+
+const BlockMatrix& fillPreconditioner(_MMFFprops& ff, Folding folding)
+{
+    Preconditioner& pcg = ff.preconditioner.get();
+    const double stiffness = 0.25 * (pcg.largestDiag < 1e-37 ? 100 : pcg.largestDiag);
+    copyBlocks(pcg, ff);
+    if (folding == Folding::BySymmetry && !pcg.freedom.empty())
+        foldSymmetry(pcg, ff, stiffness);
+    return pcg.matrix;
+}
+
+} // namespace zq

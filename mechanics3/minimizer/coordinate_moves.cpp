@@ -1,0 +1,203 @@
+#include "mechanics3/minimizer/coordinate_moves.hpp"
+
+#include "ZQUtils/utils/geometry.hpp"
+#include "ZQUtils/utils/output.hpp"
+#include "mechanics3/minimizer/convergence.hpp"
+#include "mechanics3/minimizer/rigid_motion.hpp"
+#include "mechanics3/minimizer/vector_algebra.hpp"
+
+#include <zqmin/records/molecule.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zq {
+namespace {
+
+CoordKind kindOf(const VariableMap& variables, std::size_t entry)
+{
+    return entry < variables.crdMap.size() ? variables.crdMap[entry].kind : CoordKind::Free;
+}
+
+bool movesStraight(CoordKind kind)
+{
+    return kind == CoordKind::Free || kind == CoordKind::SymmetryUnique;
+}
+
+/// The neighbour of a terminal atom. One that is not a variable stands still.
+struct Hinge {
+    Vec3 position, direction;
+
+    Hinge(const VariableMap& variables, std::size_t entry, std::span<const Vec3> x0, std::span<const Vec3> p)
+    {
+        const int atom = variables.crdMap[entry].partner, slot = variables.entryOfAtom[atom];
+        const bool isVariable = slot < variables.variableCount && slot < std::ssize(x0);
+        position = isVariable ? x0[slot] : variables.cartWork[atom];
+        direction = isVariable ? p[slot] : Vec3{};
+    }
+};
+
+/// A direction split along and across a bond.
+struct BondMove {
+    double length, stretch;
+    Vec3 across;
+
+    BondMove(Vec3 bond, Vec3 direction) : length(norm(bond))
+    {
+        const Vec3 along = length > 0 ? bond / length : Vec3{};
+        stretch = dot(direction, along);
+        across = direction - stretch * along;
+    }
+};
+
+/// How a bond changes as it turns by step |across| / length, at most 1.4 rad, and stretches.
+Vec3 swingOf(Vec3 bond, Vec3 direction, double step)
+{
+    const auto [length, stretch, across] = BondMove(bond, direction);
+    if (length == 0 || step == 0)
+        return step * direction;
+
+    const double sideways = norm(across);
+    const double angle = std::min(1.4, step * sideways / length), square = angle * angle;
+    const double tangentStep =
+        angle > 0.01
+            ? std::tan(angle) * length / sideways
+            : step * (1 + square * 0.333333333333 * (1 + square * 0.2 * (2 + square * 0.8095238095)));
+    const Vec3 turned = bond + tangentStep * across;
+    const double overlong = norm(turned);
+    return tangentStep * across + (step * stretch + length - overlong) / overlong * turned;
+}
+
+Vec3 moveOfTerminal(Swing swing, const Hinge& hinge, Vec3 start, Vec3 direction, double step)
+{
+    if (swing == Swing::AboutStart)
+        return swingOf(start - hinge.position, direction, step);
+    const Vec3 relative = direction - hinge.direction;
+    if (normSquared(relative) > normSquared(direction) &&
+        normSquared(relative) < normSquared(hinge.direction))
+        return step * direction;
+    return swingOf(start - hinge.position, relative, step) + step * hinge.direction;
+}
+
+void moveNumbers(Swing swing, int n, double* x, const double* x0, double step, const double* p,
+                 const VariableMap& variables)
+{
+    if (variables.exists() && variables.nVar() != n)
+        ZQ_printf("DEBUG: error # of degrees of freedom not consistent\n");
+    moveVariables(variables, swing, triplesOf(vectorAt(x, n)), triplesOf(vectorAt(x0, n)), step,
+                  triplesOf(vectorAt(p, n)));
+}
+
+void moveRigidly(std::span<Vec3> x, std::span<const Vec3> x0, double step, std::span<const Vec3> d)
+{
+    const Vec3 arm = x0[1] - x0[0];
+    Vec3 spin = RigidProjector(x0, centroid(x0)).spinOf(d);
+    if (spin == Vec3{} && normSquared(arm) > 0) // atoms on a line turn as their first bond does
+        spin = cross(arm, d[1] - d[0]) / normSquared(arm);
+    const Mat3 rotation = rotationAbout(normalized(spin), step * norm(spin));
+    const Vec3 start = x0[0], end = start + step * d[0];
+    for (std::size_t k = 0; k < x.size(); ++k)
+        x[k] = end + rotation * (x0[k] - start);
+}
+
+} // namespace
+
+void moveVariables(const VariableMap& variables, Swing swing, std::span<Vec3> x, std::span<const Vec3> x0,
+                   double step, std::span<const Vec3> p)
+{
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        const CoordKind kind = kindOf(variables, k);
+        if (movesStraight(kind))
+            x[k] = x0[k] + step * p[k];
+        else if (kind == CoordKind::Terminal)
+            x[k] = x0[k] + moveOfTerminal(swing, {variables, k, x0, p}, x0[k], p[k], step);
+        else if (kind == CoordKind::RigidGroup)
+            ZQ_printf("DEBUG: Rigid Groups (trans) not yet implemented\n");
+        else
+            ZQ_printf("DEBUG: Unknown atom type in move atoms. RIGID not done.\n");
+    }
+}
+
+double slopeAlongMove(const VariableMap& variables, std::span<const Vec3> g, std::span<const Vec3> p,
+                      std::span<const Vec3> x0, std::span<const Vec3> x)
+{
+    double slope = 0;
+    for (std::size_t k = 0; k < g.size(); ++k) {
+        const CoordKind kind = kindOf(variables, k);
+        if (movesStraight(kind)) {
+            slope += dot(g[k], p[k]);
+        } else if (kind == CoordKind::Terminal) {
+            const Vec3 hinge = Hinge(variables, k, x0, p).position;
+            const auto [length, stretch, across] = BondMove(x0[k] - hinge, p[k]);
+            const Vec3 along = normalized(x[k] - hinge);
+            const Vec3 tangent = normalized(across - dot(across, along) * along);
+            slope += dot(g[k], stretch * along + norm(across) * tangent);
+        } else {
+            ZQ_printf("WARNING: warning, unknown atom type in calgdp\n");
+        }
+    }
+    return slope;
+}
+
+void keepSpecialPositions(const VariableMap& variables, std::span<Vec3> v)
+{
+    for (std::size_t k = 0; k < std::min(v.size(), variables.sites.size()); ++k)
+        for (int axis = 0; axis < 3; ++axis)
+            if (variables.sites[k].onZero[axis])
+                v[k][axis] = 0;
+}
+
+void moveatoms_(const int* n, double* x, const double* x0, const double* step, const double* p,
+                const _MMFFprops* ff)
+{
+    moveNumbers(Swing::AboutStart, *n, x, x0, *step, p, ff->variables);
+}
+
+void moveatoms2_(const int* n, double* x, const double* x0, const double* step, const double* p,
+                 const _MMFFprops* ff)
+{
+    moveNumbers(Swing::WithNeighbour, *n, x, x0, *step, p, ff->variables);
+}
+
+double calgdp_(const int* n, const double* g, const double* p, const double* x0, const double* x,
+               const _MMFFprops* ff)
+{
+    const auto triples = [&](const double* v) { return triplesOf(vectorAt(v, *n)); };
+    return slopeAlongMove(ff->variables, triples(g), triples(p), triples(x0), triples(x));
+}
+
+void tidysymint_(const int* n, double* v, const _MMFFprops* ff)
+{
+    if (ff->variables.usesSymmetry() && ff->variables.nVar() != *n)
+        ZQ_printf("ERROR: # of degrees of freedom not consistent\n");
+    keepSpecialPositions(ff->variables, triplesOf(vectorAt(v, *n)));
+}
+
+void moveAtomsByGroups(const void*, double* x, const double* x0, const double* d, int,
+                       MmMolecule* const* molecule, double step)
+{
+    constexpr int tooLargeToBeRigid = 75;
+    for (const AtomRange& group : (*molecule)->chargeGroups.groups) {
+        const auto ofGroup = [&](auto* v) { return vectorAt(v + 3 * group.first, 3 * group.size()); };
+        if (group.size() >= 2 && group.size() < tooLargeToBeRigid)
+            moveRigidly(triplesOf(ofGroup(x)), triplesOf(ofGroup(x0)), step, triplesOf(ofGroup(d)));
+        else
+            assignStep(ofGroup(x), ofGroup(x0), step, ofGroup(d));
+    }
+}
+
+void moveatomsgrp_(const void* unused, double* x, const double* x0, const double* step, const double* d,
+                   const int* flag, MmMolecule* const* molecule)
+{
+    moveAtomsByGroups(unused, x, x0, d, *flag, molecule, *step);
+}
+
+void calc_gnxn_(const int* n, const double* a, const double* b, double* aNorm, double* aMax, double* aRms,
+                double* bNorm, double* bMax, double* bRms, const _MMFFprops*)
+{
+    const VectorSize first = sizeOf(vectorAt(a, *n)), second = sizeOf(vectorAt(b, *n));
+    *aNorm = first.length, *aMax = first.largest, *aRms = first.rms;
+    *bNorm = second.length, *bMax = second.largest, *bRms = second.rms;
+}
+
+} // namespace zq

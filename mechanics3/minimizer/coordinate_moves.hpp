@@ -1,0 +1,49 @@
+// How the variables move along a direction. An atom with one neighbour swings about it, so that a long
+// step sideways does not stretch its bond; the other atoms move on straight lines.
+#pragma once
+
+#include <zqmin/export.h>
+#include <zqmin/records/force_field.hpp>
+
+#include <span>
+
+namespace zq {
+
+enum class Swing {
+    AboutStart,   ///< about the place where the neighbour began
+    WithNeighbour ///< about the neighbour as it moves
+};
+
+/// x is where the variables arrive from `x0` after `step` along `p`.
+void moveVariables(const VariableMap& variables, Swing swing, std::span<Vec3> x, std::span<const Vec3> x0,
+                   double step, std::span<const Vec3> p);
+
+/// The slope of the energy along that move, at x, for the gradient `g`. It takes a swing to keep its pace
+/// while the bond stretches.
+double slopeAlongMove(const VariableMap& variables, std::span<const Vec3> g, std::span<const Vec3> p,
+                      std::span<const Vec3> x0, std::span<const Vec3> x);
+
+/// Zeroes the components of `v` that symmetry holds at zero.
+void keepSpecialPositions(const VariableMap& variables, std::span<Vec3> v);
+
+/// The same by reference, for `n` numbers; moveatoms2_ swings with the neighbour.
+ZQ_API void moveatoms_(const int* n, double* x, const double* x0, const double* step, const double* p,
+                       const _MMFFprops* ff);
+ZQ_API void moveatoms2_(const int* n, double* x, const double* x0, const double* step, const double* p,
+                        const _MMFFprops* ff);
+ZQ_API double calgdp_(const int* n, const double* g, const double* p, const double* x0, const double* x,
+                      const _MMFFprops* ff);
+ZQ_API void tidysymint_(const int* n, double* v, const _MMFFprops* ff);
+
+/// Moves the Cartesian coordinates along `d`, each charge group of 2 to 74 atoms as a rigid body that
+/// follows its first atom. `unused` and `flag` are not read.
+ZQ_API void moveAtomsByGroups(const void* unused, double* x, const double* x0, const double* d, int flag,
+                              MmMolecule* const* molecule, double step);
+ZQ_API void moveatomsgrp_(const void* unused, double* x, const double* x0, const double* step,
+                          const double* d, const int* flag, MmMolecule* const* molecule);
+
+/// The length of `a`, the longest of its triples and their root mean square; then the same of `b`.
+ZQ_API void calc_gnxn_(const int* n, const double* a, const double* b, double* aNorm, double* aMax,
+                       double* aRms, double* bNorm, double* bMax, double* bRms, const _MMFFprops* ff);
+
+} // namespace zq

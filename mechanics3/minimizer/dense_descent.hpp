@@ -1,0 +1,74 @@
+// What the two minimizers of a few bounded parameters share: a quasi-Newton model of the function, the
+// choice of a direction from it, and the search along that direction.
+#pragma once
+
+#include "mechanics3/minimizer/hessian_update.hpp"
+#include "mechanics3/minimizer/line_search.hpp"
+
+#include <zqmin/minimizers.h>
+
+#include <array>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zq {
+
+/// Far more than a well-behaved function needs, even by steepest descent.
+constexpr int denseIterationLimit = 20000;
+
+/// The steps along a direction that keep the parameters in their box.
+struct StepRange {
+    double low = 0, high = 1e51;
+
+    /// Narrows the range to the bounds of a parameter at `x` that moves at the rate `p`, which is not 0.
+    void confine(const paramBounds& bounds, double x, double p);
+};
+
+/// The five convergence tests of an iteration.
+struct DenseTests : std::array<bool, 5> {
+    int passed() const;
+    /// The number of a test that passed, else a blank.
+    char mark(int test) const { return (*this)[test] ? static_cast<char>('1' + test) : ' '; }
+};
+
+struct DenseDescent {
+    DenseDescent(int modeNumber, Vector parameters, const paramBounds* box, int level);
+
+    /// A Newton step if allowed and downhill, else steepest descent. Answers whether it is a Newton step.
+    bool chooseDirection(bool newtonAllowed);
+    /// Solves the Newton equations of some parameters, holding the others. False if they are singular.
+    bool solveNewton(std::span<const int> parameters);
+    /// Searches from the step `alpha` within `range`, and moves x.
+    void searchLine(const BoundEvaluator& evaluator, StepRange range, double curvatureTol, int maxEvals);
+    /// Corrects H for the step just taken, once G is the gradient at its end.
+    void correctModel();
+    bool isFinite() const;
+
+    double curvature(int j) const { return H[j * n + j]; }
+    double& resolution() { return lineSettings[2]; }
+    double stepLength() const { return line.step * norm(p); }
+
+    const DenseMode mode;
+    const int n;
+    const Vector x;
+    const std::span<const paramBounds> bounds;
+    const int printLevel;
+
+    double energy = 0, previousEnergy = 0;
+    std::vector<double> G, previousG, H, p, previousX;
+    double alpha = 1;
+    /// The noise (negative: none), the least share of the promised decrease, and the resolution of steps.
+    std::array<double, 3> lineSettings{-4.0, 1e-10, 0.001};
+    LineResult line;
+
+    int iteration = 0, score = 0, totalTrials = 0;
+    double gradientNorm = 0; ///< weighted by `gradScale`
+    char directionMarker = ' ', updateMarker = ' ';
+    DenseTests tests{};
+
+private:
+    void descendSteeply();
+};
+
+} // namespace zq

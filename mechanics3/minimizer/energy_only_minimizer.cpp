@@ -1,0 +1,219 @@
+// Minimizes a function of which only values are known; its derivatives are finite differences.
+
+#include "ZQUtils/utils/constants.hpp"
+#include "ZQUtils/utils/guard.hpp"
+#include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/units.hpp"
+#include "mechanics3/keywords/settings.hpp"
+#include "mechanics3/minimizer/dense_descent.hpp"
+#include "mechanics3/minimizer/dense_report.hpp"
+
+#include <zqmin/minimizers.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zq {
+namespace {
+
+class EnergyOnlyRun : DenseDescent {
+public:
+    EnergyOnlyRun(const DenseDescent& descent, energyFn function, double stepFactor, void* user)
+        : DenseDescent(descent), fdStep(n), flags(n, BoundFlag::Free),
+          olderX(previousX), context{user, fdStep.data(), function}, evaluator{calcEGHwrap,
+                                                                               lineSettings.data(), &context}
+    {
+        for (int j = 0; j < n; ++j)
+            fdStep[j] = bounds[j].step * stepFactor;
+    }
+
+    Status run()
+    {
+        constexpr double negligibleGradient = 1e-11;
+        const double unit = printLevel > 0 ? unitFactors(firstMoleculeEnergyUnit()).energy : 1;
+        start();
+        if (printLevel > 0)
+            printEnergyOnlyStart(*this, unit);
+        if (isFinite() && gradientNorm < negligibleGradient) {
+            if (printLevel > 0)
+                ZQ_printf("exiting early G=%g << %g\n", gradientNorm, negligibleGradient);
+            return Status::Ok;
+        }
+
+        for (; isFinite() && iteration < denseIterationLimit; ++iteration) {
+            if (normSquared(G) == 0)
+                return Status::Ok;
+            step();
+            renewModel();
+            const bool converged = isFinite() && judge();
+            if (printLevel > 0)
+                printEnergyOnlyIteration(*this, unit, flags, converged);
+            if (converged)
+                return Status::Ok;
+        }
+        return isFinite() ? Status::NotConverged : Status::Failed;
+    }
+
+private:
+    void start()
+    {
+        if (mode == DenseMode::FreshHessian) {
+            energy = evaluator(request::fullHessian, x, G, H.data(), p);
+            updateMarker = 'E';
+        } else {
+            energy = evaluator(request::forwardGradient, x, G, nullptr, p);
+            updateMarker = 'D';
+            if (isFinite() && normSquared(G) > 0)
+                calibrate();
+        }
+        weighGradient();
+    }
+
+    /// Central differences straight downhill give a first curvature, and check the forward gradient.
+    void calibrate()
+    {
+        assign(p, G, -1 / (norm(G) + 1e-20));
+        const double expectedSlope = dot(p, G);
+        double slope = 0, bend = 0;
+        evaluator(request::alongDirection, x, {&slope, 1}, &bend, p);
+        if (bend * bend > 1e-16)
+            scale(H, bend > 0 ? bend : 0.5);
+
+        const double ratio = slope / expectedSlope;
+        if (ratio < 0.9 || ratio > 1.1) {
+            ZQ_printf("Bad gradients detected, turning on 3-FD method\n");
+            if (printLevel >= 2)
+                ZQ_printf("   (LineG %f != %f (P*G)\n", slope, expectedSlope);
+            gradientRequest = request::centralGradient;
+        }
+        scale(G, ratio);
+    }
+
+    void weighGradient()
+    {
+        double sum = 0;
+        for (int j = 0; j < n; ++j)
+            if (flags[j] == BoundFlag::Free)
+                sum += square(G[j] * bounds[j].gradScale);
+        gradientNorm = std::sqrt(sum);
+    }
+
+    void step()
+    {
+        newtonSteps = chooseDirection(newtonSteps < 4) ? newtonSteps + 1 : 0;
+        StepRange range = modDir();
+        if (std::ranges::count(flags, BoundFlag::Blocked) > 0 && iteration % 5 != 0) {
+            directFreeParameters();
+            range = modDir();
+        }
+        olderX = previousX;
+        searchLine(evaluator, range, 0.75, 7);
+        for (int j = 0; j < n; ++j)
+            x[j] = std::min(bounds[j].upper, std::max(bounds[j].lower, x[j]));
+    }
+
+    /// Holds the parameters that the direction would push through their bounds, and fits the step to the box.
+    StepRange modDir()
+    {
+        StepRange range;
+        double leastTellingStep = std::numeric_limits<double>::infinity();
+        resolution() = 0;
+        for (int j = 0; j < n; ++j) {
+            const double margin = 0.1 * fdStep[j];
+            const bool blocked =
+                p[j] > 0 ? x[j] + margin >= bounds[j].upper : x[j] - margin <= bounds[j].lower;
+            flags[j] = p[j] == 0 ? BoundFlag::Still : blocked ? BoundFlag::Blocked : BoundFlag::Free;
+            if (flags[j] != BoundFlag::Free) {
+                p[j] = 0;
+                continue;
+            }
+            range.confine(bounds[j], x[j], p[j]);
+            leastTellingStep = std::min(leastTellingStep, fdStep[j] / std::abs(p[j]));
+            if (square(p[j]) > 1e-10 * bounds[j].step)
+                resolution() = std::max(resolution(), bounds[j].step / std::abs(p[j]) / 3);
+        }
+        if (range.low == 0 && std::isfinite(leastTellingStep))
+            range.low = std::min(leastTellingStep, range.high);
+
+        if (alpha > range.high)
+            alpha = range.high - 0.01 * (range.low + range.high);
+        if (range.low > alpha)
+            alpha = range.low + 0.01 * (range.high + range.low);
+        return range;
+    }
+
+    void directFreeParameters()
+    {
+        std::vector<int> free;
+        for (int j = 0; j < n; ++j)
+            if (flags[j] == BoundFlag::Free)
+                free.push_back(j);
+        if (solveNewton(free))
+            return;
+        directionMarker = 'N';
+        for (int j : free)
+            p[j] = -G[j] / norm(G);
+    }
+
+    void renewModel()
+    {
+        energy = evaluator(gradientRequest, x, G, nullptr, p);
+        weighGradient();
+        if (mode == DenseMode::FreshHessian)
+            energy = evaluator(request::fullHessian, x, G, H.data(), p);
+        else
+            correctModel();
+    }
+
+    /// Moves are measured in units of 0.6 of each parameter's characteristic step.
+    bool judge()
+    {
+        double largestMove = 0, moves = 0, recentMoves = 0, expectedMoves = 0, tolerableDrop = 0;
+        bool convex = true;
+        for (int j = 0; j < n; ++j) {
+            const double unit = 0.6 * bounds[j].step;
+            const double move = std::abs(x[j] - previousX[j]) / unit;
+            largestMove = std::max(largestMove, move);
+            moves += square(move);
+            recentMoves += square(std::max(move, std::abs(x[j] - olderX[j]) / unit));
+            tolerableDrop += std::max(curvature(j), 0.0) * square(unit);
+            if (flags[j] == BoundFlag::Free) {
+                convex = convex && curvature(j) > 0;
+                expectedMoves += square(G[j] / curvature(j) / unit);
+            }
+        }
+        const bool settled = largestMove < 1;
+        const double drop = previousEnergy - energy;
+        tests = {{settled, moves < 0.5 && recentMoves < 0.5, convex, convex && expectedMoves < 1,
+                  drop >= 0 && drop <= tolerableDrop}};
+
+        if (tests.passed() == 5)
+            score += 6;
+        else
+            score = tests.passed() >= 3 && settled && convex ? score + 2 : 0;
+        return score >= 6;
+    }
+
+    std::vector<double> fdStep;
+    std::vector<BoundFlag> flags;
+    std::vector<double> olderX; ///< the point before `previousX`
+    EvalContext context;
+    BoundEvaluator evaluator;
+    int gradientRequest = request::forwardGradient;
+    int newtonSteps = 0; ///< in a row; every fifth step is steepest descent
+};
+
+} // namespace
+} // namespace zq
+
+int doEonlyMin(int mode, int n, double* x, const paramBounds* bounds, int printLevel, energyFn fn,
+               double stepFactor, void* user)
+{
+    using namespace zq;
+    return guarded([&] {
+        if (!checkParameterCount(n) || !x || !bounds || !fn)
+            return Status::Failed;
+        return EnergyOnlyRun({mode, vectorAt(x, n), bounds, printLevel}, fn, stepFactor, user).run();
+    });
+}

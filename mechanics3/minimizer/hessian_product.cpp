@@ -1,0 +1,149 @@
+#include "mechanics3/minimizer/hessian_product.hpp"
+
+#include "ZQUtils/utils/output.hpp"
+#include "mechanics3/hessian/preconditioner_matrix.hpp"
+#include "mechanics3/minimizer/molecule_path.hpp"
+
+#include <zqmin/records/molecule.hpp>
+
+#include <cmath>
+#include <cstring>
+
+namespace zq {
+namespace {
+
+void warnOfRigidGroups(const _MMFFprops& ff)
+{
+    constexpr int rigidGroupClass = 3;
+    const auto isRigid = [](const CoordEntry& entry) { return entry.kind == CoordKind::RigidGroup; };
+    if (std::ranges::any_of(ff.variables.crdMap, isRigid))
+        ZQ_printf("WARNING: can't do groups(2)%d\n", rigidGroupClass);
+}
+
+/// Calls visit(a, b, block) for the near pairs of the cut-off grid; the touching ones are in the map.
+template <class Visit>
+void forEachGridBlock(const _MMFFprops& ff, Visit visit)
+{
+    const BlockHessian::GridPairs& grid = ff.hessian.gridPairs;
+    for (std::size_t row = 0; row + 1 < grid.rowStart.size() && row < grid.rowGroup.size(); ++row) {
+        const std::vector<ChargeGroup>& groups = ff.mol->chargeGroups.groups;
+        const AtomRange& own = groups[grid.rowGroup[row]];
+        for (int e = grid.rowStart[row]; e < grid.rowStart[row + 1]; ++e) {
+            const auto& [group, firstBlock, touch] = grid.entries[e];
+            int block = firstBlock;
+            for (int a = own.first; !touch && a <= own.last; ++a)
+                for (int b = groups[group].first; b <= groups[group].last; ++b)
+                    visit(std::min(a, b), std::max(a, b), grid.blocks[block++]);
+        }
+    }
+}
+
+} // namespace
+
+void HessianProduct::prepare(_MMFFprops& ff)
+{
+    diagonal.resize(ff.hessian.map.exists() ? ff.nAtoms : 0);
+    for (int atom = 0; atom < std::ssize(diagonal); ++atom)
+        diagonal[atom] = wholeDiagonalBlock(ff.hessian, atom);
+    moves.assign(ff.nAtoms, {});
+    forces.assign(ff.nAtoms, {});
+
+    warnOfRigidGroups(ff);
+    ff.outcome.dhdSize = ff.nAtoms + ff.hessian.map.hessBlockCount();
+    forEachGridBlock(ff, [&](int, int, const Mat3&) { ++ff.outcome.dhdSize; });
+}
+
+/// Atoms that do not follow a variable keep the zero move they were given.
+void HessianProduct::spread(const VariableMap& variables, std::span<const Vec3> d)
+{
+    const int count = std::min<int>(d.size(), variables.exists() ? variables.variableCount : moves.size());
+    for (int e = 0; e < count; ++e)
+        moves[variables.exists() ? variables.crdMap[e].atom : e].set(d[e]);
+    for (int e = 0; variables.usesSymmetry() && e < count; ++e)
+        for (const auto& [image, operation] : variables.sites[e].images)
+            moves[image].set(variables.symOps[operation] * d[e]);
+}
+
+// Each row of a block is loaded together with the number after it, which the scratch block guarantees.
+ZQ_WIDE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
+{
+    const int* const partners = hessian.map.hessNbrs.data();
+    const auto* const numbers = reinterpret_cast<const double*>(hessian.offDiagonal.data());
+    const Triple* const move = moves.data();
+    Triple* const force = forces.data();
+
+    for (int i = static_cast<int>(diagonal.size()) - 1; i >= 0; --i) {
+        const Vec3 own = move[i].vec3();
+        Triple::Lanes sumX{}, sumY{}, sumZ{};
+        for (std::size_t b = hessian.map.hessRowStart[i], end = hessian.map.hessRowStart[i + 1]; b < end;
+             ++b) {
+            Triple::Lanes x, y, z;
+            std::memcpy(&x, numbers + 9 * b, sizeof x);
+            std::memcpy(&y, numbers + 9 * b + 3, sizeof y);
+            std::memcpy(&z, numbers + 9 * b + 6, sizeof z);
+            const int j = partners[b];
+            sumX += x * move[j].lanes;
+            sumY += y * move[j].lanes;
+            sumZ += z * move[j].lanes;
+            force[j].lanes += own.x * x + own.y * y + own.z * z;
+        }
+        const Vec3 fromPartners{sumX[0] + sumX[1] + sumX[2], sumY[0] + sumY[1] + sumY[2],
+                                sumZ[0] + sumZ[1] + sumZ[2]};
+        force[i].set(diagonal[i] * own + fromPartners);
+    }
+}
+
+void HessianProduct::applyPair(int a, int b, const Mat3& block)
+{
+    forces[a].add(block * moves[b].vec3());
+    forces[b].add(moves[a].vec3() * block);
+}
+
+void HessianProduct::applyGroupBlocks(const _MMFFprops& ff)
+{
+    for (const AtomRange& group : ff.mol->chargeGroups.groups)
+        for (int a = group.first; a < group.last; ++a)
+            for (int b = a + 1; b <= group.last; ++b)
+                applyPair(a, b, groupCoupling(ff, a, b));
+}
+
+void HessianProduct::gather(const VariableMap& variables, std::span<Vec3> product) const
+{
+    const int count =
+        std::min<int>(product.size(), variables.exists() ? variables.variableCount : moves.size());
+    for (int e = 0; e < count; ++e) {
+        const double weight = variables.usesSymmetry() ? variables.sites[e].orbitSize() : 1;
+        product[e] = weight * forces[variables.exists() ? variables.crdMap[e].atom : e].vec3();
+    }
+}
+
+void HessianProduct::multiply(const _MMFFprops& ff, ConstVector d, Vector product)
+{
+    spread(ff.variables, triplesOf(d));
+    applyBlocks(ff.hessian);
+    if (!ff.hessian.groupBlocks.empty())
+        applyGroupBlocks(ff);
+    forEachGridBlock(ff, [&](int a, int b, const Mat3& block) { applyPair(a, b, block); });
+    gather(ff.variables, triplesOf(product));
+}
+
+void calcHD(const int* n, const double* d, double* hd, const double*, const double*, _MMFFprops* ff)
+{
+    HessianProduct product;
+    product.prepare(*ff);
+    product.multiply(*ff, vectorAt(d, *n), vectorAt(hd, *n));
+}
+
+void numerhdp_(int n, const double* d, double* hd, const double* x, const double* g, double* xt, double* h,
+               _MMFFprops* ff)
+{
+    if (!(*h > 0))
+        *h = (std::sqrt(n) * norm(vectorAt(x, n)) + 1) * 3e-8;
+    const double step = differenceStep(*h, vectorAt(d, n));
+    assignStep(vectorAt(xt, n), vectorAt(x, n), step, vectorAt(d, n));
+    evaluateAt(*ff, vectorAt(xt, n), Derivatives::Gradient, vectorAt(hd, n));
+    for (int i = 0; i < n; ++i)
+        hd[i] = (hd[i] - g[i]) / step;
+}
+
+} // namespace zq

@@ -1,0 +1,247 @@
+#include "mechanics3/minimizer/minimize.hpp"
+
+#include "ZQUtils/utils/guard.hpp"
+#include "ZQUtils/utils/output.hpp"
+#include "mechanics3/hessian/preconditioner_matrix.hpp"
+#include "mechanics3/minimizer/hessian_product.hpp"
+#include "mechanics3/minimizer/modified_cholesky.hpp"
+#include "mechanics3/minimizer/molecule_path.hpp"
+#include "mechanics3/minimizer/progress_monitor.hpp"
+
+#include <zqmin/records/molecule.hpp>
+#include <zqmin/run.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <optional>
+
+namespace zq {
+
+/// Kept with the record, so that later stages and later runs allocate nothing.
+struct MinimizerWork {
+    NewtonWork newton;
+    HessianProduct product;
+    BlockCholesky cholesky;
+    std::vector<double> displaced;
+};
+
+namespace {
+
+RigidMotion rigidMotionOf(const _MMFFprops& ff)
+{
+    if (ff.runFlags.has(RunFlag::Frozen))
+        return RigidMotion::HeldByFrozenAtoms;
+    return ff.mol->symmetry.pointGroup.code == GroupCode::C1 ? RigidMotion::Free
+                                                             : RigidMotion::HeldBySymmetry;
+}
+
+/// A failure inside the evaluator must not pass for the termination request, which shares its code.
+Status statusOfEvaluation(const _MMFFprops& ff)
+{
+    return ff.eval.failure == terminationRequested ? lineSearchFailed : ff.eval.failure;
+}
+
+void printFill(const BlockMatrix& matrix)
+{
+    const double n = 3.0 * static_cast<double>(matrix.diagonal.size());
+    const double entries = 2 * n + 9.0 * static_cast<double>(matrix.offDiagonal.size());
+    const double fill = 100 * (entries + 1) / (n * (n + 1) / 2);
+    ZQ_printf(" PCG-hessian filled at %%%.2f\n", fill >= 100 ? 100 : std::min(fill, 99.99));
+}
+
+class MoleculeLandscape final : public Landscape {
+public:
+    MoleculeLandscape(_MMFFprops& record, ConstVector variables, ConstVector gradient,
+                      bool usesPreconditioner, ProgressMonitor& progress)
+        : ff(record), x(variables), g(gradient), preconditioned(usesPreconditioner), monitor(progress),
+          work(ff.minimizerWork.get()), pcg(ff.preconditioner.get()), moves(ff)
+    {
+    }
+
+    /// Takes over the Hessian just evaluated; answers whether its layout is new.
+    bool adoptHessian()
+    {
+        work.product.prepare(ff);
+        if (!preconditioned)
+            return false;
+        const bool newLayout = layoutVersion != ff.hessian.map.version;
+        if (newLayout)
+            layOutPreconditioner();
+        fillPreconditioner(ff);
+        return newLayout;
+    }
+
+    Update renewHessian(ConstVector at, Vector gradient, bool reclassify) override
+    {
+        // A change of class changes the Hessian's layout, so it has to come first.
+        if (reclassify)
+            evaluateAt(ff, at, {Derivatives::Gradient, {CalcFlag::Reclassify}}, gradient);
+        const double energy = evaluateAt(ff, at, Derivatives::Hessian, gradient).energy;
+        const Status status = statusOfEvaluation(ff);
+        return {energy, !failed(status) && adoptHessian(), status};
+    }
+
+    void multiply(ConstVector v, Vector product) override { work.product.multiply(ff, v, product); }
+
+    void multiplyByDifference(ConstVector v, Vector product, double& baseStep) override
+    {
+        work.displaced.resize(x.size());
+        numerhdp_(static_cast<int>(x.size()), v.data(), product.data(), x.data(), g.data(),
+                  work.displaced.data(), &baseStep, &ff);
+    }
+
+    int factor() override { return work.cholesky.factor(pcg.matrix); }
+
+    int solve(ConstVector r, Vector z) override
+    {
+        work.cholesky.solve(r, z);
+        // Raised pivots know nothing of symmetry, and would lead atoms off a slanting axis or plane.
+        for (std::size_t k = 0; k < pcg.freedom.size(); ++k)
+            triplesOf(z)[k] = pcg.freedom[k] * triplesOf(z)[k];
+        return 0;
+    }
+
+    CurvedPath& path() override { return moves; }
+    void constrain(Vector direction) override { keepSpecialPositions(ff.variables, triplesOf(direction)); }
+
+    GeometryChange measureChange(ConstVector at) override
+    {
+        GeometryChange change;
+        getinternalpars_(cartesianOf(ff, at), change, ff);
+        return change;
+    }
+
+    /// A soft kill with another number lets the stage finish.
+    bool stopRequested() override { return mm_do_soft_kill_() == 1 || ff.mol->sharedMem.cancelRequested; }
+    bool report(ConstVector at, const CycleRecord& record) override { return monitor.afterCycle(at, record); }
+
+private:
+    void layOutPreconditioner()
+    {
+        generateSparseReverseMap(ff);
+        if (ff.printLevel >= 6)
+            printScalarPattern(scalarPreconditioner(ff), ff);
+        if (monitor.printLevel() >= 3)
+            printFill(pcg.matrix);
+        work.cholesky.analyse(pcg.matrix.pattern);
+        layoutVersion = ff.hessian.map.version;
+    }
+
+    _MMFFprops& ff;
+    const ConstVector x, g;
+    const bool preconditioned;
+    ProgressMonitor& monitor;
+    MinimizerWork& work;
+    const Preconditioner& pcg;
+    MoleculePath moves;
+    std::optional<unsigned> layoutVersion;
+};
+
+class Minimization {
+public:
+    Minimization(_MMFFprops& record, Vector variables, Vector gradient, const NewtonSettings& runSettings,
+                 int& counter)
+        : ff(record), x(variables), g(gradient), settings(runSettings), cycleCount(counter), monitor(ff)
+    {
+    }
+
+    NewtonResult run()
+    {
+        CycleRecord start{.cycle = cycleCount, .energy = evaluateAt(ff, x, firstMode(), g).energy};
+        start.progress.gradient = sizeOf(g);
+        rememberStartGeometry(ff, cartesianOf(ff, x));
+        monitor.printStart(start);
+
+        if (failed(ff.eval.failure))
+            return {statusOfEvaluation(ff), start.energy};
+        if (!std::isfinite(start.energy) || !std::isfinite(start.progress.gradient.length))
+            return {lineSearchFailed, start.energy};
+        if (isSinglePoint())
+            return {Status::Ok, start.energy};
+        monitor.publish(x, start);
+        return descend(start.energy);
+    }
+
+private:
+    bool isSinglePoint() const { return settings.maxCycles == 0 && ff.mol->jobOpts.checkHess == 0; }
+
+    CalcMode firstMode() const
+    {
+        using enum CalcFlag;
+        if (settings.maxCycles == 0 && ff.runFlags.has(RunFlag::TrackFrozenEnergy))
+            return {Derivatives::Hessian, {SaveTouch, SaveNear, SaveMid, SaveFarClass}};
+        const bool hessianIsPrinted = ff.printLevel >= 6;
+        return isSinglePoint() && !hessianIsPrinted ? Derivatives::Gradient : Derivatives::Hessian;
+    }
+
+    NewtonResult descend(double energy)
+    {
+        const int level = monitor.printLevel();
+        MoleculeLandscape landscape(ff, x, g, settings.method > 0, monitor);
+        TruncatedNewton newton(landscape, x, g, energy, settings,
+                               {rigidMotionOf(ff), isMm4(ff.mol->jobOpts.ffCode), level},
+                               ff.minimizerWork.get().newton);
+        if (newton.startsAtMinimum()) {
+            if (level != 0)
+                ZQ_printf("Initial gradient sufficiently small. \n  Minimization done.\n");
+            return {Status::Ok, energy};
+        }
+
+        landscape.measureChange(x);
+        landscape.adoptHessian();
+        const bool cycles = settings.maxCycles != 0 || ff.mol->jobOpts.checkHess > 0;
+        const Status status = cycles ? newton.run(cycleCount) : Status::Ok;
+
+        CycleRecord last = newton.lastCycle();
+        last.cycle = cycleCount;
+        if (status == terminationRequested) {
+            if (level != 0)
+                ZQ_printf(" *** Termination request received. ***\n");
+        } else if (status != Status::OutOfMemory) {
+            monitor.printEnd(newton, last, status, settings);
+            monitor.publish(x, last);
+        }
+        return {status, last.energy};
+    }
+
+    _MMFFprops& ff;
+    const Vector x, g;
+    const NewtonSettings& settings;
+    int& cycleCount;
+    ProgressMonitor monitor;
+};
+
+} // namespace
+
+NewtonResult minimizeMolecule(_MMFFprops& ff, std::span<Vec3> variables, std::span<Vec3> gradient,
+                              const NewtonSettings& settings, int& cycleCount)
+{
+    try {
+        return Minimization(ff, flat(variables), flat(gradient), settings, cycleCount).run();
+    } catch (const std::bad_alloc&) {
+        ZQ_printf("WARNING: out of memory in PCG-minimizer (1)\n");
+        return {Status::OutOfMemory};
+    }
+}
+
+void outer2_(int n, double* x, double* energy, double* grad, int* status, int, double TOLE, double TOLG,
+             double TOLB, int method, int innerStopMode, int hessRefresh, int* cycleCount, int printSummary,
+             int maxCycles, MmMolecule*, _MMFFprops* ff)
+{
+    const NewtonSettings settings{.tolerances = {TOLE, TOLG, TOLB},
+                                  .maxCycles = maxCycles,
+                                  .method = method,
+                                  .truncation = Truncation{innerStopMode},
+                                  .hessRefresh = hessRefresh,
+                                  .printSummary = printSummary != 0};
+    *status = guarded(ff, [&] {
+        const NewtonResult result = minimizeMolecule(*ff, triplesOf(vectorAt(x, n)),
+                                                     triplesOf(vectorAt(grad, n)), settings, *cycleCount);
+        if (result.status != terminationRequested && result.status != Status::OutOfMemory)
+            *energy = result.energy;
+        return result.status;
+    });
+}
+
+} // namespace zq

@@ -1,0 +1,341 @@
+#include "mechanics3/minimizer/tensor_inner_loop.hpp"
+
+#include "ZQUtils/utils/constants.hpp"
+#include "ZQUtils/utils/guard.hpp"
+#include "ZQUtils/utils/output.hpp"
+#include "mechanics3/minimizer/hessian_product.hpp"
+#include "mechanics3/minimizer/rigid_motion.hpp"
+#include "mechanics3/minimizer/scalar_solver.hpp"
+
+#include <zqmin/records/energy.hpp>
+#include <zqmin/run.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zq {
+
+InnerLoopTolerances _tn002_{};
+DifferenceSteps _tn006_{};
+
+namespace {
+
+/// The caller's two ways to a Hessian product.
+struct Products {
+    int n;
+    const double *x, *g, *accuracy;
+    const int* corrections;
+    const double *U, *V;
+    void* context;
+    EnergyRoutine energy;
+    ProductRoutine product;
+    std::vector<double> displaced = std::vector<double>(std::max(n, 0));
+    int differenced = 0;
+
+    void analytic(ConstVector v, Vector Hv) const
+    {
+        product(&n, v.data(), Hv.data(), x, g, context);
+        correcthd_(&n, Hv.data(), v.data(), corrections, U, V);
+    }
+
+    void multiply(ConstVector v, Vector Hv, bool byDifference)
+    {
+        if (!byDifference)
+            return analytic(v, Hv);
+        ourhdp_(&n, v.data(), Hv.data(), x, g, displaced.data(), &differenced, accuracy, context, energy);
+        differenced = 1;
+    }
+};
+
+/// The third-order term that makes the model fit the previous point too.
+struct TensorTerm {
+    bool wanted;
+    double energyChange;
+    ConstVector s, previousGradient;
+    Vector Hs, T;
+    bool active = false;
+
+    void fit(Products& products, ConstVector g, bool byDifference)
+    {
+        const double ss = wanted ? normSquared(s) : 0;
+        if (ss <= 1e-36)
+            return;
+        products.multiply(s, Hs, byDifference);
+        const double misfit = energyChange - dot(g, s) - 0.5 * dot(s, Hs);
+        for (std::size_t j = 0; j < T.size(); ++j)
+            T[j] = 20 * (previousGradient[j] - g[j] - Hs[j] - misfit * s[j] / (3 * ss));
+        active = std::abs(dot(s, Hs)) >= ss * std::abs(misfit);
+    }
+
+    /// Answers whether its part of p.Hp exceeds the rest.
+    bool addTo(Vector Hp, ConstVector p) const
+    {
+        if (!active)
+            return false;
+        const double a = dot(s, p), b = dot(T, p), plain = dot(p, Hp);
+        addScaled(Hp, a * a / 2, T);
+        addScaled(Hp, a * b, s);
+        return 1.5 * a * a * b > plain;
+    }
+};
+
+enum class End {
+    NegativeCurvature = -1,
+    Converged = 0,
+    Limit = 3,
+    Diverging,
+    TensorDominates,
+    Killed,
+    NoStorage,
+    Restart,
+};
+
+struct TensorLoop {
+    Products products;
+    TensorTerm tensor;
+    std::optional<ScalarSolver> solver;
+    bool factored;
+    int mode, testKind, projectionMode, forcingDivisor, limit;
+    ConstVector g;
+    Vector z, r, p, Hp, w;
+    Vector unitZ, unitHz; ///< empty when not wanted
+
+    int count = 0;
+    bool secondStage = false; ///< products are now differences
+    double previousModel = 0;
+
+    void run(int& status)
+    {
+        if (mode < 0) {
+            assign(z, g, -1);
+            return rescale();
+        }
+        std::optional<End> end = End::Restart;
+        while (!end || end == End::Restart)
+            end = end ? start() : iterate();
+        if (end == End::NoStorage)
+            return;
+
+        status = end == End::Killed              ? static_cast<int>(End::Limit)
+                 : end == End::NegativeCurvature ? (count <= 1 ? 1 : 2)
+                                                 : static_cast<int>(*end);
+        if (end == End::Killed)
+            return;
+        const bool replaced = end != End::Converged && replaceDirection(*end);
+        if (replaced || square(normSquared(z)) < 1e-15)
+            return rescale();
+        assignStep(Hp, r, 1, g);
+        scale(Hp, -1);
+        handOutUnitVectors(norm(z));
+    }
+
+    bool precondition(SolverPath path, std::optional<int> projection)
+    {
+        thread_local double centre[3];
+        thread_local int projectionState = 0;
+        if (!solver) {
+            assign(w, r);
+            return true;
+        }
+        if ((*solver)(path, r.data(), w.data()) > 0)
+            return false;
+        if (projection)
+            project6_(&products.n, products.x, w.data(), centre, &projectionState, &*projection);
+        return true;
+    }
+
+    std::optional<End> start()
+    {
+        std::ranges::fill(z, 0);
+        assign(r, g, -1);
+        previousModel = 0;
+        if (!precondition(factored ? SolverPath::Solve : SolverPath::FactorAndSolve, projectionMode)) {
+            ZQ_printf("Insufficient storage for sparse array (1)\n");
+            return End::NoStorage;
+        }
+        tensor.fit(products, g, mode >= 3);
+        assign(p, w);
+        return std::nullopt;
+    }
+
+    /// Answers whether the second stage was still to come.
+    bool beginSecondStage() { return !std::exchange(secondStage, true); }
+
+    std::optional<End> iterate()
+    {
+        if (count >= limit) {
+            if (mode <= 2 || !beginSecondStage())
+                return End::Limit;
+            limit = static_cast<int>(static_cast<float>(limit + 2) + 0.1f * static_cast<float>(limit));
+        }
+        if (mm_do_soft_kill_() == 1)
+            return End::Killed;
+
+        products.multiply(p, Hp, mode >= 4 || secondStage);
+        ++count;
+        const bool tensorDominates = tensor.addTo(Hp, p);
+        const double curvature = dot(p, Hp), rw = dot(r, w);
+        if (!(curvature > _tn002_.curvature * normSquared(p)))
+            return doubtCurvature();
+        addScaled(z, rw / curvature, p);
+        addScaled(r, -rw / curvature, Hp);
+        if (const std::optional<End> end =
+                testKind == 1 || testKind == 2 ? testModel(tensorDominates) : testResidual())
+            return end;
+
+        if (!precondition(SolverPath::Solve, projectionMode == 3 ? std::nullopt : std::optional(0))) {
+            ZQ_printf("Insufficient storage for sparse array (2)\n");
+            return End::NoStorage;
+        }
+        if (dot(r, w) == 0)
+            return End::NegativeCurvature;
+        assignStep(p, w, dot(r, w) / rw, p);
+        return std::nullopt;
+    }
+
+    /// Modes 1 and 2 have negative curvature confirmed by differences.
+    std::optional<End> doubtCurvature()
+    {
+        if ((mode != 1 && mode != 2) || !beginSecondStage())
+            return End::NegativeCurvature;
+        limit = std::min(limit, static_cast<int>(0.1 * limit + count + 10));
+        return count % 4 == 0 ? std::optional(End::Restart) : std::nullopt;
+    }
+
+    std::optional<End> testModel(bool tensorDominates)
+    {
+        const double model = 0.5 * (dot(z, r) + dot(z, g));
+        const bool rose = model > previousModel;
+        const bool levelled = _tn002_.model >= count * (1 - previousModel / model);
+        previousModel = model;
+        if (rose && (testKind == 2 || !levelled))
+            return End::Diverging;
+        if (levelled)
+            return End::Converged;
+        return tensorDominates ? std::optional(End::TensorDominates) : std::nullopt;
+    }
+
+    std::optional<End> testResidual()
+    {
+        const double share =
+            testKind == -1 ? _tn002_.residual : std::min(_tn002_.residual / forcingDivisor, norm(g));
+        const bool converged = norm(r) <= share * norm(g) && !(mode >= 2 && beginSecondStage());
+        return converged ? std::optional(End::Converged) : std::nullopt;
+    }
+
+    /// Answers whether the iterate was given up for another direction.
+    bool replaceDirection(End end)
+    {
+        int& selector = _tn002_.selector;
+        if (selector >= 10)
+            selector = selector >= 12 ? 10 : selector + 1;
+        if (count <= 1)
+            assign(z, selector == 11 || (selector >= 4 && selector <= 9) ? p : r);
+        else if (selector == 0 || selector == 3)
+            assign(z, g, -1);
+        else if ((selector == 2 || selector == 5 || selector == 11) && end != End::Limit)
+            assign(z, p);
+        else
+            return false;
+        return true;
+    }
+
+    void rescale()
+    {
+        if (dot(g, z) >= 0)
+            assign(z, g, -1);
+        products.analytic(z, Hp);
+        const double length = norm(z), curvature = dot(z, Hp);
+        double largest = 0;
+        for (double component : z)
+            largest = std::max(largest, std::abs(component));
+
+        if (curvature > 1e-32)
+            scale(z, -dot(g, z) / curvature / length);
+        else if (largest > 1)
+            scale(z, 0.5 / largest * (mode >= 2 ? 0.01f : mode == 1 ? 0.1f : 1));
+        handOutUnitVectors(length);
+    }
+
+    void handOutUnitVectors(double length) const
+    {
+        assign(unitZ, z, length > 0 ? 1 / length : 0);
+        assign(unitHz, Hp, length > 0 ? 1 / length : 0);
+    }
+};
+
+} // namespace
+
+void ourhdp_(const int* n, const double* d, double* hd, const double* x, const double* g, double* xt,
+             const int* notFirst, const double* xnorm, void* context, EnergyRoutine energy)
+{
+    constexpr double stepWhenUnset = 3e-8;
+    thread_local double baseStep = stepWhenUnset;
+    if (*notFirst == 0)
+        baseStep = (_tn006_.perNorm * *xnorm + 1) * (_tn006_.base != 0 ? _tn006_.base : stepWhenUnset);
+
+    const double step = differenceStep(baseStep, vectorAt(d, *n), 0.01f);
+    assignStep(vectorAt(xt, *n), vectorAt(x, *n), step, vectorAt(d, *n));
+    const int mode = static_cast<int>(Derivatives::Gradient);
+    EnergyComponents components{};
+    int status = 0;
+    energy(n, xt, components.data(), hd, nullptr, nullptr, nullptr, &mode, &status, context);
+    for (int i = 0; i < *n; ++i)
+        hd[i] = (hd[i] - g[i]) / step;
+}
+
+void correcthd_(const int* n, double* Hd, const double* d, const int* m, const double* U, const double* V)
+{
+    for (int j = 0; j < *n; ++j) {
+        double diagonal = 0;
+        for (int i = 0; i < *m; ++i)
+            diagonal += U[i * *n + j] * V[i * *n + j];
+        Hd[j] += d[j] * diagonal;
+    }
+}
+
+void inner_(const int* n, int* status, const int* maxIterations, const int* forcingDivisor, int* iterations,
+            const int* preconditioned, const void*, const int* NSP, const void*, const void*, const double* x,
+            const double* g, double* z, double* r, const int* P, const int* IP, const int* IA, const int* JA,
+            const double* A, int* ISP, double* RSP, double* p, double* Hp, double* w, const double* accuracy,
+            const int* useTensor, const double* E1, const double* E2, const double* previousStep,
+            const double* previousGradient, double* tensorWork, const int* m, double* unitZ, double* unitHz,
+            const double* U, const double* V, const int* mode, const int* factored, const int* testKind,
+            const int* projectionMode, void* context, EnergyRoutine energy, ProductRoutine product)
+{
+    const auto all = [&](auto* v) { return vectorAt(v, *n); };
+    TensorTerm tensor{};
+    if (*useTensor != 0)
+        tensor = {
+            true, *E2 - *E1, all(previousStep), all(previousGradient), all(tensorWork), all(tensorWork + *n)};
+    std::optional<ScalarSolver> solver;
+    if (*preconditioned == 1)
+        solver = {*n, P, IP, IA, JA, A, *NSP, ISP, RSP};
+
+    *iterations = guardedOr(0, [&] {
+        TensorLoop loop{.products = {*n, x, g, accuracy, m, U, V, context, energy, product},
+                        .tensor = tensor,
+                        .solver = solver,
+                        .factored = *factored == 1,
+                        .mode = *mode,
+                        .testKind = *testKind,
+                        .projectionMode = *projectionMode,
+                        .forcingDivisor = *forcingDivisor,
+                        .limit = *maxIterations,
+                        .g = all(g),
+                        .z = all(z),
+                        .r = all(r),
+                        .p = all(p),
+                        .Hp = all(Hp),
+                        .w = all(w),
+                        .unitZ = all(*m < 0 ? nullptr : unitZ),
+                        .unitHz = all(*m < 0 ? nullptr : unitHz)};
+        loop.run(*status);
+        return loop.count;
+    });
+}
+
+} // namespace zq
