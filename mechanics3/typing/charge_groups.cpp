@@ -127,11 +127,13 @@ void FormalChargeGroups::print(const TypingInput& input) const
         printMembers(atom, input);
         printed[leader(atom)] = true;
     }
-    for (int atom = 0; atom < std::ssize(atoms_); ++atom)
-        if (leader(atom) == atom && atoms_[atom].state == State::Merged && !printed[atom]) {
-            ZQ_printf(" Neutral Group %2d : %5.2f %4s", ++number, atoms_[atom].groupCharge, input.label(atom));
-            printMembers(atom, input);
-        }
+    const std::vector<double> sizes = sums(std::vector<double>(atoms_.size(), 1));
+    for (int atom = 0; atom < std::ssize(atoms_); ++atom) {
+        if (leader(atom) != atom || atoms_[atom].state == State::NoGroup || sizes[atom] < 2 || printed[atom])
+            continue;
+        ZQ_printf(" Neutral Group %2d : %5.2f %4s", ++number, atoms_[atom].groupCharge, input.label(atom));
+        printMembers(atom, input);
+    }
     if (number > 0)
         ZQ_printf("\n");
 }

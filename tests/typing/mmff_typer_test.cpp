@@ -1,0 +1,252 @@
+#include "tests/typing/typed_molecule.hpp"
+
+#include "ZQUtils/utils/properties.hpp"
+#include "mechanics3/typing/kekule_charge.hpp"
+#include "mechanics3/typing/type_template.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zq::test {
+namespace {
+
+using Types = std::vector<int>;
+
+TEST(MmffTyper, TypesAndChargesTheCommonGroups)
+{
+    const struct {
+        const char* smiles;
+        int charge;
+        Types types;
+    } cases[] = {
+        {"CC(=O)NC", 0, {1, 3, 7, 10, 1}},
+        {"CC(=O)[O-]", -1, {1, 41, 32, 32}},
+        {"[O-]C(=O)[O-]", -2, {32, 41, 32, 32}},
+        {"O=N[O-]", -1, {7, 46, 35}},
+        {"[O-][N+](=O)[O-]", -1, {32, 45, 32, 32}},
+        {"CS(=O)(=O)[O-]", -1, {1, 18, 32, 32, 32}},
+        {"COP(=O)([O-])OC", -1, {1, 6, 25, 32, 32, 6, 1}},
+        {"NC(N)=[NH2+]", 1, {56, 57, 56, 56}},
+        {"C1=CC=[NH+]C=C1", 1, {37, 37, 37, 58, 37, 37}},
+        {"N1C=CC=C1", 0, {39, 63, 64, 64, 63}},
+        {"N1C=C[NH+]=C1", 1, {81, 78, 78, 81, 80}},
+        {"C1=NN=N[N-]1", -1, {78, 76, 76, 76, 76}},
+        {"O=C1C=CC(=O)C=C1", 0, {7, 3, 2, 2, 3, 7, 2, 2}},
+        {"C1=CCC1C1CC1", 0, {30, 30, 20, 20, 22, 22, 22}},
+        {"[Na+].[Cl-]", 0, {93, 90}},
+    };
+    for (const auto& [smiles, charge, types] : cases) {
+        TypedMolecule molecule(smiles);
+        molecule.m.charge = charge;
+        ASSERT_EQ(molecule.type(), Status::Ok);
+        EXPECT_EQ(molecule.heavyAtomTypes(), types) << smiles;
+        EXPECT_NEAR(molecule.totalCharge(), charge, 1e-9) << smiles;
+        EXPECT_EQ(molecule.output, "") << smiles;
+    }
+}
+
+TEST(MmffTyper, OnlyAFlatRingIsAromaticAndTheHostsBondsStayAsTheyWere)
+{
+    TypedMolecule benzene("C1=CC=CC=C1");
+    const auto bondOf = [](const BondTable& bonds) { return bonds.type(0, 2); };
+    benzene.type();
+    EXPECT_EQ(bondOf(benzene.ff.bondTable), BondType::Aromatic);
+    EXPECT_EQ(bondOf(benzene.m.bondTable), BondType::Double);
+
+    std::vector<Vec3>& xyz = benzene.m.xyz;
+    xyz[1] += 1.5 * normalized(cross(xyz[2] - xyz[0], xyz[4] - xyz[0]));
+    benzene.type();
+    EXPECT_EQ(benzene.heavyAtomTypes(), Types(6, 2));
+    EXPECT_EQ(bondOf(benzene.ff.bondTable), BondType::Double);
+
+    benzene.m.jobOpts.aromOopSum = 0;
+    benzene.setLevel(4);
+    benzene.type();
+    EXPECT_EQ(benzene.heavyAtomTypes(), Types(6, 37));
+    EXPECT_TRUE(benzene.printed("          nPiEs = 6\n"));
+    EXPECT_TRUE(benzene.printed(" aromatic atom   A1 from  C=C to   CB\n"));
+}
+
+TEST(MmffTyper, FollowsHintsOrSaysWhyNot)
+{
+    const struct {
+        const char *smiles, *hint;
+        int type;
+        double charge;
+        const char* message;
+    } cases[] = {
+        {"[Fe]", "88", 88, 3, "Using hint '88' for atom   A1(FE+3)"},
+        {"[Fe]", "+3", 88, 3, "Using hint '+3' for atom   A1(FE+3)  was 'FE+2'"},
+        {"[Fe]", "+2", 87, 2, "Charge hint '+2' unneeded"},
+        {"[Cu]", "CU+1", 97, 1, "Using hint 'CU+1'"},
+        {"[Cu]", "+1", 98, 2, "Charge hint '+' unneeded"},
+        {"C", "2", 2, 0, "Using hint '2'"},
+        {"C", "85", 1, 0, "Cannot use hint '85' for A1"},
+        {"C", "Nonsense", 1, 0, "Cannot use hint 'Nonsense' for atom 'A1'"},
+        {"C", "X4", 1, 0, "Unable to use X hint 'X4'"},
+        {"C", "+1/3", 1, 1.0 / 3, "WARNING: Overriding default MMFF94 charges for atom 'A1'(0)"},
+        {"C", "-0.5", 1, -0.5, "Overriding"},
+        {"C", "1/3", 1, 0, "Cannot use hint '1/3'"},
+        {"C", "+1/0", 1, 0, "ERROR, bad charge value in hint +1/0"},
+        {"C", "-6", 1, 0, "(-6.000000 too large)"},
+        {"[O-]C=O", "-1", 32, -0.5, "group charge matches -1.0"},
+        {"[CH](N)N", "+", 57, 0, "unneeded for 'A1', already 'CNN+'"},
+        {"[CH2]N", "+", 3, 0, "already 'C:N+'"},
+    };
+    for (const auto& [smiles, hint, type, charge, message] : cases) {
+        SCOPED_TRACE(std::string(smiles) + " " + hint);
+        TypedMolecule molecule(smiles);
+        molecule.hint(0, hint);
+        molecule.setLevel(3);
+        ASSERT_EQ(molecule.type(), Status::Ok);
+        EXPECT_EQ(molecule.ff.atomTypes[0], type);
+        EXPECT_DOUBLE_EQ(molecule.ff.formalCharges[0], charge);
+        EXPECT_TRUE(molecule.printed(message)) << molecule.output;
+    }
+}
+
+TEST(MmffTyper, WarnsOfAnotherTotalChargeAndNeutralisesDicationsInSolvent)
+{
+    TypedMolecule ammonium("[NH4+]"), dication("[NH3+]CC[NH3+]");
+    for (TypedMolecule* molecule : {&ammonium, &dication}) {
+        molecule->m.runFlags2.setSolvent(Solvent::Sm50r);
+        molecule->setLevel(1);
+        EXPECT_EQ(molecule->type(), Status::Ok);
+    }
+    EXPECT_EQ(ammonium.output, "Warning: global charge (+1.00) does not match input file (+0)!\n");
+    EXPECT_EQ(ammonium.totalCharge(), 1);
+    EXPECT_TRUE(dication.printed("Solvent method is neutralizing!"));
+    EXPECT_EQ(dication.totalCharge(), 0);
+}
+
+TEST(MmffTyper, StoresTheChargesAsDrawnAndListsTheirGroups)
+{
+    TypedMolecule molecule("[O-]C(=O)C[N+](=O)[O-]");
+    molecule.setLevel(4);
+    molecule.type();
+    const auto stored = propertyValues(molecule.m.propDict, "MM_KFORMAL_CHARGE");
+    EXPECT_EQ(std::vector(stored.begin(), stored.end()), (std::vector<double>{-1, 0, 0, 0, 0, 0, 1, 0, -1}));
+    EXPECT_TRUE(molecule.printed(" Charge Group   1 : -1.00   A1(-)   A2      A3   \n")) << molecule.output;
+}
+
+TEST(MmffTyper, KekuleChargesFollowValence)
+{
+    const struct {
+        int element;
+        BondCounts bonds;
+        double charge;
+    } cases[] = {
+        {6, {.singles = 3}, -1},
+        {6, {.aromatics = 2}, 0},
+        {6, {.aromatics = 3}, 0},
+        {6, {.singles = 3, .aromatics = 1}, 0.5},
+        {7, {.singles = 4}, 1},
+        {7, {.singles = 1, .doubles = 2}, 0},
+        {8, {.aromatics = 1}, -0.5},
+        {8, {.aromatics = 2}, 0},
+        {8, {.doubles = 2}, 1},
+        {15, {.singles = 2, .doubles = 2}, -1},
+        {16, {.singles = 4}, 2},
+        {16, {.singles = 2, .doubles = 1}, 0},
+        {34, {.aromatics = 3}, 0.5},
+        {5, {.singles = 4}, 0},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(kekuleCharge(test.element, test.bonds), test.charge) << "case " << &test - cases;
+}
+
+TEST(MmffTyper, RefusesASearchOfSeveralFragmentsUnlessWarningsAreIgnored)
+{
+    TypedMolecule molecule("O.O");
+    molecule.m.search.searchRequested = true;
+    molecule.m.search.saveInPropArc = 2;
+    molecule.m.runFlags3.set(RunFlag3::SparseByLimit);
+    EXPECT_EQ(molecule.type(), searchOfFragmentsRefused);
+    molecule.m.runFlags2.set(RunFlag2::IgnoreWarnings);
+    EXPECT_EQ(molecule.type(), Status::Ok);
+    EXPECT_TRUE(molecule.printed("search expected to be ineffecient"));
+}
+
+TEST(MmffTyper, BondsTheAtomsThatABridgeJoins)
+{
+    TypedMolecule diborane(TestMolecule{.atomicNumbers = {5, 5, 1, 1},
+                                        .xyz = {{-0.9, 0, 0}, {0.9, 0, 0}, {0, 1, 0}, {0, -1, 0}},
+                                        .bonds = {{0, 2}, {1, 2}, {0, 3}, {1, 3}}});
+    ASSERT_EQ(diborane.type(), Status::Ok);
+    EXPECT_EQ(diborane.ff.bondTable.type(0, 1), BondType::Single);
+    EXPECT_EQ(diborane.ff.propsOf(0).crd, 3);
+    EXPECT_EQ(diborane.ff.rings.rings.size(), 3u);
+}
+
+TEST(MmffTyper, BondsAMetalToTheAtomsOfItsLigandPoint)
+{
+    TestMolecule complex = fromSmiles("C=C");
+    const Vec3 middle = 0.5 * (complex.xyz[0] + complex.xyz[3]);
+    const int point = complex.addAtom(0, middle), iron = complex.addAtom(26, middle + Vec3{1, 1, 1});
+    complex.bonds.insert(complex.bonds.end(), {{point, iron}, {point, 0, 0}, {point, 3, 0}});
+    TypedMolecule molecule(complex);
+    for (int round = 0; round < 2; ++round)
+        ASSERT_EQ(molecule.type(), Status::Ok);
+
+    EXPECT_EQ(molecule.ff.typeLabels[point].view(), "Lge2");
+    EXPECT_EQ(molecule.ff.atomTypes[point], dummyType);
+    EXPECT_EQ(molecule.ff.bondTable.type(iron, 3), etaBond(2));
+    ASSERT_EQ(molecule.ff.terms.ligandPoints.size(), 1u);
+    EXPECT_EQ(molecule.ff.terms.ligandPoints[0].members, (Types{0, 3}));
+}
+
+/// The installed parameters with rules and types that only an extended file would have.
+struct ExtendedFile {
+    MmffRules rules = mmffParameters()->rules;
+    TypeTable aProps = mmffParameters()->aProps;
+
+    void add(const char* line)
+    {
+        TypePattern row;
+        ASSERT_EQ(readNumericTemplate(line, row), Status::Ok);
+        rules.genTypeMap.append(row, line);
+    }
+};
+
+TEST(MmffTyper, ACarbanionInANeutralMoleculeIsReadAsARadical)
+{
+    ExtendedFile file;
+    file.add("C- 154 6 3 3");
+    file.aProps.define(154) = {.anum = 6, .crd = 3, .chrg = -1};
+    for (const auto& [charge, label] : {std::pair(0, "CBr"), std::pair(-1, "C-")}) {
+        TypedMolecule methyl("[CH3]");
+        methyl.m.charge = charge;
+        methyl.type(file.rules, file.aProps);
+        EXPECT_EQ(methyl.ff.typeLabels[0].view(), label);
+        EXPECT_EQ(methyl.totalCharge(), charge);
+    }
+}
+
+TEST(MmffTyper, AThreeRingSharesItsCation)
+{
+    ExtendedFile file;
+    file.add("Cc+ 170 6 3 3");
+    for (int type : {170, 171})
+        file.aProps.define(type) = {.anum = 6, .chrg = 999};
+    TypedMolecule cation("[CH]1CC1");
+    cation.type(file.rules, file.aProps);
+    EXPECT_EQ(cation.heavyAtomTypes(), (Types{170, 171, 171}));
+    EXPECT_DOUBLE_EQ(cation.ff.formalCharges[0], 1.0 / 3);
+}
+
+TEST(MmffTyper, AnIonPairLosesOneBond)
+{
+    ExtendedFile file;
+    file.add("NRi+ 34 7 5 5");
+    file.add("CL- 90 17 1 1 7");
+    TypedMolecule salt(TestMolecule{.atomicNumbers = {7, 1, 1, 1, 17, 17},
+                                    .xyz = std::vector<Vec3>(6),
+                                    .bonds = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}}});
+    salt.type(file.rules, file.aProps);
+    EXPECT_FALSE(salt.ff.bondTable.bonded(0, 4));
+    EXPECT_TRUE(salt.ff.bondTable.bonded(0, 5));
+}
+
+} // namespace
+} // namespace zq::test
