@@ -101,9 +101,11 @@ TEST_F(JobExit, FailuresAreAppendedToTheArchiveUnderOneHeader)
 TEST_F(JobExit, ACrashCanBeReadBackFromTheArchive)
 {
     runJob([] { raise(SIGSEGV); });
-    PropDict dict;
-    readPropertyArchive(File(job / "proparc", "r").get(), dict);
-    EXPECT_EQ(propertyNumber(dict, "LASTERROR_RC"), 111);
+    expectInChild([&] { // reading would leave its header in this process
+        PropDict dict;
+        readPropertyArchive(File(job / "proparc", "r").get(), dict);
+        EXPECT_EQ(propertyNumber(dict, "LASTERROR_RC"), 111);
+    });
 }
 
 TEST_F(JobExit, TheHostMayReplaceAFailureButNotASuccess)
