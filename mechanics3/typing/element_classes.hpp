@@ -5,8 +5,9 @@ namespace zq {
 
 /// Atomic numbers by symbol, for rule tables.
 namespace element {
-constexpr int dummy = 0, H = 1, Li = 3, B = 5, C = 6, N = 7, O = 8, F = 9, Na = 11, Mg = 12, Al = 13, Si = 14, P = 15,
-              S = 16, Cl = 17, K = 19, Ca = 20, Fe = 26, Cu = 29, Zn = 30, Ge = 32, Se = 34, Br = 35, Sn = 50, I = 53, Pb = 82;
+constexpr int dummy = 0, H = 1, Li = 3, B = 5, C = 6, N = 7, O = 8, F = 9, Ne = 10, Na = 11, Mg = 12, Al = 13,
+              Si = 14, P = 15, S = 16, Cl = 17, K = 19, Ca = 20, Fe = 26, Cu = 29, Zn = 30, Ge = 32, Se = 34,
+              Br = 35, Sn = 50, I = 53, Pb = 82;
 } // namespace element
 
 constexpr bool isOneOf(int value, auto... candidates)

@@ -99,8 +99,11 @@ double oxideCharge(const Typer& typer, int atom, std::string_view name)
 
 double sulfideCharge(const Typer& typer, int atom, std::string_view name)
 {
-    if (name.starts_with("SM"))
-        return -1;
+    if (name.starts_with("SM")) {
+        // A thiosulfinate's terminal sulfur keeps this name if it was typed before its centre.
+        const auto centre = centreOf(typer.atoms[atom]);
+        return centre && typer.typeOf(*centre) == SulfinateS ? -0.5 : -1;
+    }
     if (name.starts_with("SSMO"))
         return -0.5;
     if (name == "S2CM")
@@ -161,8 +164,8 @@ double computedCharge(const Typer& typer, int atom)
     case RingCationH:
         return name == "H3R+" ? third : 0;
     default:
-        ZQ_printf("No rule for the formal charge of type '%s' (#%d) on atom '%s' (%d)\n", signature.name().c_str(),
-                  signature.type(), typer.label(atom), atom + 1);
+        ZQ_printf("No rule for the formal charge of type '%s' (#%d) on atom '%s' (%d)\n",
+                  signature.name().c_str(), signature.type(), typer.label(atom), atom + 1);
         return 0;
     }
 }

@@ -37,6 +37,7 @@ enum Type : int {
     AzoleBetaN = 66,
     ImineOxideN = 67,
     TerminalS = 72,
+    SulfinateS = 73,
     AzolideN = 76,
     ImidazoliumC = 80,
     ImidazoliumN = 81,

@@ -20,7 +20,7 @@ constexpr double holdingConstant = 4.0;
 double seesawSideAngle(const AngleSite& site)
 {
     constexpr int rubidium = 37;
-    const int heavyEnds = (site.end1.anum >= element::neon) + (site.end2.anum >= element::neon);
+    const int heavyEnds = (site.end1.anum >= element::Ne) + (site.end2.anum >= element::Ne);
     if (site.centre.anum > rubidium || heavyEnds == 0)
         return 85;
     return heavyEnds == 1 && site.centre.anum < rubidium ? 88.5 : 95;
@@ -61,12 +61,12 @@ double fourSingleAndAromaticAngle(const AngleSite& site)
 
 double coordinationAngle(const AngleSite& site, double present)
 {
-    constexpr int eightCoordinate = 8, tin = 50;
+    constexpr int eightCoordinate = 8;
     switch (site.centre.xClass) {
     case coordination::linear:
         return 180;
     case coordination::trigonal:
-        return isHeavyTetrel(site.centre.anum) && site.centre.anum != tin ? 110 : 120;
+        return isHeavyTetrel(site.centre.anum) && site.centre.anum != element::Sn ? 110 : 120;
     case coordination::tetrahedral:
         return tetrahedral;
     case coordination::bipyramidal:
@@ -111,12 +111,12 @@ double restAngle(const AngleSite& site, int neighbours)
     if (neighbours == 4)
         return 109.45;
     if (neighbours == 3 && centre.mltb == 0 && centre.val == 3)
-        return centre.anum == element::nitrogen ? 107 : 92;
+        return centre.anum == element::N ? 107 : 92;
     if (neighbours != 2)
         return 120;
     if (centre.lin == 1)
         return 180;
-    return centre.anum > element::neon ? 95 : centre.anum == element::oxygen ? 105 : 120;
+    return centre.anum > element::Ne ? 95 : centre.anum == element::O ? 105 : 120;
 }
 
 /// The exceptions at an atom that is bonded to a metal as a donor.

@@ -39,7 +39,7 @@ OutOfPlaneChoice chooseOutOfPlane(const MmffParameters& parameters, const FieldB
         return level == 0 ? build.type(atom) : build.props(atom).defLevel[level - 1];
     };
     const int z = build.props(centre).anum;
-    OutOfPlaneChoice best{isHeavyTetrel(z) ? -0.001 * (z - element::neon) : 0, scoreWithoutRow};
+    OutOfPlaneChoice best{isHeavyTetrel(z) ? -0.001 * (z - element::Ne) : 0, scoreWithoutRow};
 
     for (int level = 0; level < levelCount; ++level) {
         const auto* rows = findRow(parameters.outOfPlane, typeAt(centre, std::min(level, 1)));

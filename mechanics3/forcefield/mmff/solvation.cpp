@@ -29,7 +29,7 @@ const SolvationRow* lastMatchingRow(std::span<const SolvationRow> table, const F
 double chargeShare(const FieldBuild& build, int atom)
 {
     const std::vector<double>& charges = build.ff.formalCharges;
-    if (build.element(atom) != element::hydrogen || charges[atom] != 0)
+    if (build.element(atom) != element::H || charges[atom] != 0)
         return charges[atom];
 
     const auto isPartner = [&](Neighbour n) { return isCovalent(n.type) && build.isReal(n.atom); };
@@ -37,7 +37,7 @@ double chargeShare(const FieldBuild& build, int atom)
         return 0;
     const int partner = std::ranges::find_if(build.neighbours(atom), isPartner)->atom;
     const auto hydrogens = std::ranges::count_if(build.neighbours(partner), [&](Neighbour n) {
-        return isCovalent(n.type) && build.element(n.atom) == element::hydrogen;
+        return isCovalent(n.type) && build.element(n.atom) == element::H;
     });
     return charges[partner] / std::max(static_cast<double>(hydrogens), 1.0);
 }
@@ -59,7 +59,7 @@ SolvationSource assignAtom(std::span<const SolvationRow> table, bool withCharge,
         return source;
 
     const double formal = build.ff.formalCharges[atom];
-    const bool cationicNitrogen = build.element(atom) == element::nitrogen && formal > 0;
+    const bool cationicNitrogen = build.element(atom) == element::N && formal > 0;
     if (params.charge < formalChargeWanted) {
         params.charge = chargeShare(build, atom);
     } else if (params.charge == 0 && formal != 0 && !cationicNitrogen) {

@@ -20,7 +20,7 @@ struct RuleBond {
     int order; ///< the bond's code; the terminal O and S of oxo anions are singly bonded however drawn
 
     bool has(bool (*family)(int)) const { return family(a.z) || family(b.z); }
-    bool hasHydrogen() const { return a.z == element::hydrogen || b.z == element::hydrogen; }
+    bool hasHydrogen() const { return a.z == element::H || b.z == element::H; }
 };
 
 RuleBond describe(const FieldBuild& build, const Stretch& stretch, BondType bond)
@@ -35,7 +35,7 @@ RuleBond describe(const FieldBuild& build, const Stretch& stretch, BondType bond
 
 double radiusOf(const BondEnd& end)
 {
-    const bool bridgingHydrogen = end.z == element::hydrogen && end.props.crd > 1;
+    const bool bridgingHydrogen = end.z == element::H && end.props.crd > 1;
     const bool hypervalent = end.z <= 18 && end.props.xClass >= coordination::bipyramidal;
     return mmffCovalentRadius(end.z) * (bridgingHydrogen ? 1.2 : 1) * (hypervalent ? 1.04 : 1);
 }

@@ -20,9 +20,9 @@ bool breaksConjugation(int type, int otherType, const TypeTable& aProps)
     switch (type) {
     case sulfoxideS:
     case nitrosoN:
-        return otherElement == element::carbon;
+        return otherElement == element::C;
     case nitroN:
-        return otherElement != element::oxygen;
+        return otherElement != element::O;
     case isonitrileN:
         return otherType != isonitrileC;
     default:

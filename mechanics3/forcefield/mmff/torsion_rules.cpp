@@ -95,7 +95,7 @@ double conjugatedPiOrder(const TypeProps& j, const TypeProps& k)
         const auto inSecondPeriod = [](const TypeProps& atom) { return atom.anum >= 3 && atom.anum <= 9; };
         return inSecondPeriod(j) && inSecondPeriod(k) ? 0.3 : 0.15;
     }
-    const bool bothCarbon = j.anum == element::carbon && k.anum == element::carbon;
+    const bool bothCarbon = j.anum == element::C && k.anum == element::C;
     return (j.mltb == 1 || k.mltb == 1) && !bothCarbon ? 0.4 : 0.15;
 }
 
@@ -112,7 +112,7 @@ std::optional<TorsionBarrier> lowCoordinationBarrier(const CentralBond& bond)
     if (bond.hasType(fullPiType))
         return bond.twofold('i', 1);
 
-    const auto w = [](int z) { return z == element::sulfur ? 8.0 : z == element::oxygen ? 2.0 : 0.0; };
+    const auto w = [](int z) { return z == element::S ? 8.0 : z == element::O ? 2.0 : 0.0; };
     if (const double chalcogens = w(j.anum) * w(k.anum); chalcogens > 0)
         return TorsionBarrier{'h', 3, -std::sqrt(chalcogens)};
     return bond.shared('h');
@@ -152,7 +152,7 @@ std::optional<TorsionBarrier> torsionByRule(const FieldBuild& build, const Chain
 
 double getU(int z)
 {
-    return isHeavyTetrel(z) ? 0.5 : z > element::neon ? 1.25 : 2.0;
+    return isHeavyTetrel(z) ? 0.5 : z > element::Ne ? 1.25 : 2.0;
 }
 
 double* initTorZer(int count)

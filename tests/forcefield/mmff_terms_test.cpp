@@ -1,0 +1,356 @@
+#include "ZQUtils/utils/constants.hpp"
+#include "mechanics3/forcefield/topology_walk.hpp"
+#include "mechanics3/forcefield/uff_angle.hpp"
+#include "mechanics3/molecule/hints.hpp"
+#include "tests/forcefield/filled_record.hpp"
+#include "tests/support/sd_file.hpp"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+
+namespace zq::test {
+namespace {
+
+using testing::DoubleNear;
+using testing::Each;
+using testing::ElementsAre;
+using testing::Field;
+using testing::HasSubstr;
+using testing::Pointwise;
+
+struct Built : RecordToFill {
+    explicit Built(const TestMolecule& molecule) : RecordToFill(molecule)
+    {
+        EXPECT_EQ(fill(), Status::Ok) << output;
+    }
+    explicit Built(std::string_view smiles) : Built(fromSmiles(smiles)) {}
+};
+
+/// Every parameter of the record, under the atoms it belongs to.
+using TermMap = std::map<std::vector<int>, std::vector<double>>;
+
+TermMap termsByAtoms(const _MMFFprops& ff, bool reversed)
+{
+    enum Kind { Charge, Bond, Angle, Coupling, Plane, Twist, Pair };
+    TermMap terms;
+    const auto enter = [&](Kind kind, std::vector<int> atoms, std::vector<double> values) {
+        for (int& atom : atoms)
+            atom = reversed ? ff.nAtoms - 1 - atom : atom;
+        if (kind != Coupling && atoms.back() < atoms.front())
+            std::ranges::reverse(atoms);
+        atoms.push_back(kind);
+        terms[atoms] = std::move(values);
+    };
+    for (int atom = 0; atom < ff.nAtoms; ++atom)
+        enter(Charge, {atom}, {ff.partialCharges[atom]});
+    for (const Stretch& s : ff.terms.stretches)
+        enter(Bond, {s.atoms[0], s.atoms[1]}, {s.k, s.r0});
+    for (const auto* bends : {&ff.terms.bends, &ff.terms.linearBends})
+        for (const Bend& bend : *bends) {
+            const auto [i, j, k] = bend.atoms;
+            enter(Angle, {i, j, k}, {bend.ka, bend.theta0});
+            enter(Coupling, {i, j, k}, {bend.kbaIJK});
+            enter(Coupling, {k, j, i}, {bend.kbaKJI});
+        }
+    for (const OutOfPlane& term : ff.terms.outOfPlane)
+        enter(Plane, {term.atoms[1]}, {term.k});
+    for (const Torsion& t : ff.terms.torsions)
+        enter(Twist, {t.atoms.begin(), t.atoms.end()}, {t.v.begin(), t.v.end()});
+    for (const auto [i, j] : ff.pairs14())
+        enter(Pair, {i, j}, {});
+    return terms;
+}
+
+void expectSameTermsWhenReversed(const TestMolecule& molecule)
+{
+    std::vector<int> order(molecule.atomCount());
+    std::iota(order.rbegin(), order.rend(), 0);
+    const TermMap forward = termsByAtoms(Built(molecule).ff, false);
+    TermMap backward = termsByAtoms(Built(molecule.reordered(order)).ff, true);
+    ASSERT_EQ(forward.size(), backward.size()) << molecule.name;
+    for (const auto& [atoms, values] : forward)
+        ASSERT_THAT(backward[atoms], Pointwise(DoubleNear(1e-12), values))
+            << molecule.name << testing::PrintToString(atoms);
+}
+
+/// The shipped file with `rows` in front of those of its section `name`.
+std::string withRows(const std::string& name, const std::string& rows)
+{
+    return "$BEGIN " + name + "\n" + rows + "\n$END\n" + shippedParameters("MMFF94");
+}
+
+TEST(MmffTerms, PartialChargesArePublishedOnes)
+{
+    const struct {
+        const char* smiles;
+        std::vector<double> charges;
+    } cases[] = {
+        {"O", {-0.86, 0.43, 0.43}},
+        {"CO", {0.28, 0, 0, 0, -0.68, 0.40}},
+        {"CC(=O)[O-]", {-0.106, 0, 0, 0, 0.906, -0.9, -0.9}},
+        {"[NH4+]", {-0.8, 0.45, 0.45, 0.45, 0.45}},
+        {"[Na+].[Cl-]", {1, -1}},
+    };
+    for (const auto& c : cases)
+        EXPECT_THAT(Built(c.smiles).ff.partialCharges, Pointwise(DoubleNear(1e-12), c.charges)) << c.smiles;
+}
+
+TEST(MmffTerms, APublishedPartialIncrementOfZeroIsKept)
+{
+    EXPECT_NEAR(Built("C[OH2+]").ff.partialCharges[0], 0.283, 1e-12);
+}
+
+TEST(MmffTerms, ChargeIsConservedBesideXTypes)
+{
+    for (const char* smiles : {"CB(C)Cl", "F[Se]C", "C[Sn](C)(C)O"}) {
+        const Built built(smiles);
+        EXPECT_TRUE(built.nonStandard) << smiles;
+        EXPECT_NEAR(std::reduce(built.ff.partialCharges.begin(), built.ff.partialCharges.end()), 0, 1e-12);
+    }
+}
+
+TEST(MmffTerms, CountsFollowTheBondGraph)
+{
+    const struct {
+        const char* smiles;
+        std::array<std::size_t, 5> stretchesBendsLinearPlanesPairs;
+    } cases[] = {
+        {"CC", {7, 12, 0, 0, 9}},       {"C#C", {3, 0, 2, 0, 1}},        {"C1CC1", {9, 18, 0, 0, 12}},
+        {"C1CCC1", {12, 24, 0, 0, 24}}, {"C1CCCC1", {15, 30, 0, 0, 40}}, {"C1=CC=CC=C1", {12, 18, 0, 6, 21}},
+        {"[Na+]", {0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const Built built(c.smiles);
+        const BondedTerms& terms = built.ff.terms;
+        EXPECT_EQ((std::array{terms.stretches.size(), terms.bends.size(), terms.linearBends.size(),
+                              terms.outOfPlane.size(), built.ff.pairs14().keys().size()}),
+                  c.stretchesBendsLinearPlanesPairs)
+            << c.smiles;
+    }
+}
+
+TEST(MmffTerms, HydrogenBondPairsAreShortAndShallow)
+{
+    const Built water("O");
+    EXPECT_EQ(water.ff.vdw.nVdwClasses, 2);
+    // Halgren, J. Comput. Chem. 17, 520: R* = A alpha^(1/4), and 0.8 of the mean for a donor and acceptor.
+    const double oxygen = 3.89 * std::pow(0.87, 0.25), hydrogen = 4.2 * std::pow(0.15, 0.25);
+    EXPECT_NEAR(water.ff.vdw.ofAtoms(0, 0).rStar, oxygen, 1e-12);
+    EXPECT_NEAR(water.ff.vdw.ofAtoms(1, 0).rStar, 0.8 * (oxygen + hydrogen) / 2, 1e-12);
+
+    const VdwPair carbons = Built("C").ff.vdw.ofAtoms(0, 0);
+    EXPECT_NEAR(carbons.rStar, 3.938, 5e-4);
+    EXPECT_NEAR(carbons.eps, 0.068, 5e-4);
+}
+
+TEST(MmffTerms, EachBuildTakesItsOwnVariant)
+{
+    RecordToFill formamide(fromSmiles("NC=O"));
+    for (const auto& [variant, koop] : {std::pair{false, -0.019}, {true, 0.015}, {false, -0.019}}) {
+        formamide.m.runFlags2.set(RunFlag2::Variant, variant);
+        ASSERT_EQ(formamide.fill(), Status::Ok);
+        EXPECT_EQ(formamide.ff.terms.outOfPlane[0].k, koop);
+    }
+}
+
+TEST(MmffTerms, BondsWithoutARowFollowTheEmpiricalRule)
+{
+    const auto length = [](double radii, double delta, double a, double polarity) {
+        return radii - delta - a * std::pow(polarity, 1.4);
+    };
+    const Stretch iodine = Built("II").ff.terms.stretches[0];
+    EXPECT_NEAR(iodine.r0, 2 * 1.33 - 0.008, 1e-12);
+    EXPECT_NEAR(iodine.k, 1.6 * std::pow(2.67 / iodine.r0, 6), 1e-12);
+
+    const Built mercury("C[Hg]C");
+    const Stretch& metal = mercury.ff.terms.stretches[bondRow(4, 0, mercury.ff.terms)];
+    EXPECT_NEAR(metal.r0, length(0.773 + 1.34, -0.008, 0.01, 2.0 - 1.44), 1e-12);
+    EXPECT_NEAR(metal.k, 1.86 / std::pow(metal.r0 - 1.17, 3), 1e-12);
+}
+
+TEST(MmffTerms, TheHeaviestElementsStayInsideTheTables)
+{
+    TestMolecule molecule = fromSmiles("COOC");
+    molecule.atomicNumbers[molecule.heavyAtom(1)] = 112;
+    for (const auto& [atoms, values] : termsByAtoms(Built(molecule).ff, false))
+        EXPECT_THAT(values, Each(testing::Truly([](double value) { return std::isfinite(value); })));
+}
+
+// These published rows were themselves made by the rule.
+TEST(MmffTerms, TheEmpiricalBendConstantReproducesPublishedRows)
+{
+    const struct {
+        const char *smiles, *wildcardRow;
+        double ka;
+    } cases[] = {{"BrCBr", "0 0 1 0 0 111.645", 1.093}, {"CCI", "0 0 1 0 0 109.945", 0.980}};
+    for (const auto& c : cases) {
+        std::string text = shippedParameters("MMFF94");
+        text.replace(text.find("$BEGIN ANG"), 10,
+                     std::string("$BEGIN ANG\n") + c.wildcardRow + "\n$BEGIN UNUSED");
+        const ScratchInstallation installation;
+        installation.install("MMFF94", text);
+        const Built built(c.smiles);
+        const auto heavy = std::ranges::find_if(built.ff.terms.bends, [&](const Bend& bend) {
+            return built.m.atomicNumbers[bend.atoms[0]] > 1 && built.m.atomicNumbers[bend.atoms[2]] > 1;
+        });
+        EXPECT_NEAR(heavy->ka, c.ka, 1e-3) << c.smiles;
+    }
+}
+
+TEST(MmffTerms, NegativeRowAnglesSelectTheCosineForm)
+{
+    const struct {
+        const char *smiles, *row;
+        double k, degrees;
+    } cases[] = {
+        {"C1CCCC1", "0 1 1 1 0.8 -190", 0.8, 108},
+        {"CCC", "0 1 1 1 0.8 -112", 0.8, 112},
+        {"CCC", "0 1 1 1 0.8 -1", 0.1, -180},
+        {"CCC", "0 1 1 1 0.8 -5", 0.1, -177},
+    };
+    for (const auto& c : cases) {
+        const ScratchInstallation installation;
+        installation.install("MMFF94", withRows("ANG", c.row));
+        const Built built(c.smiles);
+        ASSERT_FALSE(built.ff.terms.uffAngles.empty()) << c.row;
+        EXPECT_DOUBLE_EQ(built.ff.terms.uffAngles[0].k, c.k);
+        EXPECT_NEAR(uffReferenceDegrees(built.ff.terms.uffAngles[0]), c.degrees, 1e-9);
+    }
+}
+
+TEST(MmffTerms, AnglesAtXTypesFollowTheirClassOrTheKeywords)
+{
+    RecordToFill stannane(fromSmiles("[SnH4]").displaced(0.05));
+    const std::vector<Bend>& bends = stannane.ff.terms.bends;
+    ASSERT_EQ(stannane.fill(), Status::Ok);
+    EXPECT_EQ(bends.size(), 6u);
+    EXPECT_THAT(bends, Each(Field(&Bend::theta0, DoubleNear(std::acos(-1.0 / 3), 1e-5))));
+
+    stannane.m.runFlags.set(RunFlag::AcceptMissing);
+    ASSERT_EQ(stannane.fill(), Status::Ok);
+    EXPECT_NEAR(bends[0].theta0, bondAngle(stannane.m.xyz[1], stannane.m.xyz[0], stannane.m.xyz[2]), 1e-12);
+
+    stannane.m.runFlags.set(RunFlag::DefZero);
+    ASSERT_EQ(stannane.fill(), Status::Ok);
+    EXPECT_TRUE(bends.empty());
+}
+
+TEST(MmffTerms, AnOctahedralCentreHasMinimaAtRightAndStraightAngles)
+{
+    TestMolecule hexafluoride;
+    hexafluoride.addAtom(16, {});
+    for (const Vec3 axis : Mat3::diagonal(1.56).rows)
+        for (double side : {-1, 1})
+            hexafluoride.bonds.push_back({0, hexafluoride.addAtom(9, side * axis)});
+    const Built built(hexafluoride);
+    EXPECT_EQ(built.ff.terms.uffAngles.size(), 15u);
+    EXPECT_THAT(built.ff.terms.uffAngles, Each(Field(&UffAngle::c, ElementsAre(0, 0, 0, 1))));
+}
+
+TEST(MmffTerms, ATransitionStateBondIsLongerAndItsAnglesAreBent)
+{
+    RecordToFill ethyne(fromSmiles("C#C"));
+    addHint(0, "TS", ethyne.m);
+    addHint(2, "TS", ethyne.m);
+    ASSERT_EQ(ethyne.fill(), Status::Ok);
+    EXPECT_NEAR(ethyne.ff.terms.stretches[bondRow(0, 2, ethyne.ff.terms)].r0, 1.05 * 1.200, 1e-12);
+    EXPECT_TRUE(ethyne.ff.terms.linearBends.empty());
+    EXPECT_NEAR(toDegrees(ethyne.ff.terms.bends.at(0).theta0), 160, 1e-9);
+}
+
+TEST(MmffTerms, TorsionsWithoutARowFollowTheEmpiricalRules)
+{
+    std::string text = shippedParameters("MMFF94");
+    text.replace(text.find("$BEGIN TOR"), 10, "$BEGIN UNUSED");
+    const ScratchInstallation installation;
+    installation.install("MMFF94", text);
+
+    const struct {
+        const char* smiles;
+        std::array<double, 4> v;
+    } cases[] = {
+        {"C1=CC=CC=C1", {0, 6, 0, 0}}, {"C=C", {0, 12, 0, 0}},
+        {"CC", {0, 0, 2.12 / 9, 0}},   {"CO", {0, 0, std::sqrt(2.12 * 0.2) / 3, 0}},
+        {"OC=O", {0, 3.6, 0, 0}},      {"O=CO", {0, 3.6, 0, 0}},
+        {"O=CC=O", {0, 1.8, 0, 0}},    {"SS", {0, 0, -8, 0}},
+        {"NN", {0, 0, 1.5 / 4, 0}},
+    };
+    for (const auto& c : cases) {
+        const Built built(c.smiles);
+        ASSERT_FALSE(built.ff.terms.torsions.empty()) << c.smiles;
+        EXPECT_THAT(built.ff.terms.torsions, Each(Field(&Torsion::v, Pointwise(DoubleNear(1e-12), c.v))))
+            << c.smiles;
+    }
+    for (const char* freelyTurning : {"CC=O", "CC#C"})
+        EXPECT_TRUE(Built(freelyTurning).ff.terms.torsions.empty()) << freelyTurning;
+}
+
+TEST(MmffTerms, AllenesTwistFreelyUnlessTheFileAndTheRunExtendThem)
+{
+    RecordToFill allene(fromSmiles("C=C=C"));
+    const ScratchInstallation installation;
+    installation.install("MMFF94", withRows("LTOR", "0 0 2 4 2 0 0 -11"));
+    for (bool extend : {false, true}) {
+        allene.m.runFlags.set(RunFlag::Extend, extend);
+        ASSERT_EQ(allene.fill(), Status::Ok);
+        EXPECT_EQ(std::ranges::count(allene.ff.terms.torsions, std::array{0.0, -11.0, 0.0, 0.0}, &Torsion::v),
+                  extend ? 4 : 0);
+        EXPECT_EQ(allene.nonStandard, extend);
+    }
+}
+
+TEST(MmffTerms, ACisRingRowCostsNothingAtCis)
+{
+    const ScratchInstallation installation;
+    installation.install("MMFF94", withRows("TOR", "7 1 2 2 1 -3 0 0"));
+    const Built cyclohexene("C1=CCCCC1");
+    EXPECT_TRUE(cyclohexene.ff.terms.hasTorsionOffsets);
+    EXPECT_EQ(std::ranges::count(cyclohexene.ff.terms.torsions, 3.0, &Torsion::offset), 1);
+    EXPECT_FALSE(Built("CC=CC").ff.terms.hasTorsionOffsets);
+}
+
+TEST(MmffTerms, EveryTwistableBondIsSampled)
+{
+    const Built butane("CCCC");
+    std::vector<int> central;
+    for (const ChainAtoms& sample : butane.ff.torsionSamples)
+        central.push_back(sample.stretches[1]);
+    central.erase(std::unique(central.begin(), central.end()), central.end());
+    EXPECT_THAT(central, ElementsAre(bondRow(0, 4, butane.ff.terms), bondRow(4, 7, butane.ff.terms),
+                                     bondRow(7, 10, butane.ff.terms)));
+}
+
+TEST(MmffTerms, ReversingTheAtomsChangesNoParameter)
+{
+    // The first has a 6-78 bond, whose torsions come from the conjugation rule.
+    for (const char* smiles : {"OC1=C[NH+]=CN1", "C=CC=CC(=O)NC", "C1CC1C=C", "CB(C)OC=C", "ClCC[Se]Br"})
+        expectSameTermsWhenReversed(fromSmiles(smiles));
+    for (const SdRecord& record : validationSuite("MMFF94_dative.sdf"))
+        if (record.molecule.name != "GAVKOD") // its atom types depend on the order
+            expectSameTermsWhenReversed(record.molecule);
+}
+
+TEST(MmffTerms, TheListingNamesEachTermAndItsSource)
+{
+    RecordToFill formicAcid(fromSmiles("OC=O"));
+    formicAcid.m.jobOpts.postSolvent = Solvent::Sm50r;
+    formicAcid.m.printSlots.topics[0] = PrintTopic::ForceField;
+    ASSERT_EQ(formicAcid.fill(), Status::Ok);
+    for (
+        const char* line : {
+            "   O1 -   H2 1 :  0.5000         , q(  1)= -0.5000 \n",
+            "    1 :   O1 -  H2 ( 0) ->   7.4030 * (Rij -   0.9810)^2    \n",
+            " )  1.520 1.000  -0.3765 -0.2489 1.550 3.440 1.600     .     .     .  [a]\n",
+            "   5 of 5 atoms used. (%100.0)\n",
+            "    1 :   H2 -  O1 -  C3 [  1-  2] ) =>   0.5830 , 111.948,     0.0640    0.2150  \n",
+            "    1 :   O1 -  C3 -  H4;  O5 =>   0.1190 *<wilson-angle>^2  \n",
+            "    2:   H2 -   O1 -   C3 -   O5 (  1-   2-   4) ==> [    1.662    6.152   -0.058    0.000 ]       \n",
+        })
+        EXPECT_THAT(formicAcid.output, HasSubstr(line));
+}
+
+} // namespace
+} // namespace zq::test

@@ -1,0 +1,66 @@
+#include "mechanics3/typing/ring_queries.hpp"
+#include "mechanics3/typing/rings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace zq::test {
+namespace {
+
+struct Graph {
+    BondTable bonds;
+    RingDS rings;
+
+    /// A cycle of `size` atoms from 0, two more atoms, and the given further bonds.
+    Graph(int size, std::initializer_list<std::pair<int, int>> more = {}) : bonds(size + 2)
+    {
+        for (int atom = 0; atom < size; ++atom)
+            bonds.add(atom, (atom + 1) % size, BondType::Single);
+        for (const auto& [a, b] : more)
+            bonds.add(a, b, BondType::Single);
+        rings = find_rings(std::vector(size + 2, 6), bonds, 10);
+    }
+
+    int sizeOf(int ring) const { return ring == noRing ? 0 : rings.rings[ring].size(); }
+};
+
+TEST(RingQueries, APathMustRunAlongTheRingInEitherDirection)
+{
+    const Graph indane(9, {{0, 4}});
+    const PathRings fused = ringsOfPath(indane.rings, {4, 0});
+    EXPECT_EQ(std::tuple(fused.count, fused.smallestSize, indane.sizeOf(fused.ring6)), std::tuple(2, 5, 6));
+
+    EXPECT_EQ(ringsOfPath(indane.rings, {3, 2, 1, 0}).smallestSize, 5);
+    EXPECT_EQ(ringsOfPath(indane.rings, {7, 8, 0, 4}).smallestSize, 6);
+    EXPECT_EQ(ringsOfPath(indane.rings, {1, 0, 8}).count, 0);
+    EXPECT_EQ(ringsOfPath(indane.rings, {1, 0, 8}, 0).otherSize, 9);
+    EXPECT_EQ(indane.sizeOf(isring(indane.rings, 0, 2, 4)), 5);
+    EXPECT_EQ(indane.sizeOf(isring(indane.rings, 0, 2, 6)), 9);
+    for (const Ring& ring : indane.rings.rings)
+        EXPECT_EQ(isRingMinimal(ring, indane.bonds), ring.size() < 9);
+}
+
+TEST(RingQueries, ADihedralReportsAThreeRingAtEitherEnd)
+{
+    const Graph ethylcyclopropane(3, {{2, 3}, {3, 4}});
+    EXPECT_EQ(ringsOfPath(ethylcyclopropane.rings, {0, 1, 2, 3}).smallestSize, 3);
+    EXPECT_EQ(ringsOfPath(ethylcyclopropane.rings, {3, 2, 1, 0}).smallestSize, 3);
+    EXPECT_EQ(ringsOfPath(ethylcyclopropane.rings, {1, 2, 3, 4}).smallestSize, 0);
+}
+
+TEST(RingQueries, ARingOfTheLimitingSizeIsOnlyCounted)
+{
+    int size = -1, ring = 0;
+    const auto ask = [&](const Graph& graph, int b) {
+        return isring456(graph.rings, 0, b, -1, -1, nullptr, nullptr, nullptr, nullptr, &size, &ring);
+    };
+    EXPECT_EQ(ask(Graph(7), 1), 1);
+    EXPECT_EQ(std::pair(size, ring), std::pair(7, 0));
+    EXPECT_EQ(ask(Graph(8), 1), 1);
+    EXPECT_EQ(std::pair(size, ring), std::pair(0, noRing));
+    EXPECT_EQ(ask(Graph(9, {{0, 4}}), -1), 3);
+}
+
+} // namespace
+} // namespace zq::test
