@@ -6,8 +6,9 @@ namespace zq {
 
 EnergyResult evaluateAt(_MMFFprops& ff, ConstVector x, CalcMode mode, Vector g)
 {
-    return (ff.variables.exists() ? evaluateVariables : evaluateCartesian)(ff, triplesOf(x), mode,
-                                                                           triplesOf(g));
+    if (ff.variables.exists())
+        return evaluateVariables(ff, triplesOf(x), mode, triplesOf(g));
+    return evaluateCartesian(ff, triplesOf(x), mode, triplesOf(g));
 }
 
 MoleculePath::MoleculePath(_MMFFprops& record, CalcMode trialMode)
