@@ -1,6 +1,7 @@
 #include "mechanics3/forcefield/topology_walk.hpp"
 
 #include "ZQUtils/utils/output.hpp"
+#include "mechanics3/typing/mmff_types.hpp"
 
 #include <algorithm>
 
@@ -72,7 +73,6 @@ std::optional<OutOfPlane> TrigonalCentres::claim(const AngleAtoms& angle)
 
 void sampleTorsions(const FieldBuild& build)
 {
-    constexpr int alkaneHydrogen = 5;
     const std::vector<Torsion>& torsions = build.ff.terms.torsions;
     std::vector<bool> sampled(build.atomCount());
     bool bondHasSample = false;
@@ -81,7 +81,7 @@ void sampleTorsions(const FieldBuild& build)
         const bool lastOfBond =
             t + 1 == torsions.size() || torsions[t + 1].stretches[1] != torsions[t].stretches[1];
         const bool telling =
-            build.type(i) != alkaneHydrogen && build.type(j) != alkaneHydrogen && !(sampled[i] && sampled[l]);
+            build.type(i) != mmff::AlkaneH && build.type(j) != mmff::AlkaneH && !(sampled[i] && sampled[l]);
         if (telling || (lastOfBond && !bondHasSample)) {
             build.ff.torsionSamples.push_back(torsions[t]);
             sampled[i] = sampled[l] = bondHasSample = true;

@@ -10,10 +10,13 @@ enum Type : int {
     VinylC = 2,
     CarbonylC = 3, ///< also C=N, C=S and C=P
     AcetyleneC = 4,
+    AlkaneH = 5,
     CarbonylO = 7, ///< also nitroso and sulfoxide oxygen
     AmineN = 8,
     ImineN = 9,
     AmideN = 10,
+    FirstHalogen = 11, ///< covalent F, Cl, Br and I follow one another
+    LastHalogen = 14,
     SulfoxideS = 17,
     SulfoneS = 18,
     CyclobutylC = 20,
@@ -25,12 +28,15 @@ enum Type : int {
     PyrroleN = 39,
     EnamineN = 40,
     NitrileN = 42,
+    NitroN = 45,
+    NitrosoN = 46,
     SulfoximineN = 48,
     IminiumN = 54,
     AmidiniumN = 55,
     GuanidiniumN = 56,
     AmidiniumC = 57, ///< also guanidinium
     PyridiniumN = 58,
+    IsonitrileC = 60,
     IsonitrileN = 61, ///< also diazonium
     AnionicN = 62,
     AzoleAlphaN = 65,

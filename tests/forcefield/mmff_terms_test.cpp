@@ -250,6 +250,31 @@ TEST(MmffTerms, AnOctahedralCentreHasMinimaAtRightAndStraightAngles)
     EXPECT_THAT(built.ff.terms.uffAngles, Each(Field(&UffAngle::c, ElementsAre(0, 0, 0, 1))));
 }
 
+TEST(MmffTerms, AnAngleBetweenLigandPointsEndsAtTheirCentroids)
+{
+    TestMolecule ferrocene;
+    const int iron = ferrocene.addAtom(26, {});
+    for (double height : {-1.65, 1.65}) {
+        const int point = ferrocene.addAtom(0, {0, 0, height});
+        ferrocene.bonds.push_back({iron, point});
+        for (int n = 0; n < 5; ++n) {
+            const Vec3 outward{std::cos(n * twoPi / 5), std::sin(n * twoPi / 5), 0};
+            const int carbon = ferrocene.addAtom(6, ferrocene.xyz[point] + 1.21 * outward);
+            ferrocene.bonds.push_back({carbon, ferrocene.addAtom(1, ferrocene.xyz[point] + 2.29 * outward)});
+            ferrocene.bonds.push_back({carbon, point, 0});
+            ferrocene.bonds.push_back({carbon, point + 1 + 2 * ((n + 1) % 5), 5});
+        }
+    }
+    const Built built(ferrocene);
+    EXPECT_THAT(built.ff.terms.uffAngles, testing::Contains(Field(&UffAngle::ligandEnds, ElementsAre(0, 1))));
+    EXPECT_EQ(built.ff.terms.stretches.at(bondRow(iron, 1, built.ff.terms)).k, 0);
+    EXPECT_EQ(built.ff.terms.stretches.at(bondRow(iron, 2, built.ff.terms)).bondTypeIndex, -5);
+    EXPECT_EQ(built.ff.vdw.ofAtoms(1, 12).rStar, 0.001);
+    EXPECT_NEAR(std::reduce(built.ff.partialCharges.begin(), built.ff.partialCharges.end()),
+                std::reduce(built.ff.formalCharges.begin(), built.ff.formalCharges.end()), 1e-12);
+    expectSameTermsWhenReversed(ferrocene);
+}
+
 TEST(MmffTerms, ATransitionStateBondIsLongerAndItsAnglesAreBent)
 {
     RecordToFill ethyne(fromSmiles("C#C"));

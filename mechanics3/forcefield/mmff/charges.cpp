@@ -6,6 +6,7 @@
 #include "mechanics3/forcefield/mmff/elements.hpp"
 #include "mechanics3/forcefield/mmff/listing.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
+#include "mechanics3/typing/mmff_types.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ BondIncrement empiricalIncrement(int type, int otherType, BondType bond, const T
     constexpr double largestGuess = 0.2;
     BondIncrement increment{.fromRow = false};
     const auto partialIncrement = [&](int of, int beside) {
-        const bool halogen = of >= 11 && of <= 14;
+        const bool halogen = of >= mmff::FirstHalogen && of <= mmff::LastHalogen;
         const bool guessed = (halogen && beside >= firstExtensionType) ||
                              (aProps[of].pbci == 0 && std::max(of, beside) >= firstExtensionType);
         increment.guesses += guessed;

@@ -2,6 +2,7 @@
 
 #include "mechanics3/forcefield/mmff/elements.hpp"
 #include "mechanics3/typing/element_classes.hpp"
+#include "mechanics3/typing/mmff_types.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,9 @@ RuleBond describe(const FieldBuild& build, const Stretch& stretch, BondType bond
     const auto end = [&](int atom) {
         return BondEnd{build.element(atom), build.type(atom), build.props(atom)};
     };
-    const auto isOxoAnionEnd = [&](int atom) { return build.type(atom) == 32 || build.type(atom) == 72; };
+    const auto isOxoAnionEnd = [&](int atom) {
+        return isOneOf(build.type(atom), mmff::SharedOxideO, mmff::TerminalS);
+    };
     const auto [a, b] = stretch.atoms;
     return {end(a), end(b), isOxoAnionEnd(a) || isOxoAnionEnd(b) ? 1 : code(bond)};
 }

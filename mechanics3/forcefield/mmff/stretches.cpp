@@ -6,6 +6,7 @@
 #include "mechanics3/forcefield/mmff/stretch_rule.hpp"
 #include "mechanics3/forcefield/overrides.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
+#include "mechanics3/typing/mmff_types.hpp"
 
 #include <algorithm>
 
@@ -15,16 +16,15 @@ namespace {
 /// Whether an atom of `type`, for all its multiple bond, is not conjugated with its neighbour.
 bool breaksConjugation(int type, int otherType, const TypeTable& aProps)
 {
-    constexpr int sulfoxideS = 17, nitroN = 45, nitrosoN = 46, isonitrileC = 60, isonitrileN = 61;
     const int otherElement = aProps[otherType].anum;
     switch (type) {
-    case sulfoxideS:
-    case nitrosoN:
+    case mmff::SulfoxideS:
+    case mmff::NitrosoN:
         return otherElement == element::C;
-    case nitroN:
+    case mmff::NitroN:
         return otherElement != element::O;
-    case isonitrileN:
-        return otherType != isonitrileC;
+    case mmff::IsonitrileN:
+        return otherType != mmff::IsonitrileC;
     default:
         return false;
     }

@@ -6,6 +6,7 @@
 #include "mechanics3/forcefield/mmff/torsion_rules.hpp"
 #include "mechanics3/forcefield/overrides.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
+#include "mechanics3/typing/mmff_types.hpp"
 #include "mechanics3/typing/ring_queries.hpp"
 
 #include <algorithm>
@@ -151,21 +152,19 @@ private:
 
     bool takesFiveRingType(const ChainAtoms& chain, int type) const
     {
-        constexpr int alkylCarbon = 1;
         return (type == torsionType::plain ||
                 (type == torsionType::besideConjugated && joinsMultipleBonds(chain))) &&
                std::ranges::any_of(chain.atoms,
-                                   [this](int atom) { return build_.type(atom) == alkylCarbon; });
+                                   [this](int atom) { return build_.type(atom) == mmff::AlkylC; });
     }
 
     /// As published, the C=N bond of an amidinium ion is not beside a conjugated bond, though C-N is.
     bool isMendedAmidinium(const ChainAtoms& chain) const
     {
-        constexpr int amidiniumN = 55, amidiniumC = 57;
         const int j = chain.atoms[1], k = chain.atoms[2];
         return build_.ff.runFlags2.has(RunFlag2::CnTorsionFix) &&
-               std::min(build_.type(j), build_.type(k)) == amidiniumN &&
-               std::max(build_.type(j), build_.type(k)) == amidiniumC &&
+               std::min(build_.type(j), build_.type(k)) == mmff::AmidiniumN &&
+               std::max(build_.type(j), build_.type(k)) == mmff::AmidiniumC &&
                build_.bond(j, k) == BondType::Double;
     }
 
