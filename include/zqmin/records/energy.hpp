@@ -123,6 +123,8 @@ struct Evaluation {
     EnergyComponents energy{};
     EnumArray<GradSlice, std::vector<Vec3>, gradSliceCount> gradSlices; ///< kcal/mol/A, each by atom
     std::vector<BondLength> termValues;                                 ///< by stretch
+    EnumArray<NbClass, double, nbClassCount>
+        pairVirial{}; ///< kcal/mol: the sum of r dE/dr over the pair lists
 
     /// A status that the non-bonded engine could not hand back. It stays until the next set-up,
     /// and whoever drives the evaluations ends the job with it.

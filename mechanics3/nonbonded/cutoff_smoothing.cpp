@@ -1,0 +1,135 @@
+#include "mechanics3/nonbonded/cutoff_smoothing.hpp"
+
+#include "ZQUtils/utils/output.hpp"
+#include "mechanics3/nonbonded/radial_forms.hpp"
+
+#include <zqmin/records/molecule.hpp>
+
+#include <cmath>
+
+namespace zq {
+namespace {
+
+ElecSmoothing fitCoulomb(double inner, double outer, double buffer, int printLevel)
+{
+    if (inner >= Cutoffs::never)
+        return {};
+    const double width = outer - inner, r = outer + buffer;
+    if (width <= 0)
+        return {.shift = 1 / r};
+    const double g = (2 * width / (3 * r) + 1) / (width * width * r * r);
+    const double h = -(1 / (3 * g * width * r * r * r) + 1) / (2 * width);
+    if (printLevel > 3 && g > 1 / (r * r * r))
+        ZQ_printf(
+            "\ns The force constant in the smoothed electrstatic potential\n has an inflexion point.\n\n");
+    return {g, h, 1 / r + g * width * width * width * (h * width + 1)};
+}
+
+Radial vdwAt(PairForms forms, double r, const VdwPair& pair)
+{
+    switch (forms) {
+    case PairForms::Buffered:
+        return Buffered14_7::at(r, pair.rStar, pair.eps);
+    case PairForms::SixTwelve:
+        return LennardJones18::at(r, pair.rStar, pair.eps);
+    case PairForms::VdwOnly:
+        break;
+    }
+    return LennardJones::at(r, pair.rStar, pair.eps);
+}
+
+/// p3 D^3 + p4 D^4 + p5 D^5, with D the distance inside the outer range.
+struct Quintic {
+    double p3, p4, p5;
+
+    /// The one that meets `inner` at D = width.
+    static Quintic joining(Radial inner, double width)
+    {
+        const double a = inner.e, b = -inner.d1 * width, c = inner.d2 * width * width,
+                     cube = width * width * width;
+        return {(10 * a - 4 * b + c / 2) / cube, (7 * b - 15 * a - c) / (cube * width),
+                (6 * a - 3 * b + c / 2) / (cube * width * width)};
+    }
+
+    bool isDegenerate() const { return !std::isfinite(p3 + p4 + p5) || p3 * p3 <= 1e-20; }
+};
+
+/// Prints the message of the first root of a D^2 + b D + c that lies inside the tail.
+void warnOfRoot(double a, double b, double c, double width, const char* forUpperRoot,
+                const char* forLowerRoot)
+{
+    const double root = std::sqrt(b * b - 4 * a * c);
+    const auto isInside = [&](double depth) { return depth / width > 0 && depth / width < 1; };
+    if (isInside((root - b) / (2 * a)))
+        ZQ_printf("%s", forUpperRoot);
+    else if (isInside((-root - b) / (2 * a)))
+        ZQ_printf("%s", forLowerRoot);
+}
+
+std::array<double, 3> fitTail(Radial inner, double width, int printLevel)
+{
+    const Quintic fit = Quintic::joining(inner, width);
+    if (fit.isDegenerate()) {
+        if (printLevel > 3) {
+            ZQ_printf("WARNING: Switching function is degenerate\n");
+            ZQ_printf("         Derivatives will be discontinous\n");
+        }
+        return {};
+    }
+    if (printLevel > 2)
+        warnOfRoot(5 * fit.p5, 4 * fit.p4, 3 * fit.p3, width, "WARNING: VdW Switching function has extrema\n",
+                   "WARNING: Switching function has extrema\n");
+    if (printLevel > 3)
+        warnOfRoot(20 * fit.p5, 12 * fit.p4, 6 * fit.p3, width,
+                   "WARNING: Switching derivatives (2) have extrema\n",
+                   "WARNING: Switching derivatives (1) have extrema\n");
+
+    // The nested form cannot hold a quartic coefficient of exactly zero.
+    const double p4 = fit.p4 != 0 ? fit.p4 : 1e-30 * fit.p3;
+    return {-fit.p3, p4 / fit.p3, fit.p5 / p4};
+}
+
+} // namespace
+
+void prepareSmoothing(_MMFFprops& ff)
+{
+    const RangeTable& ranges = ff.ranges;
+    const auto smooth = pairFormsOf(ff) == PairForms::SixTwelve ? seteqsm_ub : seteqsm_;
+    smooth(ff, ranges.farElect, ranges.farElect2);
+    if (ff.vdw.tailStart != ranges.vdw || ff.vdw.tailEnd != ranges.vdw2)
+        calculate_vdw_smooth(ff.vdw, ff, ranges.vdw, ranges.vdw2);
+}
+
+void seteqsm_(_MMFFprops& ff, double inner, double outer)
+{
+    ff.elecSmoothing = fitCoulomb(inner, outer, BufferedCoulomb::buffer, ff.printLevel);
+}
+
+void seteqsm_ub(_MMFFprops& ff, double inner, double outer)
+{
+    ff.elecSmoothing = fitCoulomb(inner, outer, PlainCoulomb::buffer, ff.printLevel);
+}
+
+void calculate_vdw_smooth(VdwTable& table, const _MMFFprops& ff, double inner, double outer)
+{
+    const PairForms forms = pairFormsOf(ff);
+    for (int a = 0; a < table.nVdwClasses; ++a) {
+        for (int b = a; b < table.nVdwClasses; ++b) {
+            VdwPair pair = table.ofClasses(a, b);
+            pair.tail = fitTail(vdwAt(forms, inner, pair), outer - inner, ff.printLevel);
+            table.set(a, b, pair);
+        }
+    }
+    table.tailStart = inner;
+    table.tailEnd = outer;
+}
+
+double fswitching(int a, int b)
+{
+    if (a <= 0 || a >= b)
+        return a <= 0 ? 0 : 1;
+    const double u = static_cast<double>(a) / b;
+    return u * u * u * u * u * (126 + u * (-420 + u * (540 + u * (-315 + 70 * u))));
+}
+
+} // namespace zq

@@ -1,0 +1,281 @@
+#include "mechanics3/nonbonded/pair_classes.hpp"
+
+#include "ZQUtils/utils/constants.hpp"
+#include "ZQUtils/utils/output.hpp"
+#include "mechanics3/nonbonded/contact_monitor.hpp"
+#include "mechanics3/nonbonded/far_pairs.hpp"
+#include "mechanics3/nonbonded/pair_kernels.hpp"
+#include "mechanics3/nonbonded/pair_list_work.hpp"
+#include "mechanics3/nonbonded/polarisation.hpp"
+#include "mechanics3/nonbonded/radial_forms.hpp"
+
+#include <algorithm>
+
+namespace zq {
+namespace {
+
+constexpr double mmffElecScale14 = 0.75;
+constexpr double defaultRStar = 1.5; ///< A, for a record without van der Waals types
+
+constexpr NbClass distanceClasses[] = {NbClass::Touch, NbClass::Near, NbClass::Mid};
+
+/// The lowest Hessian pair level at which each listed class has blocks of its own.
+constexpr EnumArray<NbClass, int, 4> offDiagonalLevel{{0, 0, 6, 7}};
+constexpr int lowestPairHessianLevel = 2;
+
+struct Move {
+    ClassChange change;
+    NbClass from, to;
+};
+
+constexpr Move moves[] = {
+    {ClassChange::TouchToNear, NbClass::Touch, NbClass::Near},
+    {ClassChange::NearToTouch, NbClass::Near, NbClass::Touch},
+    {ClassChange::NearToMid, NbClass::Near, NbClass::Mid},
+    {ClassChange::MidToNear, NbClass::Mid, NbClass::Near},
+    {ClassChange::MidToFar, NbClass::Mid, NbClass::Far},
+    {ClassChange::FarToMid, NbClass::Far, NbClass::Mid},
+};
+
+/// One evaluation of the non-bonded terms.
+class PairListPass {
+public:
+    PairListPass(std::span<const Vec3> coordinates, CalcMode request, _MMFFprops& record)
+        : xyz(coordinates), mode(request), ff(record), forms(pairFormsOf(ff)),
+          polarisable(isPolarisable(ff.mol->jobOpts.ffCode))
+    {
+    }
+
+    void run()
+    {
+        if (polarisable)
+            beginPolarisation(xyz, ff);
+        if (!mode.has(CalcFlag::SkipTorsions))
+            evaluateOneFour();
+        if (mode.wantsHessian() && !mode.has(CalcFlag::NoOuterHessian))
+            std::ranges::fill(ff.hessian.midDiagBlocks, Mat3{});
+        for (NbClass c : distanceClasses)
+            if (static_cast<int>(c) < mode.pairLevel())
+                evaluateListed(c);
+
+        clearSlice(NbClass::Far);
+        if (mode.pairLevel() >= static_cast<int>(NbClass::Far))
+            store(NbClass::Far, mode.has(CalcFlag::UseSavedFar) ? extrapolateFar() : evaluateFar());
+
+        // The induced dipoles share the slice of the 1-4 pairs, so they rest whenever those do.
+        if (polarisable && !mode.has(CalcFlag::SkipTorsions))
+            ff.eval.energy[EnergySlot::Polarisation] = calcPol(xyz, gradientOf(NbClass::OneFour), ff);
+        if (reclassifies())
+            monitorTouchingPairs(xyz, ff);
+    }
+
+private:
+    bool reclassifies() const { return mode.has(CalcFlag::Reclassify); }
+
+    std::span<Vec3> gradientOf(NbClass c) const
+    {
+        return mode.wantsGradient() ? std::span(ff.eval.gradSlices[sliceOf(c)]) : std::span<Vec3>{};
+    }
+
+    void clearSlice(NbClass c) const { std::ranges::fill(gradientOf(c), Vec3{}); }
+
+    Derivatives derivatives(bool withHessian) const
+    {
+        return std::min(mode.derivatives(), withHessian ? Derivatives::Hessian : Derivatives::Gradient);
+    }
+
+    void store(NbClass c, const PairEnergy& sum)
+    {
+        ff.eval.energy[elecSlot(c)] = sum.elec;
+        ff.eval.energy[vdwSlot(c)] = sum.vdw;
+        ff.eval.pairVirial[c] = sum.virial;
+    }
+
+    PairKernel* kernelOf(NbClass c) const
+    {
+        if (forms != PairForms::SixTwelve)
+            return forms == PairForms::Buffered ? EGnb2 : EGnb1;
+        if (c == NbClass::OneFour)
+            return polarisable ? EGnb6_12_eds : EGnb6_12_es;
+        return polarisable ? EGnbs6_12_sed : EGnbs6_12_se;
+    }
+
+    void evaluate(NbClass c, PairRequest request)
+    {
+        request.offDiagonal = ff.hessian.hessPairLevel >= offDiagonalLevel[c];
+        request.derivatives = derivatives(ff.hessian.hessPairLevel >= lowestPairHessianLevel &&
+                                          (request.offDiagonal || !mode.has(CalcFlag::NoOuterHessian)));
+        store(c, kernelOf(c)(ff.pairs.nbPairLists[c], xyz, request, gradientOf(c), ff));
+    }
+
+    void evaluateOneFour()
+    {
+        evaluate(NbClass::OneFour, forms == PairForms::SixTwelve
+                                       ? PairRequest{ff.mol->scale14Elec, ff.mol->scale14Vdw}
+                                       : PairRequest{.elecScale = mmffElecScale14});
+    }
+
+    void evaluateListed(NbClass c)
+    {
+        clearSlice(c);
+        evaluate(c, {.bounds = reclassifies() ? boundsOf(c) : ClassBounds{}});
+    }
+
+    /// A margin on the bounds keeps a pair that lies on one from changing class at every step.
+    ClassBounds boundsOf(NbClass c) const
+    {
+        using enum ClassChange;
+        const RangeTable& r = ff.ranges;
+        const double inward = 1 - r.hysteresis, outward = 1 + r.hysteresis;
+        auto& changes = ff.pairs.classChangeLists;
+        switch (c) {
+        case NbClass::Touch:
+            return {0, -outward * r.touch, nullptr, &changes[TouchToNear]};
+        case NbClass::Near:
+            return {-r.touch, outward * r.near, &changes[NearToTouch], &changes[NearToMid]};
+        case NbClass::Mid:
+            return {inward * r.near, outward * r.far, &changes[MidToNear], &changes[MidToFar]};
+        default:
+            return {inward * r.far, 0, &changes[FarToMid], nullptr};
+        }
+    }
+
+    PairEnergy sumFar(Derivatives level)
+    {
+        if (ff.pairs.nbSorted && farPairCount(ff) == 0)
+            return {};
+        const ClassBounds bounds = reclassifies() ? boundsOf(NbClass::Far) : ClassBounds{};
+        if (forms != PairForms::VdwOnly && ff.ranges.farElect2 > ff.ranges.far) {
+            FarKernel* const kernel = forms == PairForms::SixTwelve ? EGnbFar2 : EGnbFar;
+            return kernel(xyz, level, bounds.lower, bounds.downList, gradientOf(NbClass::Far), ff);
+        }
+        if (reclassifies())
+            EGtrackFar(xyz, *bounds.downList, ff, bounds.lower);
+        return {};
+    }
+
+    PairEnergy evaluateFar()
+    {
+        const Derivatives level = derivatives(!mode.has(CalcFlag::NoOuterHessian));
+        if (level == Derivatives::Hessian)
+            std::ranges::fill(ff.hessian.farDiagBlocks, Mat3{});
+        const PairEnergy sum = sumFar(level);
+        if (mode.has(CalcFlag::SaveFar)) {
+            SavedFarClass& saved = ff.pairListWork.get().savedFar;
+            saved.farSavedEnergy = sum.elec;
+            saved.farSavedGrad = ff.eval.gradSlices[GradSlice::Far];
+            saved.farSavedXyz.assign(xyz.begin(), xyz.end());
+        }
+        return sum;
+    }
+
+    /// With nothing saved there is nothing to extrapolate from, and the class is evaluated.
+    PairEnergy extrapolateFar()
+    {
+        const SavedFarClass& saved = ff.pairListWork.get().savedFar;
+        if (saved.farSavedXyz.empty())
+            return evaluateFar();
+        const std::span<Vec3> gradient = gradientOf(NbClass::Far);
+        const bool hasCurvature = !ff.hessian.farDiagBlocks.empty();
+        double energy = saved.farSavedEnergy;
+        for (int atom = 0; atom < ff.nAtoms; ++atom) {
+            const Vec3 shift = xyz[atom] - saved.farSavedXyz[atom];
+            const Vec3 change = hasCurvature ? ff.hessian.farDiagBlocks[atom] * shift : Vec3{};
+            energy += dot(saved.farSavedGrad[atom] + 0.5 * change, shift);
+            if (!gradient.empty())
+                gradient[atom] = saved.farSavedGrad[atom] + change;
+        }
+        return {.elec = energy, .virial = ff.eval.pairVirial[NbClass::Far]};
+    }
+
+    std::span<const Vec3> xyz;
+    CalcMode mode;
+    _MMFFprops& ff;
+    PairForms forms;
+    bool polarisable;
+};
+
+/// Beyond this distance every pair is far.
+double listedRange(const _MMFFprops& ff)
+{
+    const double largestRStar =
+        ff.vdw.empty() ? defaultRStar : std::ranges::max(ff.vdw.pairs, {}, &VdwPair::rStar).rStar;
+    return std::max({ff.ranges.touch * largestRStar, ff.ranges.near, ff.ranges.far});
+}
+
+NbClass classOf(const _MMFFprops& ff, int a, int b, double distanceSquared)
+{
+    const double rStar = ff.vdw.empty() ? defaultRStar : ff.vdw.ofAtoms(a, b).rStar;
+    if (distanceSquared < square(ff.ranges.touch * rStar))
+        return NbClass::Touch;
+    if (distanceSquared < square(ff.ranges.near))
+        return NbClass::Near;
+    return distanceSquared < square(ff.ranges.far) ? NbClass::Mid : NbClass::Far;
+}
+
+void noteNewClasses(_MMFFprops& ff)
+{
+    ++ff.pairs.version;
+    if (ff.hessian.map.exists())
+        ff.hessian.mapIsStale = true;
+}
+
+} // namespace
+
+void sortPairLists(_MMFFprops& ff, std::span<const Vec3> xyz)
+{
+    PairClasses& pairs = ff.pairs;
+    for (NbClass c : distanceClasses)
+        pairs.nbPairLists[c].clear();
+
+    PairListWork& work = ff.pairListWork.get();
+    work.savedFar = {};
+    work.search.fill(xyz, listedRange(ff), PeriodicBox::of(ff));
+    const auto excluded = ff.topology.shortRangePairs.keys();
+    auto nextExcluded = excluded.begin();
+    for (int a = 0; a < ff.nAtoms; ++a) {
+        for (auto [b, distanceSquared] : work.search.above(a)) {
+            const PairList::Key key = PairList::keyOf(a, b);
+            while (nextExcluded != excluded.end() && *nextExcluded < key)
+                ++nextExcluded;
+            if (nextExcluded != excluded.end() && *nextExcluded == key)
+                continue;
+            if (const NbClass c = classOf(ff, a, b, distanceSquared); c != NbClass::Far)
+                pairs.nbPairLists[c].add(a, b);
+        }
+    }
+    pairs.nbPairTotal = ff.nAtoms * (ff.nAtoms - 1LL) / 2 - std::ssize(excluded);
+    pairs.nbSorted = true;
+    noteNewClasses(ff);
+}
+
+void calcEGnbPairs(std::span<const Vec3> xyz, CalcMode mode, _MMFFprops& ff)
+{
+    PairListPass(xyz, mode, ff).run();
+}
+
+void moveNBpairs(_MMFFprops& ff)
+{
+    auto& lists = ff.pairs.nbPairLists;
+    if (std::ranges::all_of(ff.pairs.classChangeLists, &PairList::empty))
+        return;
+    for (const auto& [change, from, to] : moves) {
+        PairList& moving = ff.pairs.classChangeLists[change];
+        if (from != NbClass::Far)
+            lists[from].subtract(moving);
+        if (to != NbClass::Far)
+            lists[to].merge(moving);
+        moving.clear();
+    }
+    noteNewClasses(ff);
+
+    if (ff.printLevel > 2) {
+        ZQ_printf("\n Sorted Non-bonded interactions:\n");
+        ZQ_printf("Touching  : %4d  Mid Pairs: %4d\n", lists[NbClass::Touch].size(),
+                  lists[NbClass::Mid].size());
+        ZQ_printf("Near Pairs: %4d  Far Pairs: %4d\n", lists[NbClass::Near].size(),
+                  static_cast<int>(farPairCount(ff)));
+    }
+}
+
+} // namespace zq

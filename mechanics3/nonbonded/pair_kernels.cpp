@@ -1,0 +1,281 @@
+// A list is taken a batch at a time: the pairs' data are gathered into columns, the potentials are
+// evaluated down the columns in vector registers, and the derivatives are spread over the atoms.
+
+#include "mechanics3/nonbonded/pair_kernels.hpp"
+
+#include "ZQUtils/utils/wide_vectors.hpp"
+#include "mechanics3/nonbonded/periodic_box.hpp"
+#include "mechanics3/nonbonded/polarisation.hpp"
+#include "mechanics3/nonbonded/radial_forms.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zq {
+namespace {
+
+/// Keeps coincident atoms from dividing by zero.
+constexpr double leastDistance = 1e-16;
+
+struct Batch {
+    static constexpr int capacity = 128;
+    static constexpr int lanes = 8; ///< the columns are padded to a multiple of this
+    using Column = double[capacity];
+
+    int count = 0;
+    PairList::Key keys[capacity];
+    alignas(64) Column dx, dy, dz; ///< from the higher atom to the lower
+    alignas(64) Column u, rStar, eps, tail0, tail1, tail2;
+
+    // The gradient on the lower atom is `slope` d, and its Hessian block `curve` d d' + `slope` I.
+    alignas(64) Column r, slope, curve;
+
+    Vec3 d(int k) const { return {dx[k], dy[k], dz[k]}; }
+    AtomPair atoms(int k) const { return PairList::pairOf(keys[k]); }
+};
+
+struct Model {
+    PairForms forms;
+    Cutoffs cutoffs;
+    PeriodicBox box;
+    double elecScale, vdwScale;
+};
+
+void gather(Batch& batch, std::span<const PairList::Key> keys, std::span<const Vec3> xyz,
+            const _MMFFprops& ff, PairForms forms)
+{
+    static constexpr VdwPair noVdw{.rStar = 1};
+    const bool hasCharges = forms != PairForms::VdwOnly && !ff.partialCharges.empty();
+    const bool hasVdw = !ff.vdw.empty();
+    const bool skipsFrozen = forms == PairForms::SixTwelve && ff.runFlags.has(RunFlag::Frozen);
+    const auto put = [&](int k, Vec3 d, double charges, const VdwPair& pair) {
+        batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
+        batch.u[k] = charges;
+        batch.rStar[k] = pair.rStar, batch.eps[k] = pair.eps;
+        batch.tail0[k] = pair.tail[0], batch.tail1[k] = pair.tail[1], batch.tail2[k] = pair.tail[2];
+    };
+
+    int k = 0;
+    for (PairList::Key key : keys) {
+        const auto [a, b] = PairList::pairOf(key);
+        if (skipsFrozen && ff.mol->movable[a] == frozenAtom && ff.mol->movable[b] == frozenAtom)
+            continue;
+        batch.keys[k] = key;
+        put(k++, xyz[a] - xyz[b], hasCharges ? ff.partialCharges[a] * ff.partialCharges[b] : 0,
+            hasVdw ? ff.vdw.ofAtoms(a, b) : noVdw);
+    }
+    for (batch.count = k; k % Batch::lanes != 0; ++k)
+        put(k, {1, 0, 0}, 0, noVdw);
+}
+
+template <class Vdw, class Coulomb, Derivatives level>
+[[gnu::always_inline]] inline void evaluateColumns(Batch& batch, const Model model, PairEnergy& sum)
+{
+    const int padded = (batch.count + Batch::lanes - 1) / Batch::lanes * Batch::lanes;
+    double elecSum = 0, vdwSum = 0, virial = 0;
+    for (int k = 0; k < padded; ++k) {
+        const Vec3 d = model.box.nearestImage(batch.d(k));
+        const double r = std::sqrt(normSquared(d)) + leastDistance;
+        const Radial elec = model.cutoffs.coulombAt<Coulomb>(r, model.elecScale * batch.u[k]);
+        const Radial vdw =
+            model.vdwScale * model.cutoffs.vdwAt<Vdw>(r, batch.rStar[k], batch.eps[k],
+                                                      {batch.tail0[k], batch.tail1[k], batch.tail2[k]});
+        batch.r[k] = r;
+        batch.u[k] = elec.e;
+        batch.eps[k] = vdw.e;
+        if constexpr (level >= Derivatives::Gradient) {
+            const double inverse = 1 / r, slope = (elec.d1 + vdw.d1) * inverse;
+            batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
+            batch.slope[k] = slope;
+            if constexpr (level == Derivatives::Hessian)
+                batch.curve[k] = (elec.d2 + vdw.d2 - slope) * inverse * inverse;
+        }
+    }
+#pragma omp simd reduction(+ : elecSum, vdwSum, virial)
+    for (int k = 0; k < padded; ++k) {
+        elecSum += batch.u[k];
+        vdwSum += batch.eps[k];
+        if constexpr (level >= Derivatives::Gradient)
+            virial += batch.slope[k] * batch.r[k] * batch.r[k];
+    }
+    sum = {sum.elec + elecSum, sum.vdw + vdwSum, sum.virial + virial};
+}
+
+template <Derivatives level>
+[[gnu::always_inline]] inline void evaluateForms(Batch& batch, const Model& model, PairEnergy& sum)
+{
+    switch (model.forms) {
+    case PairForms::VdwOnly:
+        return evaluateColumns<LennardJones, PlainCoulomb, level>(batch, model, sum);
+    case PairForms::Buffered:
+        return evaluateColumns<Buffered14_7, BufferedCoulomb, level>(batch, model, sum);
+    case PairForms::SixTwelve:
+        return evaluateColumns<LennardJones18, PlainCoulomb, level>(batch, model, sum);
+    }
+}
+
+/// Uses up the columns `u` and `eps`.
+ZQ_WIDE_VECTORS void evaluate(Batch& batch, const Model& model, Derivatives level, PairEnergy& sum)
+{
+    switch (level) {
+    case Derivatives::None:
+        return evaluateForms<Derivatives::None>(batch, model, sum);
+    case Derivatives::Gradient:
+        return evaluateForms<Derivatives::Gradient>(batch, model, sum);
+    case Derivatives::Hessian:
+        return evaluateForms<Derivatives::Hessian>(batch, model, sum);
+    }
+}
+
+void noteClassChanges(const Batch& batch, const ClassBounds bounds)
+{
+    const auto limit = [&](double bound, int k) { return bound < 0 ? -bound * batch.rStar[k] : bound; };
+    for (int k = 0; k < batch.count; ++k) {
+        if (batch.r[k] < limit(bounds.lower, k))
+            bounds.downList->add(batch.atoms(k).i, batch.atoms(k).j);
+        else if (bounds.upper != 0 && batch.r[k] > limit(bounds.upper, k))
+            bounds.upList->add(batch.atoms(k).i, batch.atoms(k).j);
+    }
+}
+
+// Pairs come in rows that share their lower atom, whose sum stays in registers.
+
+void spreadGradient(const Batch& batch, std::span<Vec3> gradient)
+{
+    for (int k = 0; k < batch.count;) {
+        const int a = batch.atoms(k).i;
+        Vec3 rowSum;
+        for (; k < batch.count && batch.atoms(k).i == a; ++k) {
+            const Vec3 pull = batch.slope[k] * batch.d(k);
+            rowSum += pull;
+            gradient[batch.atoms(k).j] -= pull;
+        }
+        gradient[a] += rowSum;
+    }
+}
+
+/// Steps through a row of the Hessian map beside a row of pairs, since both are in rising order.
+class BlockCursor {
+public:
+    explicit BlockCursor(const HessMap& layout) : map(layout) {}
+
+    int blockOf(int a, int b)
+    {
+        if (a != row) {
+            row = a;
+            block = map.hessRowStart[a];
+            rowEnd = map.hessRowStart[a + 1];
+        }
+        while (block < rowEnd && map.hessNbrs[block] < b)
+            ++block;
+        return block < rowEnd && map.hessNbrs[block] == b ? block : map.scratchBlock();
+    }
+
+private:
+    const HessMap& map;
+    int row = -1, block = 0, rowEnd = 0;
+};
+
+ZQ_WIDE_VECTORS void spreadHessian(const Batch& batch, BlockHessian& hessian, BlockCursor* cursor)
+{
+    std::vector<Mat3>& diagonal = cursor ? hessian.diagonal : hessian.midDiagBlocks;
+    for (int k = 0; k < batch.count;) {
+        const int a = batch.atoms(k).i;
+        Mat3 rowSum;
+        for (; k < batch.count && batch.atoms(k).i == a; ++k) {
+            const int b = batch.atoms(k).j;
+            const Mat3 block =
+                outer(batch.curve[k] * batch.d(k), batch.d(k)) + Mat3::diagonal(batch.slope[k]);
+            rowSum += block;
+            diagonal[b] += block;
+            if (cursor)
+                hessian.offDiagonal[cursor->blockOf(a, b)] -= block;
+        }
+        diagonal[a] += rowSum;
+    }
+}
+
+PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pairs, std::span<const Vec3> xyz,
+                    const PairRequest& request, std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    const Model model{forms, cutoffs, PeriodicBox::of(ff), coulombConstant * request.elecScale,
+                      request.vdwScale};
+    BlockCursor cursor(ff.hessian.map);
+    Batch batch;
+    PairEnergy sum;
+    for (auto keys = pairs.keys(); !keys.empty();) {
+        const auto taken = keys.first(std::min<std::size_t>(keys.size(), Batch::capacity));
+        keys = keys.subspan(taken.size());
+
+        gather(batch, taken, xyz, ff, forms);
+        evaluate(batch, model, request.derivatives, sum);
+        if (request.bounds.upList || request.bounds.downList)
+            noteClassChanges(batch, request.bounds);
+        if (request.derivatives >= Derivatives::Gradient)
+            spreadGradient(batch, gradient);
+        if (request.derivatives == Derivatives::Hessian)
+            spreadHessian(batch, ff.hessian, request.offDiagonal ? &cursor : nullptr);
+    }
+    return sum;
+}
+
+PairEnergy withDipoles(PairKernel kernel, NbClass nbClass, const PairList& pairs, std::span<const Vec3> xyz,
+                       const PairRequest& request, std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    PairEnergy sum = kernel(pairs, xyz, request, gradient, ff);
+    sum.elec += addPermanentMoments(
+        pairs, nbClass, xyz, request.derivatives == Derivatives::None ? std::span<Vec3>{} : gradient, ff);
+    return sum;
+}
+
+} // namespace
+
+PairForms pairFormsOf(const _MMFFprops& ff)
+{
+    const PairForms forms = pairFormsOf(ff.mol->jobOpts.ffCode);
+    return forms == PairForms::Buffered && ff.partialCharges.empty() ? PairForms::VdwOnly : forms;
+}
+
+PairEnergy EGnb1(const PairList& pairs, std::span<const Vec3> xyz, const PairRequest& request,
+                 std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    return sumPairs(PairForms::VdwOnly, Cutoffs::of(ff), pairs, xyz, request, gradient, ff);
+}
+
+PairEnergy EGnb2(const PairList& pairs, std::span<const Vec3> xyz, const PairRequest& request,
+                 std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    return sumPairs(PairForms::Buffered, Cutoffs::of(ff), pairs, xyz, request, gradient, ff);
+}
+
+PairEnergy EGnbs6_12_se(const PairList& pairs, std::span<const Vec3> xyz, const PairRequest& request,
+                        std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    return sumPairs(PairForms::SixTwelve, Cutoffs::of(ff), pairs, xyz, request, gradient, ff);
+}
+
+PairEnergy EGnb6_12_es(const PairList& pairs, std::span<const Vec3> xyz, const PairRequest& request,
+                       std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    return sumPairs(PairForms::SixTwelve, Cutoffs{}, pairs, xyz, request, gradient, ff);
+}
+
+PairEnergy EGnbs6_12_sed(const PairList& pairs, std::span<const Vec3> xyz, const PairRequest& request,
+                         std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    return withDipoles(EGnbs6_12_se, NbClass::Near, pairs, xyz, request, gradient, ff);
+}
+
+PairEnergy EGnbs6_12_seds(const PairList& pairs, std::span<const Vec3> xyz, const PairRequest& request,
+                          std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    return EGnbs6_12_sed(pairs, xyz, request, gradient, ff);
+}
+
+PairEnergy EGnb6_12_eds(const PairList& pairs, std::span<const Vec3> xyz, const PairRequest& request,
+                        std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    return withDipoles(EGnb6_12_es, NbClass::OneFour, pairs, xyz, request, gradient, ff);
+}
+
+} // namespace zq

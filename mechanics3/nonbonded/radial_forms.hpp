@@ -1,0 +1,144 @@
+// The non-bonded potentials as functions of distance, each with its first two derivatives. They are free of
+// branches, so that loops over them vectorise, and a derivative that is not used costs nothing.
+#pragma once
+
+#include <zqmin/records/force_field.hpp>
+#include <zqmin/records/job_opts.hpp>
+
+#include <array>
+
+namespace zq {
+
+inline constexpr double coulombConstant = 332.0716; ///< kcal A / (mol e^2)
+
+struct Radial {
+    double e = 0, d1 = 0, d2 = 0; ///< the energy, dE/dr and d2E/dr2
+
+    friend constexpr Radial operator+(Radial a, Radial b) { return {a.e + b.e, a.d1 + b.d1, a.d2 + b.d2}; }
+    friend constexpr Radial operator*(double s, Radial a) { return {s * a.e, s * a.d1, s * a.d2}; }
+};
+
+/// `condition ? a : b`, member by member, which is the form that vectorises.
+constexpr Radial select(bool condition, Radial a, Radial b)
+{
+    return {condition ? a.e : b.e, condition ? a.d1 : b.d1, condition ? a.d2 : b.d2};
+}
+
+/// u / r, where u is the Coulomb constant times both charges.
+struct PlainCoulomb {
+    static constexpr double buffer = 0;
+
+    static constexpr Radial at(double r, double u)
+    {
+        const double inverse = 1 / r, e = u * inverse;
+        return {e, -e * inverse, 2 * e * inverse * inverse};
+    }
+};
+
+/// MMFF's form, which keeps opposite charges from collapsing onto each other.
+struct BufferedCoulomb {
+    static constexpr double buffer = 0.05;
+
+    static constexpr Radial at(double r, double u) { return PlainCoulomb::at(r + buffer, u); }
+};
+
+struct LennardJones {
+    static constexpr Radial at(double r, double rStar, double eps)
+    {
+        const double inverse = 1 / r, s = rStar * inverse, x = s * s * s * s * s * s, ex = eps * x;
+        return {ex * (x - 2), 12 * ex * (1 - x) * inverse, ex * (156 * x - 84) * inverse * inverse};
+    }
+};
+
+/// The 6-12 form with a harder core: eps (x^2 - 2 x + x^3 / 30), where x = (R* / r)^6.
+struct LennardJones18 {
+    static constexpr Radial at(double r, double rStar, double eps)
+    {
+        const double inverse = 1 / r, s = rStar * inverse, x = s * s * s * s * s * s;
+        const double core = eps * x * x * x * (1.0 / 30);
+        return LennardJones::at(r, rStar, eps) +
+               Radial{core, -18 * core * inverse, 342 * core * inverse * inverse};
+    }
+};
+
+/// Halgren, J. Am. Chem. Soc. 114, 7827.
+struct Buffered14_7 {
+    static constexpr Radial at(double r, double rStar, double eps)
+    {
+        const double u = 1 / (r + 0.07 * rStar);
+        const double a = eps * seventhPower(1.07 * rStar * u);
+
+        const double r5 = r * r * r * r * r, rStar7 = seventhPower(rStar);
+        const double s = 1 / (r5 * r * r + 0.12 * rStar7);
+        const double w = 1.12 * rStar7 * s, p = 7 * r5 * r * s;
+        const double b = w - 2, b1 = -w * p, b2 = w * (2 * p * p - 42 * r5 * s);
+        return {a * b, a * (b1 - 7 * u * b), a * (b2 - 14 * u * b1 + 56 * u * u * b)};
+    }
+
+private:
+    static constexpr double seventhPower(double x) { return (x * x * x) * (x * x * x) * x; }
+};
+
+/// The polynomial that takes van der Waals energy to zero, at `depth` inside VDW2: see VdwPair::tail.
+constexpr Radial vdwTail(double depth, double t0, double t1, double t2)
+{
+    const double p3 = -t0 * depth, p4 = p3 * t1 * depth, p5 = p4 * t2 * depth;
+    return {(p3 + p4 + p5) * depth * depth, -(3 * p3 + 4 * p4 + 5 * p5) * depth, 6 * p3 + 12 * p4 + 20 * p5};
+}
+
+/// Where the two potentials are brought to zero. As constructed, neither ever is.
+struct Cutoffs {
+    static constexpr double never = 1e32;
+
+    double vdw = never, vdw2 = never;
+    double farElect = never, farElect2 = never;
+    ElecSmoothing smoothing;
+
+    static Cutoffs of(const _MMFFprops& ff)
+    {
+        return {ff.ranges.vdw, ff.ranges.vdw2, ff.ranges.farElect, ff.ranges.farElect2, ff.elecSmoothing};
+    }
+
+    // The tests are so turned that a distance of NaN gives an energy of NaN.
+
+    template <class Vdw>
+    constexpr Radial vdwAt(double r, double rStar, double eps, const std::array<double, 3>& tail) const
+    {
+        const Radial outer = vdwTail(r < vdw2 ? vdw2 - r : 0, tail[0], tail[1], tail[2]);
+        return select((r > vdw) | (r >= vdw2), outer, Vdw::at(r, rStar, eps));
+    }
+
+    template <class Coulomb>
+    constexpr Radial coulombAt(double r, double u) const
+    {
+        u = r > farElect2 ? 0 : u;
+        const double f = r > farElect ? r - farElect : 0, gf = smoothing.g * f, hf = smoothing.h * f;
+        const Radial bend{gf * f * f * (1 + hf) - smoothing.shift, gf * f * (3 + 4 * hf), gf * (6 + 12 * hf)};
+        return Coulomb::at(r, u) + u * bend;
+    }
+};
+
+/// Which potentials a force field uses.
+enum class PairForms {
+    VdwOnly,  ///< LennardJones
+    Buffered, ///< Buffered14_7 and BufferedCoulomb
+    SixTwelve ///< LennardJones18 and PlainCoulomb
+};
+
+constexpr PairForms pairFormsOf(ForceField f)
+{
+    using enum ForceField;
+    if (f == MmffUnbuffered || f == MmffUnbufferedPlus || f == Charmm || isAmber(f))
+        return PairForms::SixTwelve;
+    return f == XOnly || f == Sybyl || f == Sketch ? PairForms::VdwOnly : PairForms::Buffered;
+}
+
+constexpr bool isPolarisable(ForceField f)
+{
+    return f == ForceField::MmffUnbufferedPlus || (isAmber(f) && f != ForceField::Amber98);
+}
+
+/// The forms of this record: without charges, MMFF falls back to van der Waals alone.
+PairForms pairFormsOf(const _MMFFprops& ff);
+
+} // namespace zq
