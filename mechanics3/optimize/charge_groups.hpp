@@ -1,0 +1,26 @@
+// The grid and dynamics work on charge groups: a heavy atom followed by its terminal atoms, molecule by
+// molecule. These routines find that order of the atoms, and renumber a molecule into it.
+#pragma once
+
+#include <zqmin/export.h>
+#include <zqmin/records/molecule.hpp>
+
+#include <span>
+
+namespace zq {
+
+/// The answer of sortIntoChargeGroups when the atoms stand in another order.
+constexpr Status notInGroupOrder{-1};
+
+/// Fills the molecule's `chargeGroups` and `molGroups` for its first `atomCount` atoms, which stay in place.
+ZQ_API Status sortIntoChargeGroups(MmMolecule& m, int atomCount);
+
+/// Makes the groups before a job that needs them. A molecule out of order is printed as a sorted input file
+/// and refused with Failed, or under IGNORE_WARNING renumbered.
+ZQ_API Status generateOrderingInfo(MmMolecule& m);
+
+/// Moves each atom to `newPosition[atom]`, with all that refers to it. Refuses once a force-field record
+/// exists.
+ZQ_API Status reorderFF(MmMolecule& m, std::span<const int> newPosition);
+
+} // namespace zq
