@@ -147,7 +147,7 @@ TEST(Thermochemistry, SymmetryNumbers)
         EXPECT_EQ(symmetryNumber(code, order), expected) << code;
 }
 
-TEST(ThermoReport, DISABLED_TableListsEachMode)
+TEST(ThermoReport, TableListsEachMode)
 {
     Gas gas = steam();
     gas.frequencies[0] = -100;
@@ -181,7 +181,7 @@ protected:
     }
 };
 
-TEST_F(GlobalThermoProperties, DISABLED_RangeIsStoredInJoules)
+TEST_F(GlobalThermoProperties, RangeIsStoredInJoules)
 {
     Gas gas = steam();
     const std::string text = gas.range(100, 300, 100);
@@ -196,7 +196,7 @@ TEST_F(GlobalThermoProperties, DISABLED_RangeIsStoredInJoules)
     EXPECT_THAT(stored("THERMO_RANGE_CV"), ElementsAre());
 }
 
-TEST_F(GlobalThermoProperties, DISABLED_Mm4EnthalpyOfFormation)
+TEST_F(GlobalThermoProperties, Mm4EnthalpyOfFormation)
 {
     Gas gas = steam();
     storeScalar(globalProperties(), "MM4_HOFTERM1", -70);

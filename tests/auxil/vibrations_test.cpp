@@ -38,7 +38,7 @@ double wavenumber(double k, double mass)
     return 1302.79 * std::sqrt(k / mass);
 }
 
-TEST(Vibrations, DISABLED_DiatomicSpringUnderEveryFormOfItsCode)
+TEST(Vibrations, DiatomicSpringUnderEveryFormOfItsCode)
 {
     const Vec3 along = normalized({1, 2, -2});
     Springs nitrogen{{{}, 1.0977 * along}, {14.00307, 14.00307}};
@@ -63,7 +63,7 @@ TEST(Vibrations, DISABLED_DiatomicSpringUnderEveryFormOfItsCode)
 }
 
 /// The valence force field of a linear XY2 molecule (Herzberg, Infrared and Raman Spectra, ch. II).
-TEST(Vibrations, DISABLED_SlightlyBentCarbonDioxideKeepsBothBends)
+TEST(Vibrations, SlightlyBentCarbonDioxideKeepsBothBends)
 {
     constexpr double carbon = 12, oxygen = 15.9949, stretch = 15.3, bend = 0.565;
     Springs molecule{{{3e-5, 0, 0}, {0, 0, 1.162}, {0, 0, -1.162}}, {carbon, oxygen, oxygen}};
@@ -93,7 +93,7 @@ Springs triangle(double k)
     return ring;
 }
 
-TEST(Vibrations, DISABLED_RigidMotionsAreProjectedOutAndSoftOrImaginaryModesStay)
+TEST(Vibrations, RigidMotionsAreProjectedOutAndSoftOrImaginaryModesStay)
 {
     for (double k : {5.0, 1e-4, -5.0}) {
         Springs ring = triangle(k);
@@ -110,7 +110,7 @@ TEST(Vibrations, DISABLED_RigidMotionsAreProjectedOutAndSoftOrImaginaryModesStay
     }
 }
 
-TEST(Vibrations, DISABLED_MasslessPointsAreLeftOutAndBadInputIsRefused)
+TEST(Vibrations, MasslessPointsAreLeftOutAndBadInputIsRefused)
 {
     Springs argon{{{}, xAxis}, {39.948, 0}};
     const auto analysis = analyseVibrations(argon.model(), {});
@@ -122,7 +122,7 @@ TEST(Vibrations, DISABLED_MasslessPointsAreLeftOutAndBadInputIsRefused)
     EXPECT_FALSE(analyseVibrations(broken.model(), {}));
 }
 
-TEST(Vibrations, DISABLED_ExportedStepsAddUpToTheAnalysis)
+TEST(Vibrations, ExportedStepsAddUpToTheAnalysis)
 {
     Springs ring = triangle(5);
     ring.masses = {1, 12, 16};

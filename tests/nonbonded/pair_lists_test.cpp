@@ -1,0 +1,284 @@
+#include "mechanics3/nonbonded/far_pairs.hpp"
+#include "mechanics3/nonbonded/neighbour_search.hpp"
+#include "mechanics3/nonbonded/radial_forms.hpp"
+#include "tests/nonbonded/pair_system.hpp"
+
+#include <gmock/gmock.h>
+
+#include <limits>
+
+namespace zq::test {
+namespace {
+
+using enum ForceField;
+
+TestMolecule twoAtoms(double r)
+{
+    return {.atomicNumbers = {6, 6}, .xyz = {{}, {r, 0, 0}}};
+}
+
+TEST(PairKernels, TwoAtomsGiveTheTextbookValues)
+{
+    const struct {
+        ForceField forceField;
+        double coulombAt3, depthAtRStar;
+    } cases[] = {{Mmff, 108.875934, 1}, {Amber98, 110.690533, 29.0 / 30}, {Sybyl, 0, 1}};
+
+    for (const auto& c : cases) {
+        PairSystem s(twoAtoms(3), c.forceField);
+        s.ff.partialCharges = {1, 1};
+        s.ff.vdw.set(0, 1, {3, 0.2});
+        s.setUp();
+        s.evaluate();
+        EXPECT_NEAR(s.ff.eval.energy[elecSlot(NbClass::Touch)], c.coulombAt3, 1e-6);
+        EXPECT_NEAR(s.ff.eval.energy[vdwSlot(NbClass::Touch)], -0.2 * c.depthAtRStar, 1e-12);
+    }
+}
+
+TEST(CutoffSmoothing, CoulombConstantsMatchTheClosedFormAndSurviveAnEmptyRange)
+{
+    PairSystem s(twoAtoms(3), Amber98);
+    seteqsm_ub(s.ff, 10, 12);
+    EXPECT_NEAR(s.ff.elecSmoothing.g, 0.00192901235, 1e-11);
+    EXPECT_NEAR(s.ff.elecSmoothing.h, -0.2625, 1e-12);
+    EXPECT_NEAR(s.ff.elecSmoothing.shift, 0.0906635802, 1e-10);
+
+    s.ff.ranges.farElect = s.ff.ranges.farElect2 = 10;
+    s.ff.ranges.vdw = s.ff.ranges.vdw2 = 2;
+    s.ff.partialCharges = {1, 1};
+    s.setUp();
+    EXPECT_NEAR(s.evaluate(), coulombConstant * (1 / 3.0 - 1 / 10.0), 1e-10);
+    EXPECT_DOUBLE_EQ(fswitching(1, 2), 0.5);
+}
+
+TEST(CutoffSmoothing, EnergyAndTwoDerivativesAreContinuousAtEveryRange)
+{
+    for (ForceField forceField : {Mmff, Amber98, Sybyl}) {
+        const auto at = [&](double r) {
+            PairSystem s(twoAtoms(r), forceField);
+            s.ff.ranges = {.far = 20, .farElect = 10, .farElect2 = 12};
+            s.setUp();
+            const double energy = s.evaluate({Derivatives::Hessian});
+            return Vec3{energy, s.gradient()[1].x, s.ff.hessian.diagonal[1][0].x};
+        };
+        for (double range : {7.0, 9.5, 10.0, 12.0})
+            EXPECT_LT(distance(at(range - 1e-9), at(range + 1e-9)), 1e-8)
+                << code(forceField) << " at " << range;
+        EXPECT_NE(at(9).x, 0);
+        EXPECT_EQ(at(12.1), Vec3{});
+    }
+}
+
+/// MMFF's terms, written out; beyond VDW the fitted tail is taken on trust.
+double plainPairEnergy(const PairSystem& s, int a, int b, double r)
+{
+    const auto [rStar, eps, t] = s.ff.vdw.ofAtoms(a, b);
+    const double depth = std::max(9.5 - r, 0.0), rho7 = std::pow(r / rStar, 7);
+    const double vdw = r > 7 ? -t[0] * std::pow(depth, 3) * (1 + t[1] * depth * (1 + t[2] * depth))
+                             : eps * std::pow(1.07 / (r / rStar + 0.07), 7) * (1.12 / (rho7 + 0.12) - 2);
+    return vdw + 332.0716 * s.ff.partialCharges[a] * s.ff.partialCharges[b] / (r + 0.05);
+}
+
+void expectThePlainSum(PairSystem& s)
+{
+    double energy = 0;
+    std::vector<Vec3> gradient(s.ff.nAtoms);
+    for (int a = 0; a < s.ff.nAtoms; ++a) {
+        for (int b = 0; b < a; ++b) {
+            const Vec3 d = s.m.xyz[a] - s.m.xyz[b];
+            const auto at = [&](double shift) { return plainPairEnergy(s, a, b, norm(d) + shift); };
+            const Vec3 pull = (8 * (at(1e-4) - at(-1e-4)) - at(2e-4) + at(-2e-4)) / 12e-4 * normalized(d);
+            energy += at(0);
+            gradient[a] += pull;
+            gradient[b] -= pull;
+        }
+    }
+    EXPECT_NEAR(s.evaluate(), energy, 1e-10 * std::abs(energy));
+    const auto found = s.gradient();
+    for (int atom = 0; atom < s.ff.nAtoms; ++atom)
+        EXPECT_LT(distance(found[atom], gradient[atom]), 1e-8);
+}
+
+TEST(PairClasses, TheSumDoesNotDependOnTheClassesEvenAfterAtomsMove)
+{
+    for (const RangeTable& ranges : {RangeTable{}, RangeTable{.near = 10, .far = 16}}) {
+        const TestMolecule cloud = shakenLattice(60, 5);
+        PairSystem s(cloud, Mmff);
+        s.ff.ranges = ranges;
+        s.setUp();
+        ASSERT_GT(farPairCount(s.ff), 100);
+        expectThePlainSum(s);
+
+        s.m.xyz = cloud.shuffled().xyz;
+        int rounds = 0;
+        for (unsigned seen = 0; seen != s.ff.pairs.version; ++rounds) {
+            seen = s.ff.pairs.version;
+            s.evaluate({Derivatives::None, {CalcFlag::Reclassify}});
+            moveNBpairs(s.ff);
+        }
+        EXPECT_EQ(rounds, 4) << "far to touching takes three moves";
+        expectThePlainSum(s);
+    }
+}
+
+TEST(PairClasses, FarPairsAreTrackedAlsoWhenTheyCarryNoEnergy)
+{
+    PairSystem s(twoAtoms(13), Sybyl);
+    s.setUp();
+    s.m.xyz[1].x = 11;
+    s.evaluate({Derivatives::None, {CalcFlag::Reclassify}});
+    moveNBpairs(s.ff);
+    EXPECT_TRUE(s.ff.pairs.nbPairLists[NbClass::Mid].contains(0, 1));
+}
+
+TEST(PairClasses, FarPairsOfFrozenAtomsAreSkippedAndNanIsNotHidden)
+{
+    PairSystem s(twoAtoms(13), Mmff);
+    s.ff.runFlags.set(RunFlag::Frozen);
+    s.setUp();
+    s.m.movable = {frozenAtom, freeAtom};
+    EXPECT_NE(s.evaluate(), 0);
+    s.m.movable = {frozenAtom, frozenAtom};
+    EXPECT_EQ(s.evaluate(), 0);
+
+    s.m.movable = {freeAtom, freeAtom};
+    s.m.xyz[1].x = std::numeric_limits<double>::infinity();
+    s.ff.runFlags2.setBoundary(Boundary::Periodic);
+    s.m.boxEdges = {30, 30, 30};
+    s.setUp();
+    EXPECT_TRUE(std::isnan(s.evaluate()));
+}
+
+TEST(PairClasses, TheSavedFarClassIsExactToSecondOrderForOneMovingAtom)
+{
+    PairSystem s(shakenLattice(30, 6), Mmff);
+    s.setUp();
+    s.evaluate({Derivatives::Hessian, {CalcFlag::SaveFar}});
+    const auto errorAfter = [&](double shift) {
+        s.m.xyz[0].x += shift;
+        return std::abs(s.evaluate({Derivatives::Gradient, {CalcFlag::UseSavedFar}}) - s.evaluate());
+    };
+    const double atOneStep = errorAfter(0.02);
+    EXPECT_NEAR(errorAfter(0.02) / atOneStep, 8, 0.2);
+}
+
+struct Variant {
+    const char* name;
+    ForceField forceField;
+    bool smoothed = false, periodic = false;
+};
+
+struct PairDerivatives : testing::TestWithParam<Variant>, PairSystem {
+    PairDerivatives() : PairSystem(shakenLattice(40, 3.8), GetParam().forceField)
+    {
+        if (GetParam().smoothed)
+            ff.ranges.farElect = 7, ff.ranges.farElect2 = 13;
+        if (GetParam().periodic) {
+            ff.runFlags2.setBoundary(Boundary::Periodic);
+            m.boxEdges = {15.5, 16, 27};
+        }
+        ff.pairs14().add(0, 1);
+        ff.pairs14().add(2, 6);
+        ff.topology.shortRangePairs.add(0, 4);
+        if (isPolarisable(GetParam().forceField))
+            ff.polarisation.polarisability.assign(ff.nAtoms, 1.1);
+        if (GetParam().forceField == MmffUnbufferedPlus) {
+            ff.polarisation.bondDipoles.resize(ff.nAtoms);
+            ff.polarisation.bondDipoles[0] = {.partner = 4, .moment = 0.3};
+            ff.polarisation.bondDipoles[1] = {.partner = 5, .moment = -0.2};
+        }
+    }
+};
+
+TEST_P(PairDerivatives, GradientMatchesDifferences)
+{
+    setUp();
+    const auto analytic = gradient();
+    for (int atom : {0, 1, 4, 6, 39})
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(slope(atom, axis, [&] { return evaluate(); }), analytic[atom][axis],
+                        1e-6 * norm(analytic[atom]));
+    EXPECT_EQ(ff.eval.energy[EnergySlot::Polarisation] < 0, isPolarisable(GetParam().forceField));
+}
+
+// Neither dipoles' derivatives enter the Hessian or the virial, so those are left out from here on.
+
+TEST_P(PairDerivatives, HessianMatchesDifferences)
+{
+    ff.polarisation = {};
+    ff.hessian.hessPairLevel = 6;
+    setUp();
+    evaluate({Derivatives::Hessian});
+    const BlockHessian h = ff.hessian;
+    for (int axis = 0; axis < 3; ++axis) {
+        const auto column = [&](int atom) { return slope(1, axis, [&] { return gradient()[atom]; }); };
+        const Vec3 own = (h.diagonal[1] + h.midDiagBlocks[1] + h.farDiagBlocks[1])[axis];
+        EXPECT_LT(distance(column(1), own), 1e-5 * norm(own));
+        for (int partner : {0, 2, 9}) {
+            const Vec3 coupling = h.offDiagonal[findBlock(h.map, 1, partner)][axis];
+            EXPECT_LT(distance(column(partner), coupling), 1e-5 * norm(coupling) + 1e-9);
+        }
+    }
+}
+
+TEST_P(PairDerivatives, VirialIsTheResponseToScaling)
+{
+    ff.polarisation = {};
+    setUp();
+    gradient();
+    const double virial = std::accumulate(ff.eval.pairVirial.begin(), ff.eval.pairVirial.end(), 0.0);
+    const auto scaledBy = [&](double factor) {
+        for (Vec3& position : m.xyz)
+            position *= factor;
+        m.boxEdges *= factor;
+        return evaluate();
+    };
+    const double larger = scaledBy(1 + 1e-6), smaller = scaledBy((1 - 1e-6) / (1 + 1e-6));
+    EXPECT_NEAR((larger - smaller) / 2e-6, virial, 1e-6 * std::abs(virial));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PairDerivatives,
+                         testing::Values(Variant{"Mmff", Mmff}, Variant{"MmffSmoothed", Mmff, true},
+                                         Variant{"MmffPeriodic", Mmff, true, true}, Variant{"Amber", Amber98},
+                                         Variant{"AmberPeriodic", Amber98, true, true},
+                                         Variant{"Sybyl", Sybyl}, Variant{"Polarisable", Amber99},
+                                         Variant{"PolarisablePeriodic", Amber99, true, true},
+                                         Variant{"BondDipoles", MmffUnbufferedPlus}),
+                         [](const auto& test) { return test.param.name; });
+
+TEST(NeighbourSearch, FindsWhatAPlainLoopFinds)
+{
+    const std::vector<Vec3> xyz = waterBox(5).displaced(2).xyz;
+    NeighbourSearch search;
+    for (const PeriodicBox& box : {PeriodicBox(), PeriodicBox({15.5, 9, 5}), PeriodicBox({0, 13, 0})}) {
+        search.fill(xyz, 3.5, box);
+        for (int a = 0; a < std::ssize(xyz); ++a) {
+            std::vector<int> expected, found;
+            for (int b = a + 1; b < std::ssize(xyz); ++b)
+                if (norm(box.nearestImage(xyz[a] - xyz[b])) < 3.5)
+                    expected.push_back(b);
+            for (const auto& hit : search.above(a))
+                found.push_back(hit.atom);
+            ASSERT_EQ(found, expected);
+        }
+    }
+}
+
+TEST(ContactMonitor, ListsOnlyThePresentCollisionsAndHydrogenBonds)
+{
+    PairSystem s({.atomicNumbers = {8, 1, 8, 8}, .xyz = {{}, {1, 0, 0}, {2.9, 0.2, 0}, {1, 2.2, 0}}}, Mmff);
+    s.m.contacts = {.flagCollisions = true,
+                    .flagHBonds = true,
+                    .collisionDistance = 2.3,
+                    .hbondRole = {'A', 'D', 'A', 'A'},
+                    .hbondPartner = {-1, 0, -1, -1}};
+    s.ff.topology.shortRangePairs.add(0, 1);
+    s.setUp();
+    for (int pass = 0; pass < 2; ++pass)
+        s.evaluate({Derivatives::None, {CalcFlag::Reclassify}});
+    EXPECT_EQ(s.m.contacts.collisionPairs.size(), 2u);
+    EXPECT_THAT(s.m.contacts.hbondPairs, testing::ElementsAre(testing::Field(&PairNode::atomB, 2)));
+}
+
+} // namespace
+} // namespace zq::test
