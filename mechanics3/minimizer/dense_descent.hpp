@@ -6,9 +6,9 @@
 #include "mechanics3/minimizer/line_search.hpp"
 
 #include <zqmin/minimizers.h>
+#include <zqmin/records/status.hpp>
 
 #include <array>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -44,6 +44,16 @@ struct DenseDescent {
     /// Corrects H for the step just taken, once G is the gradient at its end.
     void correctModel();
     bool isFinite() const;
+
+    /// Repeats `iterateOnce` until it answers that the run has converged.
+    template <class Iteration>
+    Status repeat(Iteration iterateOnce)
+    {
+        for (; isFinite() && iteration < denseIterationLimit; ++iteration)
+            if (normSquared(G) == 0 || iterateOnce())
+                return Status::Ok;
+        return isFinite() ? Status::NotConverged : Status::Failed;
+    }
 
     double curvature(int j) const { return H[j * n + j]; }
     double& resolution() { return lineSettings[2]; }

@@ -41,18 +41,14 @@ public:
             return Status::Ok;
         }
 
-        for (; isFinite() && iteration < denseIterationLimit; ++iteration) {
-            if (normSquared(G) == 0)
-                return Status::Ok;
+        return repeat([&] {
             step();
             renewModel();
             const bool converged = isFinite() && judge();
             if (printLevel > 0)
                 printEnergyOnlyIteration(*this, unit, flags, converged);
-            if (converged)
-                return Status::Ok;
-        }
-        return isFinite() ? Status::NotConverged : Status::Failed;
+            return converged;
+        });
     }
 
 private:

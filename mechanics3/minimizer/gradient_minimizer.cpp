@@ -39,9 +39,7 @@ public:
             return Status::Ok;
         }
 
-        for (; isFinite() && iteration < denseIterationLimit; ++iteration) {
-            if (normSquared(G) == 0)
-                return Status::Ok;
+        return repeat([&] {
             step();
             const bool converged = isFinite() && judge();
             updateMarker = ' ';
@@ -49,10 +47,8 @@ public:
                 renewModel();
             if (printLevel > 0)
                 printGradientRunIteration(*this, unit, converged);
-            if (converged)
-                return Status::Ok;
-        }
-        return isFinite() ? Status::NotConverged : Status::Failed;
+            return converged;
+        });
     }
 
 private:

@@ -1,0 +1,225 @@
+#include "mechanics3/minimizer/hessian_product.hpp"
+
+#include "mechanics3/hessian/block_hessian.hpp"
+#include "mechanics3/hessian/preconditioner_matrix.hpp"
+#include "mechanics3/minimizer/inner_loop_api.hpp"
+#include "mechanics3/minimizer/scalar_solver.hpp"
+#include "mechanics3/minimizer/tensor_inner_loop.hpp"
+#include "mechanics3/molecule/variable_map.hpp"
+#include "property/auxil/symmetrise.hpp"
+#include "property/auxil/symmetry_operations.hpp"
+#include "tests/minimizer/pair_potential.hpp"
+#include "tests/support/bare_record.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zq::test {
+namespace {
+
+enum class Variant { Plain, Frozen, Symmetric };
+using Numbers = std::vector<double>;
+
+TestMolecule cluster(const std::vector<Vec3>& xyz)
+{
+    TestMolecule molecule;
+    for (Vec3 point : xyz)
+        molecule.addAtom(18, point);
+    return molecule;
+}
+
+/// Three atoms in slanting mirror planes, and one on their threefold axis.
+TestMolecule pyramid()
+{
+    const double half = 1.05, side = half * std::sqrt(3.0);
+    return cluster({{0, 0, 3}, {2 * half, 0, 0}, {-half, side, 0}, {-half, -side, 0}});
+}
+
+/// C2v, with atoms on the axis, in both planes and in general positions.
+TestMolecule butterfly()
+{
+    return cluster({{0, 0, 0},
+                    {3, 0, 2},
+                    {-3, 0, 2},
+                    {0, 2, 4},
+                    {0, -2, 4},
+                    {2, 2, -2.5},
+                    {-2, 2, -2.5},
+                    {2, -2, -2.5},
+                    {-2, -2, -2.5}});
+}
+
+/// A record that holds the whole Lennard-Jones Hessian of a cluster.
+struct Record : BareRecord {
+    int n;
+    Numbers x, g;
+
+    Record(const TestMolecule& molecule, Variant variant) : BareRecord(molecule)
+    {
+        m.runFlags.set(RunFlag::NoSymmetry, variant != Variant::Symmetric);
+        m.runFlags.set(RunFlag::Frozen, variant == Variant::Frozen);
+        m.movable[0] = m.movable.back() = variant == Variant::Frozen ? frozenAtom : freeAtom;
+        ff.runFlags = m.runFlags;
+        if (variant == Variant::Symmetric)
+            adoptSymmetry();
+        calcCoord(ff, m.xyz);
+        n = ff.variables.nVar();
+        x.resize(n);
+        catm2intcrd(ff, m.xyz, triplesOf(Vector(x)));
+        g = gradientAt(x);
+        fillHessian();
+    }
+
+    void adoptSymmetry()
+    {
+        auto found = detectSymmetry(m.atomicNumbers, m.xyz, 1e-3);
+        m.symmetry = found.symmetry;
+        m.xyz = found.xyz;
+        findUniqueAtoms(m.symmetry, m.natoms());
+    }
+
+    void fillHessian()
+    {
+        for (int i = 0; i < ff.nAtoms; ++i)
+            for (int j = i + 1; j < ff.nAtoms; ++j)
+                ff.pairs.nbPairLists[NbClass::Near].add(i, j);
+        getMatoms(ff);
+        std::vector<Vec3> gradient(ff.nAtoms);
+        lennardJones(m.xyz, gradient, [&](int i, int j, const Mat3& block) {
+            ff.hessian.diagonal[i] -= block;
+            ff.hessian.midDiagBlocks[j] -= block;
+            ff.hessian.offDiagonal[findBlock(ff.hessian.map, i, j)] += block;
+        });
+    }
+
+    Numbers gradientAt(ConstVector variables) const
+    {
+        std::vector<Vec3> xyz = m.xyz, gradient(ff.nAtoms);
+        intcrd2catm(triplesOf(variables), xyz, ff);
+        lennardJones(xyz, gradient);
+        Numbers result(n);
+        catm2intcrd(ff, gradient, triplesOf(Vector(result)));
+        for (int k = 0; ff.variables.usesSymmetry() && k < n; ++k)
+            result[k] *= ff.variables.sites[k / 3].orbitSize();
+        return result;
+    }
+
+    Numbers differencedProduct(ConstVector d) const
+    {
+        Numbers above(n), below(n), product(n);
+        assignStep(above, x, 1e-6, d);
+        assignStep(below, x, -1e-6, d);
+        assignStep(product, gradientAt(above), -1, gradientAt(below));
+        scale(product, 1 / 2e-6);
+        return product;
+    }
+};
+
+void expectSame(const Numbers& actual, const Numbers& expected, double share)
+{
+    for (std::size_t k = 0; k < actual.size(); ++k)
+        ASSERT_NEAR(actual[k], expected[k], share * norm(expected)) << k;
+}
+
+// The gradient is the direction, since it keeps the symmetry.
+TEST(HessianProduct, ProductAndPreconditionerMatchGradientDifferences)
+{
+    const struct {
+        TestMolecule molecule;
+        Variant variant;
+        int variables;
+    } cases[] = {{butterfly().displaced(0.2), Variant::Plain, 9},
+                 {butterfly().displaced(0.2), Variant::Frozen, 7},
+                 {butterfly(), Variant::Symmetric, 4},
+                 {pyramid(), Variant::Symmetric, 2},
+                 {cluster({{0, 0, 2}, {0, 0, -2}}), Variant::Symmetric, 1}};
+    for (const auto& [molecule, variant, variables] : cases) {
+        Record r(molecule, variant);
+        ASSERT_EQ(r.n, 3 * variables);
+        const Numbers expected = r.differencedProduct(r.g);
+        Numbers product(r.n);
+        calcHD(&r.n, r.g.data(), product.data(), nullptr, nullptr, &r.ff);
+        expectSame(product, expected, 1e-7);
+
+        std::vector<int> IA(r.n + 1), JA(estimateNZmax(r.ff));
+        Numbers A(JA.size());
+        ASSERT_EQ(calcPat(&r.n, nullptr, A.data(), IA.data(), JA.data(), &r.ff), 0);
+        copy2a(IA.data(), JA.data(), A.data(), &r.ff);
+        spmv_(&r.n, IA.data(), JA.data(), A.data(), r.g.data(), product.data());
+        expectSame(product, expected, 1e-7);
+    }
+}
+
+TEST(Preconditioner, KeepsThePairClassesAskedForAndFindsTheirNumbers)
+{
+    TestMolecule molecule = butterfly().displaced(0.2);
+    molecule.bonds = {{0, 1}, {1, 4}, {0, 3}};
+    Record r(molecule, Variant::Plain);
+    r.ff.hessian.pcgClassLevel = 3;
+    generateSparseReverseMap(r.ff);
+    fillPreconditioner(r.ff);
+    const ScalarMatrix scalar = scalarPreconditioner(r.ff);
+
+    for (int a = 0; a < 9; ++a) {
+        for (int b = 0; b < 9; ++b) {
+            const int atomA = r.ff.variables.crdMap[a].atom, atomB = r.ff.variables.crdMap[b].atom;
+            const bool kept = a == b || r.m.bondTable.type(atomA, atomB) != BondType::None;
+            Mat3 block;
+            int places[9];
+            ASSERT_EQ(get3x3MHess(a, b, block, r.ff), kept);
+            ASSERT_EQ(get3x3MHessIndx(a, b, places, r.ff), kept ? 3 : 0);
+            for (int k = 0; kept && k < 9; ++k)
+                EXPECT_DOUBLE_EQ(scalar.A.at(places[k]), block[k / 3][k % 3]);
+        }
+    }
+}
+
+TEST(InnerLoops, SolveTheNewtonEquationsWithACallersOwnMatrix)
+{
+    Record r(cluster({{0, 0, 0}, {3.7, 0, 0}, {1.9, 3.2, 0}, {1.8, 1.1, 3}}), Variant::Frozen);
+    r.ff.hessian.diagonal.assign(4, Mat3::diagonal(10));
+
+    const int n = r.n, room = 2000, reorder = 4;
+    std::vector<int> IA(n + 1), JA(room), P(n), IP(n);
+    Numbers A(room), storage(room), d(n), residual(n), p(n), Hp(n), w(n), minusG(n);
+    int* const ints = reinterpret_cast<int*>(storage.data());
+    int flag = 0, code = -1, count = 0, nested = 0, negative = 0;
+    calcPat(&n, nullptr, A.data(), IA.data(), JA.data(), &r.ff);
+    odrv_(&n, IA.data(), JA.data(), A.data(), P.data(), IP.data(), &room, ints, &reorder, &flag);
+    copy2aNEW(IA.data(), nullptr, A.data(), &r.ff);
+    ScalarSolver{n, P.data(), IP.data(), IA.data(), JA.data(), A.data(), room, ints, storage.data()}(
+        SolverPath::Symbolic);
+    assign(minusG, r.g, -1);
+    const auto expectNewtonStep = [&](int iterations) {
+        EXPECT_EQ(code, 0);
+        EXPECT_LE(count, iterations);
+        calcHD(&n, d.data(), Hp.data(), nullptr, nullptr, &r.ff);
+        expectSame(Hp, minusG, 1e-6);
+    };
+
+    double dsq, dmax2, relative, Q;
+    inner1_(n, &code, 10, &count, &nested, 1, 0.05, 0, room, r.x.data(), r.g.data(), d.data(), &dsq, &dmax2,
+            residual.data(), &relative, &Q, P.data(), IP.data(), IA.data(), JA.data(), A.data(), ints,
+            storage.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &negative, 0, 3, 0, &r.ff);
+    expectNewtonStep(1);
+
+    const ProductRoutine product = [](const int* size, const double* v, double* Hv, const double*,
+                                      const double*, void* ff) {
+        calcHD(size, v, Hv, nullptr, nullptr, static_cast<_MMFFprops*>(ff));
+    };
+    const int limit = 20, zero = 0, one = 1, minusOne = -1, noProjection = 3;
+    _tn002_.residual = 1e-8;
+    for (int preconditioned : {0, 1}) {
+        inner_(&n, &code, &limit, &one, &count, &preconditioned, nullptr, &room, nullptr, nullptr, r.x.data(),
+               r.g.data(), d.data(), residual.data(), P.data(), IP.data(), IA.data(), JA.data(), A.data(),
+               ints, storage.data(), p.data(), Hp.data(), w.data(), nullptr, &zero, nullptr, nullptr, nullptr,
+               nullptr, nullptr, &minusOne, nullptr, nullptr, nullptr, nullptr, &zero, &zero, &minusOne,
+               &noProjection, &r.ff, nullptr, product);
+        expectNewtonStep(preconditioned ? 1 : n);
+    }
+    _tn002_ = {};
+}
+
+} // namespace
+} // namespace zq::test

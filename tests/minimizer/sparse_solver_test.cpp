@@ -1,0 +1,223 @@
+#include "ZQUtils/utils/lapack.hpp"
+#include "mechanics3/minimizer/minimum_degree.hpp"
+#include "mechanics3/minimizer/modified_cholesky.hpp"
+#include "mechanics3/minimizer/packed_solve.hpp"
+#include "mechanics3/minimizer/scalar_solver.hpp"
+#include "tests/support/captured_output.hpp"
+#include "tests/support/random.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace zq::test {
+namespace {
+
+using Numbers = std::vector<double>;
+
+/// One random system of order 300 in three forms.
+struct System {
+    static constexpr int atoms = 100, n = 3 * atoms;
+    BlockMatrix blocks;
+    Numbers dense = Numbers(n * n), b, A;
+    std::vector<int> IA, JA, P = std::vector<int>(n), IP = P;
+    Numbers storage;
+
+    explicit System(double diagonal)
+    {
+        Random random(7);
+        const auto randomBlock = [&] { return Mat3{{random.point(1), random.point(1), random.point(1)}}; };
+        for (int i = 0; i < atoms; ++i) {
+            const Mat3 own = randomBlock();
+            put(i, i, blocks.diagonal.emplace_back(own + transposed(own) + Mat3::diagonal(diagonal)));
+            for (int j = 0; j < atoms; ++j) {
+                const bool listedHere = (i < j) == ((i + j) % 2 == 0);
+                if (i != j && listedHere && random.below(20) == 0) {
+                    blocks.pattern.columns.push_back(j);
+                    put(i, j, blocks.offDiagonal.emplace_back(randomBlock()));
+                }
+            }
+            blocks.pattern.closeRow();
+        }
+        for (int i = 0; i < n; ++i) {
+            b.push_back(random.uniform(-1, 1));
+            IA.push_back(JA.size() + 1);
+            for (int j = i; j < n; ++j) {
+                if (dense[i * n + j] != 0) {
+                    JA.push_back(j + 1);
+                    A.push_back(dense[i * n + j]);
+                }
+            }
+        }
+        IA.push_back(JA.size() + 1);
+    }
+
+    void put(int a, int c, const Mat3& block)
+    {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                dense[(3 * a + i) * n + 3 * c + j] = dense[(3 * c + j) * n + 3 * a + i] = block[i][j];
+    }
+
+    Numbers lapackSolution() const
+    {
+        Numbers matrix = dense, z = b;
+        std::vector<int> pivots(n);
+        int one = 1, info = 0;
+        dgesv_(&n, &one, matrix.data(), &n, pivots.data(), z.data(), &n, &info);
+        return z;
+    }
+
+    int order(int path, int room = 100000)
+    {
+        int flag = 0;
+        odrv_(&n, IA.data(), JA.data(), A.data(), P.data(), IP.data(), &room, nullptr, &path, &flag);
+        return flag;
+    }
+
+    ScalarSolver solver(int room = 100000)
+    {
+        storage.resize(room);
+        return {n,
+                P.data(),
+                IP.data(),
+                IA.data(),
+                JA.data(),
+                A.data(),
+                room,
+                reinterpret_cast<int*>(storage.data()),
+                storage.data()};
+    }
+};
+
+void expectSame(const Numbers& a, const Numbers& b, double tolerance)
+{
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR(a[i], b[i], tolerance) << i;
+}
+
+TEST(SparseSolver, AllFormsSolveAPositiveDefiniteSystemAsLapackDoes)
+{
+    System s(15);
+    const Numbers exact = s.lapackSolution();
+    Numbers z(s.n), product(s.n);
+
+    BlockCholesky cholesky;
+    cholesky.analyse(s.blocks.pattern);
+    for (int time = 0; time < 2; ++time) {
+        EXPECT_EQ(cholesky.factor(s.blocks), 0);
+        cholesky.solve(s.b, z);
+        expectSame(z, exact, 1e-10);
+    }
+
+    ASSERT_EQ(s.order(4), 0);
+    z.assign(s.n, 0);
+    EXPECT_EQ(s.solver()(SolverPath::All, s.b.data(), z.data()), 0);
+    expectSame(z, exact, 1e-10);
+    spmv_(&s.n, s.IA.data(), s.JA.data(), s.A.data(), z.data(), product.data());
+    expectSame(product, s.b, 1e-10);
+
+    const int room = 100000;
+    int flag = 0;
+    std::vector<int> IJU(s.n), IU(s.n + 1), JU(room);
+    Numbers D(s.n), U(room);
+    ssf_(&s.n, s.P.data(), s.IP.data(), s.IA.data(), s.JA.data(), IJU.data(), JU.data(), IU.data(), &room,
+         nullptr, nullptr, nullptr, &flag);
+    snf2_(&s.n, s.P.data(), s.IP.data(), s.IA.data(), s.JA.data(), s.A.data(), D.data(), IJU.data(),
+          JU.data(), IU.data(), U.data(), &room, nullptr, nullptr, &flag);
+    z.assign(s.n, 0);
+    sns2_(&s.n, s.P.data(), D.data(), IJU.data(), JU.data(), IU.data(), U.data(), z.data(), s.b.data(),
+          product.data());
+    expectSame(z, exact, 1e-10);
+}
+
+TEST(SparseSolver, BlocksAndNumbersRaiseTheSamePivotsOfAnIndefiniteSystem)
+{
+    System s(2);
+    Numbers byBlocks(s.n), byNumbers(s.n);
+    BlockCholesky cholesky;
+    cholesky.analyse(s.blocks.pattern);
+    const int flag = cholesky.factor(s.blocks);
+    cholesky.solve(s.b, byBlocks);
+    EXPECT_LT(flag, 0);
+    EXPECT_GT(dot(s.b, byBlocks), 0);
+
+    const std::vector<int> order = minimumDegreeOrder(s.blocks.pattern);
+    for (int k = 0; k < s.n; ++k) {
+        s.P[k] = 3 * order[k / 3] + k % 3 + 1;
+        s.IP[s.P[k] - 1] = k + 1;
+    }
+    ASSERT_EQ(s.order(5), 0);
+    EXPECT_EQ(s.solver()(SolverPath::All, s.b.data(), byNumbers.data()), flag);
+    expectSame(byBlocks, byNumbers, 1e-8 * norm(byNumbers));
+}
+
+TEST(SparseSolver, OrderingAvoidsFill)
+{
+    SparsePattern arrow;
+    arrow.columns.resize(49);
+    std::iota(arrow.columns.begin(), arrow.columns.end(), 1);
+    for (int i = 0; i < 50; ++i)
+        arrow.closeRow();
+    BlockCholesky cholesky;
+    cholesky.analyse(arrow);
+    EXPECT_EQ(cholesky.blockCount(), 49u);
+
+    constexpr int side = 40;
+    SparsePattern grid;
+    for (int i = 0; i < side * side; ++i) {
+        if ((i + 1) % side != 0)
+            grid.columns.push_back(i + 1);
+        if (i + side < side * side)
+            grid.columns.push_back(i + side);
+        grid.closeRow();
+    }
+    cholesky.analyse(grid);
+    const std::size_t band = side * side * side;
+    EXPECT_LT(cholesky.blockCount(), band / 2);
+}
+
+TEST(SparseSolver, FlagsTellWhatIsWrong)
+{
+    System s(15);
+    const int n = s.n;
+    EXPECT_EQ(s.order(6), 11 * n + 1);
+    EXPECT_EQ(s.order(4, 2 * n), 10 * n + 1);
+    EXPECT_EQ(s.order(4, 4 * n) / n, 9);
+    ASSERT_EQ(s.order(4), 0);
+    EXPECT_EQ(s.solver()(SolverPath{7}), 11 * n + 1);
+    EXPECT_EQ(s.solver(5 * n)(SolverPath::Symbolic), 10 * n + 1);
+    EXPECT_EQ(s.solver(6 * n)(SolverPath::Symbolic) / n, 6);
+
+    const int tight = 30 * n, shortfall = s.solver(tight)(SolverPath::Symbolic) - 12 * n;
+    ASSERT_GT(shortfall, 0);
+    EXPECT_EQ(s.solver(tight)(SolverPath::Factor), 7 * n + 1);
+    EXPECT_EQ(s.solver(tight + n * shortfall)(SolverPath::SymbolicAndFactor), 0);
+
+    s.JA[1] = s.JA[0];
+    EXPECT_EQ(s.solver()(SolverPath::Symbolic), 2 * n + 1);
+}
+
+TEST(PackedSolve, EveryOrderFindsTheKnownSolution)
+{
+    const CapturedOutput output;
+    const double A[] = {4, 1, 3, 2, -1, 5};
+    const struct {
+        int n;
+        Numbers b;
+    } cases[] = {{1, {4}}, {2, {6, 7}}, {3, {12, 4, 15}}, {-3, {12, 4, 15}}};
+    double work[6];
+    int pivots[3];
+    for (const auto& [n, b] : cases) {
+        Numbers x(b.size());
+        EXPECT_EQ(solv_sym(n, A, x.data(), b.data(), work, pivots), 0);
+        expectSame(x, {1, 2, 3}, 1e-13);
+    }
+    const double singular[] = {1, 2, 4};
+    EXPECT_EQ(solv_sym(2, singular, work + 3, A, work, pivots), 1);
+}
+
+} // namespace
+} // namespace zq::test
