@@ -13,6 +13,7 @@
 #include <zqmin/export.h>
 #include <zqmin/force_fields.h>
 #include <zqmin/formula.h>
+#include <zqmin/job_files.h>
 #include <zqmin/minimizers.h>
 #include <zqmin/molecule.h>
 #include <zqmin/par_loop.h>
@@ -20,6 +21,7 @@
 #include <zqmin/properties.h>
 #include <zqmin/run.h>
 #include <zqmin/runtime.h>
+#include <zqmin/sub_jobs.h>
 #include <zqmin/symmetry.h>
 #include <zqmin/trace.h>
 #include <zqmin/vectors.h>
