@@ -72,9 +72,14 @@ ZQ_WIDE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
     const Block* const finished = blocks.data();
     Block* const active = activeRow.data();
 
-    active[k] = diagonal[k];
+    // Whole registers at a time: a copy in halves would stall the loads that follow it.
+    const auto copy = [](Block& to, const Block& from) {
+        for (int r = 0; r < 3; ++r)
+            to.rows[r].lanes = from.rows[r].lanes;
+    };
+    copy(active[k], diagonal[k]);
     for (std::size_t b = pattern.rowStart[k]; b < pattern.rowStart[k + 1]; ++b)
-        active[columns[b]] = finished[b];
+        copy(active[columns[b]], finished[b]);
 
     for (int i : earlierRows.row(k)) {
         const std::size_t first = nextBlock[i]++, end = pattern.rowStart[i + 1];
@@ -82,11 +87,12 @@ ZQ_WIDE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
         const Triple::Lanes my = finished[first].rows[1].lanes * pivots[i].inverse.y;
         const Triple::Lanes mz = finished[first].rows[2].lanes * pivots[i].inverse.z;
         for (std::size_t b = first; b < end; ++b) {
-            const auto [x, y, z] = finished[b].rows;
+            const Triple* const from = finished[b].rows;
+            const Triple::Lanes x = from[0].lanes, y = from[1].lanes, z = from[2].lanes;
             Triple* const to = active[columns[b]].rows;
-            to[0].lanes = to[0].lanes - mx[0] * x.lanes - my[0] * y.lanes - mz[0] * z.lanes;
-            to[1].lanes = to[1].lanes - mx[1] * x.lanes - my[1] * y.lanes - mz[1] * z.lanes;
-            to[2].lanes = to[2].lanes - mx[2] * x.lanes - my[2] * y.lanes - mz[2] * z.lanes;
+            to[0].lanes = to[0].lanes - mx[0] * x - my[0] * y - mz[0] * z;
+            to[1].lanes = to[1].lanes - mx[1] * x - my[1] * y - mz[1] * z;
+            to[2].lanes = to[2].lanes - mx[2] * x - my[2] * y - mz[2] * z;
         }
     }
 }

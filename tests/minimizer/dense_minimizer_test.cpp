@@ -116,7 +116,10 @@ TEST(GradientMinimizer, FindsTheMinimumInEveryMode)
     const paramBounds bounds[] = {{-10, 10, 1e-3, 1}, {-10, 10, 1e-3, 1}};
     for (int mode = 0; mode <= 4; ++mode) {
         double x[] = {-3, 0};
-        EXPECT_EQ(doSimpleMin(mode, 2, x, bounds, 0, skewBowlDerivatives, nullptr), 0);
+        const CapturedOutput table;
+        EXPECT_EQ(doSimpleMin(mode, 2, x, bounds, 2, skewBowlDerivatives, nullptr), 0);
+        EXPECT_NE(table.text().find(mode == 1 ? "  -3.000    0.000 ) E" : "  -3.000    0.000 ) 1"),
+                  std::string::npos);
         EXPECT_NEAR(x[0], 1, 2e-3) << mode;
         EXPECT_NEAR(x[1], 2, 2e-3) << mode;
     }
