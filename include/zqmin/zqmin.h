@@ -26,5 +26,6 @@
 #include <zqmin/trace.h>
 #include <zqmin/vectors.h>
 #include <zqmin/vibrations.h>
+#include <zqmin/volume.h>
 
 #endif

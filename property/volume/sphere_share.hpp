@@ -1,0 +1,37 @@
+// One sphere's share of a union of spheres. The radical plane of each overlapping neighbour cuts a cap off
+// it; what is left is bounded by exposed surface and by flat faces (Dodd and Theodorou, Mol. Phys. 72, 1313).
+#pragma once
+
+#include "property/volume/sphere_face.hpp"
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zq {
+
+struct Sphere {
+    Vec3 centre;
+    double radius = 0;
+};
+
+struct SphereShare {
+    double area = 0; ///< of the surface that lies inside no other sphere
+    double volume = 0;
+};
+
+/// Keeps its scratch from one sphere to the next.
+class SphereCutter {
+public:
+    /// Nothing if the outcome is not a part of the sphere, as when its radius is not a number.
+    std::optional<SphereShare> shareOf(std::span<const Sphere> spheres, int index);
+
+private:
+    /// False if the sphere lies inside another one.
+    bool findPlanes(std::span<const Sphere> spheres, int index);
+
+    std::vector<CuttingPlane> planes_;
+    FaceMeter faces_;
+};
+
+} // namespace zq

@@ -1,0 +1,110 @@
+#include "ZQUtils/utils/elements.hpp"
+#include "ZQUtils/utils/guard.hpp"
+#include "ZQUtils/utils/output.hpp"
+#include "property/auxil/host_arrays.hpp"
+#include "property/volume/cpk_volume.hpp"
+
+#include <zqmin/volume.h>
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <utility>
+#include <vector>
+
+using namespace zq;
+
+namespace {
+
+/// The host's table begins with the radius of `firstElement`.
+std::optional<CpkMeasures> measureForHost(std::span<const Vec3> xyz, const int* atomicNumbers,
+                                          const double* radii, int firstElement)
+try {
+    std::vector<Sphere> spheres;
+    for (std::size_t atom = 0; atom < xyz.size(); ++atom) {
+        const int element = tabulatedElement(atomicNumbers[atom]);
+        const double radius = radii[element - firstElement];
+        spheres.push_back({xyz[atom], radius < 0 ? defaultVdwRadii()[element] : radius});
+    }
+    return measureCpk(std::move(spheres));
+} catch (const std::bad_alloc&) {
+    ZQ_printf("Memory error: not enough memory to calculate volumes\n");
+    return std::nullopt;
+}
+
+std::vector<Sphere> spheresOf(const int* count, const double* x, const double* y, const double* z,
+                              const double* radii)
+{
+    std::vector<Sphere> spheres(countOf(count));
+    for (std::size_t i = 0; i < spheres.size(); ++i)
+        spheres[i] = {{x[i], y[i], z[i]}, radii[i]};
+    return spheres;
+}
+
+} // namespace
+
+int getvolume_(const int* natoms, const double* xyz, const int* atomicNumbers, const double* radii,
+               double* volume, double* area, double* atomAreas, double* atomVolumes)
+{
+    const auto cpk = measureForHost(asPoints(xyz, countOf(natoms)), atomicNumbers, radii, 1);
+    if (!cpk)
+        return 1;
+    *volume = cpk->volume;
+    *area = cpk->area;
+    std::ranges::copy(cpk->atomAreas, atomAreas);
+    std::ranges::copy(cpk->atomVolumes, atomVolumes);
+    return 0;
+}
+
+int GetCPKVolumeAreaExp(const int* natoms, const double* xyz, const int* atomicNumbers, const double* radii,
+                        double* volume, double* area, double* atomAreas)
+{
+    const auto cpk = measureForHost(asPoints(xyz, countOf(natoms)), atomicNumbers, radii, 0);
+    if (!cpk)
+        return 0;
+    *volume = cpk->volume;
+    *area = cpk->area;
+    if (atomAreas)
+        std::ranges::copy(cpk->atomAreas, atomAreas);
+    return 1;
+}
+
+int getCPKav1at(const int* natoms, const int* atom, const double* x, const double* y, const double* z,
+                double* radii, double* atomAreas, double* atomVolumes)
+{
+    if (*atom < 0 || *atom >= *natoms)
+        return 0;
+    guarded([&] {
+        std::vector<Sphere> spheres = spheresOf(natoms, x, y, z, radii);
+        SphereCutter cutter;
+        if (const auto share = resolveShare(cutter, spheres, *atom)) {
+            atomAreas[*atom] = share->area;
+            atomVolumes[*atom] = share->volume;
+        }
+        radii[*atom] = spheres[*atom].radius;
+    });
+    return 0;
+}
+
+void volume_(double* atomAreas, double* atomVolumes, const double* x, const double* y, const double* z,
+             const double* radii, const int* natoms, const int* mode, const int* sphere, int* failedSphere)
+{
+    const bool everySphere = *mode != 0;
+    const int first = everySphere ? 1 : *sphere, last = everySphere ? *natoms : *sphere;
+    *failedSphere = first;
+    if (first < 1 || last > *natoms)
+        return;
+    guarded([&] {
+        const std::vector<Sphere> spheres = spheresOf(natoms, x, y, z, radii);
+        SphereCutter cutter;
+        for (int index = first - 1; index < last; ++index) {
+            *failedSphere = index + 1;
+            const auto share = cutter.shareOf(spheres, index);
+            if (!share)
+                return;
+            atomAreas[index] = share->area;
+            atomVolumes[index] = share->volume;
+        }
+        *failedSphere = -1;
+    });
+}
