@@ -9,6 +9,12 @@
 
 namespace zq {
 
+inline bool usesCutoffGrid(const _MMFFprops& ff)
+{
+    constexpr double longestCutoff = 2e16;
+    return ff.runFlags2.multipoleOrder() != 0 && ff.ranges.farElect < longestCutoff;
+}
+
 /// Energy and gradient only. With CalcFlag::Reclassify the groups first move to their present cells.
 ZQ_API void calcEGnbGrid(std::span<const Vec3> xyz, CalcMode mode, _MMFFprops& ff);
 
