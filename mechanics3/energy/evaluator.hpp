@@ -1,5 +1,6 @@
 // The one entry through which minimizers, numerical derivatives and dynamics obtain a molecule's energy,
 // gradient and block Hessian. The components are left in `ff.eval`, the Hessian in `ff.hessian`.
+// The first evaluation sizes `ff.eval`; a set-up that switches a group of terms off must reset it.
 #pragma once
 
 #include <zqmin/export.h>
@@ -15,6 +16,7 @@ struct EnergyResult {
 };
 
 /// Evaluates at the Cartesian coordinates of all atoms. `gradient`, by atom, may be empty.
+/// One request writes to `xyz`: reclassifying on a periodic cut-off grid carries molecules back into the box.
 EnergyResult evaluateCartesian(_MMFFprops& ff, std::span<const Vec3> xyz, CalcMode mode,
                                std::span<Vec3> gradient = {});
 
@@ -27,5 +29,13 @@ EnergyResult evaluateVariables(_MMFFprops& ff, std::span<const Vec3> variables, 
 /// `E` receives the 30 components, and `A` (may be null) the Hessian in the 1-based pattern `IA`, `JA`.
 ZQ_API void calceg_(const int* nvar, const double* x, double* E, double* grad, double* A, const int* IA,
                     const int* JA, const int* calcMode, int* calcStatus, _MMFFprops* ff);
+
+/// Over the variable atoms: the largest squared gradient of one, and the sum of those squares.
+struct SliceNorms {
+    double sliceGradMaxSq = 0, sliceGradSumSq = 0;
+};
+
+/// Of one slice of the last gradient; zero without a variable map.
+SliceNorms sliceNorms(const _MMFFprops& ff, GradSlice slice);
 
 } // namespace zq

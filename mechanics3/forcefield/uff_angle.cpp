@@ -9,23 +9,28 @@
 
 namespace zq {
 
+std::array<double, 4> uffSeriesAt(double theta0)
+{
+    const double cosine = std::cos(theta0), c2 = 1 / (4 * square(std::sin(theta0)));
+    return {(2 * square(cosine) + 1) * c2, -4 * cosine * c2, c2, 0};
+}
+
+std::array<double, 4> uffSquareSeriesAt(double theta0)
+{
+    const double offSquare = theta0 - pi / 2;
+    const double tilt = 8 * (13.0 / 6 * offSquare * square(offSquare) - offSquare);
+    return {0, square(tilt) < 1e-4 ? 0 : -2 * tilt, 0, 1};
+}
+
 void setUffMinimum(UffAngle& angle, double theta0, double k)
 {
     if (theta0 < -0.5) {
-        const double offSquare = -(theta0 + pi / 2);
-        const double tilt = 8 * (13.0 / 6 * offSquare * square(offSquare) - offSquare);
-        angle.c = {0, square(tilt) < 1e-4 ? 0 : -2 * tilt, 0, 1};
-        angle.k = k / 8;
-        return;
-    }
-    const double sine = std::sin(theta0), cosine = std::cos(theta0);
-    if (std::abs(sine) < 0.01) {
-        angle.c = {1, 0, -1, 0};
+        angle.c = uffSquareSeriesAt(-theta0);
+        angle.k = uffSquareScale * k;
     } else {
-        const double c2 = 1 / (4 * square(sine));
-        angle.c = {(2 * square(cosine) + 1) * c2, -4 * cosine * c2, c2, 0};
+        angle.c = std::abs(std::sin(theta0)) < 0.01 ? uffLinearSeries : uffSeriesAt(theta0);
+        angle.k = k;
     }
-    angle.k = k;
 }
 
 double uffReferenceDegrees(const UffAngle& angle)

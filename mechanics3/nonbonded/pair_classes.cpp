@@ -14,7 +14,6 @@
 namespace zq {
 namespace {
 
-constexpr double mmffElecScale14 = 0.75;
 constexpr double defaultRStar = 1.5; ///< A, for a record without van der Waals types
 
 constexpr NbClass distanceClasses[] = {NbClass::Touch, NbClass::Near, NbClass::Mid};

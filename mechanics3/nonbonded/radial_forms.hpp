@@ -10,6 +10,7 @@
 namespace zq {
 
 inline constexpr double coulombConstant = 332.0716; ///< kcal A / (mol e^2)
+inline constexpr double mmffElecScale14 = 0.75;
 
 struct Radial {
     double e = 0, d1 = 0, d2 = 0; ///< the energy, dE/dr and d2E/dr2

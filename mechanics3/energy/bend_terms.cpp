@@ -1,0 +1,190 @@
+// Terms that are polynomials in an angle. Their force constants are per square radian, but the published
+// conversion factors are rounded ones for angles in degrees, and are kept as they are.
+
+#include "ZQUtils/utils/constants.hpp"
+#include "ZQUtils/utils/geometry.hpp"
+#include "mechanics3/energy/bonded_terms.hpp"
+#include "mechanics3/energy/term_sum.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace zq {
+namespace {
+
+constexpr double harmonicBendFactor = 0.021922;
+constexpr double stretchBendFactor = 2.5121;
+
+/// The slope of the angle by its cosine is infinite on a straight line. These stand in for it there.
+constexpr double nearlyLinearSlope = -1e4;
+constexpr double mmffLinearSlope = 0, harmonicLinearSlope = -11e3, limitLinearSlope = -5e5;
+
+bool isNearlyLinear(double cosine)
+{
+    return 1 - cosine * cosine < singularSineSquared;
+}
+
+/// The angle in degrees, as a function of its cosine.
+Radial degreesOf(double cosine, double linearSlope)
+{
+    const double c = std::clamp(cosine, -1.0, 1.0), sineSquared = 1 - c * c;
+    double slope = sineSquared == 0 ? linearSlope : nearlyLinearSlope;
+    if (!isNearlyLinear(c))
+        slope = -1 / std::sqrt(sineSquared);
+    return degreesPerRadian * Radial{std::acos(c), slope, c * slope * slope * slope};
+}
+
+/// Halgren, J. Comput. Chem. 17, 490; `d` in degrees.
+Radial cubicBend(double ka, double d)
+{
+    constexpr double cubic = -0.4 * radiansPerDegree;
+    return mmffAngleFactor * std::max(ka, 0.0) *
+           Radial{d * d * (1 + cubic * d), d * (2 + 3 * cubic * d), 2 + 6 * cubic * d};
+}
+
+/// What the stretch-bend energy (k . dr) d adds through its bond lengths, `angle` being d and its slope.
+void addStretchBendHessian(ArmBlocks<2>& blocks, const AngleCosine& cosine, Radial angle, double kU, double kV)
+{
+    const auto [byU, byV] = cosine.first();
+    const Vec3 pullU = angle.d1 * kU * cosine.u.unit(), pullV = angle.d1 * kV * cosine.v.unit();
+    blocks[0] += symmetricOuter(byU, pullU) + across(cosine.u.unit(), angle.e * kU * cosine.u.inverse);
+    blocks[1] += outer(byU, pullV) + outer(pullU, byV);
+    blocks[2] += symmetricOuter(byV, pullV) + across(cosine.v.unit(), angle.e * kV * cosine.v.inverse);
+}
+
+/// Answers the stretch-bend energy, and leaves that of the bend in `sum`.
+[[gnu::flatten]] double addMmffBend(const Bend& term, std::span<const Stretch> stretches, TermSum& sum)
+{
+    const AngleCosine cosine = sum.cosineOf(term);
+    Radial angle = degreesOf(cosine.value, mmffLinearSlope);
+    angle.e -= toDegrees(term.theta0);
+
+    const double kU = stretchBendFactor * term.kbaIJK, kV = stretchBendFactor * term.kbaKJI;
+    const double coupling = kU * (cosine.u.r - stretches[term.stretches[0]].r0) +
+                            kV * (cosine.v.r - stretches[term.stretches[1]].r0);
+    const Radial bend = cubicBend(term.ka, angle.e);
+    sum.energy += bend.e;
+
+    const Radial both = compose(bend + Radial{0, coupling, 0}, angle);
+    if (sum.wantsGradient()) {
+        const auto [byU, byV] = cosine.first();
+        sum.addGradient(term, {both.d1 * byU + angle.e * kU * cosine.u.unit(),
+                               both.d1 * byV + angle.e * kV * cosine.v.unit()});
+    }
+    if (sum.wantsHessian()) {
+        ArmBlocks<2> blocks = chainRule(both, cosine);
+        addStretchBendHessian(blocks, cosine, angle, kU, kV);
+        sum.addHessian(term, blocks);
+    }
+    return coupling * angle.e;
+}
+
+/// k (theta - theta0)², by the cosine; k is per square degree and theta0 in radians.
+Radial harmonicBend(double k, double theta0, double cosine)
+{
+    const Radial angle = degreesOf(cosine, harmonicLinearSlope);
+    const Radial bend = parabola(k, angle.e - toDegrees(theta0));
+    if (cosine < 0 && isNearlyLinear(cosine) && std::abs(theta0 - pi) < 1e-6) {
+        // About a straight line the energy is smooth in the cosine, and these are its limits.
+        const double stiffness = 2 * k * square(degreesPerRadian);
+        return {bend.e, stiffness, stiffness / 3};
+    }
+    return compose(bend, angle);
+}
+
+/// +1 or -1 for the two codes of the oriented form.
+std::optional<int> orientationOf(double theta0)
+{
+    constexpr double tolerance = pi / 100;
+    if (std::abs(theta0 + twoPi) <= tolerance)
+        return 1;
+    if (std::abs(theta0 + 2 * twoPi) <= tolerance)
+        return -1;
+    return std::nullopt;
+}
+
+/// In a flat drawing, holds an angle open by a least amount and to one side.
+Radial orientedBend(double k, int orientation, const AngleCosine& cosine)
+{
+    constexpr double leastAngle = 0.17;
+    const double side = (cosine.v.vector.y - cosine.u.vector.y) * cosine.u.vector.x * orientation;
+    if (side < 0)
+        return harmonicBend(k, 0, cosine.value) + Radial{k * square(toDegrees(leastAngle))};
+    return cosine.value < std::cos(leastAngle) ? Radial{} : harmonicBend(k, leastAngle, cosine.value);
+}
+
+/// Whether the chain has turned to the wrong side, so that its angles have passed through a straight line.
+bool isReflex(const LimitBend& term, std::span<const Vec3> xyz)
+{
+    if (term.mode != LimitBend::Mode::Cis && term.mode != LimitBend::Mode::Trans)
+        return false;
+    const auto [i, j, k, l] = term.atoms;
+    const double phi = dihedralAngle(xyz[i], xyz[j], xyz[k], xyz[l]);
+    const bool isCis = phi > -pi / 2 && phi <= pi / 2;
+    return isCis != (term.mode == LimitBend::Mode::Cis);
+}
+
+void addLimitedAngle(const LimitBend& term, const AngleAtoms& atoms, bool reflex, TermSum& sum)
+{
+    const AngleCosine cosine = sum.cosineOf(atoms);
+    Radial angle = degreesOf(cosine.value, limitLinearSlope);
+    if (reflex)
+        angle = Radial{angle.e < 90 ? 0.0 : 360.0} + -1 * angle;
+    const bool below = term.lower != 0 && angle.e < term.lower;
+    if (below || (term.upper != 0 && angle.e > term.upper)) {
+        const double excess = angle.e - (below ? term.lower : term.upper);
+        sum.add(atoms, cosine, compose(parabola(harmonicBendFactor * term.k, excess), angle));
+    }
+}
+
+} // namespace
+
+BendEnergy EGbend3(std::span<const Bend> bends, std::span<const Bend> linearBends, std::span<const Vec3> xyz,
+                   Derivatives level, std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    TermSum sum(xyz, level, gradient, ff);
+    double stretchBend = 0;
+    for (const Bend& term : bends)
+        stretchBend += addMmffBend(term, ff.terms.stretches, sum);
+    for (const Bend& term : linearBends) {
+        const AngleCosine cosine = sum.cosineOf(term);
+        sum.add(term, cosine, kcalPerMdynAngstrom * std::max(term.ka, 0.0) * Radial{1 + cosine.value, 1, 0});
+    }
+    return {sum.energy, stretchBend};
+}
+
+double EGbend1(std::span<const HarmonicBend> terms, std::span<const Vec3> xyz, Derivatives level,
+               std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    TermSum sum(xyz, level, gradient, ff);
+    for (const HarmonicBend& term : terms) {
+        if (term.k <= 0)
+            continue;
+        const double k = harmonicBendFactor * term.k;
+        const AngleCosine cosine = sum.cosineOf(term);
+        if (term.theta0 >= 0)
+            sum.add(term, cosine, harmonicBend(k, term.theta0, cosine.value));
+        else if (const auto orientation = orientationOf(term.theta0))
+            sum.add(term, cosine, orientedBend(k, *orientation, cosine));
+    }
+    return sum.energy;
+}
+
+double EGbendLim1(std::span<const LimitBend> terms, std::span<const Vec3> xyz, Derivatives level,
+                  std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    TermSum sum(xyz, level, gradient, ff);
+    for (const LimitBend& term : terms) {
+        if (term.k <= 0)
+            continue;
+        const bool reflex = isReflex(term, xyz);
+        const auto [ij, jk, kl] = term.stretches;
+        addLimitedAngle(term, {pick<0, 1, 2>(term), {ij, jk}}, reflex, sum);
+        if (term.mode != LimitBend::Mode::OneAngle)
+            addLimitedAngle(term, {pick<1, 2, 3>(term), {jk, kl}}, reflex, sum);
+    }
+    return sum.energy;
+}
+
+} // namespace zq

@@ -1,0 +1,373 @@
+#include "mechanics3/energy/evaluator.hpp"
+
+#include "ZQUtils/utils/output.hpp"
+#include "mechanics3/energy/bonded_terms.hpp"
+#include "mechanics3/energy/evaluator_report.hpp"
+#include "mechanics3/energy/solvation.hpp"
+#include "mechanics3/energy/wall_and_field.hpp"
+#include "mechanics3/hessian/block_hessian.hpp"
+#include "mechanics3/hessian/preconditioner_matrix.hpp"
+#include "mechanics3/molecule/variable_map.hpp"
+#include "mechanics3/nonbonded/grid/grid_drivers.hpp"
+#include "mechanics3/nonbonded/neighbour_list_kernels.hpp"
+#include "mechanics3/nonbonded/pair_classes.hpp"
+#include "mechanics3/nonbonded/radial_forms.hpp"
+
+#include <zqmin/records/molecule.hpp>
+
+#include <algorithm>
+#include <numeric>
+
+namespace zq {
+namespace {
+
+/// The lowest Hessian pair levels at which the terms of three and of four atoms add their blocks.
+constexpr int bendHessianLevel = 2, torsionHessianLevel = 3;
+
+bool usesNeighbourLists(const _MMFFprops& ff)
+{
+    return ff.runFlags2.has(RunFlag2::ToviNonbonded);
+}
+
+/// The part of a request that this record can serve.
+CalcMode feasible(CalcMode mode, const _MMFFprops& ff)
+{
+    const bool hasHessian = ff.hessian.map.exists() || ff.hessian.mapIsStale;
+    if (mode.wantsHessian() && (!hasHessian || usesNeighbourLists(ff)))
+        mode.setDerivatives(Derivatives::Gradient);
+    if (usesNeighbourLists(ff)) {
+        mode.clear(CalcFlag::Reclassify);
+        mode.setPairLevel(static_cast<int>(NbClass::Far));
+    }
+    return mode;
+}
+
+/// One evaluation. Each group of terms fills its own energy slots and gradient slice.
+class EnergyPass {
+public:
+    EnergyPass(_MMFFprops& record, std::span<const Vec3> coordinates, CalcMode request)
+        : ff(record), m(*ff.mol), terms(ff.terms), energy(ff.eval.energy), xyz(coordinates),
+          mode(feasible(request, ff)), level(mode.derivatives())
+    {
+    }
+
+    EnergyResult run()
+    {
+        begin();
+        addValenceTerms();
+        if (mode.pairLevel() != 0 && !mode.has(CalcFlag::SkipTorsions))
+            addTorsions();
+        if (usesNeighbourLists(ff))
+            addNeighbourListPairs();
+        else
+            addClassedPairs();
+        if (!m.dynamics.restraintsOff)
+            addRestraints();
+        addWallAndField();
+        addSolvation();
+        energy[EnergySlot::Total] = std::accumulate(energy.begin() + 1, energy.end(), 0.0);
+        return {energy[EnergySlot::Total], usesCutoffGrid(ff) ? resortGrid() : reclassifyPairs()};
+    }
+
+private:
+    void begin()
+    {
+        Evaluation& eval = ff.eval;
+        ++eval.nEnergyCalls;
+        eval.nGradientCalls += mode.wantsGradient();
+        eval.nHessianCalls += mode.wantsHessian();
+        m.dynamics.virialSum = m.dynamics.wallVirial = 0;
+
+        eval.termValues.resize(terms.stretches.size() + ff.restraints.distances.size());
+        for (std::vector<Vec3>& gradient : eval.gradSlices)
+            gradient.resize(ff.nAtoms);
+        clearedSlice(GradSlice::Restraints);
+        if (mode.wantsHessian()) {
+            refreshHessMap(ff);
+            std::ranges::fill(ff.hessian.diagonal, Mat3{});
+            std::ranges::fill(ff.hessian.offDiagonal, Mat3{});
+        }
+        warnOfMm4(m.jobOpts.ffCode);
+    }
+
+    /// Empty when no gradient is wanted.
+    std::span<Vec3> slice(GradSlice which) const
+    {
+        return mode.wantsGradient() ? std::span(ff.eval.gradSlices[which]) : std::span<Vec3>{};
+    }
+
+    std::span<Vec3> clearedSlice(GradSlice which) const
+    {
+        std::ranges::fill(slice(which), Vec3{});
+        return slice(which);
+    }
+
+    Derivatives levelFrom(int lowestHessianLevel) const
+    {
+        return ff.hessian.hessPairLevel >= lowestHessianLevel ? level : std::min(level, Derivatives::Gradient);
+    }
+
+    void addValenceTerms()
+    {
+        const bool apart = mode.has(CalcFlag::StretchApart), withBends = !mode.has(CalcFlag::SkipBends);
+        if (!apart || withBends)
+            clearedSlice(GradSlice::Valence);
+        addStretches(slice(apart ? GradSlice::Restraints : GradSlice::Valence));
+        if (withBends) {
+            addBends(slice(GradSlice::Valence));
+            energy[EnergySlot::OutOfPlane] = outOfPlane(slice(GradSlice::Valence));
+        }
+    }
+
+    void addStretches(std::span<Vec3> gradient)
+    {
+        const std::span<const Stretch> stretches = terms.stretches;
+        const std::span<BondLength> lengths = ff.eval.termValues;
+        const int quartic = terms.nQuarticBonds;
+        double sum = EGbond3(stretches.first(quartic), xyz, level, lengths, gradient, ff);
+        sum += EGbond1(stretches.subspan(quartic), xyz, level, lengths.subspan(quartic), gradient, ff);
+        energy[EnergySlot::Stretch] = sum + EGcent(terms.ligandPoints, xyz, level, gradient, ff);
+    }
+
+    void addBends(std::span<Vec3> gradient)
+    {
+        const Derivatives bendLevel = levelFrom(bendHessianLevel);
+        auto [bend, stretchBend] = EGbend3(terms.bends, terms.linearBends, xyz, bendLevel, gradient, ff);
+        bend += EGbend1(terms.harmonicBends, xyz, bendLevel, gradient, ff);
+        bend += EGbendU(terms.uffAngles, xyz, bendLevel, gradient, ff);
+        energy[EnergySlot::Bend] = bend;
+        energy[EnergySlot::StretchBend] = stretchBend;
+    }
+
+    double outOfPlane(std::span<Vec3> gradient)
+    {
+        const Derivatives torsionLevel = levelFrom(torsionHessianLevel);
+        if (isAmber(m.jobOpts.ffCode))
+            return EGtor3(terms.impropers, xyz, TorsionOffsets::None, torsionLevel, gradient, ff);
+        return (isMmff(m.jobOpts.ffCode) ? EGoopW : EGoopPl)(terms.outOfPlane, xyz, torsionLevel, gradient, ff);
+    }
+
+    void addTorsions()
+    {
+        const bool perTerm = terms.hasTorsionOffsets && m.jobOpts.ffCode != ForceField::Sybyl;
+        energy[EnergySlot::Torsion] =
+            EGtor3(terms.torsions, xyz, perTerm ? TorsionOffsets::PerTerm : TorsionOffsets::HalfSum,
+                   levelFrom(torsionHessianLevel), clearedSlice(GradSlice::TorsionAnd14), ff);
+    }
+
+    /// Here the 1-4 pairs count as part of the torsions, and all others take the first pair of slots.
+    void addNeighbourListPairs()
+    {
+        if (!mode.has(CalcFlag::SkipTorsions)) {
+            const PairEnergy oneFour =
+                EGnb1_4(ff.pairs14(), xyz, mmffElecScale14, slice(GradSlice::TorsionAnd14), ff);
+            energy[EnergySlot::Torsion] += oneFour.elec + oneFour.vdw;
+            m.dynamics.virialSum += oneFour.virial;
+        }
+        const std::span<Vec3> gradient = clearedSlice(GradSlice::Touch);
+        PairEnergy others;
+        if (m.dynamics.nbRampState != Ramp::Skipped)
+            others = pairFormsOf(m.jobOpts.ffCode) == PairForms::VdwOnly ? EGnb3(xyz, gradient, ff)
+                                                                         : EGnb4(xyz, 1.0, gradient, ff);
+        energy[elecSlot(NbClass::OneFour)] = others.elec;
+        energy[vdwSlot(NbClass::OneFour)] = others.vdw;
+    }
+
+    void addClassedPairs()
+    {
+        if (mode.has(CalcFlag::Reclassify))
+            for (PairList& changes : ff.pairs.classChangeLists)
+                changes.clear();
+        if (mode.pairLevel() == 0)
+            return;
+        if (usesCutoffGrid(ff))
+            calcEGnbGridCut(xyz, mode, ff);
+        else if (ff.runFlags2.multipoleOrder() != 0)
+            calcEGnbGrid(xyz, mode, ff);
+        else
+            calcEGnbPairs(xyz, mode, ff);
+    }
+
+    void addRestraints()
+    {
+        const Restraints& restraints = ff.restraints;
+        const std::span<Vec3> gradient = slice(GradSlice::Restraints);
+        const auto lengths = std::span(ff.eval.termValues).last(restraints.distances.size());
+        const Derivatives bendLevel = levelFrom(bendHessianLevel), torsionLevel = levelFrom(torsionHessianLevel);
+        double sum = EGbond1(restraints.distances, xyz, level, lengths, gradient, ff);
+        sum += EGbend1(restraints.harmonicAngles, xyz, bendLevel, gradient, ff);
+        sum += EGbendU(restraints.uffAngles, xyz, bendLevel, gradient, ff);
+        sum += EGbendLim1(restraints.limitBends, xyz, bendLevel, gradient, ff);
+        sum += EGtor1(restraints.torsions, xyz, torsionLevel, gradient, ff);
+        sum += EGpin1(restraints.pins, xyz, torsionLevel, gradient, ff);
+        energy[EnergySlot::Restraints] = sum;
+    }
+
+    void addWallAndField()
+    {
+        const bool wall = ff.runFlags2.boundary() == Boundary::SoftWall;
+        const bool field = ff.runFlags2.has(RunFlag2::ExternalField);
+        if (!wall && !field)
+            return;
+        const MmJobOpts& opts = m.jobOpts;
+        DynamicsState& dynamics = m.dynamics;
+        const std::span<Vec3> gradient = clearedSlice(GradSlice::WallAndField);
+        double sum = 0;
+        if (wall) {
+            sum += Wallpotential(xyz, gradient, dynamics.wallVirial, dynamics.atomEnergy, opts.wallSigma,
+                                 opts.wallEps, m.boxEdges, ff);
+            dynamics.virialSum -= dynamics.wallVirial;
+        }
+        if (field) {
+            sum += ExternalPotential(xyz, gradient, opts.fieldKind, dynamics.atomEnergy, opts.fieldStrength,
+                                     m.boxEdges.z, ff);
+            if (ff.printLevel >= 6)
+                ZQ_printf(" %d External Field = %f\n", static_cast<int>(opts.fieldKind), opts.fieldStrength);
+        }
+        energy[EnergySlot::WallAndField] = sum;
+    }
+
+    void addSolvation()
+    {
+        const Solvent solvent = ff.runFlags2.solvent();
+        if (solvent == Solvent::None)
+            return;
+        const std::span<Vec3> gradient = clearedSlice(GradSlice::Solvation);
+        const bool cheap = solvent == Solvent::Sm50rCheap;
+        if (solvent == Solvent::SasaFg)
+            energy[EnergySlot::Solvation] = EGsolvFG(xyz, ff.solvParams, level, gradient, ff);
+        else if (solvent == Solvent::Sm50r || cheap)
+            energy[EnergySlot::Solvation] = EGsolvCT(xyz, ff.solvParams, cheap, level, gradient, ff);
+        else
+            ZQ_printf("Unknown solvent method in calcEG\n");
+    }
+
+    static CalcStatus statusOf(bool anyChange, bool touchNearChange)
+    {
+        CalcStatus status;
+        status.set(CalcEvent::ClassChanged, anyChange || touchNearChange);
+        status.set(CalcEvent::TouchNearChanged, touchNearChange);
+        return status;
+    }
+
+    CalcStatus resortGrid()
+    {
+        const bool regroup = mode.has(CalcFlag::Reclassify);
+        const bool savedNear = mode.has(CalcFlag::SaveNear) && mode.pairLevel() > static_cast<int>(NbClass::Near);
+        const int groupsMoved = regroup ? resortCutGrid2(ff, {const_cast<Vec3*>(xyz.data()), xyz.size()}) : 0;
+        int touchChanged = 0;
+        if (regroup || savedNear)
+            resortGrid2TouchNear(ff, xyz, mode.wantsHessian(), &touchChanged);
+        return statusOf(groupsMoved != 0, touchChanged != 0);
+    }
+
+    CalcStatus reclassifyPairs()
+    {
+        const auto& changes = ff.pairs.classChangeLists;
+        if (!mode.has(CalcFlag::Reclassify) || std::ranges::all_of(changes, &PairList::empty))
+            return {};
+        const CalcStatus status = statusOf(
+            true, !changes[ClassChange::TouchToNear].empty() || !changes[ClassChange::NearToTouch].empty());
+        printClassChanges(ff);
+        moveNBpairs(ff);
+        return status;
+    }
+
+    _MMFFprops& ff;
+    MmMolecule& m;
+    const BondedTerms& terms;
+    EnergyComponents& energy;
+    std::span<const Vec3> xyz;
+    CalcMode mode;
+    Derivatives level;
+};
+
+Vec3 gradientOn(int atom, const Evaluation& eval)
+{
+    Vec3 sum;
+    for (const std::vector<Vec3>& slice : eval.gradSlices)
+        sum += slice[atom];
+    return sum;
+}
+
+/// A symmetry-unique atom moves its whole orbit, and only within its site.
+Vec3 weighted(Vec3 gradient, const SymmetrySite& site)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        gradient[axis] = site.onZero[axis] ? 0 : site.orbitSize() * gradient[axis];
+    return gradient;
+}
+
+bool isVariable(CoordKind kind)
+{
+    return kind == CoordKind::Terminal || kind == CoordKind::Free || kind == CoordKind::SymmetryUnique;
+}
+
+void gatherVariableGradient(const _MMFFprops& ff, std::span<Vec3> gradient)
+{
+    const VariableMap& map = ff.variables;
+    for (std::size_t entry = 0; entry < std::min(gradient.size(), map.crdMap.size()); ++entry) {
+        const auto [kind, atom, partner] = map.crdMap[entry];
+        if (isVariable(kind)) {
+            const Vec3 sum = gradientOn(atom, ff.eval);
+            gradient[entry] = map.usesSymmetry() ? weighted(sum, map.sites[entry]) : sum;
+        } else if (kind == CoordKind::RigidGroup) {
+            ZQ_printf("DEBUG: rigid groups not yet implemented in calc of G\n");
+        } else if (kind != CoordKind::Frozen) {
+            ZQ_printf("WARNING: unknown atom coordinate class (calcEG)\n");
+        }
+    }
+}
+
+} // namespace
+
+EnergyResult evaluateCartesian(_MMFFprops& ff, std::span<const Vec3> xyz, CalcMode mode,
+                               std::span<Vec3> gradient)
+{
+    const EnergyResult result = EnergyPass(ff, xyz, mode).run();
+    if (mode.wantsGradient() && !gradient.empty())
+        for (int atom = 0; atom < ff.nAtoms; ++atom)
+            gradient[atom] = gradientOn(atom, ff.eval);
+    return result;
+}
+
+EnergyResult evaluateVariables(_MMFFprops& ff, std::span<const Vec3> variables, CalcMode mode,
+                               std::span<Vec3> gradient)
+{
+    intcrd2catm(variables, ff.variables.cartWork, ff);
+    const EnergyResult result = EnergyPass(ff, ff.variables.cartWork, mode).run();
+    if (mode.wantsGradient())
+        gatherVariableGradient(ff, gradient.first(std::min(gradient.size(), variables.size())));
+    return result;
+}
+
+void calceg_(const int* nvar, const double* x, double* E, double* grad, double* A, const int* IA,
+             const int* JA, const int* calcMode, int* calcStatus, _MMFFprops* ff)
+{
+    CalcMode mode;
+    mode.word = static_cast<std::uint32_t>(*calcMode);
+    const bool mapped = ff->variables.exists();
+    const int count = mapped ? *nvar / 3 : ff->nAtoms;
+    const auto evaluate = mapped ? evaluateVariables : evaluateCartesian;
+    const EnergyResult result = evaluate(*ff, asPoints(x, count), mode, asPoints(grad, grad ? count : 0));
+
+    std::ranges::copy(ff->eval.energy, E);
+    *calcStatus = static_cast<int>(result.status.word);
+    if (A && feasible(mode, *ff).wantsMatrixCopy())
+        copy2a(IA, JA, A, ff);
+}
+
+SliceNorms sliceNorms(const _MMFFprops& ff, GradSlice slice)
+{
+    const std::vector<Vec3>& gradient = ff.eval.gradSlices[slice];
+    SliceNorms norms;
+    for (const CoordEntry& entry : ff.variables.crdMap) {
+        if (isVariable(entry.kind) && !gradient.empty()) {
+            norms.sliceGradMaxSq = std::max(norms.sliceGradMaxSq, normSquared(gradient[entry.atom]));
+            norms.sliceGradSumSq += normSquared(gradient[entry.atom]);
+        }
+    }
+    return norms;
+}
+
+} // namespace zq

@@ -1,0 +1,178 @@
+// Adding terms up. A term is a function of one internal coordinate; the chain rule, and the spreading of
+// the derivatives over the atoms and their Hessian blocks, are written here once for all of them.
+#pragma once
+
+#include "mechanics3/energy/internal_coordinates.hpp"
+#include "mechanics3/hessian/block_hessian.hpp"
+#include "mechanics3/nonbonded/radial_forms.hpp"
+
+#include <zqmin/records/force_field.hpp>
+
+#include <span>
+
+namespace zq {
+
+inline constexpr double kcalPerMdynAngstrom = 143.9325;
+/// From md A/rad^2 to kcal/mol per square degree, with the half of a harmonic term, as MMFF rounds it.
+inline constexpr double mmffAngleFactor = 0.021922175;
+/// Below this, an angle is too close to the end of its range to be differentiated by its sine or cosine.
+inline constexpr double singularSineSquared = 1e-8;
+
+/// k x²
+constexpr Radial parabola(double k, double x)
+{
+    return {k * x * x, 2 * k * x, 2 * k};
+}
+
+/// f(g(x)), where `f` was taken at the value of `g`.
+constexpr Radial compose(Radial f, Radial g)
+{
+    return {f.e, f.d1 * g.d1, f.d2 * g.d1 * g.d1 + f.d1 * g.d2};
+}
+
+/// The second derivatives by the arms of a function `f` of the coordinate.
+template <class Coordinate>
+auto chainRule(Radial f, const Coordinate& coordinate)
+{
+    const auto first = coordinate.first();
+    auto blocks = coordinate.second();
+    std::size_t block = 0;
+#pragma GCC unroll 3
+    for (std::size_t a = 0; a < first.size(); ++a)
+#pragma GCC unroll 3
+        for (std::size_t b = a; b < first.size(); ++b, ++block)
+            blocks[block] = f.d1 * blocks[block] + outer(f.d2 * first[a], first[b]);
+    return blocks;
+}
+
+/// Where the pair of two different places stands in the `blocks` of a term of `n` atoms.
+constexpr std::size_t pairIndex(std::size_t n, std::size_t a, std::size_t b)
+{
+    return a < b ? a * (2 * n - a - 3) / 2 + b - 1 : pairIndex(n, b, a);
+}
+
+/// Some of a term's atoms, in another order, as a term of their own.
+template <std::size_t... places, std::size_t n>
+TermAtoms<sizeof...(places)> pick(const TermAtoms<n>& term)
+{
+    constexpr std::array from{places...};
+    TermAtoms<from.size()> picked{{term.atoms[places]...}};
+    std::size_t block = 0;
+#pragma GCC unroll 4
+    for (std::size_t a = 0; a < from.size(); ++a)
+#pragma GCC unroll 4
+        for (std::size_t b = a + 1; b < from.size(); ++b)
+            picked.blocks[block++] = term.blocks[pairIndex(n, from[a], from[b])];
+    return picked;
+}
+
+/// The running sum of one family of terms. Its derivatives go straight to the gradient and the Hessian.
+class TermSum {
+public:
+    double energy = 0;
+
+    TermSum(std::span<const Vec3> coordinates, Derivatives derivatives, std::span<Vec3> slice, _MMFFprops& ff)
+        : xyz(coordinates), level(derivatives), gradient(slice), lengths(ff.eval.termValues),
+          hessian(ff.hessian)
+    {
+    }
+
+    bool wantsGradient() const { return level >= Derivatives::Gradient; }
+    bool wantsHessian() const { return level == Derivatives::Hessian; }
+
+    /// Takes the length that the stretch terms left, if the two atoms have one.
+    Arm arm(int from, int to, int stretch) const
+    {
+        const Vec3 vector = xyz[to] - xyz[from];
+        return stretch == noStretch ? Arm(vector) : Arm(vector, lengths[stretch]);
+    }
+
+    AngleCosine cosineOf(const AngleAtoms& angle) const
+    {
+        const auto [i, j, k] = angle.atoms;
+        return {arm(j, i, angle.stretches[0]), arm(j, k, angle.stretches[1])};
+    }
+
+    /// Adds the term `f`, a function of `coordinate`.
+    template <std::size_t n, class Coordinate>
+    void add(const TermAtoms<n>& term, const Coordinate& coordinate, Radial f)
+    {
+        energy += f.e;
+        if (wantsGradient())
+            addGradient(term, coordinate.first(), f.d1);
+        if (wantsHessian())
+            addHessian(term, chainRule(f, coordinate));
+    }
+
+    template <std::size_t n>
+    void addGradient(const TermAtoms<n>& term, const ArmVectors<n - 1>& byArm, double scale = 1)
+    {
+        Vec3 total;
+#pragma GCC unroll 3
+        for (std::size_t a = 0; a < n - 1; ++a) {
+            const Vec3 pull = scale * byArm[a];
+            gradient[term.atoms[placeOf(a)]] += pull;
+            total += pull;
+        }
+        gradient[term.atoms[pivot]] -= total;
+    }
+
+    /// The pivot's blocks follow from the others, since every row of the Hessian sums to zero.
+    template <std::size_t n>
+    void addHessian(const TermAtoms<n>& term, const ArmBlocks<n - 1>& byArms)
+    {
+        std::array<Mat3, n - 1> withPivot{};
+        Mat3 ofPivot;
+        std::size_t block = 0;
+#pragma GCC unroll 3
+        for (std::size_t a = 0; a < n - 1; ++a) {
+            hessian.diagonal[term.atoms[placeOf(a)]] += byArms[block];
+            withPivot[a] -= byArms[block++];
+#pragma GCC unroll 3
+            for (std::size_t b = a + 1; b < n - 1; ++b, ++block) {
+                couple(term, placeOf(a), placeOf(b), byArms[block]);
+                withPivot[a] -= byArms[block];
+                withPivot[b] -= transposed(byArms[block]);
+            }
+            couple(term, placeOf(a), pivot, withPivot[a]);
+            ofPivot -= withPivot[a];
+        }
+        hessian.diagonal[term.atoms[pivot]] += ofPivot;
+    }
+
+    // For the terms on centroids, whose atoms take equal shares.
+
+    void shareGradient(std::span<const int> atoms, Vec3 total)
+    {
+        for (int atom : atoms)
+            gradient[atom] += total / static_cast<double>(atoms.size());
+    }
+
+    /// To be called for both orders of two different centroids.
+    void shareHessian(std::span<const int> rows, std::span<const int> columns, const Mat3& total)
+    {
+        const Mat3 share = 1.0 / static_cast<double>(rows.size() * columns.size()) * total;
+        for (int a : rows)
+            for (int b : columns)
+                if (a <= b)
+                    (a == b ? hessian.diagonal[a] : hessian.offDiagonal[findBlock(hessian.map, a, b)]) += share;
+    }
+
+private:
+    static constexpr std::size_t pivot = 1;
+    static constexpr std::size_t placeOf(std::size_t arm) { return arm < pivot ? arm : arm + 1; }
+
+    template <std::size_t n>
+    void couple(const TermAtoms<n>& term, std::size_t a, std::size_t b, const Mat3& ab)
+    {
+        addCoupling(hessian, term.blocks[pairIndex(n, a, b)], term.atoms[a], term.atoms[b], ab);
+    }
+
+    std::span<const Vec3> xyz;
+    Derivatives level;
+    std::span<Vec3> gradient;
+    std::span<const BondLength> lengths;
+    BlockHessian& hessian;
+};
+
+} // namespace zq

@@ -1,0 +1,127 @@
+// Terms in a dihedral angle. They need only its sine and cosine, so no trigonometric function is called.
+
+#include "ZQUtils/utils/constants.hpp"
+#include "mechanics3/energy/bonded_terms.hpp"
+#include "mechanics3/energy/term_sum.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace zq {
+namespace {
+
+constexpr double shortestAxis = 0.001; ///< A
+
+/// A dihedral loses its meaning as one of its two bends straightens, so a torsion fades out between these
+/// squared sines of the bend.
+constexpr double fadeStart = 0.0075, fadeEnd = 0.001;
+
+/// The weight of a torsion and its slope, by the squared sine of a bend.
+Radial fade(double sineSquared)
+{
+    constexpr double width = fadeStart - fadeEnd;
+    const double s = std::min((sineSquared - fadeEnd) / width, 1.0);
+    return {s * s * s * (10 + s * (6 * s - 15)), 30 * square(s * (1 - s)) / width};
+}
+
+Radial fourierSeries(const std::array<double, 4>& v, double c, double s)
+{
+    const double c2 = c * c - s * s, s2 = 2 * s * c;
+    const double c3 = c2 * c - s2 * s, s3 = s2 * c + c2 * s;
+    const double c4 = c2 * c2 - s2 * s2, s4 = 2 * s2 * c2;
+    return {0.5 * (v[0] * (1 + c) + v[1] * (1 - c2) + v[2] * (1 + c3) + v[3] * (1 + c4)),
+            -0.5 * (v[0] * s - 2 * v[1] * s2 + 3 * v[2] * s3 + 4 * v[3] * s4),
+            -0.5 * (v[0] * c - 4 * v[1] * c2 + 9 * v[2] * c3 + 16 * v[3] * c4)};
+}
+
+/// Answers the weight of a torsion of this `energy`, and adds the gradient that its fading causes.
+/// The Hessian takes the weight as constant.
+[[gnu::noinline]] double addFading(const Torsion& term, double energy, TermSum& sum)
+{
+    const auto [ij, jk, kl] = term.stretches;
+    const AngleAtoms near{pick<0, 1, 2>(term), {ij, jk}}, far{pick<1, 2, 3>(term), {jk, kl}};
+    const AngleCosine nearCosine = sum.cosineOf(near), farCosine = sum.cosineOf(far);
+    const Radial nearFade = fade(1 - square(nearCosine.value)), farFade = fade(1 - square(farCosine.value));
+    if (sum.wantsGradient()) {
+        sum.addGradient(near, nearCosine.first(), -2 * nearCosine.value * nearFade.d1 * farFade.e * energy);
+        sum.addGradient(far, farCosine.first(), -2 * farCosine.value * farFade.d1 * nearFade.e * energy);
+    }
+    return nearFade.e * farFade.e;
+}
+
+[[gnu::flatten]] void addTorsion(const Torsion& term, double offset, TermSum& sum)
+{
+    const auto [i, j, k, l] = term.atoms;
+    const Arm near = sum.arm(j, i, term.stretches[0]);
+    const Arm axis = sum.arm(k, j, term.stretches[1]);
+    const Arm far = sum.arm(k, l, term.stretches[2]);
+    const Dihedral phi(near.vector, axis, far.vector);
+    const double leastSineSquared =
+        std::min(phi.nearOffsetSquared() * square(near.inverse), phi.farOffsetSquared() * square(far.inverse));
+    if (axis.r < shortestAxis || leastSineSquared < fadeEnd)
+        return;
+    Radial f = fourierSeries(term.v, phi.cos(), phi.sin());
+    f.e += offset;
+    if (leastSineSquared < fadeStart)
+        f = addFading(term, f.e, sum) * f;
+    sum.add(term, phi, f);
+}
+
+struct Target {
+    double cos, sin;
+};
+
+/// The angle that the restraint pulls towards from the angle (c, s); none on its flat bottom.
+std::optional<Target> targetOf(const TorsionRestraint& term, double c, double s)
+{
+    const double c0 = term.cosPhi0, s0 = term.sinPhi0, foldedCos = c < 0 ? -c0 : c0;
+    switch (term.form) {
+    case TorsionRestraint::Form::Plain:
+        return Target{c0, s0};
+    case TorsionRestraint::Form::Mirrored:
+        return Target{foldedCos, s < 0 && s0 > 0 ? -s0 : s0};
+    case TorsionRestraint::Form::Band:
+        if (s * s0 > 0 && std::abs(c) <= c0)
+            return std::nullopt;
+        return Target{foldedCos, s0};
+    case TorsionRestraint::Form::Cone:
+        if (c0 >= 0 ? c >= c0 : c <= c0)
+            return std::nullopt;
+        return Target{c0, std::copysign(s0, s)};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+double EGtor3(std::span<const Torsion> terms, std::span<const Vec3> xyz, TorsionOffsets offsets,
+              Derivatives level, std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    TermSum sum(xyz, level, gradient, ff);
+    for (const Torsion& term : terms)
+        addTorsion(term, offsets == TorsionOffsets::PerTerm ? term.offset : 0, sum);
+    return sum.energy + (offsets == TorsionOffsets::HalfSum ? 0.5 * ff.terms.torsionOffsetSum : 0);
+}
+
+double EGtor1(std::span<const TorsionRestraint> terms, std::span<const Vec3> xyz, Derivatives level,
+              std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    constexpr double leastSquare = 1e-16;
+    TermSum sum(xyz, level, gradient, ff);
+    for (const TorsionRestraint& term : terms) {
+        const auto [i, j, k, l] = term.atoms;
+        const Arm axis = sum.arm(k, j, term.stretches[1]);
+        const Dihedral phi(xyz[i] - xyz[j], axis, xyz[l] - xyz[k]);
+        if (std::min({square(axis.r), phi.nearOffsetSquared(), phi.farOffsetSquared()}) < leastSquare)
+            continue;
+        const double c = phi.cos(), s = phi.sin();
+        if (const auto target = targetOf(term, c, s)) {
+            const double alignment = c * target->cos + s * target->sin;
+            sum.add(term, phi, term.k * Radial{1 - alignment, s * target->cos - c * target->sin, alignment});
+        }
+    }
+    return sum.energy;
+}
+
+} // namespace zq
