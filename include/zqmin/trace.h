@@ -14,6 +14,8 @@ ZQ_API void MMSetOutputCB(ZQOutputCallback callback);
 ZQ_API void MMSetThrdOutputCloseCB(ZQThreadCloseCallback callback);
 ZQ_API void MMSetExitCB(ZQStopCallback callback);
 ZQ_API int isMMOutputSet(void);
+/* Prints a text through the output callback, and flushes every stream of the process. */
+ZQ_API void privateIO(const char* text);
 
 /* A host may set these while no job runs. */
 ZQ_API FILE* MechOut;                      /* the trace; NULL drops it */

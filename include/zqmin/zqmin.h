@@ -14,6 +14,7 @@
 #include <zqmin/force_fields.h>
 #include <zqmin/formula.h>
 #include <zqmin/job_files.h>
+#include <zqmin/keywords.h>
 #include <zqmin/minimizers.h>
 #include <zqmin/molecule.h>
 #include <zqmin/par_loop.h>

@@ -10,4 +10,7 @@ namespace zq {
 /// `checkMolecule`, which does the bookkeeping around this.
 ZQ_API Status mmSanityCheck(MmMolecule& m);
 
+/// Brings the range table, and the force-field record's copy, in step with the settings. 1 if they differed.
+ZQ_API int CompareAndCopyRanges(MmMolecule& m);
+
 } // namespace zq

@@ -17,8 +17,8 @@ using testing::HasSubstr;
 
 auto create(int maxAtoms, int maxCons, const char* keywords, int* status = nullptr)
 {
-    return std::unique_ptr<MmMolecule, void (*)(MmMolecule*)>(createMmMolecule(maxAtoms, maxCons, keywords, status),
-                                                              freeMmMolecule);
+    return std::unique_ptr<MmMolecule, void (*)(MmMolecule*)>(
+        createMmMolecule(maxAtoms, maxCons, keywords, status), freeMmMolecule);
 }
 
 TEST(CycleLimit, GrowsWithTheMoleculeAndNeverOverflows)
@@ -36,7 +36,7 @@ TEST(CycleLimit, GrowsWithTheMoleculeAndNeverOverflows)
     }
 }
 
-TEST(LifeCycle, DISABLED_KeywordsShapeTheNewRecord)
+TEST(LifeCycle, KeywordsShapeTheNewRecord)
 {
     const auto plain = create(10, 0, "OPT CONSTRAIN");
     EXPECT_EQ(plain->maxAtoms, 10);
@@ -55,7 +55,7 @@ TEST(LifeCycle, DISABLED_KeywordsShapeTheNewRecord)
     EXPECT_EQ(create(10, 0, "OUTOFTIME=9")->jobOpts.refreshTime, 9);
 }
 
-TEST(LifeCycle, DISABLED_FailuresAreReportedAndLeaveAFreeableRecord)
+TEST(LifeCycle, FailuresAreReportedAndLeaveAFreeableRecord)
 {
     CapturedOutput output;
     int status = 0;
@@ -71,7 +71,7 @@ TEST(LifeCycle, DISABLED_FailuresAreReportedAndLeaveAFreeableRecord)
     EXPECT_THAT(output.text(), HasSubstr("(maxAtoms=-5)"));
 }
 
-TEST(LifeCycle, DISABLED_SerialsThreadTextAndHostMemory)
+TEST(LifeCycle, SerialsThreadTextAndHostMemory)
 {
     std::strcpy(ZQ_BE_parinfo, "123456789");
     const auto first = create(1, 0, nullptr), second = create(1, 0, nullptr);
@@ -86,7 +86,7 @@ TEST(LifeCycle, DISABLED_SerialsThreadTextAndHostMemory)
     freeMmMolecule(own);
 }
 
-TEST(LifeCycle, DISABLED_BuilderKeywordsAndDebugNoise)
+TEST(LifeCycle, BuilderKeywordsAndDebugNoise)
 {
     expectInChild([] {
         setenv("KORV_USER_GUIMECHKEYS", "SYBYL", 1);

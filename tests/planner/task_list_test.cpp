@@ -86,7 +86,7 @@ TEST(SubJobs, Lines)
     EXPECT_EQ(subJobOf(("BP PREOPT=" + std::string(5000, 'X')).c_str()).line, std::string(510, 'X'));
 }
 
-TEST(SubJobs, DISABLED_MechanicsLinesAreValidKeywords)
+TEST(SubJobs, MechanicsLinesAreValidKeywords)
 {
     for (const std::string prestep :
          {"PREOPT=MMFF", "PREOPT=SYBYL", "FINDBEST=MMFF", "FINDBEST=SYBYL", "HESS=SYBYL", ""})
