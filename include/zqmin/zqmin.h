@@ -22,6 +22,7 @@
 #include <zqmin/properties.h>
 #include <zqmin/run.h>
 #include <zqmin/runtime.h>
+#include <zqmin/solvation.h>
 #include <zqmin/sub_jobs.h>
 #include <zqmin/symmetry.h>
 #include <zqmin/trace.h>

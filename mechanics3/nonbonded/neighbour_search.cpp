@@ -76,13 +76,13 @@ void NeighbourSearch::fill(std::span<const Vec3> xyz, double range, const Period
     hits.reserve(xyz.size());
 }
 
-void NeighbourSearch::markWithin(int cell, int atom)
+void NeighbourSearch::markWithin(int cell, int atom, int lowest)
 {
     const Vec3 centre = points[atom];
     const PeriodicBox box = images;
     const bool repeats = box.repeats();
     const Entry* const end = entries.data() + cellStart[cell + 1];
-    for (const Entry* other = entries.data() + cellStart[cell]; other != end && other->atom > atom; ++other) {
+    for (const Entry* other = entries.data() + cellStart[cell]; other != end && other->atom >= lowest; ++other) {
         const Vec3 d = centre - other->position;
         const double square = normSquared(repeats ? box.nearestImage(d) : d);
         const auto index = static_cast<unsigned>(other->atom);
@@ -91,7 +91,7 @@ void NeighbourSearch::markWithin(int cell, int atom)
     }
 }
 
-std::span<const NeighbourSearch::Hit> NeighbourSearch::above(int atom)
+std::span<const NeighbourSearch::Hit> NeighbourSearch::within(int atom, int lowest)
 {
     const auto& [x, y, z] = axes;
     const auto [firstX, countX] = x.around(points[atom].x);
@@ -100,10 +100,11 @@ std::span<const NeighbourSearch::Hit> NeighbourSearch::above(int atom)
     for (int k = firstZ; k < firstZ + countZ; ++k)
         for (int j = firstY; j < firstY + countY; ++j)
             for (int i = firstX; i < firstX + countX; ++i)
-                markWithin(i % x.cells + x.cells * (j % y.cells + y.cells * (k % z.cells)), atom);
+                markWithin(i % x.cells + x.cells * (j % y.cells + y.cells * (k % z.cells)), atom, lowest);
+    marks[atom / marksPerWord] &= ~(std::uint64_t{1} << atom % marksPerWord);
 
     hits.clear();
-    for (int word = atom / marksPerWord; word < std::ssize(marks); ++word) {
+    for (int word = lowest / marksPerWord; word < std::ssize(marks); ++word) {
         for (std::uint64_t& bits = marks[word]; bits != 0; bits &= bits - 1) {
             const int other = word * marksPerWord + std::countr_zero(bits);
             hits.push_back({other, squares[other]});

@@ -22,7 +22,9 @@ public:
     void fill(std::span<const Vec3> xyz, double range, const PeriodicBox& box = {});
 
     /// The atoms with a higher number that lie inside the range, in rising order. Valid until the next call.
-    std::span<const Hit> above(int atom);
+    std::span<const Hit> above(int atom) { return within(atom, atom + 1); }
+    /// The same for all other atoms.
+    std::span<const Hit> around(int atom) { return within(atom, 0); }
 
 private:
     /// The division of one direction of space into cells.
@@ -43,7 +45,8 @@ private:
 
     void divideSpace(double range);
     int cellOf(Vec3 position) const;
-    void markWithin(int cell, int atom);
+    void markWithin(int cell, int atom, int lowest);
+    std::span<const Hit> within(int atom, int lowest);
 
     std::span<const Vec3> points;
     PeriodicBox images;

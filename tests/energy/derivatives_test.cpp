@@ -54,6 +54,11 @@ auto fillAs(ForceField forceField)
     };
 }
 
+auto solvatedIn(Solvent solvent)
+{
+    return [=](TermBench& b) { b.solvate(solvent); };
+}
+
 auto wall(int mode)
 {
     return [=](TermBench& b) {
@@ -133,6 +138,11 @@ std::vector<Row> rows()
         {"ElectricField", cluster(), [](B b) { b.applyField(FieldKind::Electric, 2); }, {FixedInSpace}},
 
         {"Mmff", distorted("CC(=O)NC1=CC=CC=C1S(=O)(=O)C2CC2"), fillAs(ForceField::Mmff)},
+
+        {"SasaFg", distorted("OCCCCSC1CN1"), solvatedIn(Solvent::SasaFg), {NoExactHessian}},
+        // Without nitrogen, sulfur or halogens the cheap model leaves nothing out of its gradient.
+        {"Sm50rCheap", distorted("C#CC(=O)OO"), solvatedIn(Solvent::Sm50rCheap), {NoExactHessian}},
+        {"Sm50r", distorted("[NH3+]C(CSSCCl)C(=O)[O-]"), solvatedIn(Solvent::Sm50r), {NoExactGradient}},
     };
 }
 

@@ -119,10 +119,13 @@ struct TermBench : RecordToFill {
         }
     }
 
+    /// Leaves the solvation as the only term.
     void solvate(Solvent solvent)
     {
         m.runFlags2.setSolvent(solvent);
         ASSERT_EQ(fill(), Status::Ok) << output;
+        ff.terms = {};
+        ff.pairs14().clear();
     }
 };
 

@@ -1,0 +1,216 @@
+#include "mechanics3/energy/exposed_area.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <utility>
+
+namespace zq {
+namespace {
+
+constexpr unsigned wordBits = 64;
+
+/// Keeps two equal caps from crossing by rounding alone.
+constexpr double roundoff = 1e-15;
+
+void setBit(std::span<std::uint64_t> row, unsigned bit)
+{
+    row[bit / wordBits] |= std::uint64_t{1} << bit % wordBits;
+}
+
+int lowestBit(std::size_t word, std::uint64_t bits)
+{
+    return static_cast<int>(word * wordBits) + std::countr_zero(bits);
+}
+
+} // namespace
+
+double ExposedArea::solidAngle(std::span<const Occluder> occluders, double& radius)
+{
+    if (radius <= 0)
+        return 0;
+    for (double growth = 4 * tolerance;; growth *= 5) {
+        if (const std::optional<double> exposed = measure(occluders, radius))
+            return *exposed;
+        radius *= 1 + growth;
+    }
+}
+
+[[gnu::flatten]] std::optional<double> ExposedArea::measure(std::span<const Occluder> occluders, double radius)
+{
+    if (!cutCaps(occluders, radius) || !relateCaps())
+        return 0;
+    if (caps.empty())
+        return fullSolidAngle;
+    dropNestedCrossings();
+    if (!findCorners())
+        return std::nullopt;
+
+    double exposed = 0, largestCap = 0;
+    for (int k = 0; k < std::ssize(caps); ++k) {
+        const double capArea = twoPi * (1 - caps[k].cos);
+        largestCap = std::max(largestCap, capArea);
+        if (caps[k].nested)
+            continue;
+        if (std::ranges::none_of(crossingsOf(k), std::identity{}))
+            exposed -= capArea;
+        else if (corners.empty())
+            return 0;
+    }
+    for (Corner& corner : corners) {
+        const std::optional<double> arc = followArc(corner);
+        if (!arc)
+            return std::nullopt;
+        exposed += *arc * caps[corner.to].cos - turnAt(corner);
+    }
+    exposed += twoPi * countLoops();
+
+    // How the loops pair up into patches only changes the sum by whole spheres.
+    exposed -= fullSolidAngle * std::floor((exposed + largestCap / 2) / fullSolidAngle);
+    return std::max(exposed, 0.0);
+}
+
+bool ExposedArea::cutCaps(std::span<const Occluder> occluders, double radius)
+{
+    const double margin = tolerance * radius;
+    caps.clear();
+    for (const auto& [direction, distance, otherRadius] : occluders) {
+        const bool meets = otherRadius > 0 && radius + otherRadius - distance >= margin;
+        if (!meets)
+            continue;
+        if (distance - std::abs(radius - otherRadius) >= margin) {
+            const double cos = (square(distance) + square(radius) - square(otherRadius)) / (2 * distance * radius);
+            if (const double sineSquared = 1 - cos * cos; sineSquared > 0)
+                caps.push_back({direction, cos, std::sqrt(sineSquared)});
+            else if (cos < 0)
+                return false;
+        } else if (otherRadius >= radius) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ExposedArea::relateCaps()
+{
+    rowWords = (caps.size() + wordBits - 1) / wordBits;
+    crossings.assign(rowWords * caps.size(), 0);
+    for (int i = 1; i < std::ssize(caps); ++i) {
+        Cap& a = caps[i];
+        for (int j = 0; j < i && !a.nested; ++j) {
+            Cap& b = caps[j];
+            if (b.nested)
+                continue;
+            // The circles cross if their axes are further apart than the difference of the caps' angles, and
+            // closer than the sum.
+            const double excess = dot(a.axis, b.axis) - a.cos * b.cos, sines = a.sin * b.sin;
+            const double sineOfSum = a.cos * b.sin + b.cos * a.sin, sineOfDifference = a.cos * b.sin - b.cos * a.sin;
+            if (excess > sines - tolerance * std::abs(sineOfDifference) - roundoff) {
+                (b.cos > a.cos ? b : a).nested = true;
+            } else if (excess > -sines + tolerance * std::abs(sineOfSum) + roundoff) {
+                setBit(crossingsOf(i), j);
+                setBit(crossingsOf(j), i);
+            } else if (sineOfSum < 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void ExposedArea::dropNestedCrossings()
+{
+    for (unsigned k = 0; k < caps.size(); ++k) {
+        if (!caps[k].nested)
+            continue;
+        const std::span<std::uint64_t> row = crossingsOf(static_cast<int>(k));
+        for (std::size_t word = 0; word < rowWords; ++word)
+            for (std::uint64_t& bits = row[word]; bits != 0; bits &= bits - 1)
+                crossingsOf(lowestBit(word, bits))[k / wordBits] &= ~(std::uint64_t{1} << k % wordBits);
+    }
+}
+
+bool ExposedArea::findCorners()
+{
+    corners.clear();
+    for (int a = 1; a < std::ssize(caps); ++a)
+        for (std::size_t word = 0; word <= a / wordBits; ++word)
+            for (std::uint64_t bits = crossingsOf(a)[word]; bits != 0 && lowestBit(word, bits) < a; bits &= bits - 1)
+                if (!addCornersOf(a, lowestBit(word, bits)))
+                    return false;
+    return true;
+}
+
+bool ExposedArea::addCornersOf(int a, int b)
+{
+    const Cap &first = caps[a], &second = caps[b];
+    const Vec3 normal = cross(first.axis, second.axis);
+    const double inverse = 1 / normSquared(normal);
+    const Vec3 middle = inverse * cross(first.cos * second.axis - second.cos * first.axis, normal);
+    const Vec3 rise = std::sqrt(std::max(1 - normSquared(middle), 0.0) * inverse) * normal;
+
+    const auto tryCorner = [&](Vec3 point, int from, int to) {
+        const Place place = placeOf(point, a, b);
+        if (place == Place::Exposed) {
+            const int index = static_cast<int>(corners.size());
+            corners.push_back({point, from, to, std::exchange(caps[from].lastArcEnd, index)});
+        }
+        return place != Place::OnCircle;
+    };
+    return tryCorner(middle - rise, a, b) && tryCorner(middle + rise, b, a);
+}
+
+/// Only a cap that crosses both circles can cover a point that they share.
+ExposedArea::Place ExposedArea::placeOf(Vec3 point, int a, int b)
+{
+    Place place = Place::Exposed;
+    for (std::size_t word = 0; word < rowWords; ++word) {
+        for (std::uint64_t bits = crossingsOf(a)[word] & crossingsOf(b)[word]; bits != 0; bits &= bits - 1) {
+            const Cap& cap = caps[lowestBit(word, bits)];
+            const double depth = dot(cap.axis, point) - cap.cos, margin = tolerance * cap.sin;
+            if (depth > margin)
+                return Place::Covered;
+            if (depth >= -margin)
+                place = Place::OnCircle;
+        }
+    }
+    return place;
+}
+
+/// Links the corner to the end of the arc that begins there, and answers the arc's angle.
+std::optional<double> ExposedArea::followArc(Corner& start)
+{
+    const Cap& cap = caps[start.to];
+    const Vec3 outward = start.point - cap.cos * cap.axis, forward = cross(cap.axis, start.point);
+    std::optional<double> shortest;
+    for (int end = cap.lastArcEnd; end != none; end = corners[end].otherArcEnd) {
+        const Vec3 point = corners[end].point - cap.cos * cap.axis;
+        const double angle = pi - std::atan2(dot(forward, point), -dot(outward, point));
+        if (!shortest || angle < *shortest) {
+            shortest = angle;
+            start.next = end;
+        }
+    }
+    return shortest;
+}
+
+double ExposedArea::turnAt(const Corner& corner) const
+{
+    const Cap &a = caps[corner.from], &b = caps[corner.to];
+    return std::acos(std::clamp((dot(a.axis, b.axis) - a.cos * b.cos) / (a.sin * b.sin), -1.0, 1.0));
+}
+
+/// Uses up the links.
+int ExposedArea::countLoops()
+{
+    int loops = 0;
+    for (int first = 0; first < std::ssize(corners); ++first) {
+        loops += corners[first].next != none;
+        for (int corner = first; corner != none;)
+            corner = std::exchange(corners[corner].next, none);
+    }
+    return loops;
+}
+
+} // namespace zq

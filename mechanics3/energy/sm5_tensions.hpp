@@ -1,0 +1,23 @@
+// The atomic surface tensions of SM5.0R (Hawkins, Cramer and Truhlar, J. Phys. Chem. B 101, 7147). The model
+// knows no atom types: it senses an atom's chemistry by smooth functions of the distances to its neighbours.
+#pragma once
+
+#include "mechanics3/energy/solvation_neighbours.hpp"
+
+#include <span>
+
+namespace zq {
+
+/// Falls from nearly 1 at short distances, through 1/e at `middle`, to 0 at `middle + width`.
+Radial cutoffSwitch(double r, double width, double middle);
+
+struct Solute {
+    std::span<const Vec3> xyz;
+    std::span<const int> elements;
+    std::span<const SolvationParams> params;
+};
+
+/// In kcal/mol/A^2. Leaves in each neighbour the part that the gradient takes into account.
+double surfaceTension(int atom, std::span<SolvationNeighbour> neighbours, const Solute& solute);
+
+} // namespace zq

@@ -1,0 +1,71 @@
+#include "mechanics3/energy/solvation.hpp"
+
+#include "mechanics3/energy/born_radii.hpp"
+#include "mechanics3/energy/exposed_area.hpp"
+#include "mechanics3/energy/sm5_tensions.hpp"
+#include "mechanics3/energy/solvation_neighbours.hpp"
+
+#include <zqmin/records/molecule.hpp>
+
+#include <vector>
+
+namespace zq {
+
+struct SolvationWork {
+    SolvationNeighbours neighbours;
+    std::vector<Occluder> occluders;
+    ExposedArea area;
+    BornModel born;
+
+    double exactArea(int atom, std::span<const SolvationNeighbour> around, std::span<const SolvationParams> params)
+    {
+        occluders.clear();
+        for (const SolvationNeighbour& other : around)
+            occluders.emplace_back(-other.toCentre.vector, other.toCentre.r, params[other.atom].radius);
+        double radius = params[atom].radius;
+        return area.solidAngle(occluders, radius) / fullSolidAngle * neighbours.sphereArea();
+    }
+};
+
+double EGsolvFG(std::span<const Vec3> xyz, std::span<const SolvationParams> params, Derivatives level,
+                std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    constexpr double waterRadius = 1.4; // A
+    if (params.empty())
+        return 0;
+    SolvationNeighbours& neighbours = ff.solvationWork.get().neighbours;
+    neighbours.prepare(xyz, params, ff.bondTable, waterRadius);
+    double energy = 0;
+    for (int atom = 0; atom < std::ssize(xyz); ++atom) {
+        const double tension = params[atom].sigma;
+        if (tension == 0 || params[atom].radius <= 0)
+            continue;
+        neighbours.visit(atom);
+        const double area = neighbours.pairwiseArea();
+        energy += tension * area;
+        neighbours.addDerivatives(tension, area, level, gradient, ff.hessian);
+    }
+    return energy;
+}
+
+double EGsolvCT(std::span<const Vec3> xyz, std::span<const SolvationParams> params, bool cheap,
+                Derivatives level, std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    if (params.empty())
+        return 0;
+    SolvationWork& work = ff.solvationWork.get();
+    work.neighbours.prepare(xyz, params, ff.bondTable, 0);
+    double energy = 0;
+    for (int atom = 0; atom < std::ssize(xyz); ++atom) {
+        if (params[atom].radius <= 0)
+            continue;
+        const std::span<SolvationNeighbour> around = work.neighbours.visit(atom);
+        const double area = cheap ? work.neighbours.pairwiseArea() : work.exactArea(atom, around, params);
+        const double tension = surfaceTension(atom, around, {xyz, ff.mol->atomicNumbers, params});
+        energy += tension * area;
+        work.neighbours.addDerivatives(tension, area, level, gradient, ff.hessian);
+    }
+    return cheap ? energy : energy + work.born.energy(xyz, params, ff);
+}
+
+} // namespace zq

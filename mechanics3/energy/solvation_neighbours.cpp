@@ -1,0 +1,108 @@
+#include "mechanics3/energy/solvation_neighbours.hpp"
+
+#include "ZQUtils/utils/constants.hpp"
+#include "mechanics3/energy/term_sum.hpp"
+
+#include <algorithm>
+
+namespace zq {
+namespace {
+
+/// Fitted weights, which allow for the overlaps being counted more than once.
+constexpr EnumArray<Kinship, double, 3> overlapWeight{{0.8875, 0.3516, 1.0}};
+
+} // namespace
+
+Radial overlapArea(BondLength separation, double radius, double otherRadius)
+{
+    const double depth = radius + otherRadius - separation.r;
+    if (depth <= 0)
+        return {};
+    const double u = separation.inverse, skew = (otherRadius - radius) * u;
+    return pi * radius * Radial{depth * (1 + skew), -(1 + skew + skew * depth * u), 2 * skew * u * (depth * u + 1)};
+}
+
+void SolvationNeighbours::prepare(std::span<const Vec3> xyz, std::span<const SolvationParams> params,
+                                  const BondTable& bonds, double probe)
+{
+    points = xyz;
+    rows = params;
+    bondTable = &bonds;
+    probeRadius = probe;
+    kinships.assign(xyz.size(), Kinship::Remote);
+    double largest = 0;
+    for (const SolvationParams& row : params)
+        largest = std::max(largest, row.radius);
+    search.fill(xyz, 2 * (largest + probe));
+}
+
+template <class Visit>
+void SolvationNeighbours::forEachBonded(int atom, Visit visit) const
+{
+    if (bondTable->holds(atom))
+        for (auto [other, type] : bondTable->neighbours(atom))
+            if (type != BondType::None && rows[other].radius > 0)
+                visit(other);
+}
+
+/// The bonded atoms come last, since in a three-ring they are also in the second shell.
+void SolvationNeighbours::markKin(Kinship bonded, Kinship secondShell)
+{
+    forEachBonded(centre, [&](int atom) { forEachBonded(atom, [&](int next) { kinships[next] = secondShell; }); });
+    forEachBonded(centre, [&](int atom) { kinships[atom] = bonded; });
+}
+
+std::span<SolvationNeighbour> SolvationNeighbours::visit(int atom)
+{
+    centre = atom;
+    neighbours.clear();
+    markKin(Kinship::Bonded, Kinship::SecondShell);
+    const double radius = rows[centre].radius + probeRadius, scale = rows[centre].overlap / sphereArea();
+    for (auto [other, distanceSquared] : search.around(centre)) {
+        const double otherRadius = rows[other].radius + probeRadius;
+        if (rows[other].radius <= 0 || distanceSquared >= square(radius + otherRadius))
+            continue;
+        const Arm toCentre(points[centre] - points[other]);
+        if (const Radial covered = overlapArea(toCentre, radius, otherRadius); covered.e > 0) {
+            const Radial factor = Radial{1} + -overlapWeight[kinships[other]] * scale * covered;
+            neighbours.push_back({other, kinships[other], toCentre, factor});
+        }
+    }
+    markKin(Kinship::Remote, Kinship::Remote);
+    return neighbours;
+}
+
+double SolvationNeighbours::sphereArea() const
+{
+    return 4 * pi * square(rows[centre].radius + probeRadius);
+}
+
+double SolvationNeighbours::pairwiseArea() const
+{
+    double area = sphereArea();
+    for (const SolvationNeighbour& neighbour : neighbours)
+        area *= neighbour.factor.e;
+    return area;
+}
+
+void SolvationNeighbours::addDerivatives(double tension, double area, Derivatives level,
+                                         std::span<Vec3> gradient, BlockHessian& hessian) const
+{
+    if (level == Derivatives::None)
+        return;
+    for (const auto& [atom, kinship, toCentre, factor, ownTension] : neighbours) {
+        const Radial f = area * ((factor.e != 0 ? tension / factor.e : 0) * factor + ownTension);
+        const Vec3 pull = f.d1 * toCentre.unit();
+        gradient[centre] += pull;
+        gradient[atom] -= pull;
+        if (level == Derivatives::Hessian) {
+            const Mat3 block = chainRule(f, toCentre).front();
+            hessian.diagonal[centre] += block;
+            hessian.diagonal[atom] += block;
+            if (kinship != Kinship::Remote)
+                hessian.offDiagonal[findBlock(hessian.map, centre, atom)] -= block;
+        }
+    }
+}
+
+} // namespace zq
