@@ -84,6 +84,8 @@ double BornIntegrator::radiusOf(int atom, std::span<const Vec3> xyz, std::span<d
 double BornModel::energy(std::span<const Vec3> xyz, std::span<const SolvationParams> params,
                          const _MMFFprops& ff)
 {
+    if (std::ranges::none_of(params, [](const SolvationParams& row) { return row.charge != 0; }))
+        return 0;
     coulombRadii.resize(params.size());
     for (int atom = 0; atom < std::ssize(params); ++atom)
         coulombRadii[atom] = coulombRadiusOf(atom, params[atom], ff);

@@ -1,9 +1,11 @@
-// A record with no non-bonded terms beyond the 1-4 pairs, on which single terms are tried.
+// Records on which single terms, or a whole force field, are tried without a job around them.
 #pragma once
 
 #include "ZQUtils/utils/constants.hpp"
 #include "mechanics3/energy/evaluator.hpp"
 #include "mechanics3/hessian/block_hessian.hpp"
+#include "mechanics3/nonbonded/cutoff_smoothing.hpp"
+#include "mechanics3/nonbonded/pair_classes.hpp"
 #include "tests/forcefield/filled_record.hpp"
 
 #include <cmath>
@@ -42,10 +44,11 @@ struct TermBench : RecordToFill {
 
     std::vector<Vec3> gradient = std::vector<Vec3>(ff.nAtoms);
 
-    double evaluate(Derivatives level = Derivatives::None, Flags<CalcFlag> flags = {})
+    /// Leaves out the non-bonded terms beyond the 1-4 pairs.
+    double evaluate(Derivatives level = Derivatives::None)
     {
         ff.hessian.mapIsStale = level == Derivatives::Hessian;
-        return evaluateCartesian(ff, m.xyz, CalcMode(level, flags, 1), gradient).energy;
+        return evaluateCartesian(ff, m.xyz, CalcMode(level, {}, 1), gradient).energy;
     }
 
     /// Of the last evaluation that had one: rows for atom `a`, columns for atom `b`.
@@ -127,6 +130,25 @@ struct TermBench : RecordToFill {
         ff.terms = {};
         ff.pairs14().clear();
     }
+};
+
+/// The whole of MMFF94, with its pairs in their classes.
+struct MmffRecord : TermBench {
+    explicit MmffRecord(const TestMolecule& molecule, Solvent solvent = Solvent::None) : TermBench(molecule)
+    {
+        m.runFlags2.setSolvent(solvent);
+        EXPECT_EQ(fill(), Status::Ok) << output;
+        PairList& excluded = ff.topology.shortRangePairs = ff.pairs14();
+        for (const Stretch& bond : ff.terms.stretches)
+            excluded.add(bond.atoms.front(), bond.atoms.back());
+        for (const auto* bends : {&ff.terms.bends, &ff.terms.linearBends})
+            for (const Bend& bend : *bends)
+                excluded.add(bend.atoms.front(), bend.atoms.back());
+        prepareSmoothing(ff);
+        sortPairLists(ff, m.xyz);
+    }
+
+    EnergyResult run(CalcMode mode = {Derivatives::Gradient}) { return evaluateCartesian(ff, m.xyz, mode, gradient); }
 };
 
 } // namespace zq::test
