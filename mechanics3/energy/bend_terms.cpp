@@ -3,6 +3,7 @@
 
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/geometry.hpp"
+#include "ZQUtils/utils/wide_vectors.hpp"
 #include "mechanics3/energy/bonded_terms.hpp"
 #include "mechanics3/energy/term_sum.hpp"
 
@@ -54,7 +55,7 @@ void addStretchBendHessian(ArmBlocks<2>& blocks, const AngleCosine& cosine, Radi
 }
 
 /// Answers the stretch-bend energy, and leaves that of the bend in `sum`.
-[[gnu::flatten]] double addMmffBend(const Bend& term, std::span<const Stretch> stretches, TermSum& sum)
+double addMmffBend(const Bend& term, std::span<const Stretch> stretches, TermSum& sum)
 {
     const AngleCosine cosine = sum.cosineOf(term);
     Radial angle = degreesOf(cosine.value, mmffLinearSlope);
@@ -78,6 +79,14 @@ void addStretchBendHessian(ArmBlocks<2>& blocks, const AngleCosine& cosine, Radi
         sum.addHessian(term, blocks);
     }
     return coupling * angle.e;
+}
+
+ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy sumMmffBends(std::span<const Bend> terms, std::span<const Stretch> stretches, TermSum sum)
+{
+    double stretchBend = 0;
+    for (const Bend& term : terms)
+        stretchBend += addMmffBend(term, stretches, sum);
+    return {sum.energy, stretchBend};
 }
 
 /// k (theta - theta0)², by the cosine; k is per square degree and theta0 in radians.
@@ -144,14 +153,12 @@ BendEnergy EGbend3(std::span<const Bend> bends, std::span<const Bend> linearBend
                    Derivatives level, std::span<Vec3> gradient, _MMFFprops& ff)
 {
     TermSum sum(xyz, level, gradient, ff);
-    double stretchBend = 0;
-    for (const Bend& term : bends)
-        stretchBend += addMmffBend(term, ff.terms.stretches, sum);
+    const auto [bend, stretchBend] = sumMmffBends(bends, ff.terms.stretches, sum);
     for (const Bend& term : linearBends) {
         const AngleCosine cosine = sum.cosineOf(term);
         sum.add(term, cosine, kcalPerMdynAngstrom * std::max(term.ka, 0.0) * Radial{1 + cosine.value, 1, 0});
     }
-    return {sum.energy, stretchBend};
+    return {bend + sum.energy, stretchBend};
 }
 
 double EGbend1(std::span<const HarmonicBend> terms, std::span<const Vec3> xyz, Derivatives level,

@@ -1,6 +1,7 @@
 // Terms that keep a trigonal centre flat.
 
 #include "ZQUtils/utils/constants.hpp"
+#include "ZQUtils/utils/wide_vectors.hpp"
 #include "mechanics3/energy/bonded_terms.hpp"
 #include "mechanics3/energy/term_sum.hpp"
 
@@ -20,7 +21,7 @@ Radial wilsonDegrees(double sine)
 }
 
 /// `atoms` are the rising atom, the centre and the two that span the plane.
-[[gnu::flatten]] void addWilsonAngle(const TermAtoms<4>& atoms, double k, const Arm& rising, const Arm& p,
+ZQ_WIDE_VECTORS [[gnu::flatten]] void addWilsonAngle(const TermAtoms<4>& atoms, double k, const Arm& rising, const Arm& p,
                                      const Arm& q, TermSum& sum)
 {
     const WilsonSine sine(rising, p.vector, q.vector);

@@ -1,6 +1,7 @@
 // Terms in a dihedral angle. They need only its sine and cosine, so no trigonometric function is called.
 
 #include "ZQUtils/utils/constants.hpp"
+#include "ZQUtils/utils/wide_vectors.hpp"
 #include "mechanics3/energy/bonded_terms.hpp"
 #include "mechanics3/energy/term_sum.hpp"
 
@@ -37,7 +38,7 @@ Radial fourierSeries(const std::array<double, 4>& v, double c, double s)
 
 /// Answers the weight of a torsion of this `energy`, and adds the gradient that its fading causes.
 /// The Hessian takes the weight as constant.
-[[gnu::noinline]] double addFading(const Torsion& term, double energy, TermSum& sum)
+[[gnu::noinline]] double addFading(const Torsion& term, double energy, TermSum sum)
 {
     const auto [ij, jk, kl] = term.stretches;
     const AngleAtoms near{pick<0, 1, 2>(term), {ij, jk}}, far{pick<1, 2, 3>(term), {jk, kl}};
@@ -50,7 +51,7 @@ Radial fourierSeries(const std::array<double, 4>& v, double c, double s)
     return nearFade.e * farFade.e;
 }
 
-[[gnu::flatten]] void addTorsion(const Torsion& term, double offset, TermSum& sum)
+void addTorsion(const Torsion& term, double offset, TermSum& sum)
 {
     const auto [i, j, k, l] = term.atoms;
     const Arm near = sum.arm(j, i, term.stretches[0]);
@@ -66,6 +67,13 @@ Radial fourierSeries(const std::array<double, 4>& v, double c, double s)
     if (leastSineSquared < fadeStart)
         f = addFading(term, f.e, sum) * f;
     sum.add(term, phi, f);
+}
+
+ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsions(std::span<const Torsion> terms, bool withOffsets, TermSum sum)
+{
+    for (const Torsion& term : terms)
+        addTorsion(term, withOffsets ? term.offset : 0, sum);
+    return sum.energy;
 }
 
 struct Target {
@@ -98,10 +106,8 @@ std::optional<Target> targetOf(const TorsionRestraint& term, double c, double s)
 double EGtor3(std::span<const Torsion> terms, std::span<const Vec3> xyz, TorsionOffsets offsets,
               Derivatives level, std::span<Vec3> gradient, _MMFFprops& ff)
 {
-    TermSum sum(xyz, level, gradient, ff);
-    for (const Torsion& term : terms)
-        addTorsion(term, offsets == TorsionOffsets::PerTerm ? term.offset : 0, sum);
-    return sum.energy + (offsets == TorsionOffsets::HalfSum ? 0.5 * ff.terms.torsionOffsetSum : 0);
+    const double sum = sumTorsions(terms, offsets == TorsionOffsets::PerTerm, {xyz, level, gradient, ff});
+    return sum + (offsets == TorsionOffsets::HalfSum ? 0.5 * ff.terms.torsionOffsetSum : 0);
 }
 
 double EGtor1(std::span<const TorsionRestraint> terms, std::span<const Vec3> xyz, Derivatives level,
