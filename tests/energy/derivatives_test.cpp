@@ -160,6 +160,15 @@ std::vector<Row> rows()
     };
 }
 
+std::vector<Row> otherForceFields()
+{
+    const auto peptide = distorted("CC(=O)NCC(=O)NC");
+    return {{"XOnly", peptide, fillAs(ForceField::XOnly)},
+            {"Sybyl", peptide, fillAs(ForceField::Sybyl)},
+            {"Charmm", peptide, fillAs(ForceField::Charmm)},
+            {"Amber", peptide, fillAs(ForceField::Amber98)}};
+}
+
 class TermDerivatives : public testing::TestWithParam<Row> {
 protected:
     static constexpr double step = 1e-5;
@@ -236,6 +245,8 @@ TEST_P(TermDerivatives, SurviveDegenerateGeometry)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, TermDerivatives, testing::ValuesIn(rows()),
+                         [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(DISABLED_ForceFields, TermDerivatives, testing::ValuesIn(otherForceFields()),
                          [](const auto& row) { return row.param.name; });
 
 } // namespace
