@@ -15,64 +15,64 @@ namespace {
 /// Below this sine two directions are parallel: the error of saying so matches that of intersecting them.
 constexpr double parallelSine = 1e-8;
 
-/// Of two parallel cuts, whether the other leaves nothing of this one. Of equal cuts the earlier stays.
-bool isShadowed(double offset, double otherOffset, bool sameDirection, bool otherIsEarlier)
+/// Among cuts that addCut let pass, true of a cut itself and of its opposite. The margin is for rounding.
+bool isParallel(double sine)
 {
-    if (!sameDirection)
-        return offset + otherOffset <= 0;
-    return otherOffset < offset || (otherOffset == offset && otherIsEarlier);
+    return std::abs(sine) < parallelSine / 2;
 }
 
 } // namespace
 
-bool FaceMeter::findTraces(std::span<const CuttingPlane> planes, int index, double diskRadius)
+bool addCut(std::vector<CuttingPlane>& cuts, CuttingPlane cut)
+{
+    bool merged = false;
+    for (CuttingPlane& other : cuts) {
+        if (normSquared(cross(cut.normal, other.normal)) >= square(parallelSine))
+            continue;
+        if (dot(cut.normal, other.normal) > 0) {
+            other.offset = std::min(other.offset, cut.offset);
+            merged = true;
+        } else if (cut.offset + other.offset <= 0) {
+            return false;
+        }
+    }
+    if (!merged)
+        cuts.push_back(cut);
+    return true;
+}
+
+bool FaceMeter::findTraces(std::span<const CuttingPlane> planes, const CuttingPlane& plane, double diskRadius)
 {
     // A trace through the very centre of the disk is moved aside, so that the centre has a side.
     constexpr double aside = 1e-40;
 
-    const CuttingPlane& plane = planes[index];
-    const Vec3 xAxis =
-        normalized(cross(plane.normal, std::abs(plane.normal.x) < 0.5 ? Vec3{1, 0, 0} : Vec3{0, 1, 0}));
+    const Vec3 awayFromNormal = std::abs(plane.normal.x) < 0.5 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+    const Vec3 xAxis = normalized(cross(plane.normal, awayFromNormal));
     const Vec3 yAxis = cross(plane.normal, xAxis);
     traces_.clear();
-    for (int k = 0; k < std::ssize(planes); ++k) {
-        if (k == index)
+    for (const CuttingPlane& other : planes) {
+        const Vec3 slope{dot(other.normal, xAxis), dot(other.normal, yAxis), 0};
+        const double sine = norm(slope);
+        if (isParallel(sine))
             continue;
-        const CuttingPlane& other = planes[k];
-        const double cosine = dot(plane.normal, other.normal);
-        const double sine = norm(cross(plane.normal, other.normal));
-        if (sine < parallelSine) {
-            if (isShadowed(plane.offset, other.offset, cosine > 0, k < index))
-                return false;
+        const double offset = (other.offset - dot(plane.normal, other.normal) * plane.offset) / sine;
+        if (offset >= diskRadius)
             continue;
-        }
-        const double offset = (other.offset - cosine * plane.offset) / sine;
-        if (offset <= -diskRadius)
+        if (offset <= -diskRadius || !addCut(traces_, {slope / sine, offset == 0 ? aside : offset}))
             return false;
-        if (offset < diskRadius)
-            traces_.push_back({dot(other.normal, xAxis) / sine, dot(other.normal, yAxis) / sine,
-                               offset == 0 ? aside : offset});
     }
     return true;
 }
 
-FaceMeter::Edge FaceMeter::edgeAlong(int index, double diskRadius) const
+FaceMeter::Edge FaceMeter::edgeAlong(const CuttingPlane& trace, double diskRadius) const
 {
-    const Trace& trace = traces_[index];
     const double halfChord = std::sqrt(square(diskRadius) - square(trace.offset));
     Edge edge{-halfChord, halfChord};
-    for (int k = 0; k < std::ssize(traces_) && edge.start < edge.end; ++k) {
-        if (k == index)
+    for (const CuttingPlane& other : traces_) {
+        const double sine = cross(trace.normal, other.normal).z;
+        if (isParallel(sine))
             continue;
-        const Trace& other = traces_[k];
-        const double cosine = trace.u * other.u + trace.v * other.v;
-        const double sine = trace.u * other.v - trace.v * other.u;
-        if (std::abs(sine) < parallelSine) {
-            if (isShadowed(trace.offset, other.offset, cosine > 0, k < index))
-                return {};
-            continue;
-        }
-        const double crossing = (other.offset - cosine * trace.offset) / sine;
+        const double crossing = (other.offset - dot(trace.normal, other.normal) * trace.offset) / sine;
         if (sine > 0)
             edge.end = std::min(edge.end, crossing);
         else
@@ -81,24 +81,24 @@ FaceMeter::Edge FaceMeter::edgeAlong(int index, double diskRadius) const
     return edge;
 }
 
-Face FaceMeter::measure(std::span<const CuttingPlane> planes, int index, double ballRadius)
+Face FaceMeter::measure(std::span<const CuttingPlane> planes, const CuttingPlane& plane, double ballRadius)
 {
-    const double height = std::abs(planes[index].offset);
+    const double height = std::abs(plane.offset);
     const double diskRadius2 = square(ballRadius) - square(height);
     const double diskRadius = std::sqrt(std::max(diskRadius2, 0.0));
-    if (diskRadius == 0 || !findTraces(planes, index, diskRadius))
+    if (diskRadius == 0 || !findTraces(planes, plane, diskRadius))
         return {};
 
     const double rimCosine = height / ballRadius;
     Face face;
-    if (std::ranges::all_of(traces_, [](const Trace& trace) { return trace.offset > 0; }))
+    if (std::ranges::all_of(traces_, [](const CuttingPlane& trace) { return trace.offset > 0; }))
         face = {pi * diskRadius2, twoPi * (1 - rimCosine)};
 
-    for (int k = 0; k < std::ssize(traces_); ++k) {
-        const auto [start, end] = edgeAlong(k, diskRadius);
+    for (const CuttingPlane& trace : traces_) {
+        const auto [start, end] = edgeAlong(trace, diskRadius);
         if (start >= end)
             continue;
-        const double d = traces_[k].offset;
+        const double d = trace.offset;
         const auto polarTerm = [&](double t) { return std::atan(height * t / (d * norm({d, t, height}))); };
         const double sweep = std::atan(end / d) - std::atan(start / d);
         face.area += 0.5 * (d * (end - start) - diskRadius2 * sweep);

@@ -15,6 +15,10 @@ struct CuttingPlane {
     double offset = 0;
 };
 
+/// Adds a cut, or merges it with one of the same direction: parallel cuts cannot be intersected, and
+/// must all agree on which of them counts. False if it leaves nothing between itself and an opposite cut.
+bool addCut(std::vector<CuttingPlane>& cuts, CuttingPlane cut);
+
 struct Face {
     double area = 0;
     double solidAngle = 0; ///< as seen from the centre; not negative
@@ -23,25 +27,20 @@ struct Face {
 /// Keeps its scratch from one face to the next.
 class FaceMeter {
 public:
-    Face measure(std::span<const CuttingPlane> planes, int index, double ballRadius);
+    /// The face of `plane`, one of the `planes` that addCut gathered.
+    Face measure(std::span<const CuttingPlane> planes, const CuttingPlane& plane, double ballRadius);
 
 private:
-    /// Another plane's trace, in coordinates about the centre of the disk: it cuts off x * u + y * v >
-    /// offset.
-    struct Trace {
-        double u, v, offset;
-    };
-
     /// The stretch of a trace that bounds the face, measured anticlockwise from its point nearest the centre.
     struct Edge {
         double start, end;
     };
 
     /// False if another plane cuts off the whole disk.
-    bool findTraces(std::span<const CuttingPlane> planes, int index, double diskRadius);
-    Edge edgeAlong(int index, double diskRadius) const;
+    bool findTraces(std::span<const CuttingPlane> planes, const CuttingPlane& plane, double diskRadius);
+    Edge edgeAlong(const CuttingPlane& trace, double diskRadius) const;
 
-    std::vector<Trace> traces_;
+    std::vector<CuttingPlane> traces_; ///< of the other planes, in the x and y of the disk
 };
 
 } // namespace zq

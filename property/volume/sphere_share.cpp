@@ -41,7 +41,8 @@ bool SphereCutter::findPlanes(std::span<const Sphere> spheres, int index)
         }
         const double distance = std::sqrt(distance2);
         const double offset = (distance2 + (square(radius) - square(other.radius))) / (2 * distance);
-        planes_.push_back({toOther / distance, std::abs(offset) < leastOffset ? leastOffset : offset});
+        if (!addCut(planes_, {toOther / distance, std::abs(offset) < leastOffset ? leastOffset : offset}))
+            return false;
     }
     // The deepest cuts first: they hide most of the other faces, which are then given up early.
     std::ranges::sort(planes_, {}, &CuttingPlane::offset);
@@ -59,10 +60,10 @@ std::optional<SphereShare> SphereCutter::shareOf(std::span<const Sphere> spheres
     const double sphereArea = 4 * pi * square(radius), sphereVolume = sphereArea * radius / 3;
     double areaFraction = planes_.empty() || planes_.front().offset > 0 ? 1 : 0;
     double faceCones = 0;
-    for (int k = 0; k < std::ssize(planes_); ++k) {
-        const Face face = faces_.measure(planes_, k, radius);
-        areaFraction -= (planes_[k].offset > 0 ? face.solidAngle : -face.solidAngle) / (4 * pi);
-        faceCones += face.area * planes_[k].offset / 3;
+    for (const CuttingPlane& plane : planes_) {
+        const Face face = faces_.measure(planes_, plane, radius);
+        areaFraction -= (plane.offset > 0 ? face.solidAngle : -face.solidAngle) / (4 * pi);
+        faceCones += face.area * plane.offset / 3;
     }
     const double volumeFraction = areaFraction + faceCones / sphereVolume;
     if (!isFraction(areaFraction) || !isFraction(volumeFraction))

@@ -27,7 +27,7 @@ public:
     std::optional<SphereShare> shareOf(std::span<const Sphere> spheres, int index);
 
 private:
-    /// False if the sphere lies inside another one.
+    /// False if the sphere lies inside another one, or two opposite caps cover it.
     bool findPlanes(std::span<const Sphere> spheres, int index);
 
     std::vector<CuttingPlane> planes_;

@@ -1,0 +1,243 @@
+#include "ZQUtils/utils/constants.hpp"
+#include "ZQUtils/utils/elements.hpp"
+#include "ZQUtils/utils/text.hpp"
+#include "property/volume/cpk_volume.hpp"
+#include "tests/support/captured_output.hpp"
+#include "tests/support/random.hpp"
+
+#include <zqmin/volume.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace zq::test {
+namespace {
+
+using Spheres = std::vector<Sphere>;
+
+double areaOf(double radius)
+{
+    return 4 * pi * square(radius);
+}
+
+double volumeOf(double radius)
+{
+    return areaOf(radius) * radius / 3;
+}
+
+/// Along evenly spread rays from the centre, the share is the stretch where the sphere's power is the least.
+SphereShare fractionsByQuadrature(const Spheres& spheres, int index)
+{
+    constexpr int rays = 20'000;
+    const auto [centre, r] = spheres[index];
+    SphereShare sum;
+    for (int ray = 0; ray < rays; ++ray) {
+        const double z = 1 - (2 * ray + 1.0) / rays, turn = ray * pi * (3 - std::sqrt(5));
+        const Vec3 u{std::sqrt(1 - z * z) * std::cos(turn), std::sqrt(1 - z * z) * std::sin(turn), z};
+        double from = 0, to = r;
+        bool exposed = true;
+        for (int k = 0; k < std::ssize(spheres); ++k) {
+            if (k == index)
+                continue;
+            const Vec3 d = spheres[k].centre - centre;
+            const double limit = (normSquared(d) + r * r - square(spheres[k].radius)) / (2 * dot(u, d));
+            if (dot(u, d) > 0)
+                to = std::min(to, limit);
+            else
+                from = std::max(from, limit);
+            exposed = exposed && distance(r * u, d) >= spheres[k].radius;
+        }
+        sum.area += exposed;
+        sum.volume += from < to ? (std::pow(to, 3) - std::pow(from, 3)) / std::pow(r, 3) : 0;
+    }
+    return {sum.area / rays, sum.volume / rays};
+}
+
+void expectQuadratureAgrees(const Spheres& spheres)
+{
+    CpkMeasures cpk;
+    EXPECT_EQ(outputOf([&] { cpk = measureCpk(spheres); }), "");
+    for (int k = 0; k < std::ssize(spheres); ++k) {
+        const SphereShare expected = fractionsByQuadrature(spheres, k);
+        EXPECT_NEAR(cpk.atomAreas[k] / areaOf(spheres[k].radius), expected.area, 2e-3) << k;
+        EXPECT_NEAR(cpk.atomVolumes[k] / volumeOf(spheres[k].radius), expected.volume, 1e-3) << k;
+    }
+}
+
+TEST(CpkVolume, TwoSpheresMatchTheLensFormulaAtEveryEntryPoint)
+{
+    constexpr double expectedArea = 40.903536, expectedVolume = 23.552520;
+    const int n = 2, elements[] = {1, 1};
+    const double xyz[] = {0, 0, 0, 1.1, 0, 0}, table[] = {0.5, 1.55};
+    double area = 0, volume = 0, areas[2], volumes[2];
+    ASSERT_EQ(getvolume_(&n, xyz, elements, table + 1, &volume, &area, areas, volumes), 0);
+    EXPECT_NEAR(area, expectedArea, 1e-6);
+    EXPECT_NEAR(volume, expectedVolume, 1e-6);
+    EXPECT_DOUBLE_EQ(volumes[1], volume / 2);
+
+    double otherArea = 0, otherVolume = 0;
+    ASSERT_EQ(GetCPKVolumeAreaExp(&n, xyz, elements, table, &otherVolume, &otherArea, nullptr), 1);
+    EXPECT_EQ(otherArea, area);
+    EXPECT_EQ(otherVolume, volume);
+
+    const double x[] = {0, 1.1}, zeros[] = {0, 0};
+    double radii[] = {1.55, 1.55}, oneArea[] = {-1, -1}, oneVolume[] = {-1, -1};
+    const int second = 1, everySphere = 1;
+    EXPECT_EQ(getCPKav1at(&n, &second, x, zeros, zeros, radii, oneArea, oneVolume), 0);
+    EXPECT_EQ(oneArea[0], -1);
+    EXPECT_EQ(oneArea[1], areas[1]);
+    EXPECT_EQ(oneVolume[1], volumes[1]);
+
+    int failedSphere = 0;
+    volume_(oneArea, oneVolume, x, zeros, zeros, radii, &n, &everySphere, &second, &failedSphere);
+    EXPECT_EQ(failedSphere, -1);
+    EXPECT_EQ(oneArea[0], areas[0]);
+}
+
+TEST(CpkVolume, SmallMoleculesWithDefaultRadii)
+{
+    const CpkMeasures water = measureCpk(
+        std::vector<Vec3>{{0, 0, 0.117}, {0.757, 0, -0.469}, {-0.757, 0, -0.469}}, std::array{8, 1, 1});
+    EXPECT_NEAR(water.area, 36.284, 1e-3);
+    EXPECT_NEAR(water.volume, 19.301, 1e-3);
+
+    constexpr double h = 0.63;
+    const CpkMeasures methane = measureCpk(
+        std::vector<Vec3>{{}, {h, h, h}, {h, -h, -h}, {-h, h, -h}, {-h, -h, h}}, std::array{6, 1, 1, 1, 1});
+    EXPECT_NEAR(methane.area, 51.275, 1e-3);
+    EXPECT_NEAR(methane.volume, 33.144, 1e-3);
+
+    std::vector<Vec3> xyz;
+    std::vector<int> elements;
+    for (int k = 0; k < 6; ++k) {
+        const Vec3 outward{std::cos(k * pi / 3), std::sin(k * pi / 3), 0};
+        xyz.insert(xyz.end(), {1.39 * outward, 2.48 * outward});
+        elements.insert(elements.end(), {6, 1});
+    }
+    const CpkMeasures benzene = measureCpk(xyz, elements);
+    EXPECT_NEAR(benzene.area, 114.85, 1e-2);
+    EXPECT_NEAR(benzene.volume, 98.985, 1e-2);
+    for (int atom = 2; atom < 12; ++atom) // although all the carbons' planes meet in the axis
+        EXPECT_NEAR(benzene.atomVolumes[atom], benzene.atomVolumes[atom % 2], 1e-10);
+}
+
+TEST(CpkVolume, RandomClustersMatchQuadrature)
+{
+    Random random(1);
+    for (int cluster = 0; cluster < 60; ++cluster) {
+        Spheres spheres(7);
+        for (Sphere& sphere : spheres)
+            sphere = {random.point(1.5), random.uniform(0.8, 2.0)};
+        expectQuadratureAgrees(spheres);
+    }
+}
+
+/// On a lattice, planes coincide, pass through centres and meet in common lines and points.
+Spheres latticeCluster(Random& random)
+{
+    Spheres spheres;
+    for (int site = 0; site < 27; ++site)
+        if (random.below(2))
+            spheres.push_back(
+                {{double(site % 3), double(site / 3 % 3), double(site / 9)}, std::sqrt(1 + random.below(3))});
+    return spheres;
+}
+
+TEST(CpkVolume, DegenerateClustersMatchQuadrature)
+{
+    Random random(2);
+    for (int cluster = 0; cluster < 10; ++cluster)
+        expectQuadratureAgrees(latticeCluster(random));
+}
+
+TEST(CpkVolume, DegenerateClustersDoNotFeelRotationOrNoise)
+{
+    Random random(3);
+    for (int cluster = 0; cluster < 600; ++cluster) {
+        Spheres spheres = latticeCluster(random);
+        const CpkMeasures exact = measureCpk(spheres);
+        const double noise = std::pow(10, -7 - cluster % 12);
+        const Mat3 rotation = random.rotation();
+        for (Sphere& sphere : spheres)
+            sphere.centre = rotation * sphere.centre + random.point(noise);
+        const CpkMeasures moved = measureCpk(spheres);
+        for (std::size_t k = 0; k < spheres.size(); ++k)
+            ASSERT_NEAR(moved.atomAreas[k], exact.atomAreas[k], 1e-5) << cluster;
+        ASSERT_NEAR(moved.volume, exact.volume, 1e-5 + 100 * noise) << cluster;
+    }
+}
+
+TEST(CpkVolume, LoneTouchingAndBuriedSpheres)
+{
+    const struct {
+        const char* what;
+        Spheres spheres;
+        std::vector<double> fractions; ///< of area and of volume alike
+    } cases[] = {
+        {"alone", {{{}, 1.5}}, {1}},
+        {"touching", {{{}, 1}, {{3, 0, 0}, 2}}, {1, 1}},
+        {"the same twice", {{{}, 1}, {{}, 1}}, {1, 0}},
+        {"touching from within", {{{1, 0, 0}, 1}, {{}, 2}}, {0, 1}},
+        {"without radius", {{{}, 0}, {{5, 0, 0}, 1}}, {0, 1}},
+        {"covered by two caps", {{{}, 1}, {{1, 0, 0}, 1.9}, {{-1, 0, 0}, 1.9}}, {0}},
+        {"cut through the centre", {{{}, 3}, {{4, 0, 0}, 5}}, {0.5}},
+        {"and by the same twice", {{{}, 3}, {{4, 0, 0}, 5}, {{4, 0, 0}, 5}}, {0.5}},
+        {"to an octant", {{{}, 3}, {{4, 0, 0}, 5}, {{0, 4, 0}, 5}, {{0, 0, 4}, 5}}, {0.125}},
+    };
+    for (const auto& [what, spheres, fractions] : cases) {
+        const CpkMeasures cpk = measureCpk(spheres);
+        for (std::size_t k = 0; k < fractions.size(); ++k) {
+            EXPECT_NEAR(cpk.atomAreas[k], fractions[k] * areaOf(spheres[k].radius), 1e-9) << what;
+            EXPECT_NEAR(cpk.atomVolumes[k], fractions[k] * volumeOf(spheres[k].radius), 1e-9) << what;
+        }
+    }
+    EXPECT_NEAR(measureCpk({{{}, 1.5}}).ovality(), 1, 1e-12);
+}
+
+TEST(CpkVolume, ANegativeRadiusIsTheDefaultAndNoElementReadsPastTheTable)
+{
+    std::vector<double> table(104, -1);
+    table[1] = 0;
+    const int n = 4, elements[] = {6, 1, 0, 112};
+    const double xyz[] = {0, 0, 0, 10, 0, 0, 20, 0, 0, 30, 0, 0};
+    double area = 0, volume = 0, areas[n], volumes[n];
+    ASSERT_EQ(getvolume_(&n, xyz, elements, &table[1], &volume, &area, areas, volumes), 0);
+    EXPECT_DOUBLE_EQ(areas[0], areaOf(1.92));
+    EXPECT_EQ(areas[1], 0);
+    EXPECT_DOUBLE_EQ(areas[2], areaOf(defaultVdwRadii().front()));
+    EXPECT_DOUBLE_EQ(areas[3], areaOf(defaultVdwRadii().back()));
+}
+
+TEST(CpkVolume, SpheresThatCannotBeResolvedAreReportedOnce)
+{
+    CpkMeasures cpk;
+    EXPECT_EQ(outputOf([&] {
+                  cpk = measureCpk({{{}, NAN}, {{1, 0, 0}, NAN}, {{9, 0, 0}, 1}});
+              }),
+              "\nWARNING: Possible inaccuracies in volume calculation\n\n");
+    EXPECT_DOUBLE_EQ(cpk.area, areaOf(1));
+}
+
+TEST(RadiusTable, ListsEveryElementInOrder)
+{
+    const int count = 103;
+    std::vector<double> radii;
+    for (int z = 1; z <= count; ++z)
+        radii.push_back(z / 100.0);
+    const std::string text = outputOf([&] { makeradcheader_(&count, radii.data()); });
+
+    std::size_t at = text.find("float vdwrad[105] = {  0.5000, \n");
+    for (double radius : radii)
+        ASSERT_NE(at = text.find(strprintf("%7.4f,", radius), at), std::string::npos) << radius;
+    EXPECT_TRUE(contains(text, " 0.1000, // Li .. Ne\n"));
+    EXPECT_TRUE(contains(text, "\n      /**/  0.5800,"));
+    EXPECT_TRUE(text.ends_with(" 1.0300, // Th .. Lr\n  0.0};\n"));
+}
+
+} // namespace
+} // namespace zq::test
