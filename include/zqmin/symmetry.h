@@ -28,6 +28,12 @@ ZQ_API void symtry_(const int* nAtoms, const int* elements, const double* xyzIn,
                     double* xyzOut, double* trans, int* nOps, int* image, double* ops, const double* tol,
                     const int* useSymmetry, const int* symSwitch, int groupLength);
 
+/* A quick test for flat drawings: CS when the atoms lie within `tol` of the plane x = 0 or z = 0, else C1.
+ * Nothing is moved, every atom is unique and its own image, and `elements` is not read. */
+ZQ_API void flatCsSymtry(const int* nAtoms, const int* elements, const double* xyzIn, char* group, int* order,
+                         double* xyzOut, const double* tol, double* trans, int* nOps, int* dof, int* nUnique,
+                         int* unique, int* image, double* ops);
+
 /* symtry_ without messages, always in the standard orientation. `status` receives the number of operations
  * removed, else -1 if the group gave way to S2N, and is otherwise left alone. */
 ZQ_API void symtryq_(const int* nAtoms, const int* elements, const double* xyzIn, char* group, int* order,

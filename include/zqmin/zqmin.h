@@ -10,6 +10,7 @@
 #define ZQMIN_ZQMIN_H
 
 #include <zqmin/archive.h>
+#include <zqmin/conformers.h>
 #include <zqmin/export.h>
 #include <zqmin/force_fields.h>
 #include <zqmin/formula.h>

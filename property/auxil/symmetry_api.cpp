@@ -140,6 +140,20 @@ void symtry_(const int* nAtoms, const int* elements, const double* xyzIn, char* 
     });
 }
 
+void flatCsSymtry(const int* nAtoms, const int*, const double* xyzIn, char* group, int* order, double* xyzOut,
+                  const double* tol, double* trans, int* nOps, int* dof, int* nUnique, int* unique, int* image,
+                  double* ops)
+{
+    guarded([&] {
+        DetectedSymmetry detected = unexamined(asPoints(xyzIn, countOf(nAtoms)));
+        detected.symmetry = flatSymmetry(detected.xyz, *tol);
+        writeDetection(detected, group, order, xyzOut, trans, nOps, image, ops);
+        writeUniqueAtoms(detected.symmetry, unique);
+        *nUnique = detected.symmetry.nUniqueAtoms();
+        *dof = detected.symmetry.nSymDOF;
+    });
+}
+
 void symtryq_(const int* nAtoms, const int* elements, const double* xyzIn, char* group, int* order,
               double* xyzOut, double* trans, int* nOps, int* image, double* ops, const double* tol,
               const int* useSymmetry, const int* symSwitch, int* status, int)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -140,6 +141,28 @@ void turnOperations(Symmetry& symmetry, const Mat3& rotation)
 {
     for (std::size_t k = 1; k < symmetry.symOps.size(); ++k)
         symmetry.symOps[k].matrix = conjugated(symmetry.symOps[k].matrix, rotation);
+}
+
+Symmetry flatSymmetry(std::span<const Vec3> xyz, double tolerance)
+{
+    const auto flatIn = [&](int axis) {
+        return std::ranges::all_of(xyz, [&](Vec3 point) { return std::abs(point[axis]) <= tolerance; });
+    };
+    const int atomCount = static_cast<int>(xyz.size());
+    Symmetry symmetry;
+    symmetry.symUnique.resize(xyz.size());
+    std::iota(symmetry.symUnique.begin(), symmetry.symUnique.end(), 0);
+    symmetry.symOps.push_back({.image = symmetry.symUnique});
+
+    const bool mirrored = flatIn(0) != flatIn(2) && !flatIn(1);
+    if (mirrored) {
+        const int normal = flatIn(0) ? 0 : 2;
+        symmetry.pointGroup.code = GroupCode::Cs;
+        symmetry.symOps.push_back({.image = symmetry.symUnique});
+        symmetry.symOps.back().matrix[normal][normal] = -1;
+    }
+    symmetry.nSymDOF = atomCount < 2 ? 0 : atomCount == 2 ? 1 : (mirrored ? 2 : 3) * (atomCount - 1);
+    return symmetry;
 }
 
 DetectedSymmetry detectSymmetryQuietly(std::span<const int> elements, std::span<const Vec3> xyz,

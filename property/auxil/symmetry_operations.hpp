@@ -27,6 +27,9 @@ DetectedSymmetry detectSymmetry(std::span<const int> elements, std::span<const V
 DetectedSymmetry detectSymmetryQuietly(std::span<const int> elements, std::span<const Vec3> xyz,
                                        double tolerance);
 
+/// Cs when the atoms lie in the plane x = 0 or z = 0, else C1. Every atom is left as its own image.
+Symmetry flatSymmetry(std::span<const Vec3> xyz, double tolerance);
+
 /// Makes the operations follow atoms whose positions r have become `rotation * r`.
 void turnOperations(Symmetry& symmetry, const Mat3& rotation);
 

@@ -127,6 +127,12 @@ Status fillMerck(FieldBuild& build)
     return Status::Ok;
 }
 
+Status renewSolvationParams(const FieldBuild& build)
+{
+    const std::shared_ptr<const MmffParameters> parameters = parametersFor(build);
+    return parameters ? assignSolvationParams(*parameters, build) : Status::Failed;
+}
+
 void analyzeMMtypes(const _MMFFprops& ff)
 {
     std::map<std::array<int, 1>, int> atoms;

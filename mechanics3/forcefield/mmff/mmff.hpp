@@ -12,6 +12,9 @@ namespace zq {
 /// every term. TypingFailed leaves room for another force field; any other failure is a refusal of the job.
 ZQ_API Status fillMerck(FieldBuild& build);
 
+/// Takes the solvation parameters anew, for the solvent that the record's flags now name.
+Status renewSolvationParams(const FieldBuild& build);
+
 /// Stores how often each atom type (MM_ATYPE_CNT) and each kind of MMFF bond (MM_BTYPE_CNT) occurs.
 ZQ_API void analyzeMMtypes(const _MMFFprops& ff);
 

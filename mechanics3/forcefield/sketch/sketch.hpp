@@ -11,4 +11,7 @@ namespace zq {
 /// Builds every term, on the molecule's own bonds.
 ZQ_API Status fill2DFF(FieldBuild& build);
 
+/// Adds the penalties of a finished drawing to the molecule's final energy, and answers their sum.
+ZQ_API double modSP2dEnergy(std::span<const Vec3> xyz, MmMolecule& m, _MMFFprops& ff);
+
 } // namespace zq

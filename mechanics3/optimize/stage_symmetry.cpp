@@ -1,0 +1,256 @@
+#include "mechanics3/optimize/stage_symmetry.hpp"
+
+#include "ZQUtils/utils/output.hpp"
+#include "mechanics3/optimize/driver_report.hpp"
+#include "property/auxil/group_code.hpp"
+#include "property/auxil/point_group.hpp"
+#include "property/auxil/symmetrise.hpp"
+#include "property/auxil/symmetry_operations.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace zq {
+namespace {
+
+constexpr double sharpTolerance = 1e-5; // Angstrom
+
+void centre(MmMolecule& m)
+{
+    m.hostTransform.translation += m.hostTransform.rotation * moveToCentroid(m.xyz);
+}
+
+/// The molecule must be centred.
+void adopt(MmMolecule& m, DetectedSymmetry&& detected)
+{
+    if (detected.rotation != Mat3::identity())
+        m.hessian.clear();
+    m.hostTransform.rotation = m.hostTransform.rotation * transposed(detected.rotation);
+    std::ranges::copy(detected.xyz, m.xyz.begin());
+    m.symmetry = std::move(detected.symmetry);
+}
+
+bool hasCollidingAtoms(const MmMolecule& m)
+{
+    constexpr double closest = 0.1; // Angstrom
+    bool found = false;
+    for (int b = 1; b < m.natoms(); ++b)
+        for (int a = 0; a < b; ++a)
+            if (normSquared(m.xyz[a] - m.xyz[b]) < closest * closest) {
+                reportCollision(m, a, b);
+                found = true;
+            }
+    return found;
+}
+
+bool isSketch(const MmMolecule& m)
+{
+    return m.jobOpts.ffCode == ForceField::Sketch;
+}
+
+DetectedSymmetry findSymmetry(MmMolecule& m)
+{
+    const double tolerance = m.jobOpts.tolSym;
+    DetectedSymmetry found;
+    if (isSketch(m) && m.natoms() >= m.jobOpts.maxSymAtoms) {
+        found.symmetry = flatSymmetry(m.xyz, tolerance);
+        found.xyz = m.xyz;
+    } else {
+        found = detectSymmetry(m.atomicNumbers, m.xyz, tolerance);
+    }
+    if (hasCollidingAtoms(m) || found.symmetry.pointGroup.code == GroupCode::Unknown) {
+        if (m.messageLevel() > 0)
+            ZQ_printf(" Problems determining symmetry, turning symmetry off\n");
+        m.runFlags.set(RunFlag::NoSymmetry);
+        m.runResult.set(ResultFlag::SymmetryFailed);
+        found.symmetry = {};
+    }
+    return found;
+}
+
+bool isCoordinateMirror(const SymmetryOperation& operation)
+{
+    const double diagonal[] = {operation.matrix[0].x, operation.matrix[1].y, operation.matrix[2].z};
+    const auto count = [&](double value) {
+        return std::ranges::count_if(diagonal, [=](double d) { return std::abs(d - value) < 1e-9; });
+    };
+    return count(1) == 2 && count(-1) == 1;
+}
+
+int fixedAtomCount(const SymmetryOperation& operation)
+{
+    int count = 0;
+    for (int atom = 0; int image : operation.image)
+        count += image == atom++;
+    return count;
+}
+
+/// Puts the mirror plane that holds the most atoms first after the identity.
+void promoteBestMirror(Symmetry& symmetry)
+{
+    std::vector<SymmetryOperation>& operations = symmetry.symOps;
+    int best = 0;
+    for (int k = 1; k < symmetry.nSymOps(); ++k) {
+        if (!isCoordinateMirror(operations[k]))
+            continue;
+        ZQ_printf("Found a mirror #%d! in super-group\n", k);
+        if (best == 0 || fixedAtomCount(operations[k]) > fixedAtomCount(operations[best]))
+            best = k;
+    }
+    if (best > 1)
+        std::swap(operations[1], operations[best]);
+}
+
+bool isHighest(GroupCode code)
+{
+    using enum GroupCode;
+    return code == Oh || code == Ih || code == T || code == Td || code == Th;
+}
+
+} // namespace
+
+bool usesSymmetry(const MmMolecule& m)
+{
+    return !m.runFlags.has(RunFlag::NoSymmetry) && m.runFlags2.boundary() == Boundary::Vacuum &&
+           !m.runFlags2.has(RunFlag2::ExternalField);
+}
+
+void searchSymmetry(MmMolecule& m)
+{
+    constexpr int mostRounds = 6;
+    ZQ_printf("Searching for symmetry.\n");
+    m.jobOpts.tolSym = std::abs(m.jobOpts.tolSym);
+    for (int round = 0; round < mostRounds; ++round) {
+        const SymmetrySearch search = searchHigherSymmetry(m.atomicNumbers, m.xyz);
+        if (round == 0)
+            reportOriginalSymmetry(search.original);
+        if (!search.improvement)
+            return;
+        reportImprovement(*search.improvement);
+        std::ranges::copy(search.improvement->xyz, m.xyz.begin());
+        if (isHighest(search.improvement->symmetry.pointGroup.code))
+            return;
+    }
+}
+
+void StageSymmetry::prepareWithout()
+{
+    settled = false;
+    m.symmetry = {};
+    if (m.runFlags.has(RunFlag::Optimize) && !m.runFlags.has(RunFlag::Frozen) && m.pins.empty())
+        centre(m);
+}
+
+Status StageSymmetry::prepare()
+{
+    settled = false;
+    centre(m);
+    DetectedSymmetry found = findSymmetry(m);
+    reportPointGroup(m, found.symmetry.pointGroup, round == Round::First);
+
+    const Status status = round == Round::First ? Status::Ok : compareWithPrevious(found.symmetry);
+    if (settled) // the last minimization stands, in the frame of its gradient
+        return status;
+    adopt(m, std::move(found));
+    return failed(status) ? status : impose();
+}
+
+Status StageSymmetry::compareWithPrevious(Symmetry& found)
+{
+    if (m.runResult.has(ResultFlag::SymmetryBroken)) {
+        if (m.messageLevel() > 0)
+            ZQ_printf("\n\n  Secondary minimization to remove symmetry\n");
+        found = {};
+        m.maxCycles += m.jobOpts.extraCycles;
+        m.runResult.clear(ResultFlag::SymmetryBroken);
+        round = Round::First;
+        return Status::Ok;
+    }
+    if (suspect && previous.operations > 2 && found.nSymOps() == previous.operations) {
+        m.runResult.set(ResultFlag::SymmetryBroken);
+        promoteBestMirror(found);
+        return Status::NotConverged;
+    }
+
+    const bool converged = !std::exchange(suspect, false);
+    if (Summary(found) == previous) {
+        settled = round == Round::Repeat && converged;
+    } else {
+        if (m.messageLevel() > 0)
+            ZQ_printf("\n\n  Secondary minimization to improve symmetry\n");
+        m.maxCycles += m.jobOpts.extraCycles;
+    }
+    return Status::Ok;
+}
+
+Status StageSymmetry::impose()
+{
+    const Status counted = findUniqueAtoms(m.symmetry, m.natoms());
+    previous = Summary(m.symmetry);
+    if (m.symmetry.isTrivial())
+        return Status::Ok;
+    if (failed(counted)) {
+        ZQ_printf("WARNING: Symmetry problems determining unique atoms\n");
+        m.runResult.set(ResultFlag::SymmetryFailed);
+        return counted;
+    }
+    if (round != Round::First || m.ffStale)
+        tidy(m.jobOpts.tolSym / 2);
+    return m.ffStale && !isSketch(m) ? sharpen() : Status::Ok;
+}
+
+/// Tidying may have brought out more symmetry, and an untidied geometry may have less than it seemed.
+Status StageSymmetry::sharpen()
+{
+    centre(m);
+    adopt(m, detectSymmetry(m.atomicNumbers, m.xyz, sharpTolerance));
+    if (const Summary sharp(m.symmetry); sharp != previous) {
+        const bool rose = sharp.operations > previous.operations;
+        reportSharperGroup(m, previous.group, sharp.group, rose);
+        changes += !rose;
+        previous = sharp;
+    }
+    const Status counted = findUniqueAtoms(m.symmetry, m.natoms());
+    if (m.symmetry.isTrivial())
+        return Status::Ok;
+    if (failed(counted))
+        ZQ_printf(" Error finding DOF <%d>", code(counted));
+    else
+        tidy(sharpTolerance);
+    return counted;
+}
+
+void StageSymmetry::tidy(double tolerance)
+{
+    if (m.runFlags.hasAny({RunFlag::Optimize, RunFlag::Second}))
+        symmetrise(m.symmetry, m.xyz, tolerance);
+}
+
+bool StageSymmetry::excusesFailure()
+{
+    if (!m.runFlags.has(RunFlag::Second) || m.symmetry.nSymOps() < 2)
+        return false;
+    ZQ_printf("  problems with symmetric atoms ??? \n");
+    if (round == Round::First && std::exchange(suspect, true))
+        return false;
+    ++changes;
+    return true;
+}
+
+bool StageSymmetry::wantsRepeat()
+{
+    if (settled || !m.runFlags.has(RunFlag::Second) || !usesSymmetry(m))
+        return false;
+    if (std::exchange(round, Round::Repeat) == Round::First)
+        return true;
+    if (changes != 1)
+        return false;
+    ZQ_printf(" ..Turning symmetry constraints off");
+    m.runFlags.set(RunFlag::NoSymmetry);
+    ++changes;
+    return true;
+}
+
+} // namespace zq
