@@ -28,6 +28,9 @@ ZQ_API size_t sizeofMmMolecule(void);
 /* Stops a job that still runs and releases the molecule, with the memory it stands in. NULL is ignored. */
 ZQ_API void freeMmMolecule(MmMolecule* m);
 
+/* Releases what the last job built from the force field; the next job builds it again. */
+ZQ_API void destroy_hold(MmMolecule* m);
+
 /* The first call releases the MMFF and AMBER parameter tables. Answers the number of calls so far. */
 ZQ_API int freeFFstatics(void);
 

@@ -23,4 +23,13 @@ ZQ_API Status generateOrderingInfo(MmMolecule& m);
 /// exists.
 ZQ_API Status reorderFF(MmMolecule& m, std::span<const int> newPosition);
 
+/// Sums the partial charges of each of the molecule's charge groups.
+void sumGroupCharges(const _MMFFprops& ff);
+
+/// The same order for a bare graph. Every array has room for `atomCount` entries, and all count from 0.
+ZQ_API int orderAtoms4Groups(const BondTable* bonds, int atomCount, const int* atomicNumbers, int* order,
+                             int* inverse, int* fragmentCount, int* fragmentFirst, int* fragmentLast,
+                             int* groupCount, int* groupFirst, int* groupLast, int* groupFragment,
+                             int* positionGroup);
+
 } // namespace zq

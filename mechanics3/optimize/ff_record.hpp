@@ -1,11 +1,24 @@
-// Releasing a molecule's force-field record and what its runs have left behind.
+// The life of a molecule's force-field record: built from the atoms, bonds and settings when they have
+// changed, and released with the molecule or at the host's request.
 #pragma once
 
 #include <zqmin/export.h>
 #include <zqmin/records/force_field.hpp>
 #include <zqmin/records/molecule.hpp>
 
+#include <span>
+
 namespace zq {
+
+/// Replaces the record by one with the atom types, terms and topology pairs for the molecule at `xyz`, and
+/// prints the run summary. It stays stale after a failure, and when only the typing was asked for.
+Status rebuildRecord(MmMolecule& m, std::span<const Vec3> xyz, int consCount, RunResult& runResult);
+
+/// Copies the molecule's flags and print settings, and forgets the last evaluation.
+void renewSettings(_MMFFprops& ff);
+
+/// Zeroes the energy components and the gradient slices.
+void clearEvaluation(_MMFFprops& ff);
 
 /// Empties the record, which may be null, and keeps its link to the molecule.
 ZQ_API void freeMerckPars(_MMFFprops* ff);

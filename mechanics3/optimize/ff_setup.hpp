@@ -11,7 +11,7 @@
 
 namespace zq {
 
-/// The line search found no lower energy, or the direction found does not lead downhill.
+/// The minimizer found no direction that leads downhill.
 constexpr Status minimizerStuck{20};
 
 struct StageRequest {

@@ -17,7 +17,7 @@ ZQ_API Status fixCons(_MMFFprops& ff, std::span<const MmConstraint> constraints)
 
 /// Brings back the plain terms and sorts the pairs for `xyz`; does nothing without a standing set-up.
 /// With a `thawCount` above 0 only that many constraints are released, from the end: the others keep their
-/// restraints. Frozen terms come back and pins are released either way. Always Ok.
+/// restraints. Frozen terms come back and pins are released either way.
 ZQ_API Status unsetCons(_MMFFprops& ff, std::span<const Vec3> xyz, int thawCount = 0);
 
 /// A full unsetCons for a caller that sorts the pairs itself. Answers whether there was a set-up.

@@ -1,0 +1,221 @@
+#include "mechanics3/optimize/ff_record.hpp"
+
+#include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/text.hpp"
+#include "mechanics3/forcefield/setup.hpp"
+#include "mechanics3/keywords/settings.hpp"
+#include "mechanics3/molecule/atoms.hpp"
+#include "mechanics3/optimize/charge_groups.hpp"
+#include "mechanics3/optimize/constraint_report.hpp"
+#include "mechanics3/optimize/setup_report.hpp"
+
+#include <zqmin/molecule.h>
+#include <zqmin/run.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace zq {
+namespace {
+
+_MMFFprops& makeEmptyRecord(MmMolecule& m)
+{
+    m.ff = std::make_unique<_MMFFprops>();
+    _MMFFprops& ff = *m.ff;
+    ff.mol = &m;
+    ff.nAtoms = m.natoms();
+    ff.ranges = m.rangeTable;
+    renewSettings(ff);
+    return ff;
+}
+
+/// Parameters from outside the force field's own set need a keyword that allows them.
+Status acceptExtensions(const MmMolecule& m, RunResult& runResult)
+{
+    if (!m.runFlags.hasAny({RunFlag::Extend, RunFlag::DefZero, RunFlag::AcceptMissing})) {
+        if (m.messageLevel() > 0) {
+            ZQ_printf("..Make sure the bonding is correct.\n");
+            ZQ_printf("..To overide try keywords EXTEND, DEFZERO, or FMISSING\n");
+            ZQ_printf("..Exiting early\n\n");
+        }
+        return Status::MissingParameters;
+    }
+    if (m.jobOpts.ffCode == ForceField::Sybyl) {
+        runResult.set(ResultFlag::SybylExtended);
+        runResult.set(ResultFlag::ParametersExtended);
+    }
+    return Status::Ok;
+}
+
+Status buildTerms(MmMolecule& m, std::span<const Vec3> xyz, int consCount, RunResult& runResult)
+{
+    bool extended = false;
+    if (const Status status = fillFF(m, *m.ff, xyz, &extended); failed(status))
+        return status;
+
+    char method[64];
+    if (prettyMechMethodName(&m, method) != 0) {
+        ZQ_printf("\n !! unknown Force-Field '%s'\n", method);
+        return Status::BadKeyword;
+    }
+    if (m.messageLevel() > 0)
+        printRunSummary(m, consCount, method, extended);
+    return extended ? acceptExtensions(m, runResult) : Status::Ok;
+}
+
+void collectShortRangePairs(_MMFFprops& ff)
+{
+    const BondedTerms& terms = ff.terms;
+    ff.pairs14().merge(ff.topology.extraPairs14);
+
+    PairList& pairs = ff.topology.shortRangePairs;
+    pairs.reserve(terms.stretches.size() + terms.bends.size());
+    const auto appendEnds = [&](const auto& list) {
+        for (const auto& term : list)
+            pairs.append(term.atoms.front(), term.atoms.back());
+    };
+    appendEnds(terms.stretches);
+    appendEnds(terms.bends);
+    appendEnds(terms.harmonicBends);
+    appendEnds(terms.uffAngles);
+    appendEnds(terms.linearBends);
+    pairs.sort();
+    pairs.merge(ff.topology.angleShortPairs);
+    pairs.merge(ff.pairs14());
+}
+
+/// The grid takes a pair of charge groups whole or not at all. Groups that hold a short-range pair are
+/// therefore left out, and their other atom pairs are listed one by one.
+void collectBondedGroups(_MMFFprops& ff)
+{
+    const ChargeGroups& order = ff.mol->chargeGroups;
+    TopologyPairs& topology = ff.topology;
+    for (auto [a, b] : topology.shortRangePairs)
+        topology.bondedGroupPairs.append(order.posGroup[a], order.posGroup[b]);
+    topology.bondedGroupPairs.sort();
+
+    for (auto [first, second] : topology.bondedGroupPairs)
+        for (int a = order.groups[first].first; a <= order.groups[first].last; ++a)
+            for (int b = std::max(order.groups[second].first, a + 1); b <= order.groups[second].last; ++b)
+                topology.nearExceptionPairs.append(a, b);
+    topology.nearExceptionPairs.sort();
+    topology.nearExceptionPairs.subtract(topology.shortRangePairs);
+}
+
+void collectTopologyPairs(_MMFFprops& ff)
+{
+    collectShortRangePairs(ff);
+    if (ff.printLevel >= 3)
+        printShortRangePairs(ff);
+    if (ff.runFlags2.multipoleOrder() != 0) {
+        collectBondedGroups(ff);
+        if (ff.printLevel >= 3)
+            printBondedGroups(ff);
+    }
+    ++ff.pairs.version;
+}
+
+/// A threaded run does not pass the dispatcher, which makes the groups for all others.
+bool lacksChargeGroups(const MmMolecule& m)
+{
+    return m.runFlags2.multipoleOrder() != 0 && m.chargeGroups.posGroup.size() != m.xyz.size();
+}
+
+void releaseRecord(MmMolecule& m)
+{
+    if (m.sharedMem.shmMethod == RunMethod::SharedMemory)
+        return;
+    m.ff.reset();
+    m.ffStale = true;
+}
+
+} // namespace
+
+void clearEvaluation(_MMFFprops& ff)
+{
+    ff.eval.energy = {};
+    for (std::vector<Vec3>& slice : ff.eval.gradSlices)
+        slice.assign(ff.nAtoms, Vec3{});
+}
+
+void renewSettings(_MMFFprops& ff)
+{
+    const MmMolecule& m = *ff.mol;
+    ff.runFlags = m.runFlags;
+    ff.runFlags2 = m.runFlags2;
+    ff.printLevel = m.printLevel;
+    ff.printSlots = m.printSlots;
+    ff.hessian.hessPairLevel = m.jobOpts.precondKind;
+    ff.hessian.pcgClassLevel = m.jobOpts.precondLevel;
+    ff.eval.failure = Status::Ok;
+    clearEvaluation(ff);
+}
+
+Status rebuildRecord(MmMolecule& m, std::span<const Vec3> xyz, int consCount, RunResult& runResult)
+{
+    m.ffStale = true;
+    m.ff.reset();
+    if (lacksChargeGroups(m) && failed(generateOrderingInfo(m)))
+        return Status::Failed;
+
+    _MMFFprops& ff = makeEmptyRecord(m);
+    if (m.printLevel >= 2) {
+        printRangeRuler(ff.ranges);
+        if (m.runFlags.has(RunFlag::Constrain)) {
+            judgeConstraints(m, m.cons, {.improvements = ConstraintRound::beforeRun, .consCount = m.consCount()});
+            ZQ_printf("\n");
+        }
+    }
+    if (!m.runFlags.has(RunFlag::Frozen))
+        std::ranges::fill(m.movable, freeAtom);
+
+    const Status status = buildTerms(m, xyz, consCount, runResult);
+    if (failed(status) || m.runFlags2.has(RunFlag2::TypingOnly))
+        return status;
+    collectTopologyPairs(ff);
+    ff.eval.termValues.resize(ff.terms.stretches.size());
+    m.ffStale = false;
+    return Status::Ok;
+}
+
+void freeMerckPars(_MMFFprops* ff)
+{
+    if (!ff)
+        return;
+    MmMolecule* const owner = ff->mol;
+    *ff = {};
+    ff->mol = owner;
+    if (owner)
+        owner->ffStale = true;
+}
+
+Status destroy_FF(MmMolecule& m)
+{
+    releaseRecord(m);
+    m.title = {};
+    m.symmetry = {};
+    m.hessian = {};
+    m.savedGradient = {};
+    m.chargeGroups = {};
+    m.molGroups = {};
+    m.atomRemap = {};
+    m.atomRemapInverse = {};
+    m.dynamics = {};
+    m.dynamicsRun.reset();
+    m.conformerState.reset();
+    return Status{MM_destroy_shared(&m)};
+}
+
+void load_old_fashion_labels(char* labels, int width, int atomCount, const int* atomicNumbers)
+{
+    for (int atom = 0; atom < atomCount; ++atom, labels += width)
+        copyText(labels, width, defaultLabel(atomicNumbers[atom], atom));
+}
+
+} // namespace zq
+
+void destroy_hold(MmMolecule* m)
+{
+    if (m)
+        zq::releaseRecord(*m);
+}
