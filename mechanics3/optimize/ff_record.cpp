@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 namespace zq {
 namespace {
@@ -53,13 +54,13 @@ Status buildTerms(MmMolecule& m, std::span<const Vec3> xyz, int consCount, RunRe
     if (const Status status = fillFF(m, *m.ff, xyz, &extended); failed(status))
         return status;
 
-    char method[64];
-    if (prettyMechMethodName(&m, method) != 0) {
-        ZQ_printf("\n !! unknown Force-Field '%s'\n", method);
+    const std::string method = recordForceFieldName(m);
+    if (method == unnamedForceField) {
+        ZQ_printf("\n !! unknown Force-Field '%s'\n", method.c_str());
         return Status::BadKeyword;
     }
     if (m.messageLevel() > 0)
-        printRunSummary(m, consCount, method, extended);
+        printRunSummary(m, consCount, method.c_str(), extended);
     return extended ? acceptExtensions(m, runResult) : Status::Ok;
 }
 
@@ -162,7 +163,8 @@ Status rebuildRecord(MmMolecule& m, std::span<const Vec3> xyz, int consCount, Ru
     if (m.printLevel >= 2) {
         printRangeRuler(ff.ranges);
         if (m.runFlags.has(RunFlag::Constrain)) {
-            judgeConstraints(m, m.cons, {.improvements = ConstraintRound::beforeRun, .consCount = m.consCount()});
+            judgeConstraints(m, m.cons,
+                             {.improvements = ConstraintRound::beforeRun, .consCount = m.consCount()});
             ZQ_printf("\n");
         }
     }
@@ -173,7 +175,6 @@ Status rebuildRecord(MmMolecule& m, std::span<const Vec3> xyz, int consCount, Ru
     if (failed(status) || m.runFlags2.has(RunFlag2::TypingOnly))
         return status;
     collectTopologyPairs(ff);
-    ff.eval.termValues.resize(ff.terms.stretches.size());
     m.ffStale = false;
     return Status::Ok;
 }

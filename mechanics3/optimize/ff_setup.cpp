@@ -262,7 +262,7 @@ private:
     {
         std::vector<Vec3> gradient(ff().nAtoms);
         sumGradientSlices(ff().eval, gradient);
-        const GradientSize size = sizeOf(flat(gradient));
+        const VectorSize size = sizeOf(flat(gradient));
         printStepLine(StepLineKind::Cycle, m.printLevel,
                       {.cycle = out.stepCount + 1,
                        .energy = out.energy,
@@ -313,8 +313,8 @@ Status runForceField(MmMolecule& m, const StageRequest& request)
 }
 
 int doFF_(MmMolecule* mol, double* xyz, double* grad, const int* consCount, const int* maxCycles, const int*,
-          const int*, const int* stageWord, const int*, const int* extraCycles, int* stepCount, double* energy,
-          double* gradNorm, int* formalChargeSum, int* status, int* runResult)
+          const int*, const int* stageWord, const int*, const int* extraCycles, int* stepCount,
+          double* energy, double* gradNorm, int* formalChargeSum, int* status, int* runResult)
 {
     constexpr int stageBits = 0xf;
     return *status = guarded(mol, [&] {

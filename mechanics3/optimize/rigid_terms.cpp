@@ -2,6 +2,7 @@
 
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/molecule/variable_map.hpp"
+#include "mechanics3/nonbonded/grid/grid_drivers.hpp"
 
 #include <zqmin/records/molecule.hpp>
 
@@ -11,9 +12,6 @@
 
 namespace zq {
 namespace {
-
-/// With a grid, an electrostatic range below this selects the cut-off form.
-constexpr double longestCutOff = 2e16;
 
 class RigidTerms {
 public:
@@ -48,7 +46,7 @@ public:
     void dropPairs(SetAsideCounts& counts) const
     {
         int others = 0;
-        if (ff.runFlags2.multipoleOrder() != 0 && ff.ranges.farElect < longestCutOff) {
+        if (usesCutoffGrid(ff)) {
             counts.pairs14 = dropPairs(ff.pairs14(), 14);
             others = counts.exceptionPairs = dropPairs(ff.topology.nearExceptionPairs, 15);
         } else {
