@@ -25,20 +25,20 @@ bool isParallel(double sine)
 
 bool addCut(std::vector<CuttingPlane>& cuts, CuttingPlane cut)
 {
-    bool merged = false;
-    for (CuttingPlane& other : cuts) {
-        if (normSquared(cross(cut.normal, other.normal)) >= square(parallelSine))
-            continue;
-        if (dot(cut.normal, other.normal) > 0) {
-            other.offset = std::min(other.offset, cut.offset);
-            merged = true;
-        } else if (cut.offset + other.offset <= 0) {
-            return false;
-        }
-    }
-    if (!merged)
+    const auto parallel = std::ranges::find_if(cuts, [&](const CuttingPlane& other) {
+        return normSquared(cross(cut.normal, other.normal)) < square(parallelSine);
+    });
+    if (parallel == cuts.end()) {
         cuts.push_back(cut);
-    return true;
+        return true;
+    }
+
+    cut.normal = dot(cut.normal, parallel->normal) > 0 ? parallel->normal : -parallel->normal;
+    const auto twin = std::ranges::find(cuts, cut.normal, &CuttingPlane::normal);
+    CuttingPlane& kept = twin != cuts.end() ? *twin : cuts.emplace_back(cut);
+    kept.offset = std::min(kept.offset, cut.offset);
+    const auto opposite = std::ranges::find(cuts, -cut.normal, &CuttingPlane::normal);
+    return opposite == cuts.end() || kept.offset + opposite->offset > 0;
 }
 
 bool FaceMeter::findTraces(std::span<const CuttingPlane> planes, const CuttingPlane& plane, double diskRadius)

@@ -15,8 +15,8 @@ struct CuttingPlane {
     double offset = 0;
 };
 
-/// Adds a cut, or merges it with one of the same direction: parallel cuts cannot be intersected, and
-/// must all agree on which of them counts. False if it leaves nothing between itself and an opposite cut.
+/// Adds a cut. One that is nearly parallel to an earlier one is made exactly so, since the two could not be
+/// intersected, and of two that face the same way the deeper stays. False if two opposite cuts leave nothing.
 bool addCut(std::vector<CuttingPlane>& cuts, CuttingPlane cut);
 
 struct Face {
