@@ -61,7 +61,7 @@ TEST(Dispatcher, DynamicsIsRefusedAfterItsPreparation)
     EXPECT_TRUE(findProperty(job->propDict, "MECH_CPUTIME_1"));
 }
 
-TEST(Dispatcher, DISABLED_OnlyAPlainSmallOptimizationAvoidsSaddles)
+TEST(Dispatcher, OnlyAPlainSmallOptimizationAvoidsSaddles)
 {
     const auto avoids = [](const char* smiles, const std::string& keywords) {
         Job job(fromSmiles(smiles), keywords + " RAND_SEED=12345 POSTSOLVENT=NONE");
@@ -75,7 +75,7 @@ TEST(Dispatcher, DISABLED_OnlyAPlainSmallOptimizationAvoidsSaddles)
         EXPECT_FALSE(avoids("O", keywords)) << keywords;
 }
 
-TEST(Dispatcher, DISABLED_KeepsThreeCpuTimes)
+TEST(Dispatcher, KeepsThreeCpuTimes)
 {
     Job job(fromSmiles("O"), "SOPT DOPROPARC POSTSOLVENT=NONE");
     for (int run = 1; run <= 4; ++run) {

@@ -35,8 +35,9 @@ TEST(RunControl, MethodsThatRunNothing)
         CapturedOutput output;
         PlainMolecule m(fromSmiles("O"));
         double *energy = nullptr, *transform = nullptr;
-        EXPECT_EQ(startMmMinimize(&m, c.method, nullptr, nullptr, &energy, nullptr, nullptr, &transform, nullptr),
-                  c.started);
+        EXPECT_EQ(
+            startMmMinimize(&m, c.method, nullptr, nullptr, &energy, nullptr, nullptr, &transform, nullptr),
+            c.started);
         EXPECT_EQ(output.text(), c.message);
         EXPECT_EQ(energy, c.handsOut ? &m.sharedMem.pubEnergy : nullptr);
         if (c.handsOut) {
@@ -115,7 +116,7 @@ TEST_F(MinimizerThreads, ARestartOrATearDownStopsTheRunFirst)
     EXPECT_FALSE(shared.minimizerThread);
 }
 
-TEST(WholeRunThreads, DISABLED_EveryMethodReachesTheSameMinimum)
+TEST(WholeRunThreads, EveryMethodReachesTheSameMinimum)
 {
     for (const char* smiles : {"O", "CCO"}) {
         const TestMolecule molecule = fromSmiles(smiles).displaced(0.05);
@@ -130,7 +131,7 @@ TEST(WholeRunThreads, DISABLED_EveryMethodReachesTheSameMinimum)
     }
 }
 
-TEST(WholeRun, DISABLED_AHostInCMinimizesWater)
+TEST(WholeRun, AHostInCMinimizesWater)
 {
     double bondLength = 0;
     ASSERT_EQ(minimizeWaterInC(&bondLength), 0);
