@@ -90,7 +90,7 @@ protected:
     const std::string keywords = GetParam().keyword + asPublished;
 };
 
-TEST_P(MmffValidation, DISABLED_EnergiesAreThePublishedOnes)
+TEST_P(MmffValidation, EnergiesAreThePublishedOnes)
 {
     for (const SdRecord& record : records) {
         SCOPED_TRACE(record.molecule.name);
@@ -110,7 +110,7 @@ TEST_P(MmffValidation, DISABLED_EnergiesAreThePublishedOnes)
     }
 }
 
-TEST_P(MmffValidation, DISABLED_ReversedAtomsHaveTheSameEnergy)
+TEST_P(MmffValidation, ReversedAtomsHaveTheSameEnergy)
 {
     for (const SdRecord& record : records) {
         if (record.molecule.name == "GAVKOD") // its atom types depend on the order
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MmffValidation,
                                          Suite{"MMFF94s_hypervalent", "MMFF94S", 1e-4}),
                          [](const auto& suite) { return suite.param.name; });
 
-TEST(MmffJobs, DISABLED_ARuleMadeTorsionDoesNotDependOnAtomOrder)
+TEST(MmffJobs, ARuleMadeTorsionDoesNotDependOnAtomOrder)
 {
     SdRecord hydroxyimidazolium = recordOf("OC1=C[NH+]=CN1");
     hydroxyimidazolium.molecule.setTorsion(1, 0, 2, 3, 60);
@@ -135,7 +135,7 @@ TEST(MmffJobs, DISABLED_ARuleMadeTorsionDoesNotDependOnAtomOrder)
                 singlePoint(hydroxyimidazolium, "MMFF94" + asPublished).total, 1e-8);
 }
 
-TEST(MmffJobs, DISABLED_VariantsAlternateInOneProcess)
+TEST(MmffJobs, VariantsAlternateInOneProcess)
 {
     const std::vector<SdRecord> plain = validationSuite("MMFF94_dative.sdf");
     for (const SdRecord& planar : validationSuite("MMFF94s_dative.sdf")) {
@@ -151,10 +151,10 @@ TEST(MmffJobs, DISABLED_VariantsAlternateInOneProcess)
     GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
 }
 
-TEST(MmffJobs, DISABLED_AJobWithoutSolventTakesNoneFromTheNext)
+TEST(MmffJobs, AJobWithoutSolventTakesNoneFromTheNext)
 {
     const SdRecord ethanol = recordOf("CCO");
-    const std::string solvated = "MMFF94" + asPublished + " POSTSOLVENT=SM50R";
+    const std::string solvated = "MMFF94" + asPublished + " EXTEND POSTSOLVENT=SM50R";
     freeFmercks();
     const double whenFirst = singlePoint(ethanol, solvated).solvation;
     EXPECT_LT(whenFirst, -1);
@@ -164,7 +164,7 @@ TEST(MmffJobs, DISABLED_AJobWithoutSolventTakesNoneFromTheNext)
     EXPECT_EQ(singlePoint(ethanol, solvated).solvation, whenFirst);
 }
 
-TEST(MmffJobs, DISABLED_ABondOverrideChangesTheEnergyAsItsFormulaSays)
+TEST(MmffJobs, ABondOverrideChangesTheEnergyAsItsFormulaSays)
 {
     TestMolecule chlorine = fromSmiles("ClCl");
     chlorine.xyz = {{0, 0, 0}, {2.1, 0, 0}};

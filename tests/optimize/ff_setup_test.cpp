@@ -1,0 +1,126 @@
+#include "ZQUtils/utils/text.hpp"
+#include "mechanics3/optimize/ff_record.hpp"
+#include "mechanics3/optimize/ff_setup.hpp"
+#include "tests/support/captured_output.hpp"
+#include "tests/support/job.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace zq::test {
+namespace {
+
+const std::string gasPhase = "MMFF94 NOSYMTRY POSTSOLVENT=NONE DEFUNITS=KCAL ";
+
+TEST(ForceFieldSetup, ReusesTheRecordUntilItIsReleased)
+{
+    const CapturedOutput output;
+    Job job(fromSmiles("CC(=O)[O-]"), gasPhase + "SOPT");
+    const double energy = job.runForEnergy();
+    EXPECT_EQ(job->formalChargeSum, -1);
+    EXPECT_FALSE(job->ff->hessian.map.exists());
+
+    EXPECT_EQ(job.runForEnergy(), energy);
+    EXPECT_EQ(job->ff->eval.nEnergyCalls, 2);
+    destroy_hold(job.get());
+    EXPECT_FALSE(job->ff);
+    EXPECT_EQ(job.runForEnergy(), energy);
+    freeMerckPars(job->ff.get());
+    EXPECT_EQ(job.runForEnergy(), energy);
+    EXPECT_EQ(destroy_FF(*job), Status::Ok);
+    EXPECT_FALSE(job->ff);
+}
+
+TEST(ForceFieldSetup, ARecordThatWasOnlyTypedStaysStale)
+{
+    const CapturedOutput quiet;
+    Job job(fromSmiles("CCO"), gasPhase + "TYPE_ATOMS");
+    EXPECT_EQ(job.run(), 0);
+    EXPECT_EQ(job->ff->atomTypes[0], 1);
+    EXPECT_TRUE(job->ffStale);
+}
+
+TEST(ForceFieldSetup, TheByReferenceFormWorksOnTheCallersVariables)
+{
+    const CapturedOutput output;
+    const TestMolecule start = fromSmiles("CCO").displaced(0.1);
+    Job job(start, gasPhase + "OPT");
+    ASSERT_EQ(checkMmSanity(job.get()), 0);
+
+    TestMolecule reached = start;
+    std::vector<Vec3> gradient(start.xyz.size());
+    int steps = 0, charge = 9, status = 0, result = 0;
+    double energy = 0, gradientMeasure = 0;
+    const auto run = [&](int cycles) {
+        const int zero = 0;
+        return doFF_(job.get(), flat(reached.xyz).data(), flat(gradient).data(), &zero, &cycles, &zero, &zero,
+                     &zero, &zero, &zero, &steps, &energy, &gradientMeasure, &charge, &status, &result);
+    };
+    EXPECT_EQ(run(2), 2);
+    EXPECT_EQ(charge, 0);
+    EXPECT_NEAR(energy, singlePointEnergy(reached, gasPhase), 1e-9);
+    EXPECT_GT(gradientMeasure, 1e-3);
+
+    EXPECT_EQ(run(2), 0) << "a limit that is used up grants ten more cycles";
+    EXPECT_LT(gradientMeasure, 1e-3);
+    EXPECT_EQ(job->xyz, start.xyz);
+
+    job->jobOpts.pcgMethod = 7;
+    EXPECT_EQ(run(100), 2);
+    EXPECT_TRUE(output.text().ends_with("New PCG alogrithms not yet implemented\n"));
+}
+
+TEST(ForceFieldSetup, NothingMovesWhenEveryAtomIsFrozen)
+{
+    const CapturedOutput quiet;
+    const TestMolecule start = fromSmiles("CCO").displaced(0.1);
+    Job job(start, gasPhase + "OPT PARTIAL");
+    std::ranges::fill(job->movable, frozenAtom);
+    EXPECT_NEAR(job.runForEnergy(), singlePointEnergy(start, gasPhase), 1e-9);
+    EXPECT_EQ(job->xyz, start.xyz);
+}
+
+TEST(RunReport, DescribesTheJobAndChangesNoResult)
+{
+    const TestMolecule start = fromSmiles("CC(=O)[O-]").displaced(0.05);
+    CapturedOutput output;
+    const auto componentsAt = [&](int level) {
+        Job job(start, gasPhase + "OPT CONSTRAIN PRINTLEV=" + std::to_string(level));
+        job.constrain({0, 4}, 1.6).runForEnergy();
+        return job->ff->eval.energy;
+    };
+    const EnergyComponents silent = componentsAt(0);
+    for (int level : {1, 2, 4, 5})
+        EXPECT_EQ(componentsAt(level), silent) << level;
+
+    output.take();
+    componentsAt(3);
+    for (const char* line : {
+             " Run Type            :    Optimization with 1 constraints\n",
+             " Stoichiometry       :        C2 H3 O2\n",
+             " Point Group         :              C1\n Degrees of Freedom  :              15\n",
+             " Bond Stretch        :               6\n Torsions            :               6\n",
+             " 1-4 Pairs           :               6\n",
+             "\n ....too may terms, increase PRINTLEV to see all\n",
+             " Overriding previous bond stretch term\n",
+             "Removing Energy Due To Constraints.\n",
+             " Net Charge :   -1.000 e\n",
+             "\n  Constraint E ",
+         })
+        EXPECT_TRUE(contains(output.text(), line)) << line;
+}
+
+TEST(RunReport, LabelsAreWrittenAtTheGivenWidth)
+{
+    char labels[3][8];
+    const int elements[] = {6, 1, 0};
+    load_old_fashion_labels(labels[0], 8, 3, elements);
+    EXPECT_STREQ(labels[0], "C1");
+    EXPECT_STREQ(labels[2], "Du3");
+}
+
+} // namespace
+} // namespace zq::test
