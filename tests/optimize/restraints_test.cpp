@@ -2,6 +2,7 @@
 #include "mechanics3/energy/evaluator.hpp"
 #include "mechanics3/optimize/constraint_report.hpp"
 #include "mechanics3/optimize/restraint_setup.hpp"
+#include "tests/support/bare_record.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
 #include "tests/support/plain_molecule.hpp"
@@ -34,7 +35,8 @@ struct Hold {
 void add(Job& job, const Hold& hold)
 {
     const auto [a, b, c, d] = hold.atoms;
-    require(setMmCons(job.get(), a + 1, b + 1, c + 1, d + 1, static_cast<int>(hold.kind), hold.goal), "setMmCons");
+    require(setMmCons(job.get(), a + 1, b + 1, c + 1, d + 1, static_cast<int>(hold.kind), hold.goal),
+            "setMmCons");
 }
 
 double valueOf(const Hold& hold, std::span<const Vec3> xyz)
@@ -100,7 +102,8 @@ TEST_P(RestrictedRun, MeetsItsConstraintsAndEndsWithThePlainEnergy)
         for (int atom = 0; atom < job->natoms(); ++atom)
             EXPECT_EQ(job->xyz[atom] == before[atom], job->movable[atom] == frozenAtom);
         if (restriction.tolerance > 0) {
-            EXPECT_NEAR(valueOf(restriction.holds[0], job.xyz()), restriction.holds[0].goal, restriction.tolerance);
+            EXPECT_NEAR(valueOf(restriction.holds[0], job.xyz()), restriction.holds[0].goal,
+                        restriction.tolerance);
         }
     }
 }
@@ -202,6 +205,33 @@ TEST_F(RestraintSetup, AnyOrderOfSettingAndUnsettingReturnsToThePlainField)
     }
 }
 
+TEST(LigandPoints, AHeldDistanceFreesThePointAndReplacesItsEtaBonds)
+{
+    constexpr int metal = 0, point = 3;
+    TestMolecule complex;
+    for (int element : {26, 6, 6, 0})
+        complex.addAtom(element, {1.5 * complex.atomCount(), 0, 0});
+    BareRecord record(complex);
+    _MMFFprops& ff = record.ff;
+    ff.runFlags.set(RunFlag::Constrain);
+    ff.terms.ligandPoints = {{point, {1, 2}}};
+    for (std::array atoms : {std::array{metal, 1}, {metal, 2}, {1, 2}, {metal, point}})
+        ff.terms.stretches.push_back({{atoms}, 2.0, 1.5});
+    const auto constants = [&] {
+        std::vector<double> k;
+        for (const Stretch& bond : ff.terms.stretches)
+            k.push_back(bond.k);
+        return k;
+    };
+
+    fixCons(ff, std::vector<MmConstraint>{{.kind = Distance, .atoms = {point, metal}, .noeGroups = {}}});
+    EXPECT_EQ(constants(), (std::vector<double>{-2, -2, 2, 0}));
+    restorePlainTerms(ff);
+    EXPECT_EQ(constants(), std::vector(4, 2.0));
+    EXPECT_EQ(useLig(ff, point, 0), 9.5);
+    EXPECT_EQ(useLig(ff, metal, 7), 7);
+}
+
 ConstraintVerdict verdictAt(double dihedral, MmConstraint& c, const ConstraintRound& round)
 {
     TestMolecule ethanol = fromSmiles("CCO");
@@ -224,7 +254,8 @@ TEST(ConstraintReport, KnowsWhenEachFormOfDihedralIsMet)
     const CapturedOutput quiet;
     for (const auto& [kind, goal, dihedral, met] : cases) {
         MmConstraint c{.kind = kind, .goal = goal, .noeGroups = {}};
-        EXPECT_EQ(verdictAt(dihedral, c, {.improvements = 1, .consCount = 1}).unmet, !met) << goal << ' ' << dihedral;
+        EXPECT_EQ(verdictAt(dihedral, c, {.improvements = 1, .consCount = 1}).unmet, !met)
+            << goal << ' ' << dihedral;
         EXPECT_EQ(c.sigma, met ? 0 : -100);
     }
 }
@@ -233,7 +264,8 @@ TEST(ConstraintReport, FollowsATemporaryDihedralThroughAThaw)
 {
     const CapturedOutput quiet;
     MmConstraint c{.kind = Dihedral, .goal = 60, .noeGroups = {}};
-    ConstraintRound round{.variant = OptimizerVariant::Thaw, .stagesDone = 1, .consCount = 1, .startCount = 1};
+    ConstraintRound round{
+        .variant = OptimizerVariant::Thaw, .stagesDone = 1, .consCount = 1, .startCount = 1};
     EXPECT_EQ(verdictAt(180, c, round).unmet, 0);
     EXPECT_EQ(c.sigma, -0.03);
     round.stagesDone = 3;
@@ -248,7 +280,8 @@ TEST(ConstraintReport, StiffensAtMostTwoConstraintsOnAnAtomAndNoneBeforeARun)
     PlainMolecule m(fromSmiles("C"));
     m.runFlags.setMessageLevel(1);
     for (int hydrogen = 1; hydrogen <= 4; ++hydrogen)
-        m.cons.push_back({.kind = Distance, .atoms = {0, hydrogen, noAtom, noAtom}, .goal = 2, .noeGroups = {}});
+        m.cons.push_back(
+            {.kind = Distance, .atoms = {0, hydrogen, noAtom, noAtom}, .goal = 2, .noeGroups = {}});
     judgeConstraints(m, m.cons, {.improvements = ConstraintRound::beforeRun, .consCount = 4});
     EXPECT_EQ(std::ranges::count(m.cons, 0.0, &MmConstraint::sigma), 4);
     EXPECT_EQ(judgeConstraints(m, m.cons, {.consCount = 4}).unmet, 4);
