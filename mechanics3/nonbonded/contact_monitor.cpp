@@ -8,12 +8,17 @@
 namespace zq {
 namespace {
 
-constexpr double shortestHbondSquared = 1.5, longestHbondSquared = 6.25; ///< A^2
-constexpr double widestHbondAngle = 0.523;                               ///< rad, at the donor
+constexpr double shortestHbondSquared = 1.5; ///< A^2
+
+constexpr int imageBitsOf(int direction)
+{
+    return direction == 1 ? 0b10 : direction == -1 ? 0b01 : 0;
+}
 
 } // namespace
 
-bool isHydrogenBond(const ContactMonitors& contacts, std::span<const Vec3> xyz, int a, int b)
+bool isHydrogenBond(const ContactMonitors& contacts, std::span<const Vec3> xyz, int a, int b,
+                    const HbondLimits& limits, const PeriodicBox& box)
 {
     if (contacts.hbondRole.size() < xyz.size())
         return false;
@@ -21,10 +26,23 @@ bool isHydrogenBond(const ContactMonitors& contacts, std::span<const Vec3> xyz, 
         std::swap(a, b);
     if (contacts.hbondRole[a] != 'A' || contacts.hbondRole[b] != 'D')
         return false;
-    const double lengthSquared = normSquared(xyz[a] - xyz[b]);
+    const auto between = [&](int from, int to) { return box.nearestImage(xyz[to] - xyz[from]); };
+    const double lengthSquared = normSquared(between(a, b));
     const int donor = contacts.hbondPartner[b];
-    return lengthSquared > shortestHbondSquared && lengthSquared < longestHbondSquared && donor >= 0 &&
-           bondAngle(xyz[a], xyz[donor], xyz[b]) <= widestHbondAngle;
+    return lengthSquared > shortestHbondSquared && lengthSquared < limits.longestSquared && donor >= 0 &&
+           donor < std::ssize(xyz) && angleBetween(between(donor, a), between(donor, b)) <= limits.widestAngle;
+}
+
+void Add_Array(std::vector<PairNode>& list, int groupA, int groupB, int atomA, int atomB, int directionX,
+               double pairWeight, int directionY, int directionZ)
+{
+    const int imageBits = imageBitsOf(directionX) << 4 | imageBitsOf(directionY) << 2 | imageBitsOf(directionZ);
+    list.push_back({groupA, groupB, atomA, atomB, imageBits, pairWeight});
+}
+
+void Free_Array(std::vector<PairNode>& list)
+{
+    list.clear();
 }
 
 void monitorTouchingPairs(std::span<const Vec3> xyz, _MMFFprops& ff)
@@ -32,8 +50,8 @@ void monitorTouchingPairs(std::span<const Vec3> xyz, _MMFFprops& ff)
     ContactMonitors& contacts = ff.mol->contacts;
     if (!contacts.flagCollisions && !contacts.flagHBonds)
         return;
-    contacts.collisionPairs.clear();
-    contacts.hbondPairs.clear();
+    Free_Array(contacts.collisionPairs);
+    Free_Array(contacts.hbondPairs);
     for (auto [a, b] : ff.pairs.nbPairLists[NbClass::Touch]) {
         if (contacts.flagCollisions && normSquared(xyz[a] - xyz[b]) < square(contacts.collisionDistance))
             contacts.collisionPairs.push_back({.atomA = a, .atomB = b});

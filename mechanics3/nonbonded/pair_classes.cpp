@@ -20,7 +20,6 @@ constexpr NbClass distanceClasses[] = {NbClass::Touch, NbClass::Near, NbClass::M
 
 /// The lowest Hessian pair level at which each listed class has blocks of its own.
 constexpr EnumArray<NbClass, int, 4> offDiagonalLevel{{0, 0, 6, 7}};
-constexpr int lowestPairHessianLevel = 2;
 
 struct Move {
     ClassChange change;

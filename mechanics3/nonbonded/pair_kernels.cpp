@@ -14,9 +14,6 @@
 namespace zq {
 namespace {
 
-/// Keeps coincident atoms from dividing by zero.
-constexpr double leastDistance = 1e-16;
-
 struct Batch {
     static constexpr int capacity = 128;
     static constexpr int lanes = 8; ///< the columns are padded to a multiple of this

@@ -9,6 +9,9 @@
 
 namespace zq {
 
+/// Below this Hessian pair level the non-bonded terms add no blocks.
+inline constexpr int lowestPairHessianLevel = 2;
+
 /// The distances at which a pair leaves its class, and where it is then noted.
 /// A positive bound is in Angstrom, a negative one a multiple of the pair's R*, and 0 is none.
 struct ClassBounds {

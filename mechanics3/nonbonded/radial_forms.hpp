@@ -12,12 +12,22 @@ namespace zq {
 inline constexpr double coulombConstant = 332.0716; ///< kcal A / (mol e^2)
 inline constexpr double mmffElecScale14 = 0.75;
 
+/// Added to a distance, it keeps coincident atoms from dividing by zero.
+inline constexpr double leastDistance = 1e-16;
+
 struct Radial {
     double e = 0, d1 = 0, d2 = 0; ///< the energy, dE/dr and d2E/dr2
 
     friend constexpr Radial operator+(Radial a, Radial b) { return {a.e + b.e, a.d1 + b.d1, a.d2 + b.d2}; }
     friend constexpr Radial operator*(double s, Radial a) { return {s * a.e, s * a.d1, s * a.d2}; }
 };
+
+/// The second derivatives of a radial form by either end of the vector `d`, whose length is `r`.
+constexpr Mat3 radialBlock(Vec3 d, double r, Radial form)
+{
+    const double slope = form.d1 / r;
+    return outer((form.d2 - slope) / (r * r) * d, d) + Mat3::diagonal(slope);
+}
 
 /// `condition ? a : b`, member by member, which is the form that vectorises.
 constexpr Radial select(bool condition, Radial a, Radial b)
