@@ -63,7 +63,8 @@ struct ConjugateGradients {
         ++iterations;
         residualNorm = norm(r);
         previousModel = model;
-        model = 0.5 * (dot(r, x) - dot(b, x));
+        // x H x / 2 - b x, with H x = b - r. A changing preconditioner leaves r x far from zero.
+        model = -0.5 * (dot(r, x) + dot(b, x));
     }
 
     bool modelRose() const { return model > previousModel; }

@@ -17,20 +17,16 @@
 #include <zqmin/run.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace zq {
 namespace {
 
-/// The bits of the result word below its flags.
-constexpr std::uint32_t statusBits = (1u << static_cast<int>(ResultFlag::SoftKilled)) - 1;
-
 void forgetLastRun(MmMolecule& m)
 {
     using enum ResultFlag;
-    m.runResult.word &= ~statusBits;
+    m.runResult.setStatus(Status::Ok);
     for (ResultFlag flag : {SoftKilled, Failed, Succeeded, Reserved, SymmetryBroken, SymmetryFailed})
         m.runResult.clear(flag);
     m.symmetry = {};
@@ -96,7 +92,7 @@ void recordOutcome(MmMolecule& m, Status status)
 {
     if (m.runResult.has(ResultFlag::SymmetryBroken) && m.messageLevel() > 0)
         ZQ_printf("\n Symmetry broken.  Use the NOSYMTRY or SECOND keyword\n");
-    m.runResult.word |= static_cast<std::uint32_t>(code(status)) & statusBits;
+    m.runResult.setStatus(status);
     m.runResult.set(failed(status) ? ResultFlag::Failed : ResultFlag::Succeeded);
     m.runResult.set(ResultFlag::SoftKilled, stopRequested(m));
     if (mm_do_soft_kill_())

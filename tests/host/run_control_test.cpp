@@ -138,7 +138,7 @@ TEST(WholeRun, AHostInCMinimizesWater)
     EXPECT_NEAR(bondLength, 0.969, 1e-3); // MMFF94's reference length for O-H in water
 }
 
-TEST(WholeRun, DISABLED_ASecondRunFollowsAnEdit)
+TEST(WholeRun, ASecondRunFollowsAnEdit)
 {
     TestMolecule molecule = fromSmiles("CCO");
     const TestBond lastBond = molecule.bonds.back();
@@ -149,6 +149,13 @@ TEST(WholeRun, DISABLED_ASecondRunFollowsAnEdit)
     molecule.bonds.push_back(lastBond);
     setMmBond(job.get(), lastBond.a + 1, lastBond.b + 1, lastBond.order);
     EXPECT_NEAR(job.runForEnergy(), singlePointEnergy(molecule, "MMFF94"), 1e-9);
+}
+
+TEST(WholeRun, DISABLED_ASecondRunFollowsAChangeOfForceField)
+{
+    const TestMolecule molecule = fromSmiles("CCO");
+    Job job(molecule, "MMFF94 SOPT NOSYMTRY");
+    job.runForEnergy();
     EXPECT_NEAR(job.apply("SYBYL").runForEnergy(), singlePointEnergy(molecule, "SYBYL"), 1e-9);
 }
 

@@ -92,7 +92,7 @@ TEST(EnergyOnlyMinimizer, AValueThatIsNotFiniteIsAFailure)
     Problem{[](const double* x) { return std::sqrt(x[0]); }, {-1}}.solve(0, 0, 1);
 }
 
-TEST(EnergyOnlyMinimizer, DISABLED_TableMarksAParameterAtItsBound)
+TEST(EnergyOnlyMinimizer, TableMarksAParameterAtItsBound)
 {
     const std::string table = outputOf([] { Problem{bowl, {0, 0}, {}, 0.01, -10, 1.5}.solve(0, 3); });
     for (const char* text : {"Start    : F0   = ", "   1.000    1.500*) ", " mxs = ", " Full H ~=[ "})

@@ -21,9 +21,10 @@ double freshEnergyAtResult(TestMolecule molecule, const Job& job)
     return singlePointEnergy(molecule, gasPhase);
 }
 
-TEST(Minimize, DISABLED_EveryRoadLeadsToTheSameMinimum)
+TEST(Minimize, EveryRoadLeadsToTheSameMinimum)
 {
-    const TestMolecule start = fromSmiles("CC(=O)NCCO").displaced(0.05);
+    // A start far from any one conformer would leave the choice among them to the road.
+    const TestMolecule start = fromSmiles("CCOC(=O)C").displaced(0.1);
     const double reference = Job(start, minimize).runForEnergy();
     for (const char* method : {"176", "163", "166", "155"})
         for (const char* moves : {"", " NO_TERM_ZMAT"})
@@ -32,7 +33,7 @@ TEST(Minimize, DISABLED_EveryRoadLeadsToTheSameMinimum)
     EXPECT_NEAR(Job(start.movedRigidly(), minimize).runForEnergy(), reference, 1e-5);
 }
 
-TEST(Minimize, DISABLED_SymmetryLeadsToTheSameMinimum)
+TEST(Minimize, SymmetryLeadsToTheSameMinimum)
 {
     for (const char* smiles : {"O", "N", "C", "CC", "C1=CC=CC=C1"}) {
         const TestMolecule start = fromSmiles(smiles);
@@ -42,7 +43,7 @@ TEST(Minimize, DISABLED_SymmetryLeadsToTheSameMinimum)
     }
 }
 
-TEST(Minimize, DISABLED_HydrogensMoveAboutFrozenCarbons)
+TEST(Minimize, HydrogensMoveAboutFrozenCarbons)
 {
     const TestMolecule butane = fromSmiles("CCCC").displaced(0.1);
     Job job(butane, minimize);
@@ -57,7 +58,7 @@ TEST(Minimize, DISABLED_HydrogensMoveAboutFrozenCarbons)
 }
 
 // The ends start beyond every listed class, and the fold carries pairs through all of them.
-TEST(Minimize, DISABLED_AChainFoldsUnderARestraintOnItsEnds)
+TEST(Minimize, AChainFoldsUnderARestraintOnItsEnds)
 {
     constexpr int carbons = 66;
     const TestMolecule chain = fromSmiles(std::string(carbons, 'C')).displaced(0.05);
@@ -68,14 +69,14 @@ TEST(Minimize, DISABLED_AChainFoldsUnderARestraintOnItsEnds)
     EXPECT_NEAR(freshEnergyAtResult(chain, job), job.energy(), 1e-8);
 }
 
-TEST(Minimize, DISABLED_ASinglePointEvaluatesNoHessian)
+TEST(Minimize, ASinglePointEvaluatesNoHessian)
 {
     Job job(fromSmiles("CCO"), gasPhase + "SOPT NOSYMTRY");
     job.runForEnergy();
     EXPECT_EQ(job->ff->eval.nHessianCalls, 0);
 }
 
-TEST(Minimize, DISABLED_TheTableTellsOfTheCycleLimit)
+TEST(Minimize, TheTableTellsOfTheCycleLimit)
 {
     const CapturedOutput output;
     Job job(fromSmiles("CCCC").displaced(0.2), minimize + "OPTCYCLE=2 PRINTLEV=4");

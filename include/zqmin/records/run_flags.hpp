@@ -169,8 +169,11 @@ enum class ResultFlag {
 struct RunResult : Flags<ResultFlag> {
     using Flags::Flags;
 
-    /// The low bits gather the statuses of the runs, by bitwise or.
-    constexpr void addStatus(Status status) { word |= static_cast<std::uint32_t>(code(status)); }
+    /// As much of the last run's status as fits below the flags.
+    constexpr void setStatus(Status status) { put(statusField, code(status)); }
+
+private:
+    static constexpr Field statusField{0, 15};
 };
 
 /// The PRINT_ keywords.

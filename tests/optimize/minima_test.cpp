@@ -1,0 +1,93 @@
+// Whole optimizations against minimum energies that other programs found.
+#include "tests/support/captured_output.hpp"
+#include "tests/support/job.hpp"
+#include "tests/support/paths.hpp"
+#include "tests/support/sd_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace zq::test {
+namespace {
+
+const std::string minimization = " OPT NOSYMTRY LONGVDW POSTSOLVENT=NONE OPTCYCLE=1000";
+
+TEST(Minima, SmallMoleculesFromRoughStarts)
+{
+    const struct {
+        const char *smiles, *forceField;
+        double energy;
+    } cases[] = {
+        {"CC", "MMFF94", -4.7344},          {"CCCC", "MMFF94", -5.0760},
+        {"C1CCCCC1", "MMFF94", -3.5609},    {"C1CC1", "MMFF94", 15.5507},
+        {"C1=CC=CC=C1", "MMFF94", 16.2270}, {"N1=CC=CC=C1", "MMFF94", 15.5234},
+        {"N1C=NC=C1", "MMFF94", -0.7554},   {"CCO", "MMFF94", -1.5171},
+        {"CC(=O)C", "MMFF94", 1.6523},      {"CC(=O)[O-]", "MMFF94", 1.0491},
+        {"C[NH3+]", "MMFF94", 0.3710},      {"C[N+](=O)[O-]", "MMFF94", 2.7855},
+        {"CS(=O)C", "MMFF94", 1.1875},      {"CC#N", "MMFF94", 0.0246},
+        {"CC(=O)NC", "MMFF94", -24.6491},   {"CC(=O)NC", "MMFF94S", -25.2547},
+        {"NC1=CC=CC=C1", "MMFF94", 6.9004}, {"NC1=CC=CC=C1", "MMFF94S", 8.1449},
+    };
+    for (const auto& [smiles, forceField, energy] : cases) {
+        Job job(fromSmiles(smiles).displaced(0.05), forceField + minimization + " AROMOOPSUM=360");
+        EXPECT_NEAR(job.runForEnergy(), energy, 1e-3) << smiles << ' ' << forceField;
+    }
+}
+
+/// The suite in slices, so that no test takes long.
+class SuiteMinima : public testing::TestWithParam<int> {
+public:
+    static constexpr int sliceCount = 4;
+
+protected:
+    void SetUp() override
+    {
+        const std::vector<SdRecord> suite = validationSuite("MMFF94_dative.sdf");
+        if (suite.empty())
+            GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+        for (std::size_t k = GetParam(); k < suite.size(); k += sliceCount)
+            records.push_back(suite[k]);
+    }
+
+    std::vector<SdRecord> records;
+    CapturedOutput output;
+};
+
+TEST_P(SuiteMinima, DisplacedMoleculesComeBack)
+{
+    std::vector<std::string> strayed;
+    for (const SdRecord& record : records) {
+        Job job(record.molecule.displaced(0.1), "MMFF94 AROMOOPSUM=360" + minimization);
+        EXPECT_EQ(job.run(), 0) << record.molecule.name;
+        if (const double error = job.energy() - record.number("TOTAL"); !(std::abs(error) <= 0.01))
+            strayed.push_back(record.molecule.name + ' ' + std::to_string(error));
+    }
+    EXPECT_LE(strayed.size(), records.size() / 100) << testing::PrintToString(strayed);
+}
+
+TEST_P(SuiteMinima, TheDefaultsServeEveryMolecule)
+{
+    for (const SdRecord& record : records) {
+        Job job(record.molecule, "OPT");
+        EXPECT_EQ(job.run(), 0) << record.molecule.name;
+        EXPECT_TRUE(std::isfinite(job.energy() + job->secondResult)) << record.molecule.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, SuiteMinima, testing::Range(0, SuiteMinima::sliceCount));
+
+TEST(Minima, Peptides)
+{
+    for (const char* name : {"ala10.sdf", "ala30.sdf"}) {
+        const SdRecord peptide = readSdFile(sourceDirectory() + "/tests/data/" + name).front();
+        EXPECT_NEAR(Job(peptide.molecule, "MMFF94" + minimization).runForEnergy(), peptide.number("MINIMUM"),
+                    0.01)
+            << name;
+    }
+}
+
+} // namespace
+} // namespace zq::test
