@@ -1,9 +1,11 @@
 # Short cuts over the CMake presets. Each target first installs the packages that are missing.
 
 PRESET ?= release
+JOB ?= examples/aspirin
+BUILD := $(if $(filter release,$(PRESET)),build,build-$(PRESET))
 CORES := $(shell nproc)
 
-.PHONY: all packages test format clean
+.PHONY: all packages run test format clean
 
 all: packages
 	cmake --preset $(PRESET) $(CMAKE_OPTIONS)
@@ -11,6 +13,16 @@ all: packages
 
 packages:
 	@sh cmake/install_packages.sh
+
+# Runs a copy of the job, so that its results stay out of the source tree.
+run: COPY = $(BUILD)/run/$(notdir $(abspath $(JOB)))
+run: packages
+	cmake --preset $(PRESET) $(CMAKE_OPTIONS)
+	cmake --build --preset $(PRESET) --target zqmin
+	rm -rf "$(COPY)"
+	mkdir -p "$(COPY)"
+	cp "$(JOB)/input" "$(COPY)/"
+	$(BUILD)/bin/zqmin "$(COPY)"
 
 test: all
 	ctest --preset $(PRESET) -j $(CORES)

@@ -5,12 +5,13 @@
 #define ZQMIN_ARCHIVE_H
 
 #include <zqmin/export.h>
+#include <zqmin/types.h>
 
 #include <stdio.h>
 
 /* Writes an archive to `path`, or to the job's own when that is null or empty. The Hessian and the texts may
  * be null; mode 0 adds the coordinates in higher precision. Answers 1, and leaves an earlier archive as it
- * was, when the file cannot be written or the molecule has more than 9999 real atoms. */
+ * was, when the file cannot be written. */
 ZQ_API int write_arc(const char* path, int natoms, const int* atomicNumbers, const double* xyz,
                      unsigned runFlags, int level, double energy, const double* hessian, const char* header,
                      const char* title, const char* pointGroup, const char* forceFieldName, int mode);
@@ -19,6 +20,9 @@ ZQ_API int write_arc(const char* path, int natoms, const int* atomicNumbers, con
 ZQ_API void write_mmv2(FILE* stream, int natoms, const int* atomicNumbers, const double* xyz,
                        unsigned runFlags, int level, double energy, const double* hessian, const char* header,
                        const char* title, const char* pointGroup, const char* forceFieldName, int mode);
+
+/* write_arc, in mode 0, of what the last job left in a molecule. */
+ZQ_API int writeMmArchive(const MmMolecule* m, const char* path);
 
 /* Reads an archive of the same real atoms; `energy` and `hessian` may be null. Nothing is changed unless the
  * answer is 0. Otherwise: 1 no file, 3 other atoms or a damaged file, 4 no atoms, 11 to 14 the file ends

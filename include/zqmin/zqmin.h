@@ -11,6 +11,7 @@
 
 #include <zqmin/archive.h>
 #include <zqmin/conformers.h>
+#include <zqmin/dynamics.h>
 #include <zqmin/export.h>
 #include <zqmin/force_fields.h>
 #include <zqmin/formula.h>
@@ -19,6 +20,7 @@
 #include <zqmin/minimizers.h>
 #include <zqmin/molecule.h>
 #include <zqmin/par_loop.h>
+#include <zqmin/pharmacophore.h>
 #include <zqmin/planner.h>
 #include <zqmin/properties.h>
 #include <zqmin/run.h>

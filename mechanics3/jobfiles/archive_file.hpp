@@ -1,0 +1,38 @@
+// The archive: a molecule's real atoms, energy and Hessian as text, in atomic units but for the energy.
+#pragma once
+
+#include <zqmin/records/molecule.hpp>
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zq {
+
+/// What an archive is written from, in Angstrom and kcal/mol.
+struct ArchiveContents {
+    std::span<const int> atomicNumbers;
+    std::span<const Vec3> xyz;
+    RunFlags runFlags;
+    double energy = 0;
+    const double* hessian = nullptr; ///< 3N x 3N; written only if the run flags ask for frequencies
+    std::string_view header = "KORVANE PROGRAM:";
+    std::string_view title = " ";
+    std::string_view pointGroup = {};
+    std::string_view forceFieldName = {};
+    int level = 0;
+    int mode = 0; ///< 0 adds the coordinates in higher precision
+};
+
+/// An empty path stands for the job's own archive. SIGTERM waits until the file is complete.
+Status writeArchive(const std::string& path, const ArchiveContents& contents);
+
+/// The indices of the atoms that an archive holds.
+std::vector<int> realAtoms(std::span<const int> atomicNumbers);
+
+/// The rows that these atoms have in a 3N x 3N matrix.
+std::vector<std::size_t> coordinatesOf(std::span<const int> atoms);
+
+} // namespace zq
