@@ -36,6 +36,5 @@ int main(void)
         fprintf(stderr, "the job failed with status %d\n", status);
     }
     freeMmMolecule(water);
-    freeFFstatics();
     return status != 0;
 }

@@ -77,7 +77,8 @@ std::optional<std::string> readInputFile()
 
 Molecule load(std::string& text, const char* keywords, int& status)
 {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(fmemopen(text.data(), text.size(), "r"), fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(fmemopen(text.data(), text.size(), "r"),
+                                                                 fclose);
     return {loadFFfromFile(stream.get(), keywords, nullptr, 0, &status), freeMmMolecule};
 }
 
@@ -159,7 +160,8 @@ Outcome storeResults(const MmMolecule& m, int status, const JobProgram& program)
     if (propertiesLost)
         return {EXIT_FAILURE, "Cannot write the property archive"};
     if (unfinished)
-        return {program.isSubJob && status == stuck ? notConverged : status, "The geometry has not converged"};
+        return {program.isSubJob && status == stuck ? notConverged : status,
+                "The geometry has not converged"};
     return {};
 }
 
@@ -212,7 +214,6 @@ void runJob(std::vector<std::string> commandLine, const JobProgram& program)
     if (const char* unknown = startRuntime(commandLine))
         exitZQf(EXIT_FAILURE, "Unknown argument '%s'", unknown);
     const Outcome outcome = run(program);
-    freeFFstatics();
     exitZQc(outcome.status, outcome.message);
     std::abort(); // no exit callback has asked for the call to return
 }
