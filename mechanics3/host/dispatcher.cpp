@@ -114,7 +114,7 @@ private:
             applyKeywords(m, " AVOID_SYMTS");
         if (m.randomSeed == 0 || m.randomSeed == Settings::unseeded)
             seedFromClock(m);
-        if (wantsDynamics() || m.runFlags2.multipoleOrder() != 0)
+        if (wantsDynamics() || m.runFlags2.multipoleOrder() != 0 || lacksGroups(m))
             if (const Status status = generateOrderingInfo(m); failed(status))
                 return status;
         if (m.runFlags.has(RunFlag::IsomerCheck)) {

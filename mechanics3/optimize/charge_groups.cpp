@@ -31,7 +31,8 @@ public:
     {
         FragmentOrder found = find_fragments(static_cast<int>(elements.size()), bonds);
         for (const Fragment& fragment : found.fragments) {
-            const auto atoms = std::span(found.atomOrder).subspan(fragment.first, fragment.end - fragment.first);
+            const auto atoms =
+                std::span(found.atomOrder).subspan(fragment.first, fragment.end - fragment.first);
             std::ranges::sort(atoms);
             for (int atom : atoms)
                 if (!isPlaced(atom))
@@ -264,6 +265,12 @@ Status sortIntoChargeGroups(MmMolecule& m, int atomCount)
     return isIdentity(m.chargeGroups.chargeOrder) ? Status::Ok : notInGroupOrder;
 }
 
+bool lacksGroups(const MmMolecule& m)
+{
+    return (m.runFlags2.multipoleOrder() != 0 && m.chargeGroups.posGroup.size() != m.xyz.size()) ||
+           (m.runFlags2.has(RunFlag2::ToviNonbonded) && m.molGroups.empty());
+}
+
 Status generateOrderingInfo(MmMolecule& m)
 {
     Status status = sortIntoChargeGroups(m, m.natoms());
@@ -289,18 +296,10 @@ Status reorderFF(MmMolecule& m, std::span<const int> newPosition)
     return Status::Ok;
 }
 
-void sumGroupCharges(const _MMFFprops& ff)
-{
-    const std::vector<double>& charges = ff.partialCharges;
-    for (ChargeGroup& group : ff.mol->chargeGroups.groups)
-        group.charge = group.last < std::ssize(charges)
-                           ? std::accumulate(charges.begin() + group.first, charges.begin() + group.last + 1, 0.0)
-                           : 0;
-}
-
-int orderAtoms4Groups(const BondTable* bonds, int atomCount, const int* atomicNumbers, int* order, int* inverse,
-                      int* fragmentCount, int* fragmentFirst, int* fragmentLast, int* groupCount,
-                      int* groupFirst, int* groupLast, int* groupFragment, int* positionGroup)
+int orderAtoms4Groups(const BondTable* bonds, int atomCount, const int* atomicNumbers, int* order,
+                      int* inverse, int* fragmentCount, int* fragmentFirst, int* fragmentLast,
+                      int* groupCount, int* groupFirst, int* groupLast, int* groupFragment,
+                      int* positionGroup)
 {
     if (!bonds || atomCount < 0 || atomCount > bonds->maxAtoms())
         return code(Status::Failed);

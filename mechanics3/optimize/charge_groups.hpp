@@ -15,6 +15,9 @@ constexpr Status notInGroupOrder{-1};
 /// Fills the molecule's `chargeGroups` and `molGroups` for its first `atomCount` atoms, which stay in place.
 ZQ_API Status sortIntoChargeGroups(MmMolecule& m, int atomCount);
 
+/// Whether the job's non-bonded terms go by groups that the molecule does not have yet.
+bool lacksGroups(const MmMolecule& m);
+
 /// Makes the groups before a job that needs them. A molecule out of order is printed as a sorted input file
 /// and refused with Failed, or under IGNORE_WARNING renumbered.
 ZQ_API Status generateOrderingInfo(MmMolecule& m);
@@ -22,9 +25,6 @@ ZQ_API Status generateOrderingInfo(MmMolecule& m);
 /// Moves each atom to `newPosition[atom]`, with all that refers to it. Refuses once a force-field record
 /// exists.
 ZQ_API Status reorderFF(MmMolecule& m, std::span<const int> newPosition);
-
-/// Sums the partial charges of each of the molecule's charge groups.
-void sumGroupCharges(const _MMFFprops& ff);
 
 /// The same order for a bare graph. Every array has room for `atomCount` entries, and all count from 0.
 ZQ_API int orderAtoms4Groups(const BondTable* bonds, int atomCount, const int* atomicNumbers, int* order,

@@ -116,12 +116,6 @@ void collectTopologyPairs(_MMFFprops& ff)
     ++ff.pairs.version;
 }
 
-/// A threaded run does not pass the dispatcher, which makes the groups for all others.
-bool lacksChargeGroups(const MmMolecule& m)
-{
-    return m.runFlags2.multipoleOrder() != 0 && m.chargeGroups.posGroup.size() != m.xyz.size();
-}
-
 void releaseRecord(MmMolecule& m)
 {
     if (m.sharedMem.shmMethod == RunMethod::SharedMemory)
@@ -156,7 +150,8 @@ Status rebuildRecord(MmMolecule& m, std::span<const Vec3> xyz, int consCount, Ru
 {
     m.ffStale = true;
     m.ff.reset();
-    if (lacksChargeGroups(m) && failed(generateOrderingInfo(m)))
+    // A threaded run does not pass the dispatcher, which makes the groups for all others.
+    if (lacksGroups(m) && failed(generateOrderingInfo(m)))
         return Status::Failed;
 
     _MMFFprops& ff = makeEmptyRecord(m);

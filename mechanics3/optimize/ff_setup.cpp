@@ -146,7 +146,6 @@ private:
             ZQ_printf("ERROR: MM4 not implmented\n");
             return Status::MissingParameters;
         }
-        sumGroupCharges(ff());
         if (const Status status = reset_nb_ranges(out.xyz, m, ff()); failed(status))
             return status;
         if (const Status status = appliesConstraints() ? fixCons(ff(), constraints) : Status::Ok;

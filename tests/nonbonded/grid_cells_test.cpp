@@ -68,7 +68,8 @@ TEST(CellClasses, FollowTheRanges)
 {
     CellClasses classes;
     const std::string text = outputOf([&] { genNearRange(classes, 4, 9.5, 12, 16, 3); });
-    EXPECT_THAT(classes.withVdw, testing::IsSupersetOf({CellPlace{2, 0, 0}, {1, 2, 0}, {-1, 2, 0}, {-1, -1, 2}}));
+    EXPECT_THAT(classes.withVdw,
+                testing::IsSupersetOf({CellPlace{2, 0, 0}, {1, 2, 0}, {-1, 2, 0}, {-1, -1, 2}}));
     EXPECT_THAT(classes.withVdw, Not(Contains(CellPlace{0, -2, 0})));
     EXPECT_THAT(classes.unswitched, Contains(CellPlace{4, 0, 0}));
     EXPECT_THAT(classes.switched, Not(Contains(CellPlace{5, 0, 0})));
@@ -88,14 +89,16 @@ TEST(CellClasses, EveryPairOfCellsInASmallPeriodicBoxIsMetOnce)
         for (int cell = 0; cell < grid.cellCount(); ++cell)
             for (const CellStep& step : steps)
                 if (const int other = grid.partnerOf(grid.placeOf(cell), step); other != noCell)
-                    ASSERT_EQ(++meetings[std::minmax(cell, other)], 1) << n;
+                    ++meetings[std::minmax(cell, other)];
+        EXPECT_THAT(meetings, testing::Each(testing::Pair(testing::_, 1))) << n;
         EXPECT_EQ(std::ssize(meetings), grid.cellCount() * (grid.cellCount() - 1) / 2) << n;
     }
 }
 
 TEST(CellClasses, ResortingFindsThePairsThatCameAndWent)
 {
-    PairSystem s({.atomicNumbers = {6, 6, 6, 6}, .xyz = {{}, {1, 0, 0}, {2, 0, 0}, {30, 0, 0}}}, ForceField::Mmff);
+    PairSystem s({.atomicNumbers = {6, 6, 6, 6}, .xyz = {{}, {1, 0, 0}, {2, 0, 0}, {30, 0, 0}}},
+                 ForceField::Mmff);
     s.ff.topology.shortRangePairs.add(0, 1);
     PairList old, left, entered;
     old.add(0, 2);
@@ -134,11 +137,12 @@ TEST(Multipoles, ALocalExpansionAgreesWithTheDirectSum)
     std::vector<Vec3> gradient(5), directGradient(5);
     std::vector<Mat3> blocks(5), directBlocks(5);
     const int head = grid.cellHead[grid.entryCell[0]], others[] = {grid.cellHead[grid.entryCell[3]], noEntry};
-    const double energy = L2P(grid, head, {}, local, s.m.xyz, s.ff.partialCharges,
-                              {.derivatives = Derivatives::Hessian, .gradient = gradient, .diagonal = blocks});
-    const GroupPairSum direct =
-        P2P(grid, head, others, {}, s.m.xyz,
-            {.derivatives = Derivatives::Hessian, .gradient = directGradient, .diagonal = directBlocks}, s.ff);
+    const double energy =
+        L2P(grid, head, {}, local, s.m.xyz, s.ff.partialCharges,
+            {.derivatives = Derivatives::Hessian, .gradient = gradient, .diagonal = blocks});
+    const GroupPairSum direct = P2P(
+        grid, head, others, {}, s.m.xyz,
+        {.derivatives = Derivatives::Hessian, .gradient = directGradient, .diagonal = directBlocks}, s.ff);
 
     EXPECT_EQ(direct.pairCount, 6);
     EXPECT_NEAR(energy, direct.elec, 1e-8);
