@@ -1,0 +1,244 @@
+// The programs are run as a user runs them: from the build tree, with no KORV_ variable set.
+
+#include "ZQUtils/utils/numbers.hpp"
+#include "ZQUtils/utils/prop_archive.hpp"
+#include "tests/jobfiles/input_text.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/job.hpp"
+#include "tests/support/paths.hpp"
+#include "tests/support/scratch_files.hpp"
+
+#include <gmock/gmock.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace zq::test {
+namespace {
+
+using testing::HasSubstr;
+
+const std::string bin = buildDirectory() + "/bin";
+
+class Programs : public testing::Test {
+protected:
+    ChildResult zqmin(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {"/usr/bin/env", "-u", "KORV_ROOT", bin + "/zqmin"});
+        return runProgram(arguments, root.path());
+    }
+
+    /// Runs a copy of an example, which must succeed, and answers what it showed.
+    std::string runExample(const std::string& name, const std::vector<std::string>& options = {})
+    {
+        root.write("job/input", readFile(sourceDirectory() + "/examples/" + name + "/input"));
+        std::vector<std::string> arguments = options;
+        arguments.push_back("job");
+        const ChildResult result = zqmin(arguments);
+        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        EXPECT_EQ(returnCode(), 0);
+        return result.output;
+    }
+
+    int returnCode() const { return leadingInt(root.read("job/ret_code")).value(); }
+
+    PropDict properties() const
+    {
+        PropDict dict;
+        EXPECT_TRUE(readPropertyArchive(File(root / "job/proparc", "r").get(), dict).understood);
+        return dict;
+    }
+
+    double property(const char* name, int row = 1) const
+    {
+        const PropDict dict = properties();
+        return propDGetDouble(name, row, 1, 1, &dict);
+    }
+
+    /// Answers the energy in the job's archive, whose coordinates replace those of `m`.
+    double readArchive(MmMolecule& m) const
+    {
+        double energy = 0;
+        EXPECT_EQ(getArchCoords((root / "job/archive").c_str(), m.natoms(), &m.xyz[0].x, m.atomicNumbers.data(), 0,
+                                &energy, nullptr), 0);
+        return energy;
+    }
+
+    /// Hands `m` to ko_kod and expects this answer of ExecSubmit.
+    void submit(const MmMolecule& m, const std::string& keywords, int answer)
+    {
+        ASSERT_EQ(writeMol(&m, (root / "job").c_str(), nullptr, keywords.c_str(), nullptr, 0), 1);
+        expectInChild([&] {
+            setenv("KORV_SUBMIT", bin.c_str(), 1);
+            EXPECT_EQ(ExecSubmit("job", 0, "2"), answer) << root.read("job/output");
+        }, root.path());
+    }
+
+    const TemporaryDirectory root;
+};
+
+using Examples = Programs;
+
+TEST_F(Examples, AspirinLeavesTheResultsOfTheLibrary)
+{
+    const std::string shown = runExample("aspirin");
+    EXPECT_EQ(shown, root.read("job/output"));
+    EXPECT_THAT(shown, HasSubstr("Final energy: 79.11"));
+    EXPECT_FALSE(properties().empty());
+
+    const CapturedOutput quiet;
+    const Loaded direct(root.read("job/input")), archived(root.read("job/input"));
+    ASSERT_EQ(mechWrapper(&*direct), 0);
+    EXPECT_NEAR(readArchive(*archived), direct->finalEnergy, 1e-9);
+    for (int atom = 0; atom < direct->natoms(); ++atom)
+        EXPECT_LT(distance(archived->xyz[atom], direct->xyz[atom]), 1e-9);
+}
+
+TEST_F(Examples, EthanolEnergy)
+{
+    EXPECT_THAT(runExample("ethanol-energy"), HasSubstr(" kcal/mol\n"));
+    EXPECT_THAT(root.read("job/archive"), HasSubstr("NOOPT"));
+}
+
+TEST_F(Examples, WaterFrequencies)
+{
+    runExample("water-frequencies");
+    EXPECT_THAT(root.read("job/archive"), HasSubstr("FREQ C2V\n"));
+    EXPECT_THAT(root.read("job/archive"), HasSubstr("\nHESSIAN  MMFF94  \n   9\n"));
+    EXPECT_GT(property("MM_THERMS"), 0);
+}
+
+TEST_F(Examples, DISABLED_HexaneSearch)
+{
+    runExample("hexane-search");
+    EXPECT_GT(property("CONFORMERS_SAVED"), 3);
+}
+
+TEST_F(Examples, DISABLED_ButaneProfileWithAndWithoutWorkers)
+{
+    for (const auto& options : {std::vector<std::string>{}, {"--threads", "3"}}) {
+        runExample("butane-profile", options);
+        EXPECT_GT(property("PROFILE_ENERGIES", 13), property("PROFILE_ENERGIES", 1));
+    }
+}
+
+TEST_F(Examples, DISABLED_WaterBox)
+{
+    runExample("water-box");
+    EXPECT_NE(property("DYN_FINAL_ENERGY"), 0);
+}
+
+TEST_F(Examples, TheHostInC)
+{
+    const ChildResult result = runProgram({buildDirectory() + "/examples/c_host"}, root.path());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_THAT(result.output, HasSubstr("energy 0.0000 kcal/mol\nO "));
+}
+
+TEST_F(Programs, TheCommandLine)
+{
+    root.write("job/other", ethanolFile("MMFF94 SOPT NO_ARCHIVE"));
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"--help"}, 0, "Usage: zqmin"},
+        {{"--version"}, 0, "zqmin 1."},
+        {{}, 1, "no job given"},
+        {{"nowhere"}, 1, "no such job: nowhere"},
+        {{"--threads", "x", "job"}, 1, "--threads needs a number"},
+        {{"job", "more"}, 1, "Unknown argument 'more'"},
+        {{"job"}, 1, "Cannot open input"},
+        {{"job/other", "--threads", "2"}, 0, "Final energy"},
+        {{"job/", "-i", "other"}, 0, "Final energy"},
+    };
+    for (const auto& c : cases) {
+        const ChildResult result = zqmin(c.arguments);
+        EXPECT_EQ(result.exitStatus, c.status) << result.output;
+        EXPECT_THAT(result.output, HasSubstr(c.message));
+    }
+    EXPECT_FALSE(root.has("ret_code") || root.has("job/archive"));
+}
+
+TEST_F(Programs, FindTheirParametersThroughALinkOnThePath)
+{
+    root.write("job/input", ethanolFile("MMFF94 SOPT"));
+    ASSERT_EQ(symlink((bin + "/zqmin").c_str(), (root / "linked").c_str()), 0);
+    EXPECT_EQ(runProgram({"/usr/bin/env", "-u", "KORV_ROOT", "PATH=" + root.path(), "linked", "."}, root / "job").exitStatus, 0);
+}
+
+TEST_F(Programs, AFailedJobSaysWhyAndKeepsTheOldArchive)
+{
+    root.write("job/archive", "old");
+    const struct {
+        std::string input, installation;
+        const char* message;
+    } cases[] = {
+        {"", buildDirectory(), "Nothing to read"},
+        {ethanolFile("OPT NOSUCHWORD"), buildDirectory(), "NOSUCHWORD"},
+        {ethanolFile("OPT B3LYP 6-31G*"), buildDirectory(), "'B3LYP 6-31G*' is a quantum-chemistry method"},
+        {ethanolFile("OPT MMFF94"), root.path(), "Unable to find"},
+    };
+    for (const auto& c : cases) {
+        root.write("job/input", c.input);
+        const ChildResult result =
+            runProgram({"/usr/bin/env", "KORV_ROOT=" + c.installation, bin + "/zqmin", "job"}, root.path());
+        EXPECT_GT(result.exitStatus, 0) << result.output;
+        EXPECT_EQ(returnCode(), result.exitStatus);
+        EXPECT_THAT(result.output, HasSubstr(c.message));
+        EXPECT_EQ(root.read("job/archive"), "old");
+    }
+}
+
+TEST_F(Programs, TerminationIsRecorded)
+{
+    root.write("job/input", written(*Job(waterBox(8)), "MMFF94 OPT NOSYMTRY"));
+    const ChildResult result = runInChild([&] {
+        const pid_t job = fork();
+        if (job == 0)
+            _exit(execl((bin + "/zqmin").c_str(), "zqmin", "job", nullptr));
+        while (!(root.has("job/output") && root.read("job/output").find("Cycle") != std::string::npos))
+            ASSERT_EQ(waitpid(job, nullptr, WNOHANG), 0);
+        kill(job, SIGTERM);
+        waitpid(job, nullptr, 0);
+    }, root.path());
+    EXPECT_EQ(returnCode(), 12345) << result.output;
+    EXPECT_FALSE(root.has("job/archive"));
+}
+
+using SubJobs = Programs;
+
+TEST_F(SubJobs, RunInTheForceFieldThatTheParentDisplays)
+{
+    const CapturedOutput quiet;
+    const TestMolecule amide = fromSmiles("CC(=O)N").displaced(0.1);
+    for (const char* keyword : {"MMFF94", "MMFF94S", "MMFFAQ", "MMFF94 MMFFLIN", "MMFFUB=2"}) {
+        Job parent(amide, keyword + std::string(" SOPT"));
+        const double expected = parent.runForEnergy();
+        parent->finalEnergy = 0;
+        submit(*parent, parent->ffDisplayName + " SOPT NMR NO_ARCHIVE NO_PROPARC", 0);
+        EXPECT_NEAR(readArchive(*parent), expected, 1e-5) << keyword;
+        EXPECT_FALSE(root.has("job/proparc") || root.has("ret_code"));
+    }
+}
+
+TEST_F(SubJobs, AnUnconvergedOneStillRewritesTheArchive)
+{
+    Job parent(fromSmiles("CCCO").displaced(0.2));
+    submit(*parent, "MMFF94 OPT OPTCYCLE=2", SUB_JOB_NOT_CONVERGED);
+    EXPECT_NE(readArchive(*parent), 0);
+}
+
+TEST_F(SubJobs, QuantumChemistryIsRefused)
+{
+    submit(*Job(fromSmiles("O")), "OPT HF 6-31G*", SUB_JOB_FAILED);
+    EXPECT_THAT(root.read("job/output"), HasSubstr("quantum-chemistry method"));
+}
+
+} // namespace
+} // namespace zq::test
