@@ -63,8 +63,9 @@ protected:
     double readArchive(MmMolecule& m) const
     {
         double energy = 0;
-        EXPECT_EQ(getArchCoords((root / "job/archive").c_str(), m.natoms(), &m.xyz[0].x, m.atomicNumbers.data(), 0,
-                                &energy, nullptr), 0);
+        EXPECT_EQ(getArchCoords((root / "job/archive").c_str(), m.natoms(), &m.xyz[0].x,
+                                m.atomicNumbers.data(), 0, &energy, nullptr),
+                  0);
         return energy;
     }
 
@@ -72,10 +73,12 @@ protected:
     void submit(const MmMolecule& m, const std::string& keywords, int answer)
     {
         ASSERT_EQ(writeMol(&m, (root / "job").c_str(), nullptr, keywords.c_str(), nullptr, 0), 1);
-        expectInChild([&] {
-            setenv("KORV_SUBMIT", bin.c_str(), 1);
-            EXPECT_EQ(ExecSubmit("job", 0, "2"), answer) << root.read("job/output");
-        }, root.path());
+        expectInChild(
+            [&] {
+                setenv("KORV_SUBMIT", bin.c_str(), 1);
+                EXPECT_EQ(ExecSubmit("job", 0, "2"), answer) << root.read("job/output");
+            },
+            root.path());
     }
 
     const TemporaryDirectory root;
@@ -109,7 +112,8 @@ TEST_F(Examples, WaterFrequencies)
     runExample("water-frequencies");
     EXPECT_THAT(root.read("job/archive"), HasSubstr("FREQ C2V\n"));
     EXPECT_THAT(root.read("job/archive"), HasSubstr("\nHESSIAN  MMFF94  \n   9\n"));
-    EXPECT_GT(property("MM_THERMS"), 0);
+    // Water's three frequencies, about 1600, 3700 and 3800 per centimetre, give 13.0 kcal/mol.
+    EXPECT_NEAR(property("MM_ZPE"), 13.0, 0.2);
 }
 
 TEST_F(Examples, DISABLED_HexaneSearch)
@@ -169,7 +173,10 @@ TEST_F(Programs, FindTheirParametersThroughALinkOnThePath)
 {
     root.write("job/input", ethanolFile("MMFF94 SOPT"));
     ASSERT_EQ(symlink((bin + "/zqmin").c_str(), (root / "linked").c_str()), 0);
-    EXPECT_EQ(runProgram({"/usr/bin/env", "-u", "KORV_ROOT", "PATH=" + root.path(), "linked", "."}, root / "job").exitStatus, 0);
+    EXPECT_EQ(
+        runProgram({"/usr/bin/env", "-u", "KORV_ROOT", "PATH=" + root.path(), "linked", "."}, root / "job")
+            .exitStatus,
+        0);
 }
 
 TEST_F(Programs, AFailedJobSaysWhyAndKeepsTheOldArchive)
@@ -198,15 +205,17 @@ TEST_F(Programs, AFailedJobSaysWhyAndKeepsTheOldArchive)
 TEST_F(Programs, TerminationIsRecorded)
 {
     root.write("job/input", written(*Job(waterBox(8)), "MMFF94 OPT NOSYMTRY"));
-    const ChildResult result = runInChild([&] {
-        const pid_t job = fork();
-        if (job == 0)
-            _exit(execl((bin + "/zqmin").c_str(), "zqmin", "job", nullptr));
-        while (!(root.has("job/output") && root.read("job/output").find("Cycle") != std::string::npos))
-            ASSERT_EQ(waitpid(job, nullptr, WNOHANG), 0);
-        kill(job, SIGTERM);
-        waitpid(job, nullptr, 0);
-    }, root.path());
+    const ChildResult result = runInChild(
+        [&] {
+            const pid_t job = fork();
+            if (job == 0)
+                _exit(execl((bin + "/zqmin").c_str(), "zqmin", "job", nullptr));
+            while (!(root.has("job/output") && root.read("job/output").find("Cycle") != std::string::npos))
+                ASSERT_EQ(waitpid(job, nullptr, WNOHANG), 0);
+            kill(job, SIGTERM);
+            waitpid(job, nullptr, 0);
+        },
+        root.path());
     EXPECT_EQ(returnCode(), 12345) << result.output;
     EXPECT_FALSE(root.has("job/archive"));
 }
