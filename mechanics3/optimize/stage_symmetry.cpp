@@ -50,6 +50,24 @@ bool isSketch(const MmMolecule& m)
     return m.jobOpts.ffCode == ForceField::Sketch;
 }
 
+bool isAskew(const SymmetryOperation& operation)
+{
+    const auto nearlyZero = [](double element) {
+        return std::abs(element) > 1e-9 && std::abs(element) < 0.03;
+    };
+    return std::ranges::any_of(constFlat(operation.matrix.rows), nearlyZero);
+}
+
+/// The present frame is kept if it nearly serves. But atoms are held exactly on the coordinate planes and
+/// axes, and under operations that are a little askew such a geometry has no minimum.
+DetectedSymmetry detectOnAxes(const MmMolecule& m, double tolerance)
+{
+    DetectedSymmetry found = detectSymmetry(m.atomicNumbers, m.xyz, tolerance);
+    if (std::ranges::any_of(found.symmetry.symOps, isAskew))
+        return detectSymmetryQuietly(m.atomicNumbers, m.xyz, tolerance);
+    return found;
+}
+
 DetectedSymmetry findSymmetry(MmMolecule& m)
 {
     const double tolerance = m.jobOpts.tolSym;
@@ -58,7 +76,7 @@ DetectedSymmetry findSymmetry(MmMolecule& m)
         found.symmetry = flatSymmetry(m.xyz, tolerance);
         found.xyz = m.xyz;
     } else {
-        found = detectSymmetry(m.atomicNumbers, m.xyz, tolerance);
+        found = detectOnAxes(m, tolerance);
     }
     if (hasCollidingAtoms(m) || found.symmetry.pointGroup.code == GroupCode::Unknown) {
         if (m.messageLevel() > 0)
@@ -205,7 +223,7 @@ Status StageSymmetry::impose()
 Status StageSymmetry::sharpen()
 {
     centre(m);
-    adopt(m, detectSymmetry(m.atomicNumbers, m.xyz, sharpTolerance));
+    adopt(m, detectOnAxes(m, sharpTolerance));
     if (const Summary sharp(m.symmetry); sharp != previous) {
         const bool rose = sharp.operations > previous.operations;
         reportSharperGroup(m, previous.group, sharp.group, rose);

@@ -1,4 +1,5 @@
 // The stages of a run, its symmetry, and what it leaves behind.
+#include "ZQUtils/utils/geometry.hpp"
 #include "ZQUtils/utils/properties.hpp"
 #include "property/auxil/group_code.hpp"
 #include "tests/support/captured_output.hpp"
@@ -121,6 +122,17 @@ TEST(StageSymmetry, ARoughStartEndsInItsTrueGroup)
         EXPECT_EQ(displayForm(job->symmetry.pointGroup), group) << smiles;
         EXPECT_EQ(job->hessian.size(), 9 * molecule.xyz.size() * molecule.xyz.size());
     }
+}
+
+TEST(StageSymmetry, AMirrorThatIsALittleAskewIsSetStraight)
+{
+    Job job(fromSmiles("CCO"), gasPhase + "OPT USESYMMETRY");
+    const double minimum = job.runForEnergy();
+    for (Vec3& point : job->xyz)
+        point = rotationAbout({1, 0, 0}, 3e-4) * rotationAbout({0, 1, 0}, 1.0) * point;
+    EXPECT_NEAR(job.runForEnergy(), minimum, 1e-7);
+    ASSERT_EQ(displayForm(job->symmetry.pointGroup), "Cs ");
+    EXPECT_NEAR(job->symmetry.symOps[1].matrix[1].y, -1, 1e-12);
 }
 
 TEST(StageSymmetry, TheHostTransformLeadsBackAfterAnyNumberOfRuns)
