@@ -132,6 +132,10 @@ ZQ_API int getMmProp(MmMolecule* m, const char* formula, char* text, int reserve
 /* Computes the properties of the present geometry; 1 before a job has set up the force field. */
 ZQ_API int doMMprops(MmMolecule* m);
 
+/* Gives a molecule drawn with single bonds and all its hydrogens its double and triple bonds. `bondTypes`, if
+ * not NULL, receives the type of each bond, in the order given. Answers 2 when a bond is not single. */
+ZQ_API int generateMultiBonds(MmMolecule* m, int* bondTypes);
+
 /* ---- Without a molecule ---- */
 
 /* The molecular formula, such as "C2 H6 O", cut with "..." if `size` bytes are too few. */

@@ -1,6 +1,7 @@
 // One code for each atom that tells stereoisomers apart: the hand of a centre, the side of a double bond.
 #pragma once
 
+#include <zqmin/export.h>
 #include <zqmin/records/bond_table.hpp>
 #include <zqmin/records/vec3.hpp>
 
@@ -11,5 +12,11 @@ namespace zq {
 
 std::vector<int> isomerFingerprint(const BondTable& bonds, std::span<const int> atomicNumbers,
                                    std::span<const Vec3> xyz);
+
+/// The same into the caller's `codes`, one for each atom.
+ZQ_API int fingerPrintIsomer(int atomCount, const BondTable* bonds, const int* atomicNumbers,
+                             const double* xyz, int* codes);
+ZQ_API void fingprint_(const int* atomCount, const BondTable* bonds, const int* atomicNumbers,
+                       const double* xyz, int* codes);
 
 } // namespace zq

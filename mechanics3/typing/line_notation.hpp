@@ -3,13 +3,37 @@
 
 #include "mechanics3/typing/pattern_matcher.hpp"
 
+#include <zqmin/export.h>
 #include <zqmin/records/type_props.hpp>
 
 #include <string>
 
 namespace zq {
 
-/// The whole fragment as seen from `root`, in element symbols: getTypeDesc without a depth limit.
+enum class Notation {
+    TypeNames, ///< nested: "CH2R(OR,CH3R)"
+    Symbols,   ///< "C(C)O"
+};
+
+/// In place of a depth: the whole fragment.
+constexpr int wholeFragment = 0;
+
+/// The whole fragment as seen from `root`, in element symbols.
 std::string lineNotation(Signatures signatures, const TypeTable& aProps, int root);
+
+/// `depth` levels of atoms, beginning with `atom`.
+ZQ_API void getTypeDesc(Signatures signatures, int atom, std::string& text, int depth, Notation notation,
+                        const TypeTable& aProps);
+
+/// The same for an atom that is reached from `parent` by a bond of the given kind.
+ZQ_API void getTypeName(Signatures signatures, int atom, std::string& text, int depth, Notation notation,
+                        BondKind kind, int parent, const TypeTable& aProps);
+
+/// The element and bond count, then the neighbours by kind of bond: "C.3{C}{H}2{=O}".
+ZQ_API void getXTypeDesc(Signatures signatures, int atom, std::string& text, int depth, Notation notation,
+                         const TypeTable& aProps);
+
+/// The order of branches: ring closures, ligand groups by size, then the rest from short to long.
+ZQ_API int cmpSstr(const char* a, const char* b);
 
 } // namespace zq

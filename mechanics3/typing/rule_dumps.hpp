@@ -10,6 +10,11 @@
 
 namespace zq {
 
+void printTM(const TypePattern& row);
+
+/// Lists a table whose sections are divided by marker rows. `number` counts the rules, from table to table.
+void listRules(std::span<const TypePattern> rows, int& number);
+
 /// All MMFF94 rules, and the names of the types.
 void dumpTypes(const MmffRules& rules, const TypeTable& aProps);
 

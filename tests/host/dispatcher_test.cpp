@@ -85,7 +85,7 @@ TEST(Dispatcher, KeepsThreeCpuTimes)
     EXPECT_TRUE(findProperty(job->propDict, "MM_ENERGY"));
 }
 
-TEST(Dispatcher, DISABLED_AnInversionDuringTheRunIsReported)
+TEST(Dispatcher, AnInversionDuringTheRunIsReported)
 {
     Job job(fromSmiles("C(F)(Cl)Br"), "SOPT NOSYMTRY ISOMERCHECK");
     EXPECT_EQ(job.run(), 0);
