@@ -5,7 +5,7 @@ JOB ?= examples/aspirin
 BUILD := $(if $(filter release,$(PRESET)),build,build-$(PRESET))
 CORES := $(shell nproc)
 
-.PHONY: all packages run test format clean
+.PHONY: all packages run test bench format clean
 
 all: packages
 	cmake --preset $(PRESET) $(CMAKE_OPTIONS)
@@ -26,6 +26,13 @@ run: packages
 
 test: all
 	ctest --preset $(PRESET) -j $(CORES)
+
+# ONLY=<regular expression> picks cases.
+bench: packages
+	cmake --preset release $(CMAKE_OPTIONS)
+	cmake --build --preset release --target zq_benchmarks
+	build/benchmarks/zq_benchmarks --benchmark_filter='$(or $(ONLY),.)' \
+	    --benchmark_repetitions=3 --benchmark_report_aggregates_only | grep -vE '_(mean|stddev|cv) '
 
 format: packages
 	git ls-files '*.cpp' '*.hpp' '*.c' '*.h' | xargs clang-format -i

@@ -1,0 +1,79 @@
+// The everyday work: drug-sized molecules from the MMFF94 validation suite, and two peptides.
+
+#include "benchmarks/common.hpp"
+#include "tests/support/sd_file.hpp"
+
+#include <algorithm>
+
+namespace zq::test {
+namespace {
+
+enum class Pick { All, Neutral, Charged };
+
+/// Empty, with the benchmark skipped, when the suite is not at hand.
+std::vector<TestMolecule> suite(benchmark::State& state, double displacement, Pick pick = Pick::All)
+{
+    std::vector<TestMolecule> molecules;
+    for (const SdRecord& record : validationSuite("MMFF94_hypervalent.sdf")) {
+        const bool charged =
+            std::ranges::any_of(record.formalCharges, [](int charge) { return charge != 0; });
+        if (pick == Pick::All || charged == (pick == Pick::Charged))
+            molecules.push_back(record.molecule.displaced(displacement));
+    }
+    if (molecules.empty())
+        state.SkipWithError("ZQ_VALIDATION_DIR is not set");
+    return molecules;
+}
+
+/// Creates, runs and frees every molecule.
+void wholeJobs(benchmark::State& state, const std::string& keywords, double displacement, Pick pick)
+{
+    const auto molecules = suite(state, displacement, pick);
+    int failures = 0;
+    for (auto _ : state) {
+        failures = 0;
+        for (const TestMolecule& molecule : molecules)
+            failures += Job(molecule, keywords).run() != 0;
+    }
+    reportEach(state, molecules.size());
+    state.counters["failed"] = failures;
+}
+
+BENCHMARK_CAPTURE(wholeJobs, singlePoint, publishedMmff + "SOPT", 0, Pick::All);
+BENCHMARK_CAPTURE(wholeJobs, minimization, minimization, 0.1, Pick::All);
+BENCHMARK_CAPTURE(wholeJobs, neutralMinimization, minimization, 0.1, Pick::Neutral);
+BENCHMARK_CAPTURE(wholeJobs, neutralDefaults, "OPT", 0.1, Pick::Neutral);
+BENCHMARK_CAPTURE(wholeJobs, chargedMinimization, minimization, 0.1, Pick::Charged);
+BENCHMARK_CAPTURE(wholeJobs, chargedDefaults, "OPT", 0.1, Pick::Charged);
+
+/// Each molecule is evaluated many times in a row, as in a minimization.
+void energyAndGradient(benchmark::State& state)
+{
+    constexpr int repeats = 20;
+    std::vector<Evaluated> molecules;
+    for (const TestMolecule& molecule : suite(state, 0))
+        molecules.emplace_back(molecule, publishedMmff + "SOPT");
+    for (auto _ : state)
+        for (Evaluated& molecule : molecules)
+            for (int i = 0; i < repeats; ++i)
+                benchmark::DoNotOptimize(molecule.energyAndGradient());
+    reportEach(state, repeats * molecules.size());
+}
+
+BENCHMARK(energyAndGradient);
+
+void peptide(benchmark::State& state, const std::string& file)
+{
+    const SdRecord record = readSdFile(ZQ_SOURCE_DIR "/tests/data/" + file).front();
+    for (auto _ : state) {
+        Job job(record.molecule, minimization);
+        state.counters["error"] = job.runForEnergy() - record.number("MINIMUM");
+        state.counters["cycles"] = job->step;
+    }
+}
+
+BENCHMARK_CAPTURE(peptide, ala10, "ala10.sdf")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(peptide, ala30, "ala30.sdf")->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace zq::test
