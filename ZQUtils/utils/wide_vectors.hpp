@@ -1,10 +1,13 @@
-// Marks the few loops that pay for wide vector units. Such a function is compiled twice, and the loader
-// picks the version that the processor can run, so one binary serves every machine.
+// Marks the few loops that pay for wide vector units. Such a function is compiled several times, and the
+// loader picks the version that the processor can run, so one binary serves every machine.
 #pragma once
 
 // The thread sanitizer is not yet set up when the loader makes its choice.
 #if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define ZQ_WIDE_VECTORS __attribute__((target_clones("fma", "default")))
+/// For loops down long columns of numbers, which also fill eight lanes.
+#define ZQ_WIDEST_VECTORS __attribute__((target_clones("avx512f", "fma", "default")))
 #else
 #define ZQ_WIDE_VECTORS
+#define ZQ_WIDEST_VECTORS
 #endif

@@ -101,10 +101,11 @@ template <class Coulomb, bool open>
                                               bool counts)
 {
     const Vec3 d = open ? Vec3{dx, dy, dz} : model.box.nearestImage({dx, dy, dz});
-    const double square = counts ? normSquared(d) + 1e-32 : Cutoffs::never, r = std::sqrt(square),
-                 inverse = 1 / r;
+    const double square = counts ? normSquared(d) + 1e-32 : Cutoffs::never, r = std::sqrt(square);
+    // Division sets the pace, and one gives both reciprocals.
+    const double buffered = r + Coulomb::buffer, both = 1 / (r * buffered), inverse = both * buffered;
     u = counts ? u : 0;
-    const Radial term = open ? Coulomb::at(r, u) : model.cutoffs.coulombAt<Coulomb>(r, u);
+    const Radial term = open ? PlainCoulomb::atInverse(both * r, u) : model.cutoffs.coulombAt<Coulomb>(r, u);
     const double slope = term.d1 * inverse;
     return {d.x, d.y, d.z, square, term.e, slope, (term.d2 - slope) * inverse * inverse};
 }
@@ -158,8 +159,8 @@ template <Derivatives level>
 }
 
 /// The square roots set the pace, so the gradient comes free with the energy.
-ZQ_WIDE_VECTORS bool sumRow(FarColumns& c, const Row& row, const Model& model, Derivatives level,
-                            PairEnergy& sum)
+ZQ_WIDEST_VECTORS bool sumRow(FarColumns& c, const Row& row, const Model& model, Derivatives level,
+                              PairEnergy& sum)
 {
     return level == Derivatives::Hessian ? sumForms<Derivatives::Hessian>(c, row, model, sum)
                                          : sumForms<Derivatives::Gradient>(c, row, model, sum);

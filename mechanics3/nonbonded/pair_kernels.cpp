@@ -112,7 +112,7 @@ template <Derivatives level>
 }
 
 /// Uses up the columns `u` and `eps`.
-ZQ_WIDE_VECTORS void evaluate(Batch& batch, const Model& model, Derivatives level, PairEnergy& sum)
+ZQ_WIDEST_VECTORS void evaluate(Batch& batch, const Model& model, Derivatives level, PairEnergy& sum)
 {
     switch (level) {
     case Derivatives::None:

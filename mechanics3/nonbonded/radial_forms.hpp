@@ -39,9 +39,11 @@ constexpr Radial select(bool condition, Radial a, Radial b)
 struct PlainCoulomb {
     static constexpr double buffer = 0;
 
-    static constexpr Radial at(double r, double u)
+    static constexpr Radial at(double r, double u) { return atInverse(1 / r, u); }
+
+    static constexpr Radial atInverse(double inverse, double u)
     {
-        const double inverse = 1 / r, e = u * inverse;
+        const double e = u * inverse;
         return {e, -e * inverse, 2 * e * inverse * inverse};
     }
 };

@@ -219,9 +219,13 @@ private:
             for (Axis* axis : {&main, &second})
                 if (axis->order == 1)
                     axis->order = 0;
-        for (auto [a, b] : {std::pair{&main, &second}, {&main, &third}, {&second, &third}})
-            if (a->order < b->order)
-                std::swap(*a, *b);
+        const auto higherFirst = [](Axis& a, Axis& b) {
+            if (a.order < b.order)
+                std::swap(a, b);
+        };
+        higherFirst(main, second);
+        higherFirst(main, third);
+        higherFirst(second, third);
         for (Axis* axis : {&main, &second, &third})
             axis->order = std::max(axis->order, 1);
     }
