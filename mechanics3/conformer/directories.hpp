@@ -3,6 +3,7 @@
 
 #include "mechanics3/conformer/conformer_list.hpp"
 
+#include <optional>
 #include <string>
 
 namespace zq {
@@ -13,5 +14,8 @@ void rewriteList(MmMolecule& m, MolList& list, const char* keywords = nullptr);
 
 /// The same for the input files alone.
 void updateListInputFile(MmMolecule& m, MolList& list, const char* keywords);
+
+/// The property archive of a molecule directory; nothing if it is missing, damaged or empty.
+std::optional<PropDict> readDirectoryProperties(const std::string& directory);
 
 } // namespace zq
