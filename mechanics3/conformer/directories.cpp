@@ -19,7 +19,7 @@ void assignDirectories(MolList& list)
     for (int slot = list.count(); slot < std::ssize(list.dirPaths); ++slot)
         removeMoleculeDirectory(list.dirPaths[slot]);
     list.dirPaths.clear();
-    const std::string base = pathOf("BASE");
+    const std::string jobBase = pathOf("BASE"), base = jobBase.empty() ? "." : jobBase;
     for (int slot = 0; slot < list.count(); ++slot)
         list.dirPaths.push_back(strprintf("%s/%s%d", base.c_str(), list.dirPrefix.c_str(), slot + 1));
 }
