@@ -33,9 +33,12 @@ SectionedFile readSectionedFile(File& file, bool withExtensions)
             }
         } else if (startsWithIgnoreCase(line, "$END")) {
             inSection = false;
-        } else if (startsWithIgnoreCase(line, "$EXTEND") && !withExtensions) {
-            result.stoppedAtExtend = true;
-            break;
+        } else if (startsWithIgnoreCase(line, "$EXTEND")) {
+            result.stoppedAtExtend = !withExtensions;
+            if (result.stoppedAtExtend)
+                break;
+        } else if (inSection && result.sections.back().strayDirective.empty()) {
+            result.sections.back().strayDirective = line;
         }
     }
     return result;
@@ -53,6 +56,11 @@ bool isCommentLine(std::string_view line)
 {
     line = trimLeft(line);
     return line.empty() || line.front() == '#' || line.front() == '*';
+}
+
+bool isRemark(std::string_view line)
+{
+    return isCommentLine(line) || trimLeft(line).starts_with('!');
 }
 
 Status refuseLine(const char* format, const std::string& line)

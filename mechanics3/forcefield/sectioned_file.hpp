@@ -18,6 +18,7 @@ struct Section {
     std::string name;
     /// With their line ends, but without the lines that have "#", "*" or "$" in column 1.
     std::vector<std::string> lines;
+    std::string strayDirective; ///< the first "$" line in it that means nothing
 };
 
 struct SectionedFile {
@@ -36,6 +37,9 @@ bool admitSection(const Section& section, int earlier);
 
 /// Blank, or with "#" or "*" as the first character that is not.
 bool isCommentLine(std::string_view line);
+
+/// The same, or with "!", as AMBER and CHARMM files have it.
+bool isRemark(std::string_view line);
 
 /// Prints `format`, whose one conversion is the offending line, and answers TypingFailed.
 Status refuseLine(const char* format, const std::string& line);

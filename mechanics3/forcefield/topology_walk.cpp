@@ -2,6 +2,7 @@
 
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/typing/mmff_types.hpp"
+#include "mechanics3/typing/ring_queries.hpp"
 
 #include <algorithm>
 
@@ -26,6 +27,14 @@ void appendStretch(const FieldBuild& build, const Stretch& stretch)
     if (int& first = terms.firstBondOfAtom[stretch.atoms[0]]; first == noStretch)
         first = static_cast<int>(terms.stretches.size());
     terms.stretches.push_back(stretch);
+}
+
+void notePair14(const FieldBuild& build, const ChainAtoms& chain, const PathRings& rings)
+{
+    const auto [i, j, k, l] = chain.atoms;
+    const bool endsAreCloser = rings.ring3 != noRing || rings.ring4 != noRing || rings.ring5 != noRing;
+    if (!endsAreCloser && build.type(j) != dummyType && build.type(k) != dummyType)
+        build.ff.pairs14().append(i, l);
 }
 
 TermCounts countTerms(const FieldBuild& build)

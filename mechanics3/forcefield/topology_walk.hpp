@@ -11,6 +11,9 @@
 
 namespace zq {
 
+/// A spring k dr^2 in kcal/mol/A^2, for each md/A of a stretch's force constant.
+constexpr double kcalPerStretchK = 71.96625;
+
 /// The stretch that joins two atoms, given in either order, or noStretch.
 ZQ_API int bondRow(int a, int b, const BondedTerms& terms);
 
@@ -59,6 +62,18 @@ void forEachTorsionAbout(const FieldBuild& build, int central, Visit visit)
                 visit(ChainAtoms{{{i, j, k, l}}, {first, central, bondRow(k, l, terms)}}, ij, kl);
     }
 }
+
+/// Whether a bond may be the first or last of a torsion's chain.
+constexpr bool carriesTorsion(BondType bond)
+{
+    return isCovalent(bond) || bond == etaBond(1);
+}
+
+struct PathRings;
+
+/// Appends the chain's ends to the 1-4 pairs, unless a small ring brings them closer or the chain runs
+/// through a dummy atom. The list is to be sorted afterwards.
+void notePair14(const FieldBuild& build, const ChainAtoms& chain, const PathRings& rings);
 
 /// Upper bounds of what the walks will meet, for reserving the lists.
 struct TermCounts {

@@ -4,6 +4,7 @@
 #include "ZQUtils/utils/numbers.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/text.hpp"
+#include "mechanics3/typing/hint_candidates.hpp"
 #include "mechanics3/typing/mmff_types.hpp"
 #include "mechanics3/typing/x_types.hpp"
 
@@ -58,29 +59,16 @@ public:
     }
 
 private:
-    struct Candidates {
-        const TypePattern *first = nullptr, *lastFitting = nullptr;
-        const TypePattern* best() const { return lastFitting ? lastFitting : first; }
-    };
-
-    Candidates candidates(std::span<const TypePattern> rows, auto isCandidate) const
+    HintCandidates candidates(std::span<const TypePattern> rows, auto isCandidate) const
     {
-        Candidates found;
-        for (const TypePattern& row : rows) {
-            if (row.element < 0 || !isCandidate(row))
-                continue;
-            if (!found.first)
-                found.first = &row;
-            if (matchApat(typer_.atoms, atom_, row))
-                found.lastFitting = &row;
-        }
-        return found;
+        return hintCandidates(typer_.atoms, index_, rows, isCandidate);
     }
 
     void applyType(int type)
     {
         const auto rows = atom_.element == element::H ? rules_.hTypeMap.rows() : rules_.genTypeMap.rows();
-        const TypePattern* row = candidates(rows, [type](const TypePattern& r) { return r.type == type; }).best();
+        const TypePattern* row =
+            candidates(rows, [type](const TypePattern& r) { return r.type == type; }).best();
         if (!row) {
             ZQ_printf("  Cannot use hint '%d' for %s\n", type, label_);
             return;
@@ -104,7 +92,8 @@ private:
     void applyName(const std::string& text)
     {
         const TypeName name(text);
-        const auto named = candidates(rules_.genTypeMap.rows(), [&](const TypePattern& r) { return r.name == name; });
+        const auto named =
+            candidates(rules_.genTypeMap.rows(), [&](const TypePattern& r) { return r.name == name; });
         if (named.best()) {
             adopt(*named.best(), text);
         } else if (const auto xClass = hintedClass(text)) {
@@ -153,7 +142,8 @@ private:
         if (std::abs(steps) <= largestChargeSteps)
             setCharge(steps);
         else
-            ZQ_printf("ERROR, bad charge value int hint  %s (%f too large)\n", text.c_str(), steps / stepsPerCharge);
+            ZQ_printf("ERROR, bad charge value int hint  %s (%f too large)\n", text.c_str(),
+                      steps / stepsPerCharge);
     }
 
     bool adopt(const TypePattern& row, const std::string& text)
@@ -207,7 +197,8 @@ Status applyHints(Typer& typer, const MmffRules& rules, std::vector<ChargeHint>&
         if (failed(makeXtype(typer.atoms, atom, typer.input.xyz, typer.xTypeMap, typer.result.aProps, code)))
             return Status::TypingFailed;
         if (typer.options.printLevel >= 3)
-            ZQ_printf("  Unknown atom #%d.  Creating x-type '%s'\n", atom + 1, typer.atoms[atom].name().c_str());
+            ZQ_printf("  Unknown atom #%d.  Creating x-type '%s'\n", atom + 1,
+                      typer.atoms[atom].name().c_str());
     }
     return Status::Ok;
 }

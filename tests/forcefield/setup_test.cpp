@@ -127,7 +127,7 @@ TEST(ForceFieldSetup, DISABLED_EachFailureGivesWayToTheNextForceField)
     EXPECT_EQ(ethane.ff.terms.nHarmonicBonds(), 7);
 }
 
-TEST(ForceFieldSetup, DISABLED_AFallbackKeepsNoTermOfTheFailedAttempt)
+TEST(ForceFieldSetup, AFallbackKeepsNoTermOfTheFailedAttempt)
 {
     std::string amber = shippedParameters("AMBER99");
     const std::size_t angles = amber.find("$BEGIN ANG");

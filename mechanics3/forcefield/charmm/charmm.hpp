@@ -11,6 +11,11 @@ namespace zq {
 /// Reads the parameter file if need be, types the atoms and builds the terms. TypingFailed after a message.
 ZQ_API Status fillCharmm(FieldBuild& build);
 
+struct CharmmParameters;
+
+/// The builder: quartic stretches and the van der Waals table. All partial charges are 0.
+ZQ_API Status fcharmm2(const CharmmParameters& parameters, FieldBuild& build);
+
 /// Lets go of the parameter tables; the next build reads the file again.
 ZQ_API void freeCharmms();
 

@@ -77,13 +77,7 @@ void listTorsion(const FieldBuild& build, int index, TorsionSource source)
 {
     const ListingLevels levels = torsionLevels(build);
     const Torsion& torsion = build.ff.terms.torsions[index];
-    const auto [i, j, k, l] = torsion.atoms;
-    ZQ_printf("%5d: %4s - %4s - %4s - %4s ", index + 1, build.label(i), build.label(j), build.label(k),
-              build.label(l));
-    if (levels.detail > 0)
-        ZQ_printf("(%3d- %3d- %3d) ", torsion.stretches[0] + 1, torsion.stretches[1] + 1,
-                  torsion.stretches[2] + 1);
-    ZQ_printf("==> [ %8.3f %8.3f %8.3f %8.3f ]", torsion.v[0], torsion.v[1], torsion.v[2], torsion.v[3]);
+    listTorsionCoefficients(build, index, levels.detail > 0);
     if (source.type != 0)
         ZQ_printf(" [%d] ", source.type);
     else
@@ -92,40 +86,6 @@ void listTorsion(const FieldBuild& build, int index, TorsionSource source)
     if (levels.listing >= 2)
         ZQ_printf(" < %7.2f >", build.dihedralDegrees(torsion));
     ZQ_printf("\n");
-}
-
-void listPairs14(const FieldBuild& build)
-{
-    constexpr int perLine = 3, mostAtLevel4 = 21;
-    ZQ_printf("\n1-4 Charge Interactions:\n");
-    int listed = 0;
-    for (const auto [i, j] : build.ff.pairs14()) {
-        if (listed == mostAtLevel4 && build.mol.printLevel == 4) {
-            ZQ_printf("\n ..... too many terms, increase PRINTLEV to see\n\n");
-            break;
-        }
-        ZQ_printf("%5d: %5s - %5s     ", ++listed, build.label(i), build.label(j));
-        if (listed % perLine == 0)
-            ZQ_printf("\n");
-    }
-    if (listed % perLine != 0)
-        ZQ_printf("\n");
-}
-
-void listLigandPoints(const FieldBuild& build)
-{
-    if (!build.ff.terms.ligandPoints.empty())
-        ZQ_printf("\nLigand Points:\n");
-    for (const LigandPoint& point : build.ff.terms.ligandPoints) {
-        ZQ_printf(" %5s : ", build.label(point.atom));
-        if (point.k > 0)
-            ZQ_printf("[%8.3f ] ", point.k);
-        else
-            ZQ_printf(" %8s   ", "Centered");
-        for (int member : point.members)
-            ZQ_printf("%5s ", build.label(member));
-        ZQ_printf("\n");
-    }
 }
 
 void listSolvationRow(const FieldBuild& build, int atom, SolvationSource source)
@@ -225,13 +185,60 @@ void listUffCoefficients(const FieldBuild& build, int number, const UffAngle& an
               build.label(j), build.label(k), angle.k, angle.c[0], angle.c[1], angle.c[2], angle.c[3]);
 }
 
+void listTorsionCoefficients(const FieldBuild& build, int index, bool withStretches)
+{
+    const Torsion& torsion = build.ff.terms.torsions[index];
+    const auto [i, j, k, l] = torsion.atoms;
+    ZQ_printf("%5d: %4s - %4s - %4s - %4s ", index + 1, build.label(i), build.label(j), build.label(k),
+              build.label(l));
+    if (withStretches)
+        ZQ_printf("(%3d- %3d- %3d) ", torsion.stretches[0] + 1, torsion.stretches[1] + 1,
+                  torsion.stretches[2] + 1);
+    ZQ_printf("==> [ %8.3f %8.3f %8.3f %8.3f ]", torsion.v[0], torsion.v[1], torsion.v[2], torsion.v[3]);
+}
+
+void listChargePairs(const FieldBuild& build, std::optional<int> most)
+{
+    constexpr int perLine = 3;
+    ZQ_printf("\n1-4 Charge Interactions:\n");
+    int listed = 0;
+    for (const auto [i, j] : build.ff.pairs14()) {
+        if (listed == most) {
+            ZQ_printf("\n ..... too many terms, increase PRINTLEV to see\n\n");
+            break;
+        }
+        ZQ_printf("%5d: %5s - %5s     ", ++listed, build.label(i), build.label(j));
+        if (listed % perLine == 0)
+            ZQ_printf("\n");
+    }
+    if (listed % perLine != 0)
+        ZQ_printf("\n");
+}
+
+void listLigandPoints(const FieldBuild& build)
+{
+    if (!build.ff.terms.ligandPoints.empty())
+        ZQ_printf("\nLigand Points:\n");
+    for (const LigandPoint& point : build.ff.terms.ligandPoints) {
+        ZQ_printf(" %5s : ", build.label(point.atom));
+        if (point.k > 0)
+            ZQ_printf("[%8.3f ] ", point.k);
+        else
+            ZQ_printf(" %8s   ", "Centered");
+        for (int member : point.members)
+            ZQ_printf("%5s ", build.label(member));
+        ZQ_printf("\n");
+    }
+}
+
 void listTorsions(const FieldBuild& build, std::span<const TorsionSource> sources)
 {
     printText(sources.empty() ? "\nNo Torsion Terms used\n\n" : "\nTorsion Terms Used:\n");
     for (int index = 0; index < std::ssize(sources); ++index)
         listTorsion(build, index, sources[index]);
+    constexpr int mostPairsAtLevel4 = 21;
     if (build.mol.printLevel >= 4)
-        listPairs14(build);
+        listChargePairs(build, build.mol.printLevel == 4 ? std::optional(mostPairsAtLevel4) : std::nullopt);
     listLigandPoints(build);
 }
 

@@ -3,6 +3,7 @@
 
 #include "mechanics3/forcefield/field_build.hpp"
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -77,6 +78,14 @@ void listAngles(const FieldBuild& build, const AngleSources& sources);
 
 /// The start of a cosine-series angle's line, up to its coefficients.
 void listUffCoefficients(const FieldBuild& build, int number, const UffAngle& angle);
+
+/// The start of a torsion's line, up to its coefficients.
+void listTorsionCoefficients(const FieldBuild& build, int index, bool withStretches);
+
+/// The 1-4 pairs, or the first `most` of them.
+void listChargePairs(const FieldBuild& build, std::optional<int> most = {});
+
+void listLigandPoints(const FieldBuild& build);
 
 /// Also the 1-4 pairs and the ligand points.
 void listTorsions(const FieldBuild& build, std::span<const TorsionSource> sources);

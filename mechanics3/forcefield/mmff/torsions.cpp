@@ -35,12 +35,6 @@ constexpr int wildcardLevel = 3;
 constexpr StepDown stepsDown[] = {
     {0, 0, '1'}, {1, wildcardLevel, '2'}, {wildcardLevel, 1, '2'}, {wildcardLevel, wildcardLevel, '3'}};
 
-/// An outer bond may be covalent or a simple bridge.
-bool carriesTorsion(BondType bond)
-{
-    return isCovalent(bond) || bond == etaBond(1);
-}
-
 class TorsionBuilder {
 public:
     TorsionBuilder(const MmffParameters& parameters, const FieldBuild& build)
@@ -77,9 +71,7 @@ private:
     {
         const auto [i, j, k, l] = chain.atoms;
         const PathRings rings = ringsOfPath(rings_, {i, j, k, l});
-        const bool endsAreCloser = rings.ring3 != noRing || rings.ring4 != noRing || rings.ring5 != noRing;
-        if (!endsAreCloser && build_.type(j) != dummyType && build_.type(k) != dummyType)
-            build_.ff.pairs14().append(i, l);
+        notePair14(build_, chain, rings);
         if (bondIndex(chain, 1) < 0)
             return;
 

@@ -1,0 +1,87 @@
+#include "mechanics3/forcefield/charmm/charmm.hpp"
+
+#include "ZQUtils/utils/output.hpp"
+#include "mechanics3/forcefield/charmm/parameters.hpp"
+#include "mechanics3/forcefield/mmff/listing.hpp"
+#include "mechanics3/forcefield/topology_walk.hpp"
+#include "mechanics3/typing/amber_charmm_typer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace zq {
+namespace {
+
+Status addStretch(const CharmmParameters& parameters, const FieldBuild& build, int a, int b)
+{
+    if (isEta(build.bond(a, b))) {
+        ZQ_printf("WARNING: Ligand Points not implemented in CHARMM\n");
+        return Status::TypingFailed;
+    }
+    const auto [lower, higher] = std::minmax({build.type(a), build.type(b)});
+    const CharmmParameters::BondRow* row = findRow(parameters.bonds, lower, higher);
+    if (!row) {
+        ZQ_printf("WARNING: no parameters for bond '%s'-'%s'\n",
+                  getTypeStr(lower, parameters.charmmDict).c_str(),
+                  getTypeStr(higher, parameters.charmmDict).c_str());
+        return Status::TypingFailed;
+    }
+    appendStretch(build, {{{a, b}}, row->kb / kcalPerStretchK, row->b0});
+    ++build.ff.terms.nQuarticBonds;
+    return Status::Ok;
+}
+
+VdwPair combine(const CharmmParameters::VdwRow& a, const CharmmParameters::VdwRow& b)
+{
+    return {.rStar = a.charmmRminHalf + b.charmmRminHalf,
+            .eps = std::sqrt(std::abs(a.charmmEps * b.charmmEps))};
+}
+
+Status refuse(const char* message)
+{
+    printText(message);
+    return Status::TypingFailed;
+}
+
+} // namespace
+
+Status fcharmm2(const CharmmParameters& parameters, FieldBuild& build)
+{
+    Status status = Status::Ok;
+    forEachBond(build, [&](int a, int b, BondType) {
+        if (!failed(status))
+            status = addStretch(parameters, build, a, b);
+    });
+    if (failed(status))
+        return status;
+
+    _MMFFprops& ff = build.ff;
+    ff.partialCharges.assign(build.atomCount(), 0);
+    const std::vector<int> typeOfClass = buildVdwTable(ff.vdw, ff.atomTypes, [&](int a, int b) {
+        return combine(parameters.charmmProps.at(a), parameters.charmmProps.at(b));
+    });
+    if (build.mol.messageLevel() >= 3) {
+        listStretches(build, std::vector(ff.terms.stretches.size(), StretchSource{.mark = ""}));
+        listVdwPairs(ff.vdw, typeOfClass);
+    }
+    return Status::Ok;
+}
+
+Status fillCharmm(FieldBuild& build)
+{
+    const auto parameters = charmmParameters(build.mol.runFlags);
+    if (!parameters)
+        return refuse("Error finding charmm parameters\n");
+    if (failed(xtocharmm_(typingInput(build.mol), parameters->rules, build.ff)))
+        return refuse("Error in assigning types\n");
+    return failed(fcharmm2(*parameters, build)) ? refuse("Error finding parameters\n") : Status::Ok;
+}
+
+void freeCharmms()
+{
+    ZQ_printf("DEBUG: charmm parameters not freed!\n");
+    freeCharmm2();
+}
+
+} // namespace zq
