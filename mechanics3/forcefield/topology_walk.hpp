@@ -30,6 +30,18 @@ void forEachBond(const FieldBuild& build, Visit visit)
                 visit(lower, higher, type);
 }
 
+/// Calls `attempt(lower, higher)` for the same entries until it answers a failure, and answers that.
+template <class Attempt>
+Status tryEachBond(const FieldBuild& build, Attempt attempt)
+{
+    Status status = Status::Ok;
+    forEachBond(build, [&](int lower, int higher, BondType) {
+        if (!failed(status))
+            status = attempt(lower, higher);
+    });
+    return status;
+}
+
 /// Calls `visit(AngleAtoms)` once for each angle i-j-k, with i < k, whose bond i-j is among the stretches
 /// present at the start. The bond j-k may have none.
 template <class Visit>

@@ -68,7 +68,8 @@ struct LennardJones18 {
     static constexpr Radial at(double r, double rStar, double eps)
     {
         const double inverse = 1 / r, s = rStar * inverse, x = s * s * s * s * s * s;
-        const double core = eps * x * x * x * (1.0 / 30);
+        // Uncapped, the derivatives would overflow for atoms that coincide.
+        const double capped = x < 1e70 ? x : 1e70, core = eps * capped * capped * capped * (1.0 / 30);
         return LennardJones::at(r, rStar, eps) +
                Radial{core, -18 * core * inverse, 342 * core * inverse * inverse};
     }

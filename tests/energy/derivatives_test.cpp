@@ -52,6 +52,8 @@ auto fillAs(ForceField forceField)
     return [=](TermBench& b) {
         b.m.jobOpts.ffCode = forceField;
         ASSERT_EQ(b.fill(), Status::Ok) << b.output;
+        // As a run's set-up does. A 1-4 pair whose torsion has no barrier gets its Hessian block this way.
+        b.ff.topology.shortRangePairs.merge(b.ff.pairs14());
     };
 }
 
@@ -152,6 +154,8 @@ std::vector<Row> rows()
         {"ElectricField", cluster(), [](B b) { b.applyField(FieldKind::Electric, 2); }, {FixedInSpace}},
 
         {"Mmff", distorted("CC(=O)NC1=CC=CC=C1S(=O)(=O)C2CC2"), fillAs(ForceField::Mmff)},
+        {"Amber", distorted("CC(=O)NCC(=O)NC"), fillAs(ForceField::Amber98)},
+        {"Charmm", distorted("CC(=O)OCC=C"), fillAs(ForceField::Charmm)},
 
         {"SasaFg", distorted("OCCCCSC1CN1"), solvatedIn(Solvent::SasaFg), {NoExactHessian}},
         // Without nitrogen, sulfur or halogens the cheap model leaves nothing out of its gradient.
@@ -163,10 +167,7 @@ std::vector<Row> rows()
 std::vector<Row> otherForceFields()
 {
     const auto peptide = distorted("CC(=O)NCC(=O)NC");
-    return {{"XOnly", peptide, fillAs(ForceField::XOnly)},
-            {"Sybyl", peptide, fillAs(ForceField::Sybyl)},
-            {"Charmm", peptide, fillAs(ForceField::Charmm)},
-            {"Amber", peptide, fillAs(ForceField::Amber98)}};
+    return {{"XOnly", peptide, fillAs(ForceField::XOnly)}, {"Sybyl", peptide, fillAs(ForceField::Sybyl)}};
 }
 
 class TermDerivatives : public testing::TestWithParam<Row> {

@@ -160,6 +160,22 @@ TEST(Amber, TermsWithoutRowsPassOnlyWhenAllowedOrFrozen)
     EXPECT_EQ(silane.fill(), Status::TypingFailed);
 }
 
+TEST(Amber, ALigandPointBondsItsMetalToItsMembers)
+{
+    TestMolecule complex = fromSmiles("C=C");
+    const Vec3 middle = 0.5 * (complex.xyz[0] + complex.xyz[3]);
+    const int point = complex.addAtom(0, middle), metal = complex.addAtom(26, middle + Vec3{0.3, 0.4, 2});
+    complex.bonds.insert(complex.bonds.end(), {{point, 0, 0}, {point, 3, 0}, {point, metal, 1}});
+    RecordToFill record(complex, ForceField::Amber98);
+    record.m.runFlags = {RunFlag::Interactive, RunFlag::AcceptMissing, RunFlag::DefZero};
+    record.setPrintLevel(6);
+    ASSERT_EQ(record.fill(), Status::Ok) << record.output;
+    EXPECT_EQ(record.ff.typeLabels[point].view(), "Lge2");
+    EXPECT_EQ(record.ff.bondTable.type(metal, 3), etaBond(2));
+    EXPECT_EQ(record.ff.vdw.ofAtoms(point, 0).eps, 2e-5);
+    EXPECT_THAT(record.output, HasSubstr("\nLigand Points:\n"));
+}
+
 TEST(AmberFile, AVariantOverridesTheBaseFileForItsOwnRunsOnly)
 {
     const WithVariant files(

@@ -113,13 +113,8 @@ void assignAtomParameters(const AmberParameters& parameters, const FieldBuild& b
 
 Status famber2(const AmberParameters& parameters, FieldBuild& build)
 {
-    Status status = Status::Ok;
-    forEachBond(build, [&](int a, int b, BondType) {
-        if (!failed(status))
-            status = addStretch(parameters, build, a, b);
-    });
-    if (failed(status))
-        return status;
+    if (failed(tryEachBond(build, [&](int a, int b) { return addStretch(parameters, build, a, b); })))
+        return Status::TypingFailed;
     assignAtomParameters(parameters, build);
     if (build.mol.messageLevel() >= 3) {
         amber::listStretches(build);

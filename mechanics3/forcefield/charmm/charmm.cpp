@@ -48,13 +48,8 @@ Status refuse(const char* message)
 
 Status fcharmm2(const CharmmParameters& parameters, FieldBuild& build)
 {
-    Status status = Status::Ok;
-    forEachBond(build, [&](int a, int b, BondType) {
-        if (!failed(status))
-            status = addStretch(parameters, build, a, b);
-    });
-    if (failed(status))
-        return status;
+    if (failed(tryEachBond(build, [&](int a, int b) { return addStretch(parameters, build, a, b); })))
+        return Status::TypingFailed;
 
     _MMFFprops& ff = build.ff;
     ff.partialCharges.assign(build.atomCount(), 0);
