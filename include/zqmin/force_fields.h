@@ -3,6 +3,7 @@
 #define ZQMIN_FORCE_FIELDS_H
 
 #include <zqmin/export.h>
+#include <zqmin/types.h>
 
 /* The highest MMFF type number met so far, generic X types included; 0 until the parameter file is read. */
 ZQ_API int lastMerckType(void);
@@ -13,5 +14,14 @@ ZQ_API int lastMerckTypeInFile(void);
 
 /* Lets go of the MMFF94 tables, so that the next job reads the file again. Running jobs are not disturbed. */
 ZQ_API void freeFmercks(void);
+
+/* Writes 8 characters for each atom, padded with NULs: the name of its SYBYL type (1 to 31) if it is a real
+ * atom, else the X label, such as "Fe.6_", that takes the type's magnitude for the coordination class. */
+ZQ_API void labelSybyl(int atomCount, const int* types, const int* elements, char* labels);
+
+/* Prepares a molecule for an MM4 program. `labels` gets 8 characters for each atom, empty except in
+ * carboxylate ("C+", "O-", "O") and nitro groups ("N+", "O-", "O"). A `*count` that is not 0 is replaced by
+ * the number of bonds about which the carbon rings can flex. 6 if the molecule cannot be typed. */
+ZQ_API int xtoMM4pre(const MmMolecule* molecule, char* labels, int* count);
 
 #endif

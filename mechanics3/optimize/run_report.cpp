@@ -121,7 +121,7 @@ void p_geomG(const _MMFFprops& ff, std::span<const Vec3> xyz)
     const MmMolecule& m = *ff.mol;
     const ForceField field = m.jobOpts.ffCode;
     AtomColumns atoms{.labels = m.labels,
-                      .types = field == ForceField::XOnly ? m.hintCodes : ff.atomTypes,
+                      .types = field == ForceField::XOnly ? ff.xClasses : ff.atomTypes,
                       .atomicNumbers = m.atomicNumbers,
                       .xyz = xyz,
                       .runFlags = ff.runFlags,

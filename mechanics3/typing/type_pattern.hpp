@@ -88,6 +88,7 @@ struct TypePattern {
     constexpr TypePattern singles(int n, Codes codes = {}) const { return with(BondKind::Single, n, codes); }
     constexpr TypePattern doubles(int n, Codes codes = {}) const { return with(BondKind::Double, n, codes); }
     constexpr TypePattern triples(int n, Codes codes = {}) const { return with(BondKind::Triple, n, codes); }
+    constexpr TypePattern quadruples(int n, Codes codes = {}) const { return with(BondKind::Quad, n, codes); }
     constexpr TypePattern aromatics(int n, Codes codes = {}) const
     {
         return with(BondKind::Aromatic, n, codes);

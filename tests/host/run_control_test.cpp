@@ -151,7 +151,7 @@ TEST(WholeRun, ASecondRunFollowsAnEdit)
     EXPECT_NEAR(job.runForEnergy(), singlePointEnergy(molecule, "MMFF94"), 1e-9);
 }
 
-TEST(WholeRun, DISABLED_ASecondRunFollowsAChangeOfForceField)
+TEST(WholeRun, ASecondRunFollowsAChangeOfForceField)
 {
     const TestMolecule molecule = fromSmiles("CCO");
     Job job(molecule, "MMFF94 SOPT NOSYMTRY");

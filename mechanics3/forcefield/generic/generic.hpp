@@ -9,7 +9,7 @@
 namespace zq {
 
 /// Takes the classes from the types that a failed SYBYL build left in the record, or else from the hints,
-/// and builds every term. Ok or TypingFailed.
+/// and builds every term. The rules cover any molecule, so the result is Ok.
 ZQ_API Status fillX(FieldBuild& build);
 
 } // namespace zq

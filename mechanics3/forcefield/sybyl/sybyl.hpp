@@ -1,4 +1,4 @@
-// The SYBYL force field.
+// The SYBYL force field (Clark, Cramer and Van Opdenbosch, J. Comput. Chem. 10, 982). It has no charges.
 #pragma once
 
 #include "mechanics3/forcefield/field_build.hpp"
