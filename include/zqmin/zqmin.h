@@ -10,6 +10,7 @@
 #define ZQMIN_ZQMIN_H
 
 #include <zqmin/archive.h>
+#include <zqmin/bond_rotation.h>
 #include <zqmin/conformers.h>
 #include <zqmin/dynamics.h>
 #include <zqmin/export.h>

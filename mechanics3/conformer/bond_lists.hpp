@@ -16,6 +16,13 @@ inline int bondCountOf(const Structure& structure, int atom)
 /// The far ends of the atom's bonds, but for `except`.
 std::vector<Neighbour> bondedTo(const Structure& structure, int atom, int except = noAtom);
 
+/// Whether `test(end, partner)` holds for the bond's first atom, or else for its second.
+template <class Test>
+bool eitherWay(const MmBond& bond, Test test)
+{
+    return test(bond.atom1, bond.atom2) || test(bond.atom2, bond.atom1);
+}
+
 constexpr int noBondNumber = -10;
 
 /// The index of the first record of a-b, or noBondNumber.

@@ -36,6 +36,12 @@ bool rotateVec(double angle, Structure& structure, Vec3 from, Vec3 to, const Ato
 /// first atom to its second. The side is kept in the bond's `movingSide`.
 void rotateBond(double angle, MmMolecule& m, MmBond& bond);
 
+/// The atoms that `rotateBond` would move; none if the sides are joined or both hold a frozen atom.
+std::vector<int> sideOfRotor(const MmMolecule& m, const MmBond& bond);
+
+/// The turn, by way of 180 degrees, that changes the sign of a torsion.
+double mirroringTurn(double torsion);
+
 void flipTrigonal(Structure& structure, const PyramidalFlip& flip);
 
 /// The atoms to move for a Distance, an Angle or (any other kind) a dihedral over the record's atoms: the
