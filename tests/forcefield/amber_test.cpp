@@ -93,7 +93,7 @@ TEST(Amber, CommonGroupsBuildFromBothFilesAfterAFailure)
         EXPECT_THAT(silane.output, HasSubstr("WARNING: No parameters for bond 'CT'-'"));
         for (const char* smiles :
              {"CC(=O)NC(C)C(=O)N(C)C", "CC(N)=O", "CC(=O)O", "[NH3+]CC(=O)[O-]", "CC(=O)C", "CC1=CC=CC=C1",
-              "CCOCCO", "SCCSSC", "CSC", "OC(=O)C1=CC=CC=C1"}) {
+              "CCOCCO", "SCCSSC", "CSC", "NCCN(C)C", "CO", "OC(=O)C1=CC=CC=C1"}) {
             AmberRecord record(smiles, field);
             EXPECT_EQ(record.fill(), Status::Ok) << smiles << record.output;
         }
@@ -132,6 +132,17 @@ TEST(Amber, TheEnergyDoesNotDependOnTheOrderOfAtoms)
     const TestMolecule peptide = fromSmiles("CC(=O)NC(CC1=CC=CC=C1)C(=O)NC").displaced(0.1);
     EXPECT_NEAR(singlePointEnergy(peptide, "AMBER NOEXTEND"),
                 singlePointEnergy(peptide.shuffled(), "AMBER NOEXTEND"), 1e-8);
+}
+
+TEST(Amber, AnAmideMinimizesToAPlane)
+{
+    const TestMolecule amide = fromSmiles("CC(=O)NC").displaced(0.15);
+    Job job(amide, "AMBER OPT");
+    job.runForEnergy();
+    EXPECT_EQ(job->jobOpts.ffCode, ForceField::Amber99);
+    const auto at = [&](int n) { return job.xyz()[amide.heavyAtom(n)]; };
+    EXPECT_NEAR(std::sin(dihedralAngle(at(2), at(1), at(3), at(4))), 0, 0.02);
+    EXPECT_NEAR(distance(at(1), at(3)), 1.335, 0.01);
 }
 
 TEST(Amber, AnAngleConstraintIsMet)
