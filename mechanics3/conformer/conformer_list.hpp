@@ -14,7 +14,7 @@ struct XtraMolInfo {
     int noeCount = 0;     ///< NOE constraints that it satisfies
     int degenCount = 0;   ///< symmetric duplicates folded into it
     double auxValue = 0;  ///< its solvation energy or pharmacophore score
-    std::string torLabel; ///< two characters for each rotatable bond and flip
+    std::string torLabel = {}; ///< two characters for each rotatable bond and flip
 };
 
 namespace zq {
