@@ -32,7 +32,7 @@ using testing::Not;
 using testing::Pointwise;
 
 /// Each call takes the next line of "answers": a status, and the hartree energy that it puts in the archive.
-constexpr char standInDriver[] = R"(#!/bin/sh
+constexpr char standInDriver[] = R"sh(#!/bin/sh
 for dir; do :; done
 echo "$dir $(head -n 1 "$dir/input")" >> calls
 set -- $(sed -n "$(wc -l < calls)p" answers)
@@ -41,7 +41,7 @@ echo "output of $dir" > "$dir/output"
 echo "details of $dir" > "$dir/voutput"
 [ -f results ] && cp results "$dir/proparc"
 [ -z "$2" ] || sed -i -e '3s/MECH .*/HF       6-31G*/' -e "/^ENERGY/{n;s/.*/ $2 0.0/}" "$dir/archive"
-)";
+)sh";
 
 /// Three conformers of butane, as a search leaves them, in a job directory of their own.
 class SearchEnd : public testing::Test {
