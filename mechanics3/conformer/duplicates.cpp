@@ -65,12 +65,12 @@ std::vector<int> atomsToSuperpose(MmMolecule& m, std::span<const Vec3> xyz)
 
 /// No rigid motion or reflection brings every atom close if a distance within the set has changed by more
 /// than its two ends may miss. This spares nearly all fits of distinct conformers.
-bool couldAllComeClose(std::span<const AlignRecord> records)
+bool couldAllComeClose(std::span<const CentrePair> records)
 {
     constexpr double closeInRadii = 0.6 * std::numbers::sqrt3;
     for (std::size_t i = 0; i < records.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
-            const AlignRecord &p = records[i], &q = records[j];
+            const CentrePair &p = records[i], &q = records[j];
             if (std::abs(distance(p.fixed, q.fixed) - distance(p.mobile, q.mobile)) > closeInRadii * (p.radius + q.radius))
                 return false;
         }
@@ -85,7 +85,7 @@ public:
     {
         for (const int atom : atoms) {
             const bool isHydrogen = m.atomicNumbers[atom] == element::H;
-            records.push_back({.code = m.atomicNumbers[atom], .fixed = a[atom], .radius = isHydrogen ? 1.1 : 0.5, .weight = isHydrogen ? 0.5 : 1.0});
+            records.push_back({.fixed = a[atom], .mobile = {}, .radius = isHydrogen ? 1.1 : 0.5, .weight = isHydrogen ? 0.5 : 1.0, .code = m.atomicNumbers[atom]});
         }
     }
 
@@ -116,15 +116,18 @@ private:
                     printMatch(!map.empty(), mirrored, *score);
                 return mirrored || !map.empty() ? Likeness::Symmetric : Likeness::Near;
             }
-            for (AlignRecord& record : records)
+            for (CentrePair& record : records)
                 record.mobile.x = -record.mobile.x;
         }
         return Likeness::Distinct;
     }
 
-    std::optional<double> fit() const
+    std::optional<double> fit()
     {
-        FITBODY
+        const Alignment alignment = aligner.alignWithDefaults(records, {.method = AlignMethod::Bounded, .verbosity = std::max(debug - 3, 0)});
+        if (!alignment.found)
+            return std::nullopt;
+        return static_cast<int>(records.size()) - alignment.closeCount + alignment.misfit;
     }
 
     static void printMatch(bool renumbered, bool mirrored, double score)
@@ -144,7 +147,8 @@ private:
     const std::vector<int> atoms;
     const int debug;
     const double limit;
-    std::vector<AlignRecord> records;
+    std::vector<CentrePair> records;
+    Aligner aligner;
 };
 
 } // namespace

@@ -2,8 +2,12 @@
 
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/geometry.hpp"
+#include "ZQUtils/utils/output.hpp"
 #include "mechanics3/conformer/bond_lists.hpp"
 #include "mechanics3/conformer/move_lists.hpp"
+#include "mechanics3/pharmacophore/align.hpp"
+#include "mechanics3/pharmacophore/molecule_centres.hpp"
+#include "mechanics3/typing/element_classes.hpp"
 
 #include <algorithm>
 #include <array>
@@ -65,6 +69,37 @@ double closestSubstitution(double torsion, std::span<const Vec3> xyz, Quadruple 
     return closest;
 }
 
+/// The numbers of DISTANCEMEASURE=.
+enum class FitMeasure { Squares = 1, SquaresAtBoundedFit = 2, BoundedSum = 3, BoundedAndApart = 4, Apart = 5, ApartBySquares = 6 };
+
+Vec3 positionOf(const CfdAtomGroup& group, int centreNumber, std::span<const Vec3> xyz)
+{
+    constexpr int meanOfAtoms = 0, directionPoint = 4;
+    constexpr double reach = 1.25;
+    const std::span<const int> atoms = group.atoms;
+    if (group.kind == meanOfAtoms)
+        return centroid(xyz, atoms);
+    if (group.kind == directionPoint && atoms.size() > 1)
+        return xyz[atoms[0]] + reach * directionOf(centroid(xyz, atoms.subspan(1)) - xyz[atoms[0]]);
+    ZQ_printf("DEBUG: illegal pharm Mode number %d/%d (%d)\n", group.kind, static_cast<int>(atoms.size()), centreNumber);
+    return {};
+}
+
+std::vector<CentrePair> pairsOfCentres(const CfdHolder& holder, std::span<const Vec3> a, std::span<const Vec3> b)
+{
+    std::vector<CentrePair> pairs;
+    for (int number = 0; const CfdCentre& centre : holder.centres) {
+        pairs.push_back({.fixed = positionOf(centre.atomGroup, number, a),
+                         .mobile = positionOf(centre.atomGroup, number, b),
+                         .radius = centre.radius,
+                         .weight = centre.second,
+                         .mustFit = centre.priority == CfdPriority::MustFit,
+                         .code = static_cast<int>(centre.code)});
+        ++number;
+    }
+    return pairs;
+}
+
 } // namespace
 
 double getDynconSym(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, AtomMap map)
@@ -106,6 +141,59 @@ double getMolSim(const MmMolecule& m, std::span<const Vec3> a, std::span<const V
 double getSim(const MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b)
 {
     return getMolSim(m, a, b);
+}
+
+double getMolRmsHeavy(const MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, int measure)
+{
+    std::vector<CentrePair> pairs;
+    for (int atom = 0; atom < m.natoms(); ++atom)
+        if (m.atomicNumbers[atom] > element::H)
+            pairs.push_back({.fixed = a[atom], .mobile = b[atom], .code = m.atomicNumbers[atom]});
+
+    using enum FitMeasure;
+    const FitMeasure kind{measure};
+    const AlignMethod method = kind <= Squares || kind == Apart ? AlignMethod::LeastSquares : AlignMethod::Search;
+    const Alignment fit = Aligner().alignWithDefaults(pairs, {.method = method});
+    const auto count = static_cast<double>(pairs.size());
+    switch (kind) {
+    case SquaresAtBoundedFit:
+        return fit.otherMisfit;
+    case BoundedSum:
+        return fit.misfit * count;
+    case BoundedAndApart:
+        return fit.misfit + (count - fit.closeCount);
+    case Apart:
+        return count - fit.closeCount;
+    default:
+        return fit.misfit;
+    }
+}
+
+double getMolRmsV2(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, bool print, int measure)
+{
+    if (!m.cfdCentres)
+        m.cfdCentres = generateMolCFD(m, CentreMode::Elements, print);
+    std::vector<CentrePair> pairs = pairsOfCentres(*m.cfdCentres, a, b);
+
+    using enum FitMeasure;
+    const FitMeasure kind{measure};
+    const bool bySquares = kind <= Squares || kind == ApartBySquares;
+    const AlignMethod search = std::ranges::any_of(pairs, &CentrePair::mustFit) ? AlignMethod::MustFitFirst : AlignMethod::Search;
+    const Alignment fit = Aligner().alignWithDefaults(pairs, {.method = bySquares ? AlignMethod::LeastSquares : search});
+    const auto count = static_cast<double>(pairs.size());
+    switch (kind) {
+    case SquaresAtBoundedFit:
+        return fit.otherMisfit;
+    case BoundedSum:
+        return fit.misfit * count;
+    case BoundedAndApart:
+    case Apart:
+        return count - fit.closeCount + fit.misfit + (fit.found ? 0 : 1);
+    case ApartBySquares:
+        return count - fit.closeCount;
+    default:
+        return fit.misfit;
+    }
 }
 
 } // namespace zq

@@ -3,10 +3,12 @@
 
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/conformer/duplicates.hpp"
+#include "mechanics3/pharmacophore/template.hpp"
 #include "mechanics3/typing/element_classes.hpp"
 #include "property/auxil/symmetry_operations.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -39,7 +41,27 @@ std::vector<int> referenceAtoms(MmMolecule& m, AtomMap map)
     return atoms;
 }
 
-MATCHBODY
+/// The motion that lays the reference atoms of `b` on those of `a`.
+std::optional<Transform> motionOnto(const MmMolecule& m, std::span<const int> references, std::span<const Vec3> a,
+                                    std::span<const Vec3> b, AtomMap map)
+{
+    std::array<CfdCentre, frameSize> sites, centres;
+    for (std::size_t place = 0; place < frameSize; ++place) {
+        const int atom = references[place];
+        sites[place] = centres[place] = {.code = static_cast<CfdCode>(m.atomicNumbers[atom]),
+                                         .group = static_cast<int>(place),
+                                         .position = a[atom],
+                                         .radius = 0.05,
+                                         .second = 1.0,
+                                         .priority = CfdPriority::MustFit,
+                                         .atomGroup = {}};
+        centres[place].position = b[imageOf(map, atom)];
+    }
+    pharmacaphore triangle;
+    if (triangle.initPharm(sites, 0) || triangle.getMatches(centres, {}) || triangle.matchCount < 1)
+        return std::nullopt;
+    return triangle.alignments.front().transform;
+}
 
 /// The heavy atoms of both geometries. Only the two positions of one atom are of a kind.
 struct Overlay {

@@ -143,7 +143,7 @@ TEST_F(ConformerList, ClusteringDropsOneOfEachClosestPair)
     EXPECT_EQ(filterMolList(*job, list, {PrunePass::Window, PrunePass::Binning}), PruneResult::NotImplemented);
 }
 
-TEST_F(ConformerList, DISABLED_EveryDistanceMeasureFindsTheClosestPair)
+TEST_F(ConformerList, EveryDistanceMeasureFindsTheClosestPair)
 {
     job->search.maxKept = 2;
     for (const int measure : {1, 2, 3, 4, 11, 12, 13}) {
