@@ -46,7 +46,8 @@ echo "details of $dir" > "$dir/voutput"
 /// Three conformers of butane, as a search leaves them, in a job directory of their own.
 class SearchEnd : public testing::Test {
 protected:
-    ChildResult run(const std::string& keywords, const std::string& answers, const std::function<void()>& body)
+    ChildResult run(const std::string& keywords, const std::string& answers,
+                    const std::function<void()>& body)
     {
         chmod(root.write("ko_kod", standInDriver).c_str(), 0755);
         root.write("answers", answers);
@@ -59,7 +60,8 @@ protected:
         return runInChild(inJobDirectory, root.path());
     }
 
-    std::string outputOf(const std::string& keywords, const std::string& answers, const std::function<void()>& body)
+    std::string outputOf(const std::string& keywords, const std::string& answers,
+                         const std::function<void()>& body)
     {
         const ChildResult result = run(keywords, answers, body);
         EXPECT_EQ(result.exitStatus, 0) << result.output;
@@ -72,7 +74,8 @@ protected:
         job.emplace(butane, keywords);
         require(checkMmSanity(job->get()), "checkMmSanity");
         for (double energy = -5; const double torsion : {65.0, 180.0, -65.0}) {
-            butane.setTorsion(butane.heavyAtom(0), butane.heavyAtom(1), butane.heavyAtom(2), butane.heavyAtom(3), torsion);
+            butane.setTorsion(butane.heavyAtom(0), butane.heavyAtom(1), butane.heavyAtom(2),
+                              butane.heavyAtom(3), torsion);
             list.slots.push_back({energy++, butane.xyz, {}});
         }
         statMolList(m(), list);
@@ -97,8 +100,9 @@ protected:
     {
         std::vector<Vec3> xyz = m().xyz;
         double energy = 0;
-        EXPECT_EQ(getArchCoords(pathOf("ARCHIVE").c_str(), m().natoms(), flat(xyz).data(), m().atomicNumbers.data(), 0,
-                                &energy, nullptr), 0);
+        EXPECT_EQ(getArchCoords(pathOf("ARCHIVE").c_str(), m().natoms(), flat(xyz).data(),
+                                m().atomicNumbers.data(), 0, &energy, nullptr),
+                  0);
         return energy;
     }
 
@@ -113,8 +117,9 @@ TEST_F(SearchEnd, AQuantumPostJobRanksAgainInHartrees)
     storeScalar(results, "DIPOLE_MAG", 0.5);
     storeArray(results, "QM_DIPOLE", std::vector{1.0, 2.0, 3.0});
     driverLeaves(results);
-    const std::string output =
-        outputOf("MMFF94 SCONFANAL SAVEINPROPARC PRINTLEV=1 POSTJOB:HF/6-31G*", "0 -157.297\n0 -157.298\n0 -157.297\n", [&] {
+    const std::string output = outputOf(
+        "MMFF94 SCONFANAL SAVEINPROPARC PRINTLEV=1 POSTJOB:HF/6-31G*", "0 -157.297\n0 -157.298\n0 -157.297\n",
+        [&] {
             const std::vector<Vec3> anti = list.slots[1].xyz;
             EXPECT_EQ(finish(), Status::Ok);
             const double best = -157.298 * 627.5095602;
@@ -123,7 +128,8 @@ TEST_F(SearchEnd, AQuantumPostJobRanksAgainInHartrees)
             EXPECT_THAT(stored("FINALSTEP_HF/6-31G*_E"), ElementsAre(DoubleNear(best, 1e-6)));
             EXPECT_THAT(constFlat(m().xyz), Pointwise(DoubleNear(1e-6), constFlat(anti)));
             EXPECT_THAT(stored("CONF_SELECTED"), ElementsAre(2));
-            EXPECT_THAT(stored("CONFMULTI_ENERS"), Pointwise(DoubleNear(1e-6), {0.0, 1.0, 2.0, 0.0, -0.6275095602, 0.0}));
+            EXPECT_THAT(stored("CONFMULTI_ENERS"),
+                        Pointwise(DoubleNear(1e-6), {0.0, 1.0, 2.0, 0.0, -0.6275095602, 0.0}));
             EXPECT_THAT(stored("CONFORMERS_SAVED"), ElementsAre(3)); // the last equals the base, and stays
             EXPECT_THAT(stored("CONF_DIPOLE"), ElementsAre(0.5, 0, 0, 0, 0.5, 0, 0, 0, 0.5, 0, 0, 0));
             EXPECT_THAT(stored("QM_DIPOLE"), ElementsAre(1, 2, 3));
@@ -137,13 +143,14 @@ TEST_F(SearchEnd, AQuantumPostJobRanksAgainInHartrees)
 
 TEST_F(SearchEnd, OnlyTheBestGoOnToTheNextPostJob)
 {
-    const std::string output = outputOf("MMFF94 CONFANAL POSTJOB:HF/3-21G,CONFSKEPT~2,POSTJOB:B3LYP/6-31G*",
-                                        "0 -156.1\n0 -156.3\n0 -156.2\n0 -158.1\n0 -158.2\n", [&] {
-                                            EXPECT_EQ(finish(), Status::Ok);
-                                            EXPECT_NEAR(m().finalEnergy, -158.2 * kcalPerHartree, 1e-6);
-                                            EXPECT_THAT(stored("CONFMULTI_LOWENTRY"), ElementsAre(3));
-                                            EXPECT_EQ(propertyText(m().propDict, "CONFMULTI_METHODS", {3}), "B3LYP/6-31G*");
-                                        });
+    const std::string output =
+        outputOf("MMFF94 CONFANAL POSTJOB:HF/3-21G,CONFSKEPT~2,POSTJOB:B3LYP/6-31G*",
+                 "0 -156.1\n0 -156.3\n0 -156.2\n0 -158.1\n0 -158.2\n", [&] {
+                     EXPECT_EQ(finish(), Status::Ok);
+                     EXPECT_NEAR(m().finalEnergy, -158.2 * kcalPerHartree, 1e-6);
+                     EXPECT_THAT(stored("CONFMULTI_LOWENTRY"), ElementsAre(3));
+                     EXPECT_EQ(propertyText(m().propDict, "CONFMULTI_METHODS", {3}), "B3LYP/6-31G*");
+                 });
     EXPECT_THAT(output, HasSubstr(" Dropping 1 molecules\n"));
     EXPECT_THAT(output, HasSubstr("     1      0.0000      0.0000      --      \n"));
     EXPECT_THAT(root.read("calls"), HasSubstr("Conformer.3 OPT B3LYP 6-31G*"));
@@ -154,12 +161,13 @@ TEST_F(SearchEnd, OnlyTheBestGoOnToTheNextPostJob)
 TEST_F(SearchEnd, AFailedPostJobIsNeverRanked)
 {
     // The archive that the second is left with holds its mechanics energy, far below the others.
-    const std::string output = outputOf("MMFF94 SCONFANAL SAVEINPROPARC POSTJOB:HF/6-31G*", "0 0.2\n7\n2 0.1\n", [&] {
-        EXPECT_EQ(finish(), Status::Failed);
-        EXPECT_THAT(stored("CONF_SELECTED"), ElementsAre(3));
-        EXPECT_THAT(stored("MM_SUBJOBSFAILED"), ElementsAre(2));
-        EXPECT_THAT(stored("CONFORMERS_SAVED"), ElementsAre(2));
-    });
+    const std::string output =
+        outputOf("MMFF94 SCONFANAL SAVEINPROPARC POSTJOB:HF/6-31G*", "0 0.2\n7\n2 0.1\n", [&] {
+            EXPECT_EQ(finish(), Status::Failed);
+            EXPECT_THAT(stored("CONF_SELECTED"), ElementsAre(3));
+            EXPECT_THAT(stored("MM_SUBJOBSFAILED"), ElementsAre(2));
+            EXPECT_THAT(stored("CONFORMERS_SAVED"), ElementsAre(2));
+        });
     EXPECT_THAT(output, HasSubstr("properties for 2 molecules"));
 
     const ChildResult fatal = run("MMFF94 SCONFANAL POSTJOB:HF/6-31G*", "7\n", [&] { finish(); });
@@ -169,13 +177,14 @@ TEST_F(SearchEnd, AFailedPostJobIsNeverRanked)
 
 TEST_F(SearchEnd, APropertyPassFailsOnlyIfEveryJobDoes)
 {
-    outputOf("MMFF94 CONFANAL", "0\n7\n0\n", [&] {
+    outputOf("MMFF94 CONFANAL DOPROPS", "0\n7\n0\n", [&] {
         EXPECT_EQ(finish(), Status::Ok);
         EXPECT_EQ(m().finalEnergy, -5);
     });
     EXPECT_TRUE(root.has("Conformer.3"));
-    EXPECT_THAT(outputOf("MMFF94 CONFANAL", "7\n7\n7\n", [&] { EXPECT_EQ(finish(), Status::Failed); }),
-                HasSubstr("An error occured while"));
+    EXPECT_THAT(
+        outputOf("MMFF94 CONFANAL DOPROPS", "7\n7\n7\n", [&] { EXPECT_EQ(finish(), Status::Failed); }),
+        HasSubstr("An error occured while"));
     outputOf("MMFF94 CONFANAL SKIPPROP", "", [&] { EXPECT_EQ(finish(), Status::Ok); });
     EXPECT_EQ(root.read("calls"), "");
 }
