@@ -247,7 +247,7 @@ TEST_P(TermDerivatives, SurviveDegenerateGeometry)
 
 INSTANTIATE_TEST_SUITE_P(Terms, TermDerivatives, testing::ValuesIn(rows()),
                          [](const auto& row) { return row.param.name; });
-INSTANTIATE_TEST_SUITE_P(DISABLED_ForceFields, TermDerivatives, testing::ValuesIn(otherForceFields()),
+INSTANTIATE_TEST_SUITE_P(ForceFields, TermDerivatives, testing::ValuesIn(otherForceFields()),
                          [](const auto& row) { return row.param.name; });
 
 } // namespace

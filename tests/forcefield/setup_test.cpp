@@ -116,7 +116,7 @@ TEST(ForceFieldSetup, AnUnattendedJobEndsWhenMmffFails)
     EXPECT_THAT(child.output, HasSubstr("Unable to find MMFF94 parameter file."));
 }
 
-TEST(ForceFieldSetup, DISABLED_EachFailureGivesWayToTheNextForceField)
+TEST(ForceFieldSetup, EachFailureGivesWayToTheNextForceField)
 {
     const ScratchInstallation empty;
     RecordToFill ethane(fromSmiles("CC"), ForceField::Amber99);
