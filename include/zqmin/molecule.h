@@ -132,6 +132,16 @@ ZQ_API int getMmProp(MmMolecule* m, const char* formula, char* text, int reserve
 /* Computes the properties of the present geometry; 1 before a job has set up the force field. */
 ZQ_API int doMMprops(MmMolecule* m);
 
+/* Eight entries for each atom: the atoms, from 0, of the smallest ring of four to six through it, then -1. */
+ZQ_API int getMmSmallRings(MmMolecule* m, int* rings);
+
+/* The formal charge that these numbers of bonds imply; `text`, if not NULL, receives it as a fraction. */
+ZQ_API double getDefFormalCharge(int element, int singles, int aromatics, int doubles, int twoAndAHalf, int triples,
+                                 int quadruples, int others, char* text);
+
+/* The usual symbol of an MMFF atom type. */
+ZQ_API int loadMMFFname(int type, char name[8]);
+
 /* Gives a molecule drawn with single bonds and all its hydrogens its double and triple bonds. `bondTypes`, if
  * not NULL, receives the type of each bond, in the order given. Answers 2 when a bond is not single. */
 ZQ_API int generateMultiBonds(MmMolecule* m, int* bondTypes);

@@ -53,6 +53,8 @@ private:
     std::vector<char> patterns;
 };
 
+double totalWeight(std::span<const CentrePair> pairs);
+
 struct Sphere {
     Vec3 centre;
     double radius = 0;

@@ -12,6 +12,7 @@ struct BondCounts {
     int singles = 0, aromatics = 0, doubles = 0;
     int twoAndAHalf = 0; ///< bond type 6
     int triples = 0, quadruples = 0;
+    int others = 0; ///< a host's own kind, which weighs like a single bond
 };
 
 /// Counts the bonds to real atoms.

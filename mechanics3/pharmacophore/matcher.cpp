@@ -1,0 +1,479 @@
+// Tries every assignment of a molecule's groups to a template's sites. Cheap rules throw most of them out;
+// the rest are superposed, once for each way of pairing their direction points, and scored.
+
+#include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/text.hpp"
+#include "mechanics3/pharmacophore/centres.hpp"
+#include "mechanics3/pharmacophore/match_candidates.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numeric>
+#include <optional>
+
+namespace zq {
+namespace {
+
+constexpr Status noSets{7}, notEnoughCentres{8}, otherMolecule{12};
+constexpr int usualMode = 4;
+constexpr double collisionCost = 0.25;
+
+struct Rules {
+    int keepWindow = 2; ///< alignments that match this many sites fewer than the best are dropped
+    bool baseCheck = false, hydrophobeRule = false;
+    AlignMethod method = AlignMethod::Search;
+    int minKept = 0; ///< above 0, the sites that must agree in their distances
+};
+
+Rules rulesOf(int mode, int siteCount, int mustFitCount)
+{
+    using enum AlignMethod;
+    switch (mode) {
+    case 1:
+        return {2, true, true};
+    case 2:
+        return {2, false, true, LeastSquares};
+    case 3:
+        return {};
+    case usualMode:
+        return {2, true, true, mustFitCount == 0 ? Search : mustFitCount < 3 ? MustFitOnly : MustFitFirst, std::min(siteCount - 1, 4)};
+    default:
+        return {99};
+    }
+}
+
+/// Two hydrophobes of a molecule may lie no closer than the gap between any two of the template's.
+double hydrophobeGap(const pharmacaphore& pharm, const SiteSet& set)
+{
+    double least = 0;
+    for (const PharmSite& a : pharm.sitesOf(set)) {
+        for (const PharmSite& b : pharm.sitesOf(set)) {
+            const double gap = distance(a.position, b.position) - 1.2 * pharm.radiusFactor * (a.radius + b.radius);
+            if (gap > 0 && (least == 0 || gap < least))
+                least = gap;
+        }
+    }
+    return least;
+}
+
+/// The choice of direction points for one site. Values beyond the group's own stand for missed ones.
+struct PartChoice {
+    int site = 0, choices = 0;
+    std::vector<int> digits;
+};
+
+class Matcher {
+public:
+    Matcher(pharmacaphore& target, const Candidates& offered, const MatchOptions& settings)
+        : pharm(target), candidates(offered), options(settings), siteCount(static_cast<int>(pharm.sites.size())),
+          mustFitCount(static_cast<int>(std::ranges::count_if(pharm.sites, &PharmSite::mustFit))),
+          rules(rulesOf(options.mode, siteCount, mustFitCount)), digits(siteCount), assigned(siteCount)
+    {
+        for (int s = 0; s < std::ssize(pharm.sets); ++s) {
+            const SiteSet& set = pharm.sets[s];
+            restart(s);
+            setOfSite.insert(setOfSite.end(), set.size, s);
+            if (set.code == cfd::hydrophobe && rules.hydrophobeRule && std::ssize(candidates.bySet[s]) > set.size)
+                hydrophobes = set, leastHydrophobeGap = hydrophobeGap(pharm, set);
+        }
+        for (const PharmSite& site : pharm.sites)
+            partTotal += static_cast<int>(site.parts.size());
+    }
+
+    void run()
+    {
+        while (advance(examine())) {
+        }
+        std::ranges::stable_sort(pharm.alignments, std::greater(), &CfdAlignment::matched);
+        const int fewest = std::max(bestMatched - rules.keepWindow + 1, pharm.centerCount == 1 ? 1 : 2);
+        const auto counts = [&](const CfdAlignment& alignment) { return alignment.matched >= fewest; };
+        pharm.matchCount = static_cast<int>(std::ranges::count_if(pharm.alignments, counts));
+        if (pharm.verbosity > 0) {
+            ZQ_printf("\n");
+            ZQ_printf("  Attempted %d of %d possible matches. (%d nonunique)\n", attempted, possible, visited);
+            ZQ_printf("  Kept %d of %d matches.\n", pharm.matchCount, fitted);
+        }
+    }
+
+private:
+    // ---- Going through the assignments: an odometer of sets, the first changing fastest.
+
+    std::span<int> digitsOf(int set) { return std::span(digits).subspan(pharm.sets[set].first, pharm.sets[set].size); }
+
+    void restart(int set) { std::iota(digitsOf(set).begin(), digitsOf(set).end(), 0); }
+
+    bool advance(int set)
+    {
+        for (int earlier = 0; earlier < set; ++earlier)
+            restart(earlier);
+        for (; set < std::ssize(pharm.sets); ++set)
+            if (mThingsNatATime(static_cast<int>(candidates.bySet[set].size()), digitsOf(set)))
+                return true;
+        return false;
+    }
+
+    /// Answers the set that has to change next: no change in an earlier one could mend this assignment.
+    int examine()
+    {
+        for (int site = 0; site < siteCount; ++site)
+            assigned[site] = &candidates.bySet[setOfSite[site]][digits[site]];
+        ++visited;
+        mirrored = false;
+        describeAssignment();
+        if (skipsFirstPlaceholder())
+            return trace("%s skipped, redudent skip pattern\n"), 0;
+        if (const auto site = firstInvalidSite())
+            return setOfSite[*site];
+        ++possible;
+        if (hasCrowdedHydrophobes())
+            return trace("%s Hydrophobe exclusion problem\n"), 0;
+        if (rules.minKept > 0 && !distancesAgree())
+            return 0;
+        for (bool flip : {false, true})
+            if (mirrored = flip; (!flip || options.mirror) && !fitAssignment())
+                break;
+        return 0;
+    }
+
+    bool skipsFirstPlaceholder() const
+    {
+        return std::ranges::any_of(pharm.sets, [&](const SiteSet& set) {
+            const auto groups = std::span(assigned).subspan(set.first, set.size);
+            return std::ranges::count(groups, 0, &MolGroup::placeholder) < set.size && !std::ranges::count(groups, 1, &MolGroup::placeholder);
+        });
+    }
+
+    std::optional<int> firstInvalidSite() const
+    {
+        for (int site = 0; site < siteCount; ++site) {
+            if (assigned[site]->placeholder) {
+                if (pharm.sites[site].mayBeMissed())
+                    continue;
+                trace("%s skipped, empty found at a 'must-fit' site %d\n", site);
+                return site;
+            }
+            const int group = assigned[site]->group;
+            if (const auto first = std::ranges::find(assigned, group, &MolGroup::group) - assigned.begin(); first < site) {
+                trace("%s skipped, group %d used multiple times\n", group);
+                return first;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<double> distanceBetween(int a, int b) const
+    {
+        if (assigned[a]->placeholder || assigned[b]->placeholder)
+            return std::nullopt;
+        return distance(assigned[a]->position, assigned[b]->position);
+    }
+
+    bool hasCrowdedHydrophobes() const
+    {
+        for (int a = hydrophobes.first; a < hydrophobes.first + hydrophobes.size; ++a)
+            for (int b = hydrophobes.first; b < a; ++b)
+                if (const auto d = distanceBetween(a, b); d && *d < leastHydrophobeGap)
+                    return true;
+        return false;
+    }
+
+    bool isOutsideWindow(int a, int b) const
+    {
+        const PharmSite &first = pharm.sites[a], &second = pharm.sites[b];
+        const double slack = 1.05 * pharm.radiusFactor * (first.radius + second.radius);
+        const auto d = distanceBetween(a, b);
+        return d && std::abs(*d - distance(first.position, second.position)) > slack;
+    }
+
+    /// Removes the site with the most misfit distances until none is left; answers how many it removed.
+    int removeWorstSites()
+    {
+        int removed = 0;
+        for (; !outside.empty(); ++removed) {
+            faults.assign(siteCount, 0);
+            for (auto [a, b] : outside)
+                ++faults[a], ++faults[b];
+            const auto worst = std::ranges::max_element(faults) - faults.begin();
+            std::erase_if(outside, [&](auto pair) { return pair.first == worst || pair.second == worst; });
+        }
+        return removed;
+    }
+
+    bool distancesAgree()
+    {
+        bool mustFitOutside = false;
+        for (int a = 0; a < siteCount; ++a) {
+            for (int b = 0; b < a; ++b) {
+                if (isOutsideWindow(a, b)) {
+                    outside.emplace_back(a, b);
+                    mustFitOutside |= pharm.sites[a].mustFit() && pharm.sites[b].mustFit();
+                }
+            }
+        }
+        keptSites = siteCount - removeWorstSites();
+        bestKept = std::max(bestKept, keptSites);
+        if (mustFitOutside)
+            return trace("%s Excluded because of must-fit distance rules\n"), false;
+        if (keptSites < rules.minKept && keptSites < bestKept)
+            return trace("%s Excluded because of distance rules\n"), false;
+        return true;
+    }
+
+    // ---- Fitting one assignment
+
+    Vec3 asSeen(Vec3 point) const { return {point.x, point.y, mirrored ? -point.z : point.z}; }
+
+    void addPair(const SitePoint& site, Vec3 position, bool mustFit)
+    {
+        pairs.push_back({site.position, asSeen(position), pharm.radiusFactor * site.radius, site.weight, mustFit});
+    }
+
+    /// False when there are too few centres for any fit.
+    bool fitAssignment()
+    {
+        pairs.clear();
+        for (int site = 0; site < siteCount; ++site)
+            if (!assigned[site]->placeholder)
+                addPair(pharm.sites[site], assigned[site]->position, pharm.sites[site].mustFit());
+        if (const int needed = std::min(pharm.centerCount, 3); std::ssize(pairs) < needed)
+            return trace("%s Not enough centers to try fit (want at least %d)\n", needed), false;
+
+        describeAssignment();
+        std::vector<PartChoice> choices = partChoices();
+        if (!choices.empty() && options.bulk)
+            ZQ_printf("DEBUG: Pharmacaphore cannot have empties while CFD is checking for internal Collisions\n");
+        if (!choices.empty() && ((rules.baseCheck && !baseCentresPass()) || !haveEnoughParts(choices)))
+            return true;
+
+        const std::size_t baseCount = pairs.size(), prefixLength = line.size();
+        const auto turns = [](PartChoice& choice) { return mThingsNatATime(choice.choices, choice.digits); };
+        do {
+            pairs.resize(baseCount);
+            line.resize(prefixLength);
+            fit(addParts(choices));
+        } while (std::ranges::any_of(choices, turns) && ++visited);
+        return true;
+    }
+
+    std::vector<PartChoice> partChoices() const
+    {
+        std::vector<PartChoice> choices;
+        for (int site = 0; site < siteCount; ++site) {
+            const std::size_t wanted = pharm.sites[site].parts.size();
+            if (wanted == 0 || assigned[site]->placeholder)
+                continue;
+            const std::size_t missable = pharm.sites[site].partPriority == CfdPriority::OkToMiss ? wanted : 0;
+            choices.push_back({site, static_cast<int>(assigned[site]->parts.size() + missable), std::vector<int>(wanted)});
+            std::iota(choices.back().digits.begin(), choices.back().digits.end(), 0);
+        }
+        return choices;
+    }
+
+    bool haveEnoughParts(const std::vector<PartChoice>& choices) const
+    {
+        for (const PartChoice& choice : choices)
+            if (choice.choices < std::ssize(choice.digits))
+                return trace("%s : not enough empties for %d template group\n", pharm.sites[choice.site].group), false;
+        return true;
+    }
+
+    AlignOptions alignOptions() const
+    {
+        const bool upgraded = rules.method == AlignMethod::Search && mustFitCount > 0;
+        return {upgraded ? AlignMethod::MustFitFirst : rules.method, true, mustFitCount};
+    }
+
+    bool baseCentresPass()
+    {
+        std::vector<CentrePair> base = pairs;
+        for (CentrePair& pair : base)
+            pair.weight = 1;
+        const Alignment result = aligner.alignCoordsC(base, alignOptions());
+        if (result.found && result.closeCount + partTotal >= bestMatched - rules.keepWindow)
+            return true;
+        return trace("%s Base centers did not pass: %d of %d \n", result.closeCount, static_cast<int>(base.size())), false;
+    }
+
+    /// Answers the weight of the sites and parts that are missed.
+    double addParts(const std::vector<PartChoice>& choices)
+    {
+        double missed = 0;
+        for (int site = 0; site < siteCount; ++site)
+            missed += assigned[site]->placeholder ? pharm.sites[site].weight : 0;
+        for (const PartChoice& choice : choices) {
+            const PharmSite& site = pharm.sites[choice.site];
+            const std::vector<Vec3>& offered = assigned[choice.site]->parts;
+            line += " {";
+            for (std::size_t part = 0; part < site.parts.size(); ++part) {
+                const int digit = choice.digits[part];
+                const bool present = digit < std::ssize(offered);
+                if (present)
+                    addPair(site.parts[part], offered[digit], site.partPriority == CfdPriority::MustFit);
+                else
+                    missed += site.parts[part].weight;
+                line += {' ', present ? static_cast<char>('a' + digit) : '*'};
+            }
+            line += " }";
+        }
+        return missed;
+    }
+
+    int countCollisions() const
+    {
+        int collisions = 0;
+        for (const MolGroup* group : assigned) {
+            for (Vec3 part : group->parts) {
+                const Vec3 along = part - group->position;
+                collisions += std::ranges::any_of(candidates.bulk, [&](Vec3 other) {
+                    const Vec3 towards = other - group->position;
+                    return distance(part, other) < 3 && dot(along, towards) / (norm(along) * norm(towards) + 1e-16) > 0.5;
+                });
+            }
+        }
+        return collisions;
+    }
+
+    void fit(double missedWeight)
+    {
+        ++attempted;
+        const Alignment result = aligner.alignCoordsC(pairs, alignOptions());
+        if (!result.found)
+            return trace("%s (no matches)\n");
+        ++fitted;
+
+        const double weight = totalWeight(pairs) + missedWeight;
+        const bool bySquares = rules.method == AlignMethod::LeastSquares;
+        const double miss = (bySquares ? result.otherMisfit : result.misfit) + missedWeight;
+        const int collisions = options.bulk ? countCollisions() : 0;
+        const Transform mirror{{{{1, 0, 0}, {0, 1, 0}, asSeen({0, 0, 1})}}};
+        const int overlaps = calcExclE(candidates.bulk, followedBy(mirror, result.transform), pharm.excludedVolumes);
+
+        CfdAlignment alignment{.score = std::clamp(1 - miss / weight - (collisions > 0 ? collisionCost : 0), 0.0, 1.0),
+                               .dist2 = bySquares ? result.misfit : result.otherMisfit,
+                               .matched = result.closeCount,
+                               .keptSites = keptSites,
+                               .transform = result.transform,
+                               .exclEnergy = 1.0 * (overlaps > 0 ? overlaps : collisions),
+                               .mirrored = mirrored};
+        if (pharm.verbosity > 1)
+            printFit(alignment, miss, weight, collisions);
+        keep(std::move(alignment));
+    }
+
+    void keep(CfdAlignment alignment)
+    {
+        bestMatched = std::max(bestMatched, alignment.matched);
+        if (alignment.matched <= bestMatched - rules.keepWindow)
+            return;
+        alignment.map.assign(pharm.centerCount, -1);
+        std::ranges::transform(assigned, alignment.map.begin(), &MolGroup::group);
+        pharm.alignments.push_back(std::move(alignment));
+    }
+
+    // ---- Printing
+
+    void describeAssignment()
+    {
+        line.clear();
+        if (pharm.verbosity == 0)
+            return;
+        appendf(line, "%5d)", visited);
+        for (const MolGroup* group : assigned)
+            line += group->placeholder ? "  *" : strprintf(" %2d", group->group);
+        line += mirrored ? "r> " : " > ";
+    }
+
+    /// The format begins with "%s", for the assignment.
+    void trace(const char* format, int first = 0, int second = 0) const
+    {
+        if (pharm.verbosity > 2)
+            ZQ_printf(format, line.c_str(), first, second);
+    }
+
+    void printFit(const CfdAlignment& alignment, double miss, double weight, int collisions) const
+    {
+        const bool hasVolumes = !pharm.excludedVolumes.empty();
+        if (fitted == 1) {
+            std::string rule = line;
+            std::ranges::replace_if(rule, [](char c) { return c != ' '; }, '-');
+            ZQ_printf("%s %6s %5s %10s %6s %3s", rule.c_str(), "Score", "S1 ", "Dist^2", "RMS ", "M");
+            if (hasVolumes)
+                ZQ_printf(" %12s", "Excl Vol.");
+            ZQ_printf("\n");
+        }
+        ZQ_printf("%s %6.2f %5.3f %10.1f %6.2f %3d", line.c_str(), miss, alignment.score, alignment.dist2,
+                  std::sqrt(alignment.dist2 / weight), alignment.matched);
+        if (hasVolumes)
+            ZQ_printf(" %12.4f", alignment.exclEnergy);
+        if (options.bulk)
+            ZQ_printf(" <%d>", collisions);
+        ZQ_printf(" [");
+        for (const CentrePair& pair : pairs)
+            ZQ_printf("%c", "Xx "[static_cast<int>(pair.mark)]);
+        ZQ_printf("] \n");
+    }
+
+    pharmacaphore& pharm;
+    const Candidates& candidates;
+    const MatchOptions& options;
+    const int siteCount, mustFitCount;
+    const Rules rules;
+    int partTotal = 0;
+    SiteSet hydrophobes;
+    double leastHydrophobeGap = 0;
+
+    // By site.
+    std::vector<int> digits, setOfSite, faults;
+    std::vector<const MolGroup*> assigned;
+
+    std::vector<std::pair<int, int>> outside;
+    std::vector<CentrePair> pairs;
+    Aligner aligner;
+    bool mirrored = false;
+    int keptSites = -1, bestKept = -1, bestMatched = 0;
+    int visited = 0, possible = 0, attempted = 0, fitted = 0;
+    std::string line;
+};
+
+PharmError checkSupply(const pharmacaphore& pharm, const Candidates& candidates, bool setupOnly)
+{
+    for (std::size_t s = 0; s < pharm.sets.size(); ++s) {
+        const int needed = pharm.sets[s].size, offered = static_cast<int>(candidates.bySet[s].size());
+        if (offered < needed)
+            return {notEnoughCentres, strprintf("Not enough centers for type %s. Template needs %d but only have %d%s",
+                                                featureName(pharm.sets[s].code).c_str(), needed, offered, setupOnly ? "!" : "")};
+    }
+    return {};
+}
+
+} // namespace
+} // namespace zq
+
+zq::PharmError pharmacaphore::getMatches(std::span<const zq::CfdCentre> centres, zq::MatchOptions options)
+{
+    using namespace zq;
+    alignments.clear();
+    matchCount = 0;
+    if (sets.empty())
+        return {noSets, "No valid pharmacaphore centers\n"};
+    if (options.mode == 0)
+        options.mode = usualMode;
+
+    // Calls in one mode are taken for conformers of one molecule.
+    const int count = static_cast<int>(centres.size());
+    const bool isFirstCall = options.mode != matchMode;
+    if (!isFirstCall && count != molCenterCount)
+        return {otherMolecule, strprintf("Internal init error %d %d\n", count, molCenterCount)};
+    Candidates candidates;
+    if (PharmError error = candidates.collect(*this, centres, options.bulk, isFirstCall))
+        return error;
+    matchMode = options.mode;
+    molCenterCount = count;
+
+    const bool setupOnly = options.setupOnly && isFirstCall;
+    PharmError error = checkSupply(*this, candidates, setupOnly);
+    if (!error && !setupOnly)
+        Matcher(*this, candidates, options).run();
+    return error;
+}
