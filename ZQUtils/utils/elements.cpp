@@ -164,6 +164,16 @@ std::span<const double> defaultVdwRadii()
     return vdwrad;
 }
 
+double vdwRadiusOf(int atomicNumber)
+{
+    constexpr std::array superheavy{1.3, 1.3, 1.3, 1.3, 1.3, 1.2, 1.1, 1.3,
+                                    1.1, 1.8, 1.8, 1.8, 2.0, 2.0, 2.0};
+    const auto z = static_cast<std::size_t>(atomicNumber);
+    return z < vdwrad.size()                       ? vdwrad[z]
+           : z - vdwrad.size() < superheavy.size() ? superheavy[z - vdwrad.size()]
+                                                   : 0;
+}
+
 } // namespace zq
 
 using namespace zq;

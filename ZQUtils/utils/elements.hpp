@@ -19,5 +19,7 @@ int atomicNumberOf(std::string_view symbol);
 
 /// In Angstrom, indexed by atomic number, 0 to 103.
 std::span<const double> defaultVdwRadii();
+/// The same up to element 118; 0 for any other number.
+double vdwRadiusOf(int atomicNumber);
 
 } // namespace zq

@@ -23,8 +23,10 @@ using Triple = std::array<int, 3>;
 
 class FrameSearch {
 public:
-    FrameSearch(std::span<CentrePair> given, const AlignOptions& settings, std::vector<CentrePair>& work, std::vector<char>& memory)
-        : pairs(given), options(settings), oriented(work), patterns(memory), count(static_cast<int>(pairs.size())),
+    FrameSearch(std::span<CentrePair> given, const AlignOptions& settings, std::vector<CentrePair>& work,
+                std::vector<char>& memory)
+        : pairs(given), options(settings), oriented(work), patterns(memory),
+          count(static_cast<int>(pairs.size())),
           form(options.method == AlignMethod::LeastSquares ? MisfitForm::Squares : MisfitForm::Bounded)
     {
         patterns.clear();
@@ -56,7 +58,9 @@ public:
 private:
     Frame frameOf(const Triple& triple, Vec3 CentrePair::*side) const
     {
-        const auto point = [&](int place) { return pairs[triple[place] < count ? triple[place] : triple[0]].*side; };
+        const auto point = [&](int place) {
+            return pairs[triple[place] < count ? triple[place] : triple[0]].*side;
+        };
         return orientMol(point(0), point(1), point(2));
     }
 
@@ -69,10 +73,12 @@ private:
         for (CentrePair& pair : oriented)
             pair.fixed = fixed(pair.fixed), pair.mobile = mobile(pair.mobile);
 
-        const Superposition result = doSuperR(oriented, {form, options.mustFitCount > 2, std::max(options.verbosity - 1, 0), mobileFrame});
+        const Superposition result = doSuperR(
+            oriented, {form, options.mustFitCount > 2, std::max(options.verbosity - 1, 0), mobileFrame});
         if (options.verbosity > 0)
             printResults(triple, result.misfit);
-        return {.misfit = result.misfit, .transform = followedBy(followedBy(mobile, Trans4(result.pose)), inverseOf(fixed))};
+        return {.misfit = result.misfit,
+                .transform = followedBy(followedBy(mobile, Trans4(result.pose)), inverseOf(fixed))};
     }
 
     void printResults(const Triple& triple, double misfit) const
@@ -108,7 +114,8 @@ private:
     bool rememberPattern()
     {
         for (int p = 0; p < patternCount(); ++p)
-            if (std::ranges::equal(std::span(patterns).subspan(p * count, count), oriented, {}, {}, &CentrePair::isClose))
+            if (std::ranges::equal(std::span(patterns).subspan(p * count, count), oriented, {}, {},
+                                   &CentrePair::isClose))
                 return true;
         for (const CentrePair& pair : oriented)
             patterns.push_back(pair.isClose());
@@ -133,7 +140,8 @@ private:
         const bool acceptable = mustFitsAreClose(oriented);
         if (acceptable && trial.misfit < best.misfit)
             best = trial;
-        return !allClose() && (acceptable || options.method != AlignMethod::MustFitFirst) && rememberPattern();
+        return !allClose() && (acceptable || options.method != AlignMethod::MustFitFirst) &&
+               rememberPattern();
     }
 
     bool tryTriple(int i, int j, int k)
@@ -173,7 +181,8 @@ bool mustFitDistancesAgree(std::span<const CentrePair> pairs)
 {
     for (auto a = pairs.begin(); a != pairs.end(); ++a)
         for (auto b = a + 1; a->mustFit && b != pairs.end(); ++b)
-            if (b->mustFit && std::abs(distance(a->fixed, b->fixed) - distance(a->mobile, b->mobile)) > 1.01 * (a->radius + b->radius))
+            if (b->mustFit && std::abs(distance(a->fixed, b->fixed) - distance(a->mobile, b->mobile)) >
+                                  1.01 * (a->radius + b->radius))
                 return false;
     return true;
 }
@@ -182,9 +191,11 @@ void applyDefaults(CentrePair& pair, AlignMethod method)
 {
     constexpr int lastElement = 118, firstGroupCode = 200;
     if (!(pair.radius > 0))
-        pair.radius = pair.code >= 1 && pair.code <= lastElement ? vdwRadiusOf(pair.code) : cfd::defaultRadius;
+        pair.radius =
+            pair.code >= 1 && pair.code <= lastElement ? vdwRadiusOf(pair.code) : cfd::defaultRadius;
     if (!(pair.weight > 0)) {
-        const bool onlyGuides = pair.mustFit && pair.code >= firstGroupCode && method == AlignMethod::MustFitFirst;
+        const bool onlyGuides =
+            pair.mustFit && pair.code >= firstGroupCode && method == AlignMethod::MustFitFirst;
         pair.weight = pair.code == 1 ? 0.5 : onlyGuides ? 0 : 1;
     }
 }
@@ -193,18 +204,19 @@ void printCentres(std::span<const CentrePair> pairs, const AlignOptions& options
 {
     int number = 0, lastMustFit = 0;
     for (const CentrePair& pair : pairs) {
-        ZQ_printf(" Center %2d) rad=%5f weight=%5f type=%3d ian=%4d\n", ++number, pair.radius, pair.weight, pair.mustFit, pair.code);
+        ZQ_printf(" Center %2d) rad=%5f weight=%5f type=%3d ian=%4d\n", ++number, pair.radius, pair.weight,
+                  pair.mustFit, pair.code);
         lastMustFit = pair.mustFit ? number : lastMustFit;
     }
-    ZQ_printf(" mxWeight = %f (1/%f) mode=%d mustMatch=%d (last=%d)\n\n", totalWeight(pairs), 1 / totalWeight(pairs),
-              static_cast<int>(options.method), options.mustFitCount, lastMustFit);
+    ZQ_printf(" mxWeight = %f (1/%f) mode=%d mustMatch=%d (last=%d)\n\n", totalWeight(pairs),
+              1 / totalWeight(pairs), static_cast<int>(options.method), options.mustFitCount, lastMustFit);
 }
 
 void printTiming(double start, const Alignment& result, int count)
 {
     const double inside = cputime_() - start, outside = start - counters.lastEnd.exchange(cputime_());
-    ZQ_printf("DEBUG: TIME: alignCent= %f %f <%f,%f> [%d skips %d searches] (%d/%d) ret=%d\n", inside, outside,
-              counters.timeInside += inside, counters.timeOutside += outside, counters.skips.load(),
+    ZQ_printf("DEBUG: TIME: alignCent= %f %f <%f,%f> [%d skips %d searches] (%d/%d) ret=%d\n", inside,
+              outside, counters.timeInside += inside, counters.timeOutside += outside, counters.skips.load(),
               counters.searches.load(), result.closeCount, count, result.found ? 0 : -1);
 }
 
@@ -226,13 +238,14 @@ Alignment Aligner::alignCoordsC(std::span<CentrePair> pairs, const AlignOptions&
     const Alignment result = search.run();
     if (options.verbosity > 0)
         ZQ_printf("       *** %2d-%d : found %2d, best={%9.5f %2d %9.5f %9.5f} (%2d) time %8.3f  (%5d)\n",
-                  static_cast<int>(pairs.size()), static_cast<int>(options.method), search.patternCount(), result.misfit,
-                  result.closeCount, result.otherMisfit, 1 - result.misfit / totalWeight(pairs), result.found ? 0 : -1,
-                  cputime_() - start, call);
+                  static_cast<int>(pairs.size()), static_cast<int>(options.method), search.patternCount(),
+                  result.misfit, result.closeCount, result.otherMisfit,
+                  1 - result.misfit / totalWeight(pairs), result.found ? 0 : -1, cputime_() - start, call);
     return result;
 }
 
-Alignment Aligner::alignIfPossible(std::span<CentrePair> pairs, const AlignOptions& options, double weightFactor)
+Alignment Aligner::alignIfPossible(std::span<CentrePair> pairs, const AlignOptions& options,
+                                   double weightFactor)
 {
     if (options.mustFitCount >= 2 && !mustFitDistancesAgree(pairs)) {
         ++counters.skips;
@@ -267,11 +280,11 @@ Alignment Aligner::alignWithDefaults(std::span<CentrePair> pairs, AlignOptions o
     return result;
 }
 
-int calcExclE(std::span<const Vec3> bulk, const Transform& motion, std::span<const Sphere> excluded)
+int calcExclE(std::span<const Vec3> bulk, const Transform& motion, std::span<const ExcludedVolume> excluded)
 {
     int overlaps = 0;
     for (Vec3 point : bulk)
-        for (const Sphere& volume : excluded)
+        for (const ExcludedVolume& volume : excluded)
             overlaps += distance(motion(point), volume.centre) < volume.radius + 1;
     return overlaps;
 }

@@ -55,12 +55,12 @@ private:
 
 double totalWeight(std::span<const CentrePair> pairs);
 
-struct Sphere {
+struct ExcludedVolume {
     Vec3 centre;
     double radius = 0;
 };
 
 /// Counts the overlaps of points of radius 1 A, moved by `motion`, with the excluded volumes.
-int calcExclE(std::span<const Vec3> bulk, const Transform& motion, std::span<const Sphere> excluded);
+int calcExclE(std::span<const Vec3> bulk, const Transform& motion, std::span<const ExcludedVolume> excluded);
 
 } // namespace zq

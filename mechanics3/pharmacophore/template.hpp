@@ -80,7 +80,7 @@ struct pharmacaphore {
     int centerCount = 0;
     std::vector<zq::PharmSite> sites;
     std::vector<zq::SiteSet> sets;
-    std::vector<zq::Sphere> excludedVolumes;
+    std::vector<zq::ExcludedVolume> excludedVolumes;
     double radiusFactor = 1; ///< on the radii of all sites and parts
     int verbosity = 0;
 

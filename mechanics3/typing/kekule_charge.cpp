@@ -55,9 +55,10 @@ BondCounts countBonds(int atom, std::span<const int> elements, const BondTable& 
 double kekuleCharge(int z, const BondCounts& bonds)
 {
     using namespace element;
-    const auto [singles, aromatics, doubles, twoAndAHalf, triples, quadruples] = bonds;
-    const Valence valence{2 * singles + 3 * aromatics + 4 * doubles + 5 * twoAndAHalf + 6 * triples + 8 * quadruples,
-                          singles + aromatics + doubles + twoAndAHalf + triples + quadruples};
+    const auto [singles, aromatics, doubles, twoAndAHalf, triples, quadruples, others] = bonds;
+    const Valence valence{2 * singles + 3 * aromatics + 4 * doubles + 5 * twoAndAHalf + 6 * triples +
+                              8 * quadruples + 2 * others,
+                          singles + aromatics + doubles + twoAndAHalf + triples + quadruples + others};
     switch (z) {
     case C:
         return carbonCharge(valence, aromatics);

@@ -22,7 +22,8 @@ using testing::HasSubstr;
 /// A comment line first, so that every atom's number is one more than its place.
 std::string shiftedChain(const std::string& keywords, const std::string& sections)
 {
-    return keywords + "\nchain\n0 1\n# comment\nC 0 0 0\nC 2 0 0\nC 2 2 0\nC 2 2 2\nC 4 2 2\nENDCART\n" + sections;
+    return keywords + "\nchain\n0 1\n# comment\nC 0 0 0\nC 2 0 0\nC 2 2 0\nC 2 2 2\nC 4 2 2\nENDCART\n" +
+           sections;
 }
 
 TEST(InputReader, LoadsEthanol)
@@ -59,15 +60,17 @@ TEST(InputReader, KeywordLinesCanBeLoggedOrReadAlone)
 
     Job m(fromSmiles("O"));
     int cycles = 0;
-    EXPECT_EQ(getKeys(streamOf("c sybyl\n optcycle=7\ntitle\n").get(), &m->jobOpts, &m->runFlags, &m->runFlags2,
-                      &m->rangeTable, &m->jobOpts.initialEnergy, &cycles, m.get(), m.get()), 0);
+    EXPECT_EQ(getKeys(streamOf("c sybyl\n optcycle=7\ntitle\n").get(), &m->jobOpts, &m->runFlags,
+                      &m->runFlags2, &m->rangeTable, &m->jobOpts.initialEnergy, &cycles, m.get(), m.get()),
+              0);
     EXPECT_EQ(std::pair(m->jobOpts.ffCode, cycles), std::pair(ForceField::Sybyl, 7));
 }
 
 TEST(InputReader, PreferencesGiveDefaultsThatTheKeywordLineOverrides)
 {
-    const Loaded m(ethanolFile("MMFF94", "BEGINPREFERENCES\nMM:SYBYL MM:NOSYMTRY CONF:X PROP:KEEPVERBOSE PROP:FREQ\n"
-                                         "xMM:FREQ MM:FREQ\n\nENDPREFERENCES\n"));
+    const Loaded m(ethanolFile("MMFF94",
+                               "BEGINPREFERENCES\nMM:SYBYL MM:NOSYMTRY CONF:X PROP:KEEPVERBOSE PROP:FREQ\n"
+                               "xMM:FREQ MM:FREQ\n\nENDPREFERENCES\n"));
     EXPECT_EQ(m->jobOpts.ffCode, ForceField::Mmff);
     EXPECT_TRUE(m->runFlags.has(RunFlag::NoSymmetry) && m->runFlags2.has(RunFlag2::KeepVerbose));
     EXPECT_EQ(m->runFlags.frequencyMode(), FrequencyMode::None);
@@ -113,23 +116,30 @@ TEST(InputSections, ConstraintLinesOfEveryForm)
         ConstraintKind kind;
         double goal;
     } cases[] = {
-        {"BOND 2 3 1.5", Distance, 1.5},           {"NOE2 2 6 4", Noe, 4},
-        {"SHAK 2 3 1.1", Shake, 1.1},              {"TORS 2 3 4 5 270", Dihedral, -90},
-        {"TRANS 2 3 4 5 30", DihedralBound, 150},  {"CHR- 2 3 4 5", SignedOutOfPlane, -45},
-        {"ALIM 2 3 4 -20", AngleLimit, -20},       {"2 3 4 0 109.5", Angle, 109.5},
+        {"BOND 2 3 1.5", Distance, 1.5},
+        {"NOE2 2 6 4", Noe, 4},
+        {"SHAK 2 3 1.1", Shake, 1.1},
+        {"TORS 2 3 4 5 270", Dihedral, -90},
+        {"TRANS 2 3 4 5 30", DihedralBound, 150},
+        {"CHR- 2 3 4 5", SignedOutOfPlane, -45},
+        {"ALIM 2 3 4 -20", AngleLimit, -20},
+        {"2 3 4 0 109.5", Angle, 109.5},
         {"2 3 0 0 1.5 0.0 7", Noe2, 1.5},
     };
     for (const auto& c : cases) {
-        const Loaded m(shiftedChain("CONSTRAIN", strprintf("CONSTRAINT\n\n# x\n%s\nDIST 1 2 9\nEND\n", c.line)));
+        const Loaded m(
+            shiftedChain("CONSTRAIN", strprintf("CONSTRAINT\n\n# x\n%s\nDIST 1 2 9\nEND\n", c.line)));
         ASSERT_EQ(m->consCount(), 1) << c.line;
-        EXPECT_EQ(std::tuple(m->cons[0].kind, m->cons[0].goal, m->cons[0].atoms[0]), std::tuple(c.kind, c.goal, 0))
+        EXPECT_EQ(std::tuple(m->cons[0].kind, m->cons[0].goal, m->cons[0].atoms[0]),
+                  std::tuple(c.kind, c.goal, 0))
             << c.line;
     }
 }
 
 TEST(InputSections, DrivenCoordinates)
 {
-    const Loaded m(ethanolFile("SOPT", "DYNCON\nGROUP\n1 2 3 9 -180 180 37\nENDGROUP\n1 2 0 0 1.4 0 1.6 2\nEND\n"));
+    const Loaded m(
+        ethanolFile("SOPT", "DYNCON\nGROUP\n1 2 3 9 -180 180 37\nENDGROUP\n1 2 0 0 1.4 0 1.6 2\nEND\n"));
     ASSERT_EQ(m->dyncons.size(), 2);
     const auto range = [](const MmConstraint& c) { return std::tuple(c.limit1, c.limit2, c.steps); };
     EXPECT_EQ(range(m->dyncons[0]), std::tuple(-180, 180, 36));
@@ -139,7 +149,8 @@ TEST(InputSections, DrivenCoordinates)
 
 TEST(InputSections, AConstraintOnFrozenAtomsIsSkipped)
 {
-    const Loaded m(ethanolFile("PARTIAL CONSTRAIN", "FROZEN\n1 2 99\nEND\nCONSTRAINT\nDIST 1 2 1\nDIST 2 3 1\nEND\n"));
+    const Loaded m(
+        ethanolFile("PARTIAL CONSTRAIN", "FROZEN\n1 2 99\nEND\nCONSTRAINT\nDIST 1 2 1\nDIST 2 3 1\nEND\n"));
     EXPECT_EQ(m->consCount(), 1);
 }
 
@@ -159,7 +170,8 @@ TEST(InputSections, PropertySectionsAreReadOnlyOnRequest)
 
 TEST(InputSections, ASectionShortOfCodesEndsAtItsClosingLine)
 {
-    EXPECT_EQ(Loaded("SOPT\nt\n0 1\n" + ethanolAtoms + "HESSIAN\n1 1\nENDHESSIAN\n" + ethanolBonds)->nbonds(), 8);
+    EXPECT_EQ(Loaded("SOPT\nt\n0 1\n" + ethanolAtoms + "HESSIAN\n1 1\nENDHESSIAN\n" + ethanolBonds)->nbonds(),
+              8);
 }
 
 TEST(InputSections, LonePairPointsSurroundTheFrozenHeavyAtoms)
@@ -178,9 +190,10 @@ TEST(InputSections, LonePairPointsSurroundTheFrozenHeavyAtoms)
 
 TEST(InputSections, InterleavedMoleculesAreSortedAndEnteredOnce)
 {
-    const std::string body = "\ntwo waters\n0 1\nH 1 0 0\nO 5 0 0\nO 0 0 0\nH 6 0 0\nH 0 1 0\nH 5 1 0\nENDCART\n"
-                             "BONDS\n1 3 1\n3 5 1\n2 4 1\n2 6 1\nEND\nATOMLABELS\nfirst\nEND\n"
-                             "CONSTRAINT\nDIST 2 3 5\nEND\nBEGINVELOCITY\n1 2 3\nEND\n";
+    const std::string body =
+        "\ntwo waters\n0 1\nH 1 0 0\nO 5 0 0\nO 0 0 0\nH 6 0 0\nH 0 1 0\nH 5 1 0\nENDCART\n"
+        "BONDS\n1 3 1\n3 5 1\n2 4 1\n2 6 1\nEND\nATOMLABELS\nfirst\nEND\n"
+        "CONSTRAINT\nDIST 2 3 5\nEND\nBEGINVELOCITY\n1 2 3\nEND\n";
     for (const std::string keywords : {"FARMPM=1", "DYNAMICS"}) {
         const Loaded m(keywords + " CONSTRAIN FFHINT=first~~21" + body);
         EXPECT_THAT(m->atomicNumbers, ElementsAre(8, 1, 1, 8, 1, 1));
@@ -241,7 +254,9 @@ TEST(InputReader, AMoleculeOfTheHostTakesOnlyWhatFits)
     };
     Job m(fromSmiles("O"));
     for (const auto& c : cases)
-        EXPECT_THAT(outputOf([&] { EXPECT_EQ(mmReadFile(streamOf(c.text).get(), m.get(), nullptr, c.limit, 0, 0), 1); }),
+        EXPECT_THAT(outputOf([&] {
+                        EXPECT_EQ(mmReadFile(streamOf(c.text).get(), m.get(), nullptr, c.limit, 0, 0), 1);
+                    }),
                     HasSubstr(c.message));
 
     std::string comments;
@@ -254,14 +269,16 @@ TEST(InputReader, AMoleculeOfTheHostTakesOnlyWhatFits)
 
 TEST(InputReader, NoCutOrCorruptionOfAFileCrashes)
 {
-    const std::string sections = "LIGAND\nPOINT p 1 2\nBOND 3 -1 1\nEND\nHESSIAN\n1 1 -2 13 13 13 13 13 13\nEND\n"
-                                 "RIGID_GROUPS\n\"A\" 1 -1\nEND\nBEGINMOL\n1 0 0\n2\n1 2\n\nEND\nFROZEN\n4\nEND\n"
-                                 "BEGINVELOCITY\n1 1 1\nEND\nDYNCON\n1 2 0 0 1 2 3\nTORS 1 2 3 9 60\nEND\n";
+    const std::string sections =
+        "LIGAND\nPOINT p 1 2\nBOND 3 -1 1\nEND\nHESSIAN\n1 1 -2 13 13 13 13 13 13\nEND\n"
+        "RIGID_GROUPS\n\"A\" 1 -1\nEND\nBEGINMOL\n1 0 0\n2\n1 2\n\nEND\nFROZEN\n4\nEND\n"
+        "BEGINVELOCITY\n1 1 1\nEND\nDYNCON\n1 2 0 0 1 2 3\nTORS 1 2 3 9 60\nEND\n";
     const char* const damage[] = {"-", "99999999999", "\n", " 0 ", "\"", "\n#", "nan", "\nEND"};
     for (const char* keywords : {"DYNAMICS PARTIAL", "FREEZE=2-3 ADDFROZENLP", "USEONLY=2-8"}) {
         const std::string text = ethanolFile(keywords, sections);
         for (std::size_t at = 0; at < text.size(); ++at) {
-            for (const std::string& variant : {text.substr(0, at), std::string(text).insert(at, damage[at % 8])}) {
+            for (const std::string& variant :
+                 {text.substr(0, at), std::string(text).insert(at, damage[at % 8])}) {
                 const Loaded m(variant);
                 ASSERT_EQ(m.m != nullptr, m.status == 0) << variant;
                 ASSERT_TRUE(m.m || !m.output.empty()) << variant;
@@ -287,10 +304,12 @@ TEST(InputSections, DISABLED_ConformerCodesSelectBonds)
     EXPECT_EQ(m->bonds[1].fold, 3);
 }
 
-TEST(InputSections, DISABLED_CentresOfTheMoleculeAndOfATemplate)
+TEST(InputSections, CentresOfTheMoleculeAndOfATemplate)
 {
-    const Loaded m(ethanolFile("SOPT", "BEGINCFD\nHBA_center 1 2 3 0 1.0 0.5 2 { 4 5 } 2 0.25\nHBD 0 0 1 1 { 3 } 1\nEND\n"
-                                       "BEGINSTRUCTPHARM\nATOM_WILDCARD O3\nATOM_WILDCARD x 1 1 1\nATOM_GROUP 1 2\nMAP C1 H9\nEND\n"));
+    const Loaded m(ethanolFile(
+        "SOPT",
+        "BEGINCFD\nHBA_center 1 2 3 0 1.0 0.5 2 { 4 5 } 2 0.25\nHBD 0 0 1 1 { 3 } 1\nEND\n"
+        "BEGINSTRUCTPHARM\nATOM_WILDCARD O3\nATOM_WILDCARD x 1 1 1\nATOM_GROUP 1 2\nMAP C1 H9\nEND\n"));
     const Loaded again(written(*m));
     for (const Loaded* copy : {&m, &again}) {
         const std::vector<CfdCentre>& centres = (*copy)->cfdCentres.value().centres;
@@ -315,7 +334,9 @@ TEST(JobFromAFile, MinimizesAsOneBuiltThroughTheHostInterface)
             const Loaded m(text);
             double* published = nullptr;
             ASSERT_EQ(checkMmSanity(&*m), 0);
-            ASSERT_EQ(startMmMinimize(&*m, method, nullptr, nullptr, nullptr, nullptr, &published, nullptr, nullptr), 0);
+            ASSERT_EQ(startMmMinimize(&*m, method, nullptr, nullptr, nullptr, nullptr, &published, nullptr,
+                                      nullptr),
+                      0);
             ASSERT_EQ(finishMmMinimize(&*m), 0);
             EXPECT_NEAR(m->finalEnergy, expected, 1e-3) << smiles << " by method " << method;
             for (int atom = 0; method != MM_RUN_DIRECT && atom < m->natoms(); ++atom)

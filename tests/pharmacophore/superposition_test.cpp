@@ -1,0 +1,153 @@
+#include "mechanics3/pharmacophore/align.hpp"
+#include "mechanics3/pharmacophore/superpose_line_search.hpp"
+
+#include "ZQUtils/utils/lapack.hpp"
+#include "tests/support/captured_output.hpp"
+#include "tests/support/molecules.hpp"
+
+#include <zqmin/pharmacophore.h>
+
+#include <gmock/gmock.h>
+
+namespace zq::test {
+namespace {
+
+TestMolecule eightPoints(unsigned seed)
+{
+    return TestMolecule{.atomicNumbers = std::vector(8, 6), .xyz = std::vector<Vec3>(8)}.displaced(4, seed);
+}
+
+std::vector<CentrePair> paired(const TestMolecule& fixed, const TestMolecule& mobile)
+{
+    std::vector<CentrePair> pairs;
+    for (int k = 0; k < fixed.atomCount(); ++k)
+        pairs.push_back({fixed.xyz[k], mobile.xyz[k], 0.8 + 0.1 * k, 2 - 0.2 * k});
+    return pairs;
+}
+
+TEST(Misfit, DerivativesMatchDifferencesOnBothBranches)
+{
+    auto pairs = paired(eightPoints(1), eightPoints(1).displaced(0.4, 2));
+    const Pose pose{0.7, -0.4, 1.9, 0.3, -0.2, 0.1};
+    for (CentrePair& pair : pairs)
+        pair.mobile = inverseOf(Trans4(pose))(pair.mobile);
+    pairs[0].mobile.x += 2;
+
+    for (MisfitForm form : {MisfitForm::Squares, MisfitForm::Bounded}) {
+        const Misfit exact = calcFGH_R(2, pose, pairs, form);
+        EXPECT_EQ(exact.farCount, 1);
+        for (int k = 0; k < 6; ++k) {
+            const auto at = [&](double step) {
+                Pose moved = pose;
+                moved[k] += step;
+                return calcFGH_R(1, moved, pairs, form);
+            };
+            const Misfit ahead = at(1e-6), behind = at(-1e-6);
+            EXPECT_NEAR((ahead.value - behind.value) / 2e-6, exact.gradient[k],
+                        1e-6 * std::sqrt(dot(exact.gradient, exact.gradient)));
+            for (int l = 0; l < 6; ++l)
+                EXPECT_NEAR((ahead.gradient[l] - behind.gradient[l]) / 2e-6, exact.hessian[k][l],
+                            1e-6 * std::sqrt(dot(exact.hessian[k], exact.hessian[k])));
+        }
+    }
+}
+
+TEST(Alignment, UndoesARigidMotionThroughTheHostsLayout)
+{
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        const TestMolecule fixed = eightPoints(seed), mobile = fixed.movedRigidly(seed);
+        std::vector<alignCenter4> centres;
+        for (int k = 0; k < 8; ++k) {
+            const Vec3 f = fixed.xyz[k], m = mobile.xyz[k];
+            centres.push_back({{6, 0, {f.x, f.y, f.z}, {m.x, m.y, m.z}}});
+        }
+        double t[16];
+        int close = 0;
+        ASSERT_EQ(alignCoords4(8, centres.data(), 0, seed % 2 ? 1 : -1, nullptr, nullptr, t, &close, 0), 0);
+        const Mat3 columns{{{t[0], t[1], t[2]}, {t[4], t[5], t[6]}, {t[8], t[9], t[10]}}};
+        EXPECT_NEAR(determinant(columns), 1, 1e-12);
+        EXPECT_EQ(close, 8);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_LT(distance(mobile.xyz[k] * columns + Vec3{t[12], t[13], t[14]}, fixed.xyz[k]), 1e-3)
+                << seed;
+    }
+}
+
+/// The closed form, from the singular values of the covariance (Kabsch, Acta Cryst. A32, 922).
+double leastSquaresOptimum(std::span<const CentrePair> pairs)
+{
+    const auto weight = [](const CentrePair& pair) {
+        return pair.weight / (0.36 * pair.radius * pair.radius);
+    };
+    double total = 0, spread = 0;
+    Vec3 fixedMean, mobileMean;
+    for (const CentrePair& pair : pairs)
+        total += weight(pair), fixedMean += weight(pair) * pair.fixed,
+            mobileMean += weight(pair) * pair.mobile;
+    Mat3 covariance;
+    for (const CentrePair& pair : pairs) {
+        const Vec3 f = pair.fixed - fixedMean / total, m = pair.mobile - mobileMean / total;
+        spread += weight(pair) * (normSquared(f) + normSquared(m));
+        covariance += weight(pair) * outer(f, m);
+    }
+    Mat3 gram = transposed(covariance) * covariance;
+    double squares[3], work[20];
+    int order = 3, workSize = 20, info = 0;
+    dsyev_("N", "U", &order, flat(gram.rows).data(), &order, squares, work, &workSize, &info, 1, 1);
+    return spread - 2 * (std::copysign(std::sqrt(squares[0]), determinant(covariance)) +
+                         std::sqrt(squares[1]) + std::sqrt(squares[2]));
+}
+
+TEST(Alignment, ReachesTheLeastSquaresOptimumOfNoisyPoints)
+{
+    Aligner aligner;
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        auto pairs =
+            paired(eightPoints(seed), eightPoints(seed).displaced(0.2, seed + 50).movedRigidly(seed));
+        EXPECT_NEAR(aligner.alignWithDefaults(pairs, {}).misfit / leastSquaresOptimum(pairs), 1, 1e-3)
+            << seed;
+    }
+}
+
+TEST(Alignment, TheSearchLeavesAnOutlierBehindWhereverItStands)
+{
+    for (int outlier = 0; outlier < 8; ++outlier) {
+        auto pairs = paired(eightPoints(3), eightPoints(3).movedRigidly());
+        pairs[outlier].mobile.y += 10;
+        EXPECT_EQ(Aligner().alignWithDefaults(pairs, {AlignMethod::Search}).closeCount, 7);
+        EXPECT_FALSE(pairs[outlier].isClose());
+    }
+}
+
+TEST(Alignment, RefusesImpossibleMustFitDistancesAndAcceptsNoPoints)
+{
+    std::vector<CentrePair> pairs{{{}, {}, 1, 1, true}, {{3, 0, 0}, {6, 0, 0}, 1, 1, true}};
+    Alignment result;
+    EXPECT_THAT(outputOf([&] {
+                    result = Aligner().alignWithDefaults(
+                        pairs, {.method = AlignMethod::MustFitFirst, .verbosity = 5});
+                }),
+                testing::HasSubstr("Skiping search"));
+    EXPECT_FALSE(result.found);
+
+    result = Aligner().alignWithDefaults({}, {AlignMethod::Search});
+    EXPECT_EQ(result.misfit, 0);
+    EXPECT_EQ(result.transform.rotation, Mat3::identity());
+}
+
+TEST(SuperposeLineSearch, RepairsAnUphillDirectionAndRestsAtAZeroGradient)
+{
+    std::vector<CentrePair> pairs{{{1, 0, 0}, {}, 1, 1}};
+    PoseSearch search{pairs, MisfitForm::Squares};
+    search.evaluate(1);
+    double step = 1;
+    EXPECT_GT(mlinesal_(search, search.misfit.gradient, step), 0);
+    EXPECT_LT(search.misfit.value, 0.9 / 0.36);
+
+    search.pose = {0, 0, 0, 1, 0, 0};
+    search.evaluate(1);
+    EXPECT_EQ(mlinesal_(search, {1}, step), 0);
+}
+
+} // namespace
+} // namespace zq::test
