@@ -69,8 +69,25 @@ double closestSubstitution(double torsion, std::span<const Vec3> xyz, Quadruple 
     return closest;
 }
 
-/// The numbers of DISTANCEMEASURE=.
+/// The numbers of DISTANCEMEASURE=, less 10 for centres. The last has its meaning for centres only.
 enum class FitMeasure { Squares = 1, SquaresAtBoundedFit = 2, BoundedSum = 3, BoundedAndApart = 4, Apart = 5, ApartBySquares = 6 };
+
+double measureOf(const Alignment& fit, std::size_t pairCount, FitMeasure kind)
+{
+    const auto count = static_cast<double>(pairCount);
+    switch (kind) {
+    case FitMeasure::SquaresAtBoundedFit:
+        return fit.otherMisfit;
+    case FitMeasure::BoundedSum:
+        return fit.misfit * count;
+    case FitMeasure::BoundedAndApart:
+        return fit.misfit + (count - fit.closeCount);
+    case FitMeasure::Apart:
+        return count - fit.closeCount;
+    default:
+        return fit.misfit;
+    }
+}
 
 Vec3 positionOf(const CfdAtomGroup& group, int centreNumber, std::span<const Vec3> xyz)
 {
@@ -154,19 +171,7 @@ double getMolRmsHeavy(const MmMolecule& m, std::span<const Vec3> a, std::span<co
     const FitMeasure kind{measure};
     const AlignMethod method = kind <= Squares || kind == Apart ? AlignMethod::LeastSquares : AlignMethod::Search;
     const Alignment fit = Aligner().alignWithDefaults(pairs, {.method = method});
-    const auto count = static_cast<double>(pairs.size());
-    switch (kind) {
-    case SquaresAtBoundedFit:
-        return fit.otherMisfit;
-    case BoundedSum:
-        return fit.misfit * count;
-    case BoundedAndApart:
-        return fit.misfit + (count - fit.closeCount);
-    case Apart:
-        return count - fit.closeCount;
-    default:
-        return fit.misfit;
-    }
+    return measureOf(fit, pairs.size(), kind);
 }
 
 double getMolRmsV2(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, bool print, int measure)
@@ -180,20 +185,9 @@ double getMolRmsV2(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3>
     const bool bySquares = kind <= Squares || kind == ApartBySquares;
     const AlignMethod search = std::ranges::any_of(pairs, &CentrePair::mustFit) ? AlignMethod::MustFitFirst : AlignMethod::Search;
     const Alignment fit = Aligner().alignWithDefaults(pairs, {.method = bySquares ? AlignMethod::LeastSquares : search});
-    const auto count = static_cast<double>(pairs.size());
-    switch (kind) {
-    case SquaresAtBoundedFit:
-        return fit.otherMisfit;
-    case BoundedSum:
-        return fit.misfit * count;
-    case BoundedAndApart:
-    case Apart:
-        return count - fit.closeCount + fit.misfit + (fit.found ? 0 : 1);
-    case ApartBySquares:
-        return count - fit.closeCount;
-    default:
-        return fit.misfit;
-    }
+    if (kind == BoundedAndApart || kind == Apart)
+        return measureOf(fit, pairs.size(), BoundedAndApart) + (fit.found ? 0 : 1);
+    return measureOf(fit, pairs.size(), kind == ApartBySquares ? Apart : kind);
 }
 
 } // namespace zq
