@@ -156,15 +156,15 @@ private:
         }
     }
 
-    /// The first and the opposite atom flip, together if the ring is a boat; the sides get the given codes.
+    /// The first and the opposite atom flip, together if the ring is a chair; the sides get the given codes.
     void flipEnds(const ConformerRing& ring, int forwardSide, int backwardSide)
     {
-        setAll(ring, {0, 3}, isBoat(ring) ? chairFlip : settled);
+        setAll(ring, {0, 3}, isChair(ring) ? chairFlip : settled);
         setAll(ring, {1, 2}, forwardSide);
         setAll(ring, {5, 4}, backwardSide);
     }
 
-    bool isBoat(const ConformerRing& ring) const
+    bool isChair(const ConformerRing& ring) const
     {
         const auto torsion = [&](int a, int b, int c, int d) {
             return torsionOf(m, ring[a], ring[b], ring[c], ring[d]);

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace zq {
 namespace {

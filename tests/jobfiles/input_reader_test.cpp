@@ -297,7 +297,7 @@ TEST(Labels, AreSqueezedIntoTheCallersField)
     EXPECT_STREQ(cursor, "5");
 }
 
-TEST(InputSections, DISABLED_ConformerCodesSelectBonds)
+TEST(InputSections, ConformerCodesSelectBonds)
 {
     const Loaded m(ethanolFile("SOPT", "CONFORMER\n3 2 3\n1 3 6\nEND\n"));
     EXPECT_TRUE(m->runFlags3.has(RunFlag3::FoldsConverted));
