@@ -1,10 +1,13 @@
 // Which bonds and atoms the rules select, and the move lists that the codes become.
 
 #include "mechanics3/conformer/bond_lists.hpp"
+#include "mechanics3/conformer/geometry_moves.hpp"
 #include "mechanics3/conformer/move_lists.hpp"
+#include "mechanics3/conformer/ring_moves.hpp"
 #include "mechanics3/conformer/selection_rules.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/plain_molecule.hpp"
+#include "tests/support/sd_file.hpp"
 
 #include <gmock/gmock.h>
 #include <zqmin/bond_rotation.h>
@@ -111,6 +114,27 @@ TEST(Selection, FollowsTheRuleSet)
         ASSERT_EQ(host.select(rules), 1);
         EXPECT_EQ(nonzero(host.bondCodes), folds);
         EXPECT_EQ(nonzero(host.atomCodes), flips);
+    }
+}
+
+TEST(Selection, GivesMovesThatStretchNoBondOfTheValidationSuite)
+{
+    int rules = 0;
+    const std::vector<SdRecord> suite = validationSuite("MMFF94_dative.sdf");
+    if (suite.empty())
+        GTEST_SKIP() << "the validation suite is not installed";
+    for (const SdRecord& record : suite) {
+        const TestMolecule& molecule = record.molecule;
+        Host host(molecule);
+        MmMolecule& m = *host.m;
+        ASSERT_EQ(host.select(rules++ % 7), 1) << molecule.name;
+        for (int bond : moveListsOf(m).rotatableBonds)
+            rotateBond(1.0, m, m.bonds[bond]);
+        for (const RingFlip& flip : moveListsOf(m).ringFlips)
+            flipRing(m, flip.ring);
+        for (const auto& [a, b, order] : molecule.bonds)
+            ASSERT_NEAR(distance(m.xyz[a], m.xyz[b]), distance(molecule.xyz[a], molecule.xyz[b]), 1e-6)
+                << molecule.name;
     }
 }
 
