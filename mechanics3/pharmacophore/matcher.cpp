@@ -37,7 +37,11 @@ Rules rulesOf(int mode, int siteCount, int mustFitCount)
     case 3:
         return {};
     case usualMode:
-        return {2, true, true, mustFitCount == 0 ? Search : mustFitCount < 3 ? MustFitOnly : MustFitFirst, std::min(siteCount - 1, 4)};
+        return {2, true, true,
+                mustFitCount == 0  ? Search
+                : mustFitCount < 3 ? MustFitOnly
+                                   : MustFitFirst,
+                std::min(siteCount - 1, 4)};
     default:
         return {99};
     }
@@ -49,7 +53,8 @@ double hydrophobeGap(const pharmacaphore& pharm, const SiteSet& set)
     double least = 0;
     for (const PharmSite& a : pharm.sitesOf(set)) {
         for (const PharmSite& b : pharm.sitesOf(set)) {
-            const double gap = distance(a.position, b.position) - 1.2 * pharm.radiusFactor * (a.radius + b.radius);
+            const double gap =
+                distance(a.position, b.position) - 1.2 * pharm.radiusFactor * (a.radius + b.radius);
             if (gap > 0 && (least == 0 || gap < least))
                 least = gap;
         }
@@ -66,7 +71,8 @@ struct PartChoice {
 class Matcher {
 public:
     Matcher(pharmacaphore& target, const Candidates& offered, const MatchOptions& settings)
-        : pharm(target), candidates(offered), options(settings), siteCount(static_cast<int>(pharm.sites.size())),
+        : pharm(target), candidates(offered), options(settings),
+          siteCount(static_cast<int>(pharm.sites.size())),
           mustFitCount(static_cast<int>(std::ranges::count_if(pharm.sites, &PharmSite::mustFit))),
           rules(rulesOf(options.mode, siteCount, mustFitCount)), digits(siteCount), assigned(siteCount)
     {
@@ -74,7 +80,8 @@ public:
             const SiteSet& set = pharm.sets[s];
             restart(s);
             setOfSite.insert(setOfSite.end(), set.size, s);
-            if (set.code == cfd::hydrophobe && rules.hydrophobeRule && std::ssize(candidates.bySet[s]) > set.size)
+            if (set.code == cfd::hydrophobe && rules.hydrophobeRule &&
+                std::ssize(candidates.bySet[s]) > set.size)
                 hydrophobes = set, leastHydrophobeGap = hydrophobeGap(pharm, set);
         }
         for (const PharmSite& site : pharm.sites)
@@ -91,7 +98,8 @@ public:
         pharm.matchCount = static_cast<int>(std::ranges::count_if(pharm.alignments, counts));
         if (pharm.verbosity > 0) {
             ZQ_printf("\n");
-            ZQ_printf("  Attempted %d of %d possible matches. (%d nonunique)\n", attempted, possible, visited);
+            ZQ_printf("  Attempted %d of %d possible matches. (%d nonunique)\n", attempted, possible,
+                      visited);
             ZQ_printf("  Kept %d of %d matches.\n", pharm.matchCount, fitted);
         }
     }
@@ -99,7 +107,10 @@ public:
 private:
     // ---- Going through the assignments: an odometer of sets, the first changing fastest.
 
-    std::span<int> digitsOf(int set) { return std::span(digits).subspan(pharm.sets[set].first, pharm.sets[set].size); }
+    std::span<int> digitsOf(int set)
+    {
+        return std::span(digits).subspan(pharm.sets[set].first, pharm.sets[set].size);
+    }
 
     void restart(int set) { std::iota(digitsOf(set).begin(), digitsOf(set).end(), 0); }
 
@@ -140,7 +151,8 @@ private:
     {
         return std::ranges::any_of(pharm.sets, [&](const SiteSet& set) {
             const auto groups = std::span(assigned).subspan(set.first, set.size);
-            return std::ranges::count(groups, 0, &MolGroup::placeholder) < set.size && !std::ranges::count(groups, 1, &MolGroup::placeholder);
+            return std::ranges::count(groups, 0, &MolGroup::placeholder) < set.size &&
+                   !std::ranges::count(groups, 1, &MolGroup::placeholder);
         });
     }
 
@@ -154,7 +166,8 @@ private:
                 return site;
             }
             const int group = assigned[site]->group;
-            if (const auto first = std::ranges::find(assigned, group, &MolGroup::group) - assigned.begin(); first < site) {
+            if (const auto first = std::ranges::find(assigned, group, &MolGroup::group) - assigned.begin();
+                first < site) {
                 trace("%s skipped, group %d used multiple times\n", group);
                 return first;
             }
@@ -181,7 +194,7 @@ private:
     bool isOutsideWindow(int a, int b) const
     {
         const PharmSite &first = pharm.sites[a], &second = pharm.sites[b];
-        const double slack = 1.05 * pharm.radiusFactor * (first.radius + second.radius);
+        const double slack = pharm.radiusFactor * distanceSlack(first, second);
         const auto d = distanceBetween(a, b);
         return d && std::abs(*d - distance(first.position, second.position)) > slack;
     }
@@ -226,7 +239,8 @@ private:
 
     void addPair(const SitePoint& site, Vec3 position, bool mustFit)
     {
-        pairs.push_back({site.position, asSeen(position), pharm.radiusFactor * site.radius, site.weight, mustFit});
+        pairs.push_back(
+            {site.position, asSeen(position), pharm.radiusFactor * site.radius, site.weight, mustFit});
     }
 
     /// False when there are too few centres for any fit.
@@ -242,7 +256,8 @@ private:
         describeAssignment();
         std::vector<PartChoice> choices = partChoices();
         if (!choices.empty() && options.bulk)
-            ZQ_printf("DEBUG: Pharmacaphore cannot have empties while CFD is checking for internal Collisions\n");
+            ZQ_printf(
+                "DEBUG: Pharmacaphore cannot have empties while CFD is checking for internal Collisions\n");
         if (!choices.empty() && ((rules.baseCheck && !baseCentresPass()) || !haveEnoughParts(choices)))
             return true;
 
@@ -264,7 +279,8 @@ private:
             if (wanted == 0 || assigned[site]->placeholder)
                 continue;
             const std::size_t missable = pharm.sites[site].partPriority == CfdPriority::OkToMiss ? wanted : 0;
-            choices.push_back({site, static_cast<int>(assigned[site]->parts.size() + missable), std::vector<int>(wanted)});
+            choices.push_back(
+                {site, static_cast<int>(assigned[site]->parts.size() + missable), std::vector<int>(wanted)});
             std::iota(choices.back().digits.begin(), choices.back().digits.end(), 0);
         }
         return choices;
@@ -274,7 +290,9 @@ private:
     {
         for (const PartChoice& choice : choices)
             if (choice.choices < std::ssize(choice.digits))
-                return trace("%s : not enough empties for %d template group\n", pharm.sites[choice.site].group), false;
+                return trace("%s : not enough empties for %d template group\n",
+                             pharm.sites[choice.site].group),
+                       false;
         return true;
     }
 
@@ -292,7 +310,9 @@ private:
         const Alignment result = aligner.alignCoordsC(base, alignOptions());
         if (result.found && result.closeCount + partTotal >= bestMatched - rules.keepWindow)
             return true;
-        return trace("%s Base centers did not pass: %d of %d \n", result.closeCount, static_cast<int>(base.size())), false;
+        return trace("%s Base centers did not pass: %d of %d \n", result.closeCount,
+                     static_cast<int>(base.size())),
+               false;
     }
 
     /// Answers the weight of the sites and parts that are missed.
@@ -327,7 +347,8 @@ private:
                 const Vec3 along = part - group->position;
                 collisions += std::ranges::any_of(candidates.bulk, [&](Vec3 other) {
                     const Vec3 towards = other - group->position;
-                    return distance(part, other) < 3 && dot(along, towards) / (norm(along) * norm(towards) + 1e-16) > 0.5;
+                    return distance(part, other) < 3 &&
+                           dot(along, towards) / (norm(along) * norm(towards) + 1e-16) > 0.5;
                 });
             }
         }
@@ -347,15 +368,17 @@ private:
         const double miss = (bySquares ? result.otherMisfit : result.misfit) + missedWeight;
         const int collisions = options.bulk ? countCollisions() : 0;
         const Transform mirror{{{{1, 0, 0}, {0, 1, 0}, asSeen({0, 0, 1})}}};
-        const int overlaps = calcExclE(candidates.bulk, followedBy(mirror, result.transform), pharm.excludedVolumes);
+        const int overlaps =
+            calcExclE(candidates.bulk, followedBy(mirror, result.transform), pharm.excludedVolumes);
 
-        CfdAlignment alignment{.score = std::clamp(1 - miss / weight - (collisions > 0 ? collisionCost : 0), 0.0, 1.0),
-                               .dist2 = bySquares ? result.misfit : result.otherMisfit,
-                               .matched = result.closeCount,
-                               .keptSites = keptSites,
-                               .transform = result.transform,
-                               .exclEnergy = 1.0 * (overlaps > 0 ? overlaps : collisions),
-                               .mirrored = mirrored};
+        CfdAlignment alignment{
+            .score = std::clamp(1 - miss / weight - (collisions > 0 ? collisionCost : 0), 0.0, 1.0),
+            .dist2 = bySquares ? result.misfit : result.otherMisfit,
+            .matched = result.closeCount,
+            .keptSites = keptSites,
+            .transform = result.transform,
+            .exclEnergy = 1.0 * (overlaps > 0 ? overlaps : collisions),
+            .mirrored = mirrored};
         if (pharm.verbosity > 1)
             printFit(alignment, miss, weight, collisions);
         keep(std::move(alignment));
@@ -396,7 +419,8 @@ private:
         const bool hasVolumes = !pharm.excludedVolumes.empty();
         if (fitted == 1) {
             std::string rule = line;
-            std::ranges::replace_if(rule, [](char c) { return c != ' '; }, '-');
+            std::ranges::replace_if(
+                rule, [](char c) { return c != ' '; }, '-');
             ZQ_printf("%s %6s %5s %10s %6s %3s", rule.c_str(), "Score", "S1 ", "Dist^2", "RMS ", "M");
             if (hasVolumes)
                 ZQ_printf(" %12s", "Excl Vol.");
@@ -441,8 +465,10 @@ PharmError checkSupply(const pharmacaphore& pharm, const Candidates& candidates,
     for (std::size_t s = 0; s < pharm.sets.size(); ++s) {
         const int needed = pharm.sets[s].size, offered = static_cast<int>(candidates.bySet[s].size());
         if (offered < needed)
-            return {notEnoughCentres, strprintf("Not enough centers for type %s. Template needs %d but only have %d%s",
-                                                featureName(pharm.sets[s].code).c_str(), needed, offered, setupOnly ? "!" : "")};
+            return {notEnoughCentres,
+                    strprintf("Not enough centers for type %s. Template needs %d but only have %d%s",
+                              featureName(pharm.sets[s].code).c_str(), needed, offered,
+                              setupOnly ? "!" : "")};
     }
     return {};
 }

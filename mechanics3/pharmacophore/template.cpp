@@ -9,7 +9,8 @@
 namespace zq {
 namespace {
 
-constexpr Status noFeatures{2}, mixedPartPriorities{4}, partWithoutSite{5}, tooManyParts{6}, badCoordinates{21};
+constexpr Status noFeatures{2}, mixedPartPriorities{4}, partWithoutSite{5}, tooManyParts{6},
+    badCoordinates{21};
 
 using Sites = std::vector<PharmSite>;
 
@@ -31,10 +32,12 @@ std::vector<Sites> groupFeatures(std::span<const CfdCentre> centres)
         const CfdCentre& centre = centres[index];
         if (isIgnored(centre) || cfd::isPart(centre.code) || centre.code == cfd::excludedVolume)
             continue;
-        auto set = std::ranges::find(sets, centre.code, [](const Sites& sites) { return sites.front().code; });
+        auto set =
+            std::ranges::find(sets, centre.code, [](const Sites& sites) { return sites.front().code; });
         if (set == sets.end())
             set = sets.emplace(set);
-        set->push_back({pointOf(centre, centre.second > 0 ? centre.second : 1), centre.code, centre.group, index, centre.priority});
+        set->push_back({pointOf(centre, centre.second > 0 ? centre.second : 1), centre.code, centre.group,
+                        index, centre.priority});
     }
     return sets;
 }
@@ -69,11 +72,15 @@ PharmError attachPart(Sites& sites, const CfdCentre& centre, int number)
     const std::string name = featureName(centre.code);
     const auto site = std::ranges::find(sites, centre.group, &PharmSite::group);
     if (site == sites.end())
-        return {partWithoutSite, strprintf("Part 1 of 2 part %s group not found. center #%d group %d", name.c_str(), number, centre.group)};
+        return {partWithoutSite, strprintf("Part 1 of 2 part %s group not found. center #%d group %d",
+                                           name.c_str(), number, centre.group)};
     if (site->parts.size() == maxSiteParts)
         return {tooManyParts, strprintf("Too many parts for group %d, with center %d", centre.group, number)};
     if (!site->parts.empty() && site->partPriority != centre.priority)
-        return {mixedPartPriorities, strprintf(" All empties in a group must have the same priority.  Group %d (center=%d), %s does not", centre.group, number, name.c_str())};
+        return {mixedPartPriorities,
+                strprintf(
+                    " All empties in a group must have the same priority.  Group %d (center=%d), %s does not",
+                    centre.group, number, name.c_str())};
     site->partPriority = centre.priority;
     site->parts.push_back(pointOf(centre, centre.second));
     return {};
@@ -86,12 +93,15 @@ void printTemplate(const pharmacaphore& pharm, int ignored)
     for (int number = 1; const SiteSet& set : pharm.sets) {
         for (const PharmSite& site : pharm.sitesOf(set)) {
             if (&site == &pharm.sites[set.first])
-                ZQ_printf(" Set %2d %12s %2d/%-2d", number++, featureName(set.code).c_str(), site.group, site.centerIndex + 1);
+                ZQ_printf(" Set %2d %12s %2d/%-2d", number++, featureName(set.code).c_str(), site.group,
+                          site.centerIndex + 1);
             else
                 ZQ_printf("     %2s %12s %2d/%-2d", "", "", site.group, site.centerIndex + 1);
-            ZQ_printf(" %3.2f %3.2f %11s", site.radius, site.weight, getCFDpriorityString(site.priority).c_str());
+            ZQ_printf(" %3.2f %3.2f %11s", site.radius, site.weight,
+                      getCFDpriorityString(site.priority).c_str());
             if (!site.parts.empty())
-                ZQ_printf(" %1d paired Empties %11s", static_cast<int>(site.parts.size()), getCFDpriorityString(site.partPriority).c_str());
+                ZQ_printf(" %1d paired Empties %11s", static_cast<int>(site.parts.size()),
+                          getCFDpriorityString(site.partPriority).c_str());
             ZQ_printf("\n");
         }
     }
@@ -100,6 +110,18 @@ void printTemplate(const pharmacaphore& pharm, int ignored)
     if (ignored > 0)
         ZQ_printf(" Ignoring %d centers\n", ignored);
     ZQ_printf("\n");
+}
+
+void printDistanceWindows(const Sites& sites)
+{
+    for (int i = 0; i < std::ssize(sites); ++i) {
+        for (int j = i + 1; j < std::ssize(sites); ++j) {
+            const double d = distance(sites[i].position, sites[j].position),
+                         slack = distanceSlack(sites[i], sites[j]);
+            ZQ_printf("DEBUG: maxdist [%d,%d] %g <- %g %g (%g %g) \n", i, j, d + slack, d, slack,
+                      sites[i].radius, sites[j].radius);
+        }
+    }
 }
 
 } // namespace
@@ -113,7 +135,9 @@ zq::PharmError pharmacaphore::initPharm(std::span<const zq::CfdCentre> centres, 
 
     std::vector<Sites> features = groupFeatures(centres);
     if (features.empty()) {
-        const std::string reason = ignored == centerCount ? strprintf("All %d CFD centers ignored.", centerCount) : "No legal pharmacaphore found.";
+        const std::string reason = ignored == centerCount
+                                       ? strprintf("All %d CFD centers ignored.", centerCount)
+                                       : "No legal pharmacaphore found.";
         return {noFeatures, reason + "  Did you want a structure search?"};
     }
     strictestSetsFirst(features);
@@ -124,7 +148,8 @@ zq::PharmError pharmacaphore::initPharm(std::span<const zq::CfdCentre> centres, 
     }
     for (const PharmSite& site : sites)
         if (const Vec3 p = site.position; !isFinite(p))
-            return {badCoordinates, strprintf("Bad coordinates for group %d, {%f %f %f)", site.group, p.x, p.y, p.z)};
+            return {badCoordinates,
+                    strprintf("Bad coordinates for group %d, {%f %f %f)", site.group, p.x, p.y, p.z)};
 
     for (int number = 1; number <= centerCount; ++number) {
         const CfdCentre& centre = centres[number - 1];
@@ -136,5 +161,7 @@ zq::PharmError pharmacaphore::initPharm(std::span<const zq::CfdCentre> centres, 
     }
     if (verbosity != 0)
         printTemplate(*this, ignored);
+    if (verbosity > 10)
+        printDistanceWindows(sites);
     return {};
 }

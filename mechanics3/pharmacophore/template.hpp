@@ -40,6 +40,12 @@ struct PharmSite : SitePoint {
     bool mayBeMissed() const { return priority == CfdPriority::OkToMiss; }
 };
 
+/// By how much the distance of two matched centres may differ from that of their sites.
+inline double distanceSlack(const SitePoint& a, const SitePoint& b)
+{
+    return 1.05 * (a.radius + b.radius);
+}
+
 /// A run of sites with the same code.
 struct SiteSet {
     CfdCode code = 0;

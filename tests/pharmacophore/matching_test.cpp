@@ -191,7 +191,7 @@ TEST(PharmacophoreTest, StoresTheBestMatchAndForgetsEarlierRadiusFactors)
                                nullptr),
               0);
     EXPECT_GT(score, 0.999);
-    EXPECT_THAT(map, ElementsAre(0, 1, 2, 3));
+    EXPECT_THAT(map, ElementsAre(0, 1, 2, 3, 4));
     EXPECT_EQ(
         getAlignRotxConf(&exact, 1, &score, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
         1);
@@ -225,17 +225,21 @@ TEST(PharmacophoreTest, AStructureTemplateTakesItsBestMapAndRefusesUnknownPoints
                 HasSubstr("ERROR"));
 }
 
-TEST(PharmacophoreTest, AJobStoresItsMatch)
+TEST(PharmacophoreTest, AJobScoresTheGivenGeometryOrStoresTheMatchOfTheMinimum)
 {
     const Templated source(0);
     Job job(fromSmiles("OC(C)CC(N)CS"), "MMFF94 SOPT NOSYMTRY ALIGNPH=1,4");
     job->cfdTemplate = source.cfdTemplate;
-    job.runForEnergy();
+    ASSERT_EQ(job.run(), 0);
+    EXPECT_GT(job->pharmScore, 0.999);
+
+    ASSERT_EQ(job.apply("OPT OPTCYCLE=200").run(), 0);
     double score = 0;
     EXPECT_EQ(
         getAlignRotxConf(job.get(), 0, &score, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
         0);
-    EXPECT_GT(score, 0.999);
+    EXPECT_EQ(score, job->pharmScore);
+    EXPECT_LT(score, 0.999);
 }
 
 TEST(HostQueries, RingsChargesAndTypeNames)
