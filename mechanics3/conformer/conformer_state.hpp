@@ -9,6 +9,7 @@ namespace zq {
 struct ConformerState {
     MoveLists moves;             ///< outlives a search
     DegenMappings degenMappings; ///< dropped at the end of each
+    int workerNumber = 0;        ///< a worker's slot, from 1; 0 for the job's own molecule
 };
 
 } // namespace zq

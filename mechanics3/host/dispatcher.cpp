@@ -20,7 +20,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <utility>
@@ -149,7 +148,7 @@ private:
         startXyz = m.xyz;
 
         const std::optional<int> boxMode = boxModeOf(m.search.dynconMethod);
-        const Status status = boxMode ? minimizeBox(*boxMode) : search();
+        const Status status = boxMode ? minimizeBox(*boxMode) : doConform(m);
 
         if (userData) {
             shared.stepCallback = callback;
@@ -164,13 +163,6 @@ private:
         m.jobKind = JobKind::Minimize;
         m.search.dynconMethod = ProfileMethod::Sequential;
         return doPBCminWrapper(m, mode);
-    }
-
-    Status search()
-    {
-        if (m.sharedMem.shmMethod != RunMethod::Reentrant)
-            std::srand(m.randomSeed);
-        return doConform(m);
     }
 
     void returnToStart()

@@ -1,0 +1,14 @@
+// The worker molecules that the host lends to a search or a profile.
+#pragma once
+
+#include <zqmin/records/molecule.hpp>
+
+namespace zq {
+
+/// As many as the host asked for, or as its parallel loop has; 0 for a serial run.
+int workerCount(const MmMolecule& m);
+
+/// Gives each worker its number, the moves, and a constraint for each driven coordinate.
+void prepareWorkers(MmMolecule& m);
+
+} // namespace zq
