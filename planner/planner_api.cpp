@@ -150,19 +150,19 @@ int get_subp(const char* const* lines, int lineCount, int* printLevel, int* task
              int hessianAvailable, int waveFunctionUsable, const AtomRowCounts* rowCounts, int /*openShell*/,
              int* backEnd, char* subJobLine, int* engineId)
 {
-    return static_cast<int>(guardedOr(SubJobKind::None, [&] {
+    return static_cast<int>(guardedOr(SubJobPurpose::None, [&] {
         JobSetting setting = settingOf(hessianAvailable, waveFunctionUsable, rowCounts,
                                        backEnd ? static_cast<BackEnd>(*backEnd) : BackEnd::DefaultChoice);
         setting.goal = taskKind ? static_cast<GeometryGoal>(*taskKind) : GeometryGoal::None;
         const JobAnalysis job =
             analyzeJob(linesOf(lines, lineCount),
-                       subJobLine ? static_cast<SubJobMode>(mode) : SubJobMode::None, setting);
+                       subJobLine ? static_cast<SubJobScope>(mode) : SubJobScope::None, setting);
         if (printLevel)
             *printLevel = std::max(*printLevel, job.printLevel);
         store(taskKind, job.goal);
         store(backEnd, job.backEnd);
         store(engineId, job.engine);
-        if (job.subJob != SubJobKind::None)
+        if (job.subJob != SubJobPurpose::None)
             copyText(subJobLine, ZQ_SUB_JOB_LINE_SIZE, job.subJobLine);
         return job.subJob;
     }));

@@ -277,7 +277,7 @@ std::string prestepOrHessianLine(const JobText& job, const Needs& needs, Geometr
 
 } // namespace
 
-JobAnalysis analyzeJob(std::span<const std::string_view> lines, SubJobMode mode, const JobSetting& setting)
+JobAnalysis analyzeJob(std::span<const std::string_view> lines, SubJobScope mode, const JobSetting& setting)
 {
     const JobText job(lines);
     const EngineChoice choice = chooseEngine(job, setting.backEnd);
@@ -288,16 +288,16 @@ JobAnalysis analyzeJob(std::span<const std::string_view> lines, SubJobMode mode,
     analysis.backEnd = choice.backEnd;
     analysis.goal = ownGoal == GeometryGoal::None ? setting.goal : ownGoal;
     analysis.printLevel = printLevelOf(job);
-    if (mode == SubJobMode::None || !choice.allowsSubJobs || job.has("RESTART"))
+    if (mode == SubJobScope::None || !choice.allowsSubJobs || job.has("RESTART"))
         return analysis;
 
     const Needs needs =
-        needsOf(job, choice.engine, choice.allowsGuess && mode != SubJobMode::NoGuess, setting);
+        needsOf(job, choice.engine, choice.allowsGuess && mode != SubJobScope::NoGuess, setting);
     if (!needs.guessKeywords.empty()) {
-        analysis.subJob = SubJobKind::Guess;
+        analysis.subJob = SubJobPurpose::Guess;
         analysis.subJobLine = guessLine(job, needs.guessKeywords);
     } else if (needs.prestep || needs.hessian) {
-        analysis.subJob = SubJobKind::PrestepOrHessian;
+        analysis.subJob = SubJobPurpose::PrestepOrHessian;
         analysis.subJobLine = prestepOrHessianLine(job, needs, analysis.goal, setting.heavyAtoms);
     }
     return analysis;

@@ -10,8 +10,8 @@
 
 namespace zq {
 
-enum class SubJobMode { All = 0, NoGuess = 1, None = 2 };
-enum class SubJobKind { None = 0, PrestepOrHessian = 1, Guess = 2 };
+enum class SubJobScope { All = 0, NoGuess = 1, None = 2 };
+enum class SubJobPurpose { None = 0, PrestepOrHessian = 1, Guess = 2 };
 enum class GeometryGoal { None = 0, Minimum = 1, TransitionState = 2 };
 
 /// What a job finds when it starts.
@@ -28,10 +28,10 @@ struct JobAnalysis {
     BackEnd backEnd = BackEnd::Own;
     GeometryGoal goal = GeometryGoal::None; ///< the job's own, else the one it serves
     int printLevel = 0;
-    SubJobKind subJob = SubJobKind::None;
+    SubJobPurpose subJob = SubJobPurpose::None;
     std::string subJobLine;
 };
 
-JobAnalysis analyzeJob(std::span<const std::string_view> lines, SubJobMode mode, const JobSetting& setting);
+JobAnalysis analyzeJob(std::span<const std::string_view> lines, SubJobScope mode, const JobSetting& setting);
 
 } // namespace zq
