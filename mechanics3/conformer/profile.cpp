@@ -11,8 +11,8 @@
 #include "mechanics3/conformer/profile_report.hpp"
 #include "mechanics3/conformer/profile_step.hpp"
 #include "mechanics3/conformer/sub_job.hpp"
+#include "mechanics3/conformer/workers.hpp"
 #include "mechanics3/jobfiles/molecule_directory.hpp"
-#include "mechanics3/keywords/keyword_step.hpp"
 #include "mechanics3/keywords/settings.hpp"
 #include "mechanics3/molecule/atoms.hpp"
 #include "mechanics3/molecule/constraints.hpp"
@@ -71,16 +71,9 @@ Status centreRangesOnStructure(MmMolecule& m)
     return Status::Ok;
 }
 
-/// The host's loop, if the job asks for it and every slot has a copy of the molecule.
 ParLoopInfo* parallelLoopOf(const MmMolecule& m)
 {
-    ParLoopInfo* loop = m.parLoop;
-    if (m.threadText.empty() || !m.runFlags3.has(RunFlag3::ParallelRun) || !loop || loop->slotCount < 1)
-        return nullptr;
-    const auto isCopy = [&](const MmMolecule* worker) {
-        return worker && worker->atomicNumbers == m.atomicNumbers;
-    };
-    return std::all_of(loop->workers, loop->workers + loop->slotCount, isCopy) ? loop : nullptr;
+    return m.runFlags3.has(RunFlag3::ParallelRun) && workerCount(m) > 0 ? m.parLoop : nullptr;
 }
 
 class Profile {
@@ -136,13 +129,13 @@ private:
         if (!optimizes())
             return std::nullopt;
         const int level = m.printLevel;
-        applyKeywords(m, " CONSTRAIN ");
+        applyOwnKeywords(m, " CONSTRAIN ");
         if (level >= 3)
-            applyKeywords(m, strprintf("PRINTLEV=%d", level + 2));
+            applyOwnKeywords(m, strprintf("PRINTLEV=%d", level + 2));
         doQuickMechMin(m);
         if (level >= 3)
-            applyKeywords(m, strprintf("PRINTLEV=%d", level - 1));
-        applyKeywords(m, "CONSTRAIN");
+            applyOwnKeywords(m, strprintf("PRINTLEV=%d", level - 1));
+        applyOwnKeywords(m, "CONSTRAIN");
         return m.finalEnergy;
     }
 
@@ -166,7 +159,6 @@ private:
 
     Status addConstraints()
     {
-        firstConstraint = m.consCount();
         for (DrivenCoordinate& coordinate : grid.coordinates) {
             if (!canBeDriven(coordinate.kind))
                 return refuseKind(coordinate);
@@ -176,6 +168,7 @@ private:
             coordinate.towardsSide = m.cons.back();
             coordinate.movingSide = testConOrder(coordinate.towardsSide, coordinate.kind, m);
         }
+        constraints = m.cons;
         return Status::Ok;
     }
 
@@ -278,7 +271,6 @@ private:
         worker.xyz = from;
         worker.finalEnergy = failedEnergy; // stands if the thread never gets to run
         worker.hessian = m.hessian;
-        worker.cons = m.cons;
         worker.consCapacity = m.consCapacity;
         moveRigidToGoal(worker, step);
         orders[slot] = {loop, slot, step, &recipe};
@@ -312,6 +304,8 @@ private:
     void moveRigidToGoal(MmMolecule& molecule, int step) const
     {
         const std::vector<double> goals = grid.goalsAt(step);
+        const std::size_t firstConstraint = constraints.size() - goals.size();
+        molecule.cons = constraints; // a run without CONSTRAIN discards them
         for (std::size_t i = 0; i < goals.size(); ++i) {
             const DrivenCoordinate& coordinate = grid.coordinates[i];
             molecule.cons[firstConstraint + i].goal = principalValue(coordinate, goals[i]);
@@ -399,7 +393,7 @@ private:
     ProfileGrid grid;
     StepRecipe recipe;
     ProfileTable table;
-    int firstConstraint = 0; ///< the driven coordinates' constraints follow the molecule's own
+    std::vector<MmConstraint> constraints; ///< the molecule's own, then one for each driven coordinate
     int firstStatus = 0;
     int hessianStep = -1; ///< the latest step whose Hessian a worker has brought
     Clock::time_point monitorTold;

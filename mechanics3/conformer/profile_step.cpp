@@ -8,16 +8,16 @@
 #include "ZQUtils/utils/saved_value.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/conformer/conformer_list.hpp"
+#include "mechanics3/conformer/mechanics_run.hpp"
 #include "mechanics3/conformer/sub_job.hpp"
 #include "mechanics3/jobfiles/molecule_directory.hpp"
-#include "mechanics3/keywords/keyword_step.hpp"
 
 #include <zqmin/conformers.h>
 #include <zqmin/job_files.h>
 #include <zqmin/par_loop.h>
 #include <zqmin/sub_jobs.h>
 
-#include <algorithm>
+#include <span>
 
 namespace zq {
 namespace {
@@ -25,7 +25,7 @@ namespace {
 int runInProcess(MmMolecule& m)
 {
     if (m.runFlags.has(RunFlag::Optimize) && !m.runFlags.has(RunFlag::Constrain))
-        applyKeywords(m, "CONSTRAIN");
+        applyOwnKeywords(m, "CONSTRAIN");
     return doMech(&m, 0, nullptr);
 }
 
@@ -38,6 +38,15 @@ std::string withoutPassingWords(const StepRecipe& recipe)
     return keywords;
 }
 
+/// An archive without a Hessian reads as a diagonal matrix, which must not pass for a result.
+bool isPlaceholder(std::span<const double> hessian, std::size_t dimension)
+{
+    for (std::size_t i = 0; i < hessian.size(); ++i)
+        if (i % (dimension + 1) != 0 && hessian[i] != 0)
+            return false;
+    return true;
+}
+
 int runAsSubJob(MmMolecule& m, const std::string& directory, const StepRecipe& recipe)
 {
     const double* hessian = m.hessian.empty() ? nullptr : m.hessian.data();
@@ -46,8 +55,7 @@ int runAsSubJob(MmMolecule& m, const std::string& directory, const StepRecipe& r
 
     m.hessian.resize(square(3 * m.xyz.size()));
     const int status = submitMol(m, directory, SubJobKind::Candidate);
-    // Room that the sub-job did not fill must not pass for a Hessian.
-    if (std::ranges::all_of(m.hessian, [](double element) { return element == 0; }))
+    if (isPlaceholder(m.hessian, 3 * m.xyz.size()))
         m.hessian.clear();
 
     if (!recipe.wordsToBlank.empty())

@@ -21,7 +21,7 @@ TEST(BoxMinimizer, EveryMethodSolvesTheTestFunction)
     }
 }
 
-TEST(BoxMinimizer, DISABLED_ALooseBoxOfWaterShrinks)
+TEST(BoxMinimizer, ALooseBoxOfWaterShrinks)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(Job(waterBox(2), "MMFF94 OPT PBC_CUBE").run(), 1); // no box

@@ -122,7 +122,7 @@ TEST_F(Examples, DISABLED_HexaneSearch)
     EXPECT_GT(property("CONFORMERS_SAVED"), 3);
 }
 
-TEST_F(Examples, DISABLED_ButaneProfileWithAndWithoutWorkers)
+TEST_F(Examples, ButaneProfileWithAndWithoutWorkers)
 {
     for (const auto& options : {std::vector<std::string>{}, {"--threads", "3"}}) {
         runExample("butane-profile", options);
