@@ -24,4 +24,8 @@ ZQ_API void labelSybyl(int atomCount, const int* types, const int* elements, cha
  * the number of bonds about which the carbon rings can flex. 6 if the molecule cannot be typed. */
 ZQ_API int xtoMM4pre(const MmMolecule* molecule, char* labels, int* count);
 
+/* The length in Angstrom that the 2-D sketch force field gives a single bond between two elements, given by
+ * their atomic numbers in either order. Never below 1. */
+ZQ_API double default2DbondLength(int elementA, int elementB);
+
 #endif

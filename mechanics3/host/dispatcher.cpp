@@ -31,11 +31,12 @@ namespace zq {
 namespace {
 
 /// A symmetric start can hold an optimization on a saddle point; a small molecule can afford to look.
+/// A sketch is meant to stay on its saddle point, the drawing plane.
 bool shouldAvoidSymmetricSaddles(const MmMolecule& m)
 {
     const RunFlags flags = m.runFlags;
-    return m.jobKind == JobKind::Minimize && flags.has(RunFlag::Optimize) &&
-           flags.variant() == OptimizerVariant::Plain &&
+    return m.jobKind == JobKind::Minimize && m.jobOpts.ffCode != ForceField::Sketch &&
+           flags.has(RunFlag::Optimize) && flags.variant() == OptimizerVariant::Plain &&
            !flags.hasAny({RunFlag::Second, RunFlag::NoSymmetry}) &&
            !m.runFlags2.has(RunFlag2::KeepSymmetry) && m.natoms() >= 3 && m.natoms() <= 99;
 }

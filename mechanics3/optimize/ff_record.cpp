@@ -3,10 +3,12 @@
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/forcefield/setup.hpp"
+#include "mechanics3/forcefield/sketch/sketch.hpp"
 #include "mechanics3/keywords/settings.hpp"
 #include "mechanics3/molecule/atoms.hpp"
 #include "mechanics3/optimize/charge_groups.hpp"
 #include "mechanics3/optimize/constraint_report.hpp"
+#include "mechanics3/optimize/geometry_summary.hpp"
 #include "mechanics3/optimize/setup_report.hpp"
 
 #include <zqmin/molecule.h>
@@ -53,6 +55,10 @@ Status buildTerms(MmMolecule& m, std::span<const Vec3> xyz, int consCount, RunRe
     bool extended = false;
     if (const Status status = fillFF(m, *m.ff, xyz, &extended); failed(status))
         return status;
+    if (m.jobOpts.ffCode == ForceField::Sketch && sketchPrintLevel({m, *m.ff, xyz}) >= 1) {
+        ZQ_printf("\n\n Initial Geometries\n");
+        summariseGeometry(*m.ff, xyz, {});
+    }
 
     const std::string method = recordForceFieldName(m);
     if (method == unnamedForceField) {

@@ -2,8 +2,8 @@
 
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/saved_value.hpp"
+#include "mechanics3/energy/sketch_penalties.hpp"
 #include "mechanics3/forcefield/mmff/mmff.hpp"
-#include "mechanics3/forcefield/sketch/sketch.hpp"
 #include "mechanics3/keywords/logp_hooks.hpp"
 #include "mechanics3/optimize/driver_report.hpp"
 #include "mechanics3/optimize/ff_setup.hpp"
@@ -36,7 +36,8 @@ Status evaluateInPostSolvent(MmMolecule& m)
     m.runFlags.clear(RunFlag::Optimize);
     m.runFlags2.setSolvent(m.jobOpts.postSolvent);
     ff.runFlags2 = m.runFlags2;
-    if (const Status status = otherParameters ? renewSolvationParams({m, ff, m.xyz}) : Status::Ok; failed(status))
+    if (const Status status = otherParameters ? renewSolvationParams({m, ff, m.xyz}) : Status::Ok;
+        failed(status))
         return status;
     return runForceField(m, {});
 }

@@ -14,15 +14,6 @@ void printVdwPair(const VdwTable& vdw, std::span<const int> keys, int a, int b)
               pair.rStar);
 }
 
-void printVdwPairs(const VdwTable& vdw, std::span<const int> keys)
-{
-    for (int a = 0; a < vdw.nVdwClasses; ++a)
-        for (int b = a; b < vdw.nVdwClasses; ++b) {
-            printVdwPair(vdw, keys, a, b);
-            ZQ_printf("\n");
-        }
-}
-
 int leadingPeriodicity(const Torsion& torsion)
 {
     const auto first = std::ranges::find_if(torsion.v, [](double barrier) { return barrier != 0; });
@@ -37,7 +28,11 @@ void listXStretches(const _MMFFprops& ff, std::span<const int> elements)
                   term.atoms[1] + 1, term.k * stretchUnit, term.r0);
 
     ZQ_printf("\nPossible Vdw-Type Pairs:  eps*       Rij* (6-12)\n");
-    printVdwPairs(ff.vdw, elements);
+    for (int a = 0; a < ff.vdw.nVdwClasses; ++a)
+        for (int b = a; b < ff.vdw.nVdwClasses; ++b) {
+            printVdwPair(ff.vdw, elements, a, b);
+            ZQ_printf("\n");
+        }
 }
 
 void listXBends(const _MMFFprops& ff)

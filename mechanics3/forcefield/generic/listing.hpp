@@ -18,7 +18,6 @@ void listXTorsions(const _MMFFprops& ff);
 
 /// One line of a van der Waals table, without its end: the classes `a` and `b`, shown as their `keys`.
 void printVdwPair(const VdwTable& vdw, std::span<const int> keys, int a, int b);
-void printVdwPairs(const VdwTable& vdw, std::span<const int> keys);
 
 /// The lowest periodicity that has a barrier; 0 if none has.
 int leadingPeriodicity(const Torsion& torsion);

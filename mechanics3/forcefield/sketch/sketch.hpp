@@ -8,10 +8,13 @@
 
 namespace zq {
 
-/// Builds every term, on the molecule's own bonds.
+/// Builds every term. The bonds that it makes wedges stay so in the molecule's own table.
 ZQ_API Status fill2DFF(FieldBuild& build);
 
-/// Adds the penalties of a finished drawing to the molecule's final energy, and answers their sum.
-ZQ_API double modSP2dEnergy(std::span<const Vec3> xyz, MmMolecule& m, _MMFFprops& ff);
+/// From 1 on, the terms are listed.
+inline int sketchPrintLevel(const FieldBuild& build)
+{
+    return build.printLevelAbove(3);
+}
 
 } // namespace zq

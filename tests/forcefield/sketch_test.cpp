@@ -1,0 +1,262 @@
+#include "ZQUtils/utils/constants.hpp"
+#include "ZQUtils/utils/geometry.hpp"
+#include "ZQUtils/utils/properties.hpp"
+#include "mechanics3/energy/sketch_penalties.hpp"
+#include "mechanics3/forcefield/uff_angle.hpp"
+#include "tests/forcefield/filled_record.hpp"
+#include "tests/support/job.hpp"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace zq::test {
+namespace {
+
+using testing::DoubleNear;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Pointwise;
+
+TestMolecule drawn(std::vector<Vec3> points, std::vector<TestBond> bonds)
+{
+    return {
+        .atomicNumbers = std::vector(points.size(), 6), .xyz = std::move(points), .bonds = std::move(bonds)};
+}
+
+TestMolecule chain(std::vector<Vec3> points, bool closed = false)
+{
+    const int count = static_cast<int>(points.size());
+    std::vector<TestBond> bonds;
+    for (int atom = 0; atom < count - !closed; ++atom)
+        bonds.push_back({atom, (atom + 1) % count});
+    return drawn(std::move(points), bonds);
+}
+
+TestMolecule polygon(int corners)
+{
+    std::vector<Vec3> points;
+    for (int corner = 0; corner < corners; ++corner)
+        points.push_back(1.5 *
+                         Vec3{std::cos(twoPi * corner / corners), std::sin(twoPi * corner / corners), 0});
+    return chain(points, true);
+}
+
+/// The centre is the last atom.
+TestMolecule star(int arms)
+{
+    TestMolecule molecule = polygon(arms);
+    const int centre = molecule.addAtom(26, {});
+    for (TestBond& bond : molecule.bonds)
+        bond.b = centre;
+    return molecule;
+}
+
+/// The peaks are atoms 0 and 3.
+TestMolecule chair()
+{
+    return chain({{-1.9, -0.6}, {-0.4, -0.2}, {1.1, -0.6}, {1.9, 0.6}, {0.4, 0.2}, {-1.1, 0.6}}, true);
+}
+
+struct Sketch : RecordToFill {
+    explicit Sketch(const TestMolecule& molecule, int printLevel = 0)
+        : RecordToFill(molecule, ForceField::Sketch)
+    {
+        setPrintLevel(printLevel);
+        EXPECT_EQ(fill(), Status::Ok);
+    }
+
+    const UffAngle& angle(int a, int centre, int b) const
+    {
+        for (const UffAngle& term : ff.terms.uffAngles)
+            if (term.atoms == std::array{a, centre, b} || term.atoms == std::array{b, centre, a})
+                return term;
+        throw std::out_of_range("no such angle");
+    }
+
+    double degrees(int a, int centre, int b) const
+    {
+        return std::round(10 * uffReferenceDegrees(angle(a, centre, b))) / 10;
+    }
+
+    std::vector<double> ringDegrees() const
+    {
+        std::vector<double> all;
+        for (int atom = 0; atom < 6; ++atom)
+            all.push_back(degrees((atom + 5) % 6, atom, (atom + 1) % 6));
+        return all;
+    }
+
+    std::vector<double> wedges() const
+    {
+        const auto rows = propertyValues(m.propDict, "NEW_2DWEDGES");
+        return {rows.begin(), rows.end()};
+    }
+};
+
+TEST(Sketch, BondLengths)
+{
+    EXPECT_EQ(default2DbondLength(6, 5), 1.58);
+    EXPECT_EQ(default2DbondLength(53, 1), 1.2);
+    EXPECT_EQ(default2DbondLength(0, 0), 1.0);
+    EXPECT_GE(default2DbondLength(-5, 5000), 1.0);
+
+    TestMolecule molecule = chain({{0, 0}, {1, 1}, {2, 0}, {3, 1}, {4, 0}});
+    molecule.bonds = {{0, 1, 2}, {1, 2, 3}, {2, 3, 11}, {3, 4}};
+    molecule.atomicNumbers[4] = 85;
+    Sketch sketch(molecule);
+    sketch.m.labels[4] = "OMe";
+    sketch.fill();
+    std::vector<double> lengths;
+    for (const Stretch& stretch : sketch.ff.terms.stretches)
+        lengths.push_back(stretch.r0);
+    EXPECT_THAT(lengths, Pointwise(DoubleNear(1e-12), {1.4535, 1.377, 1.224, 1.41}));
+    EXPECT_EQ(sketch.degrees(0, 1, 2), 180);
+    EXPECT_DOUBLE_EQ(sketch.angle(2, 3, 4).k, 0.3);
+    EXPECT_EQ(sketch.output, "");
+}
+
+TEST(Sketch, AnglesOfSmallRingsAndCrowdedCentres)
+{
+    for (const auto& [size, inside, outside] : {std::array{3, 60, 150}, {4, 90, 135}, {6, 120, 120}}) {
+        TestMolecule ring = polygon(size);
+        ring.bonds.push_back({0, ring.addAtom(6, {3, 0})});
+        const Sketch sketch(ring);
+        EXPECT_EQ(sketch.degrees(0, 1, 2), inside);
+        EXPECT_EQ(sketch.degrees(1, 0, size), outside);
+        EXPECT_DOUBLE_EQ(sketch.angle(1, 0, size).k, 1.5 / 4);
+        EXPECT_TRUE(sketch.wedges().empty());
+    }
+    for (const auto& [arms, next, further] :
+         {std::array{5, -177, -177}, {6, 60, 180}, {7, 51, 180}, {9, 180, 180}}) {
+        const Sketch sketch(star(arms));
+        EXPECT_EQ(sketch.degrees(0, arms, 1), next);
+        EXPECT_EQ(sketch.degrees(0, arms, arms - 1), next);
+        EXPECT_EQ(sketch.degrees(0, arms, 2), further);
+    }
+}
+
+TEST(Sketch, AChairGetsItsAnglesAndOpposedWedgesOnce)
+{
+    Sketch sketch(chair(), 4);
+    EXPECT_THAT(sketch.output,
+                testing::AllOf(HasSubstr("DEBUG: found std-Chair"), HasSubstr(", 1 chair/boats")));
+    EXPECT_THAT(sketch.ringDegrees(), ElementsAre(35, 125, 90, 35, 125, 90));
+    EXPECT_THAT(sketch.wedges(), ElementsAre(1, 2, 1, 1, 6, 1, 4, 3, 2, 4, 5, 2));
+    EXPECT_DOUBLE_EQ(sketch.ff.terms.stretches[0].r0, 1.53 * 0.8 * 0.7);
+    EXPECT_DOUBLE_EQ(sketch.ff.terms.stretches[1].r0, 1.53 * 0.8 * 1.1);
+    EXPECT_EQ(sketch.ff.typeLabels[3], TypeName("Ch6"));
+    sketch.fill();
+    EXPECT_EQ(sketch.wedges().size(), 12);
+}
+
+TEST(Sketch, SubstituentsOfAChairDoNotDependOnTheOrderOfItsBonds)
+{
+    for (bool substituentsFirst : {false, true}) {
+        TestMolecule molecule = chair();
+        const TestBond extra[] = {{0, molecule.addAtom(9, {-1.9, -2})},
+                                  {0, molecule.addAtom(9, {-3.2, -0.2})},
+                                  {2, molecule.addAtom(9, {1.1, -2})},
+                                  {1, molecule.addAtom(9, {-0.4, -1.5})}};
+        molecule.bonds.insert(substituentsFirst ? molecule.bonds.begin() : molecule.bonds.end(), extra,
+                              extra + 4);
+        const Sketch sketch(molecule);
+        EXPECT_EQ(sketch.degrees(5, 0, 6), 155);
+        EXPECT_EQ(sketch.degrees(5, 0, 7), 85);
+        EXPECT_EQ(sketch.degrees(3, 2, 8), 155);
+        EXPECT_EQ(sketch.degrees(0, 1, 9), 52.5);
+        EXPECT_EQ(sketch.degrees(2, 1, 9), 72.5);
+    }
+}
+
+TEST(Sketch, BoatsPlainAndBridged)
+{
+    const Sketch boat(
+        chain({{-1.8, 1.6}, {-0.6, 0.5}, {0.6, 0.5}, {1.8, 1.6}, {0.9, -0.3}, {-0.9, -0.3}}, true));
+    EXPECT_THAT(boat.output, HasSubstr("DEBUG: found std-Boat"));
+    EXPECT_THAT(boat.ringDegrees(), ElementsAre(35, 105, 105, 35, 140, 140));
+    EXPECT_EQ(boat.wedges()[2], boat.wedges()[11]);
+
+    TestMolecule norbornane = chain({{0, 0.4}, {1.4, 0}, {1.8, 1.3}, {0.3, 1.8}, {-1, 1.2}, {-1.4, 0}}, true);
+    const int bridge = norbornane.addAtom(6, {0, 2.9});
+    norbornane.bonds.insert(norbornane.bonds.end(), {{0, bridge}, {3, bridge}});
+    const Sketch bridged(norbornane, 4);
+    EXPECT_THAT(bridged.output, HasSubstr("Found a norbornene boat"));
+    EXPECT_THAT(bridged.ringDegrees(), ElementsAre(130, 75, 105, 130, 135, 45));
+    EXPECT_EQ(bridged.ff.terms.stretches[bridged.angle(2, 3, bridge).stretches[1]].r0, 1.05);
+}
+
+TEST(Sketch, AZigzagIsTidiedTo120Degrees)
+{
+    Job job(chain({{0, 0}, {1, 1.1}, {2.4, 0.6}, {3.1, 1.7}, {4.9, 1.2}, {5.5, 2.3}}), "2DFF OPT");
+    EXPECT_LT(job.runForEnergy(), 10);
+    const auto xyz = job.xyz();
+    for (int atom = 1; atom < 5; ++atom) {
+        EXPECT_NEAR(toDegrees(bondAngle(xyz[atom - 1], xyz[atom], xyz[atom + 1])), 120, 2);
+        EXPECT_NEAR(distance(xyz[atom - 1], xyz[atom]), 1.53, 0.01);
+    }
+}
+
+TEST(Sketch, AChairSurvivesTidying)
+{
+    const CapturedOutput quiet;
+    Job job(chair(), "2DFF OPT");
+    job.runForEnergy();
+    EXPECT_NEAR(toDegrees(bondAngle(job.xyz()[5], job.xyz()[0], job.xyz()[1])), 35, 5);
+    EXPECT_THAT(propertyValues(job->propDict, "NEW_2DWEDGES"),
+                testing::UnorderedElementsAreArray(Sketch(chair()).wedges()));
+    job->ff->vdw.pairs[0].eps = 0;
+    EXPECT_EQ(modSP2dEnergy(job.xyz(), *job, *job->ff), 2) << "only the two cis links count";
+}
+
+/// What the drawing's defects add to a job that moves no atom, apart from its crowding.
+double penaltyOf(const TestMolecule& molecule, const std::string& keywords = "2DFF SOPT")
+{
+    Job job(molecule, keywords);
+    job.runForEnergy();
+    const double inJob = job->ff->eval.energy[EnergySlot::Solvation];
+    const double whole = modSP2dEnergy(job.xyz(), *job, *job->ff);
+    EXPECT_DOUBLE_EQ(inJob, whole);
+    for (VdwPair& pair : job->ff->vdw.pairs)
+        pair.eps = 0;
+    return modSP2dEnergy(job.xyz(), *job, *job->ff);
+}
+
+TEST(Sketch, DefectsAddTheirPenalties)
+{
+    const std::vector<TestBond> twoBonds{{0, 1}, {2, 3}};
+    EXPECT_EQ(penaltyOf(drawn({{0, 0}, {1.5, 0.2}, {0.9, -0.7}, {0.6, 0.9}}, twoBonds)), 100);
+    EXPECT_EQ(penaltyOf(drawn({{0, 0}, {1.5, 0}, {1.8, 0.1}, {2.5, 1.4}}, twoBonds)), 10);
+    EXPECT_EQ(penaltyOf(chain({{0, 1.2}, {0.7, 0}, {2.2, 0}, {3, 1.4}})), 1);
+    EXPECT_EQ(penaltyOf(chain({{0, -1.2}, {0.7, 0}, {2.2, 0}, {3, 1.4}})), 0);
+    EXPECT_EQ(penaltyOf(chain({{0, -1.2}, {0.7, 0}, {2.2, 0}, {3, 1.4, 0.001}}), "2DFF SOPT NOSYMTRY"), 1000);
+}
+
+TEST(Sketch, ABondAlongAnAxisIsCrossedToo)
+{
+    for (int step = 0; step < 30; ++step) {
+        const double y = 0.1 + 0.37 * step;
+        Sketch sketch(drawn({{0, y}, {1.5, y}, {0.9, y - 0.7}, {0.6, y + 0.9}}, {{0, 1}, {2, 3}}));
+        sketch.ff.vdw.pairs[0].eps = 0;
+        EXPECT_EQ(modSP2dEnergy(sketch.m.xyz, sketch.m, sketch.ff), 100) << y;
+    }
+}
+
+TEST(Sketch, AFrozenCrossingCosts100)
+{
+    const TestMolecule crossed =
+        drawn({{0, 0}, {1.5, 0.2}, {0.9, -0.7}, {0.6, 0.9}, {2.5, 1.5}}, {{0, 1}, {2, 3}, {1, 4}});
+    Job job(crossed, "2DFF OPT FREEZE");
+    std::fill_n(job->movable.begin(), 4, 0);
+    job.runForEnergy();
+    const double whole = job->ff->eval.energy[EnergySlot::Solvation];
+    job->ff->vdw.pairs[0].eps = 0;
+    EXPECT_EQ(modSP2dEnergy(job.xyz(), *job, *job->ff), 100);
+    EXPECT_GT(whole, 100);
+    EXPECT_GT(job.energy(), whole + 100);
+}
+
+} // namespace
+} // namespace zq::test
