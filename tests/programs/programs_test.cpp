@@ -116,7 +116,7 @@ TEST_F(Examples, WaterFrequencies)
     EXPECT_NEAR(property("MM_ZPE"), 13.0, 0.2);
 }
 
-TEST_F(Examples, DISABLED_HexaneSearch)
+TEST_F(Examples, HexaneSearch)
 {
     runExample("hexane-search");
     EXPECT_GT(property("CONFORMERS_SAVED"), 3);

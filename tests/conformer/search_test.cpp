@@ -1,0 +1,272 @@
+// Whole searches, judged by the conformers that textbooks and other programs give.
+
+#include "ZQUtils/utils/constants.hpp"
+#include "ZQUtils/utils/geometry.hpp"
+#include "ZQUtils/utils/properties.hpp"
+#include "mechanics3/conformer/move_lists.hpp"
+#include "mechanics3/conformer/random_numbers.hpp"
+#include "mechanics3/conformer/search_plan.hpp"
+#include "tests/support/captured_output.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/job.hpp"
+#include "tests/support/scratch_files.hpp"
+#include "tests/support/worker_pool.hpp"
+
+#include <gmock/gmock.h>
+#include <zqmin/conformers.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zq::test {
+namespace {
+
+using testing::DoubleNear;
+using testing::HasSubstr;
+using testing::Pointwise;
+
+const std::string systematic = "MMFF94 SCONFANAL SEARCHMETHOD=SYSTEMATIC SAVEINPROPARC ";
+const std::string monteCarlo = "MMFF94 SCONFANAL SEARCHMETHOD=MC MCCONFS=200 RAND_SEED=12345 SAVEINPROPARC ";
+
+/// A search writes to the job directory, which is the process's own.
+void inJobDirectory(const std::function<void()>& body)
+{
+    const TemporaryDirectory root;
+    expectInChild(body, root.path());
+}
+
+struct Found {
+    Job job;
+    std::string output = {};
+    std::vector<double> energies = {};
+    std::vector<TestMolecule> conformers = {};
+
+    double property(const char* key) const { return propertyNumber(job->propDict, key).value(); }
+};
+
+Found search(const TestMolecule& molecule, const std::string& keywords,
+             const std::function<void(Job&)>& prepare = {})
+{
+    Found found{Job(molecule, keywords)};
+    if (prepare)
+        prepare(found.job);
+    int status = 0;
+    found.output = outputOf([&] { status = found.job.run(); });
+    EXPECT_EQ(status, 0) << found.output;
+
+    const auto coordinates = propertyValues(found.job->propDict, "CONF_NOTPRUNED_LIST");
+    const std::size_t stride = 3 * molecule.xyz.size();
+    for (double energy : propertyValues(found.job->propDict, "CONF_ENERGY_LIST")) {
+        TestMolecule& conformer = found.conformers.emplace_back(molecule);
+        std::ranges::copy(coordinates.subspan(stride * found.energies.size(), stride), flat(conformer.xyz).begin());
+        found.energies.push_back(energy);
+    }
+    return found;
+}
+
+/// Over four heavy atoms in a row, in degrees.
+double backboneTorsion(const TestMolecule& molecule, int first)
+{
+    const auto at = [&](int n) { return molecule.xyz[molecule.heavyAtom(first + n)]; };
+    return std::abs(toDegrees(dihedralAngle(at(0), at(1), at(2), at(3))));
+}
+
+bool isRightHanded(const TestMolecule& molecule, int centre)
+{
+    const std::vector<int> around = molecule.neighbours(centre);
+    const auto arm = [&](int n) { return molecule.xyz[around[n]] - molecule.xyz[centre]; };
+    return dot(arm(0), cross(arm(1), arm(2))) > 0;
+}
+
+TEST(Search, ButaneHasAnAntiAndTwoGaucheConformers)
+{
+    inJobDirectory([] {
+        const Found found = search(fromSmiles("CCCC"), systematic + "PRINTLEV=2");
+        EXPECT_EQ(found.property("SYSTEMATIC_CONFORMERS"), 3);
+        ASSERT_EQ(found.energies.size(), 2) << found.output;
+        EXPECT_NEAR(backboneTorsion(found.conformers[0], 0), 180, 2);
+        EXPECT_NEAR(backboneTorsion(found.conformers[1], 0), 65, 2);
+        EXPECT_NEAR(found.energies[1] - found.energies[0], 0.78, 0.02);
+        EXPECT_NEAR(found.property("CONFORMATIONAL_ENTROPY"), 5.22, 0.02);
+        EXPECT_NEAR(found.job.energy(), found.energies[0], 1e-4);
+        EXPECT_THAT(found.output, HasSubstr("Duplicate"));
+
+        EXPECT_EQ(search(fromSmiles("CCCC"), systematic + "KEEPDEGEN").energies.size(), 3);
+    });
+}
+
+TEST(Search, MethylcyclohexaneHasBothChairsFromEitherStart)
+{
+    inJobDirectory([] {
+        TestMolecule start = fromSmiles("CC1CCCCC1");
+        for (int turn = 0; turn < 2; ++turn) {
+            const Found found = search(start, systematic + "PRINTLEV=2");
+            ASSERT_GE(found.energies.size(), 2) << found.output;
+            EXPECT_NEAR(found.energies[1] - found.energies[0], 1.37, 0.03);
+            EXPECT_NEAR(backboneTorsion(found.conformers[0], 0), 180, 5);
+            start = found.conformers[backboneTorsion(start, 0) > 120 ? 1 : 0];
+        }
+    });
+}
+
+TEST(Search, ASeededWalkRepeatsAndFindsTheLowestHexane)
+{
+    inJobDirectory([] {
+        TestMolecule hexane = fromSmiles("CCCCCC");
+        for (int n = 0; n < 3; ++n)
+            hexane.setTorsion(hexane.heavyAtom(n), hexane.heavyAtom(n + 1), hexane.heavyAtom(n + 2), hexane.heavyAtom(n + 3), 60);
+        const Found all = search(hexane, systematic), walk = search(hexane, monteCarlo);
+        EXPECT_NEAR(all.energies.at(0), -5.474, 0.002);
+        EXPECT_NEAR(walk.energies.at(0), all.energies[0], 0.01);
+        EXPECT_EQ(search(hexane, monteCarlo).energies, walk.energies);
+        for (const Found* found : {&all, &walk})
+            for (std::size_t i = 0; i < found->energies.size(); ++i)
+                EXPECT_NEAR(Job(found->conformers[i], "MMFF94 OPT").runForEnergy(), found->energies[i], 0.01);
+    });
+}
+
+TEST(Search, EveryConformerIsTheSameStereoisomer)
+{
+    inJobDirectory([] {
+        const TestMolecule chiral = fromSmiles("CCC(C)CCC");
+        const int centre = chiral.heavyAtom(2);
+        for (const std::string& keywords : {systematic, monteCarlo}) {
+            const Found alkanes = search(chiral, keywords), alkenes = search(fromSmiles("CC=CCC"), keywords);
+            EXPECT_GT(alkanes.conformers.size(), 5);
+            for (const TestMolecule& conformer : alkanes.conformers)
+                EXPECT_EQ(isRightHanded(conformer, centre), isRightHanded(chiral, centre));
+            EXPECT_FALSE(alkenes.conformers.empty());
+            for (const TestMolecule& conformer : alkenes.conformers)
+                EXPECT_GT(backboneTorsion(conformer, 0), 170);
+        }
+        EXPECT_THAT(search(chiral, "MMFF94 SCONFANAL SEARCHMETHOD=ROTATEONLY CONFSEXAMINED=2").output,
+                    HasSubstr("Rotational invarience kept."));
+    });
+}
+
+TEST(Search, TheUsersConstraintHoldsInEveryConformer)
+{
+    inJobDirectory([] {
+        const TestMolecule pentane = fromSmiles("CCCCC");
+        const Found found = search(pentane, systematic + "CONSTRAIN", [&](Job& job) {
+            job.constrain({pentane.heavyAtom(0), pentane.heavyAtom(1), pentane.heavyAtom(2), pentane.heavyAtom(3)}, 150);
+        });
+        EXPECT_GT(found.conformers.size(), 1);
+        for (const TestMolecule& conformer : found.conformers)
+            EXPECT_NEAR(backboneTorsion(conformer, 0), 150, 1);
+        EXPECT_EQ(found.job->consCount(), 1);
+    });
+}
+
+TEST(Search, ASparseSearchOfAnAstronomicalPlanEnds)
+{
+    inJobDirectory([] {
+        const Found found = search(fromSmiles(std::string(24, 'C')), systematic + "SPARSE=4 RAND_SEED=3");
+        EXPECT_GT(found.property("SYSTEMATIC_CONFORMERS"), 1e10);
+        EXPECT_GT(found.property("CONF_MINS"), 1);
+        EXPECT_LT(found.property("CONF_MINS"), 15);
+    });
+}
+
+TEST(Search, AMoleculeWithoutParametersFailsTheJob)
+{
+    inJobDirectory([] {
+        for (const std::string& keywords : {systematic, monteCarlo})
+            EXPECT_EQ(Job(fromSmiles("CCCC[Te]C"), keywords + "NOEXTEND").run(), -10) << keywords;
+    });
+}
+
+TEST(Search, AStopRequestEndsAWalkWhichCanThenGoOn)
+{
+    inJobDirectory([] {
+        Found found = search(fromSmiles("CCCCCC"), monteCarlo + "PRINTLEV=1", [](Job&) { theSOFTkillCB(); });
+        EXPECT_EQ(found.property("CONF_EARLY_TERMINATE"), 1);
+        EXPECT_EQ(found.property("CONF_MINS"), 1);
+        EXPECT_THAT(outputOf([&] { EXPECT_EQ(found.job.run(), 0); }), HasSubstr("stoped job (1/200)"));
+        EXPECT_GT(found.property("CONFORMERS_SAVED"), 3);
+    });
+}
+
+TEST(SearchThreads, OneWorkerFindsWhatTheSerialSearchFinds)
+{
+    inJobDirectory([] {
+        const TestMolecule pentane = fromSmiles("CCCCC");
+        Job worker(pentane, systematic);
+        require(checkMmSanity(worker.get()), "checkMmSanity");
+        WorkerPool pool(1, {worker.get()});
+        const Found threaded = search(pentane, systematic, [&](Job& job) {
+            job->threadText = "4"; // more than there are
+            setMmParLoop(job.get(), &pool.info);
+        });
+        EXPECT_THAT(threaded.output, HasSubstr("WITH 1 THREAD"));
+        const Found serial = search(pentane, systematic, [](Job& job) { job->threadText = "1"; });
+        EXPECT_THAT(threaded.energies, Pointwise(DoubleNear(1e-4), serial.energies));
+    });
+}
+
+TEST(SearchPlan, FollowsTheLimits)
+{
+    using enum JobKind;
+    const struct {
+        int carbons;
+        const char* keywords;
+        Status status;
+        JobKind kind;
+        int count;
+        double fraction;
+    } cases[] = {
+        {2, "SEARCHMETHOD=MC MCCONFS=40", Status::Ok, Systematic, 1, 0},
+        {6, "SEARCHMETHOD=MC MCCONFS=40", Status::Ok, MonteCarlo, 40, 0},
+        {6, "SEARCHMETHOD=SYSTEMATIC CONFSEXAMINED=9", Status::Ok, Systematic, 27, 1.0 / 3},
+        {6, "SEARCHMETHOD=SYSTEMATIC CONFSEXAMINED=1", Status::Ok, Systematic, 27, 1.0 / 27},
+        {6, "CONFANAL CONFSEXAMINED=5", Status::Ok, MonteCarlo, 5, 0},
+        {14, "SEARCHMETHOD=SYSTEMATIC", Status::Failed, Systematic, 177147, 0},
+        {14, "SPARSE=0.01", Status::Ok, Systematic, 177147, 0.01},
+    };
+    const CapturedOutput quiet;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keywords);
+        Job job(fromSmiles(std::string(c.carbons, 'C')), c.keywords);
+        ASSERT_EQ(selectMoves(*job), Status::Ok);
+        EXPECT_EQ(planSearch(*job), c.status);
+        EXPECT_EQ(job->jobKind, c.kind);
+        EXPECT_EQ(job->search.maxExamined, c.count);
+        EXPECT_DOUBLE_EQ(job->search.sparseFraction, c.fraction);
+    }
+}
+
+TEST(GeometryCheck, NamesTheFault)
+{
+    const TestMolecule molecule = fromSmiles("CC=CC(F)Cl");
+    TestMolecule overlapping = molecule, stretched = molecule, cis = molecule;
+    overlapping.xyz[1] = molecule.xyz[2] + Vec3{0.05, 0, 0};
+    stretched.xyz[1] += 0.3 * (molecule.xyz[1] - molecule.xyz[0]);
+    cis.setTorsion(cis.heavyAtom(0), cis.heavyAtom(1), cis.heavyAtom(2), cis.heavyAtom(3), 60);
+
+    Job job(molecule, "MMFF94");
+    findRigidDblBonds(*job);
+    const auto check = [&](const TestMolecule& geometry, int mode) {
+        job->xyz = geometry.xyz;
+        return checkGeom(job.get(), mode);
+    };
+    EXPECT_EQ(check(molecule, 0), 0);
+    EXPECT_EQ(check(overlapping, 2), -9);
+    EXPECT_EQ(check(stretched, 2), -7);
+    EXPECT_EQ(check(cis, 2), -11);
+    EXPECT_EQ(check(molecule.mirrored(), 2), -4);
+    EXPECT_EQ(check(molecule.mirrored(), 1), 0);
+    EXPECT_EQ(check(molecule, 2), -4);
+}
+
+TEST(RandomNumbers, TheMoleculesOwnGenerator)
+{
+    Job job(fromSmiles("C"));
+    job->randomSeed = 0;
+    EXPECT_EQ(DrandFF(job.get()), 38 / 32768.0);
+    EXPECT_EQ(job->randomSeed, 2531011);
+}
+
+} // namespace
+} // namespace zq::test
