@@ -60,7 +60,8 @@ Found search(const TestMolecule& molecule, const std::string& keywords,
     const std::size_t stride = 3 * molecule.xyz.size();
     for (double energy : propertyValues(found.job->propDict, "CONF_ENERGY_LIST")) {
         TestMolecule& conformer = found.conformers.emplace_back(molecule);
-        std::ranges::copy(coordinates.subspan(stride * found.energies.size(), stride), flat(conformer.xyz).begin());
+        std::ranges::copy(coordinates.subspan(stride * found.energies.size(), stride),
+                          flat(conformer.xyz).begin());
         found.energies.push_back(energy);
     }
     return found;
@@ -92,6 +93,7 @@ TEST(Search, ButaneHasAnAntiAndTwoGaucheConformers)
         EXPECT_NEAR(found.property("CONFORMATIONAL_ENTROPY"), 5.22, 0.02);
         EXPECT_NEAR(found.job.energy(), found.energies[0], 1e-4);
         EXPECT_THAT(found.output, HasSubstr("Duplicate"));
+        EXPECT_THAT(found.output, testing::ContainsRegex("65\\.[01][0-9]*% in most favorable"));
 
         EXPECT_EQ(search(fromSmiles("CCCC"), systematic + "KEEPDEGEN").energies.size(), 3);
     });
@@ -116,7 +118,8 @@ TEST(Search, ASeededWalkRepeatsAndFindsTheLowestHexane)
     inJobDirectory([] {
         TestMolecule hexane = fromSmiles("CCCCCC");
         for (int n = 0; n < 3; ++n)
-            hexane.setTorsion(hexane.heavyAtom(n), hexane.heavyAtom(n + 1), hexane.heavyAtom(n + 2), hexane.heavyAtom(n + 3), 60);
+            hexane.setTorsion(hexane.heavyAtom(n), hexane.heavyAtom(n + 1), hexane.heavyAtom(n + 2),
+                              hexane.heavyAtom(n + 3), 60);
         const Found all = search(hexane, systematic), walk = search(hexane, monteCarlo);
         EXPECT_NEAR(all.energies.at(0), -5.474, 0.002);
         EXPECT_NEAR(walk.energies.at(0), all.energies[0], 0.01);
@@ -151,7 +154,9 @@ TEST(Search, TheUsersConstraintHoldsInEveryConformer)
     inJobDirectory([] {
         const TestMolecule pentane = fromSmiles("CCCCC");
         const Found found = search(pentane, systematic + "CONSTRAIN", [&](Job& job) {
-            job.constrain({pentane.heavyAtom(0), pentane.heavyAtom(1), pentane.heavyAtom(2), pentane.heavyAtom(3)}, 150);
+            job.constrain(
+                {pentane.heavyAtom(0), pentane.heavyAtom(1), pentane.heavyAtom(2), pentane.heavyAtom(3)},
+                150);
         });
         EXPECT_GT(found.conformers.size(), 1);
         for (const TestMolecule& conformer : found.conformers)
@@ -186,6 +191,32 @@ TEST(Search, AStopRequestEndsAWalkWhichCanThenGoOn)
         EXPECT_EQ(found.property("CONF_MINS"), 1);
         EXPECT_THAT(outputOf([&] { EXPECT_EQ(found.job.run(), 0); }), HasSubstr("stoped job (1/200)"));
         EXPECT_GT(found.property("CONFORMERS_SAVED"), 3);
+    });
+}
+
+TEST(Search, APharmacophoreSelectsTheConformersThatFitIt)
+{
+    inJobDirectory([] {
+        const TestMolecule extended = fromSmiles("OCCCN");
+        TestMolecule folded = extended;
+        const auto heavy = [&](int n) { return extended.heavyAtom(n); };
+        for (int n = 0; n < 2; ++n)
+            folded.setTorsion(heavy(n), heavy(n + 1), heavy(n + 2), heavy(n + 3), 60);
+
+        const Found found = search(extended, systematic + "USEPHARM PRINTLEV=1", [&](Job& job) {
+            int group = 0;
+            for (const auto& [n, name] : {std::pair{0, "O"}, {2, "C"}, {4, "N"}}) {
+                const int id = heavy(n) + 1;
+                const double* const place = constFlat(folded.xyz).subspan(3 * heavy(n)).data();
+                require(setMmPharm(job.get(), ++group, getCFDcode(name), place, 1, 0.3, 0), "setMmPharm");
+                require(setMmCfdT(job.get(), group, getCFDcode(name), 0, 1, &id, 1), "setMmCfdT");
+            }
+        });
+        EXPECT_THAT(found.output, HasSubstr("likely conformers"));
+        ASSERT_FALSE(found.conformers.empty()) << found.output;
+        const auto reach = [&](const TestMolecule& m) { return distance(m.xyz[heavy(0)], m.xyz[heavy(4)]); };
+        for (const TestMolecule& conformer : found.conformers)
+            EXPECT_NEAR(reach(conformer), reach(folded), 0.7) << found.output;
     });
 }
 
