@@ -21,14 +21,22 @@ TEST(BoxMinimizer, EveryMethodSolvesTheTestFunction)
     }
 }
 
-TEST(BoxMinimizer, ALooseBoxOfWaterShrinks)
+// Neutral atoms, because the nearest images of charges in a small box make an energy too rough to minimize.
+TEST(BoxMinimizer, ALooseLatticeOfArgonShrinks)
 {
-    const CapturedOutput quiet;
-    EXPECT_EQ(Job(waterBox(2), "MMFF94 OPT PBC_CUBE").run(), 1); // no box
+    constexpr double spacing = 4.1;
+    TestMolecule lattice;
+    for (int i = 0; i < 27; ++i)
+        lattice.addAtom(18, spacing * Vec3(i % 3 - 1, i / 3 % 3 - 1, i / 9 - 1));
 
-    Job job(waterBox(2, 3.6), "MMFF94 OPT NOSYMTRY PBC CUBE=7.2 PBC_CUBE PRINTLEV=6");
+    const CapturedOutput quiet;
+    EXPECT_EQ(Job(lattice, "MMFF94 DYNCONMETHOD=PBC_CUBE").run(), 1); // no box
+
+    const std::string periodic = "MMFF94 OPT NOSYMTRY PBC CUBE=12.3";
+    Job job(lattice, periodic + " DYNCONMETHOD=PBC_CUBE PRINTLEV=1");
     EXPECT_EQ(job.run(), 0);
-    EXPECT_LT(job->boxEdges.x, 7.2);
+    EXPECT_LT(job->boxEdges.x, 3 * spacing - 0.1);
+    EXPECT_LT(job.energy(), Job(lattice, periodic).runForEnergy());
     EXPECT_NEAR(propertyNumber(job->propDict, "MM_FINAL_BOX_SIZE").value(), job->boxEdges.x, 1e-4);
 }
 
