@@ -27,7 +27,7 @@ run: packages
 test: all
 	ctest --preset $(PRESET) -j $(CORES)
 
-# ONLY=<regular expression> picks cases.
+# ONLY=<regular expression> picks cases. Those on the validation suite need ZQ_VALIDATION_DIR, as a full path.
 bench: packages
 	cmake --preset release $(CMAKE_OPTIONS)
 	cmake --build --preset release --target zq_benchmarks

@@ -1,5 +1,6 @@
 // Whole jobs, through the host API.
 
+#include "tests/minimizer/pair_potential.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
 
@@ -31,6 +32,19 @@ TEST(Minimize, EveryRoadLeadsToTheSameMinimum)
             EXPECT_NEAR(Job(start, minimize + "PCGMETHOD=" + method + moves).runForEnergy(), reference, 1e-5)
                 << method << moves;
     EXPECT_NEAR(Job(start.movedRigidly(), minimize).runForEnergy(), reference, 1e-5);
+}
+
+TEST(Minimize, ThePairKernelsReachThePublishedLennardJonesMinima)
+{
+    for (const auto& [shells, published] : {std::pair(1, published13), std::pair(2, published55)}) {
+        const std::vector<Vec3> xyz = shakenIcosahedron(shells, 1);
+        Job job({.atomicNumbers = std::vector(xyz.size(), 18), .xyz = xyz}, "XONLY LONGVDW NOSYMTRY SOPT");
+        job.runForEnergy();
+        job->ff->vdw.set(0, 0, {.rStar = 3.8, .eps = 1});
+
+        EXPECT_NEAR(job.apply("OPT OPTCYCLE=100").runForEnergy(), published, 1e-6);
+        EXPECT_LE(job->step, 40);
+    }
 }
 
 TEST(Minimize, SymmetryLeadsToTheSameMinimum)
@@ -67,6 +81,16 @@ TEST(Minimize, AChainFoldsUnderARestraintOnItsEnds)
     job.constrain({first, last}, 8).runForEnergy();
     EXPECT_NEAR(distance(job.xyz()[first], job.xyz()[last]), 8, 0.1);
     EXPECT_NEAR(freshEnergyAtResult(chain, job), job.energy(), 1e-8);
+}
+
+TEST(Minimize, AnUpperBoundHoldsAtomsThatAreInNoPairList)
+{
+    const TestMolecule chain = fromSmiles(std::string(16, 'C')).displaced(0.05);
+    const int first = chain.heavyAtom(0), last = chain.heavyAtom(15);
+    ASSERT_GT(distance(chain.xyz[first], chain.xyz[last]), 18.5);
+    Job job(chain, "MMFF94 POSTSOLVENT=NONE OPT NOSYMTRY OPTCYCLE=3000 CONSTRAIN HONOR_NOES");
+    job.constrain({first, last}, 18, ConstraintKind::Noe).runForEnergy();
+    EXPECT_NEAR(distance(job.xyz()[first], job.xyz()[last]), 18, 0.01);
 }
 
 TEST(Minimize, ASinglePointEvaluatesNoHessian)

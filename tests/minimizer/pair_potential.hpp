@@ -38,6 +38,9 @@ inline double lennardJones(std::span<const Vec3> xyz, std::span<Vec3> gradient)
     return lennardJones(xyz, gradient, [](int, int, const Mat3&) {});
 }
 
+// Wales and Doye, J. Phys. Chem. A 101, 5111.
+constexpr double published13 = -44.326801, published55 = -279.248470;
+
 /// The Mackay icosahedron of one shell (13 atoms) or two (55), each coordinate off by up to 0.3 A.
 inline std::vector<Vec3> shakenIcosahedron(int shells, unsigned seed)
 {

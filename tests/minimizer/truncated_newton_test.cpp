@@ -12,9 +12,6 @@
 namespace zq::test {
 namespace {
 
-constexpr double published13 = -44.326801,
-                 published55 = -279.248470; // Wales and Doye, J. Phys. Chem. A 101, 5111
-
 struct Cluster final : Landscape, CurvedPath {
     std::vector<Vec3> xyz, gradient;
     BlockMatrix hessian;
