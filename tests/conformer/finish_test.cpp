@@ -202,7 +202,7 @@ TEST_F(SearchEnd, TheJobsArchiveGivesWayOnlyToAFinishedFinalJob)
     EXPECT_EQ(root.read("archive"), archive);
 }
 
-TEST_F(SearchEnd, DISABLED_AForceFieldPostJobRunsInProcess)
+TEST_F(SearchEnd, AForceFieldPostJobRunsInProcess)
 {
     outputOf("SYBYL SCONFANAL POSTJOB:MMFF94", "", [&] {
         EXPECT_EQ(finish(), Status::Ok);
@@ -211,6 +211,18 @@ TEST_F(SearchEnd, DISABLED_AForceFieldPostJobRunsInProcess)
         EXPECT_NEAR(archivedEnergy(), m().finalEnergy, 1e-6);
     });
     EXPECT_EQ(root.read("calls"), "");
+}
+
+TEST_F(SearchEnd, AWholeSearchGoesOnThroughAForceFieldToAQuantumMethod)
+{
+    outputOf("SYBYL SCONFANAL POSTJOB:MMFF94,CONFSKEPT~1,POSTJOB:HF/6-31G*", "0 -157.298\n", [&] {
+        EXPECT_NEAR(job->runForEnergy(), -157.298 * kcalPerHartree, 1e-6);
+        const std::vector<double> energies = stored("CONFMULTI_ENERS");
+        ASSERT_EQ(energies.size(), 3 * 2);
+        EXPECT_NEAR(energies[3] - energies[2], 0.78, 0.02);
+    });
+    EXPECT_THAT(root.read("calls"), testing::StartsWith("Conformer.1 OPT HF 6-31G* "));
+    EXPECT_FALSE(root.has("Conformer.1"));
 }
 
 TEST_F(SearchEnd, AQuantumPropertyJobLeavesTheMechanicsResult)
