@@ -15,7 +15,10 @@
 #include <gmock/gmock.h>
 #include <zqmin/conformers.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -218,6 +221,29 @@ TEST(Search, APharmacophoreSelectsTheConformersThatFitIt)
         for (const TestMolecule& conformer : found.conformers)
             EXPECT_NEAR(reach(conformer), reach(folded), 0.7) << found.output;
     });
+}
+
+TEST(Search, AQuantumCandidateThatFailsEndsTheJob)
+{
+    // Leaves the archive as it finds it, and fails from a given call on.
+    const std::string driver = R"sh(#!/bin/sh
+for dir; do :; done
+echo >> calls
+[ "$(wc -l < calls)" -lt "$FAIL_FROM" ] && echo "0 0" > "$dir/ret_code"
+)sh";
+    const auto runFailingFrom = [&](const char* call) {
+        const TemporaryDirectory root;
+        chmod(root.write("ko_kod", driver).c_str(), 0755);
+        const auto body = [&] {
+            setenv("KORV_SUBMIT", root.path().c_str(), 1);
+            setenv("FAIL_FROM", call, 1);
+            exit(Job(fromSmiles("CCCC"), "CONFANAL SKIPPROP HF 6-31G* PRINTLEV=1").run());
+        };
+        return runInChild(body, root.path());
+    };
+    EXPECT_THAT(runFailingFrom("1").output, HasSubstr("Fatal error on first conformer"));
+    EXPECT_EQ(static_cast<signed char>(runFailingFrom("2").exitStatus), -10);
+    EXPECT_THAT(runFailingFrom("9").output, HasSubstr("Lowest energy conformation"));
 }
 
 TEST(SearchThreads, OneWorkerFindsWhatTheSerialSearchFinds)
