@@ -20,6 +20,8 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers)
 # GCC 12 reports overlaps that cannot happen inside std::string (GCC bug 105329).
 add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+# Some engine routines have C names and C++ types, and a sanitized loop cannot be vectorised.
+add_compile_options("$<$<CXX_COMPILER_ID:Clang>:-Wno-return-type-c-linkage;-Wno-pass-failed>")
 
 # Enough for loops with square roots to vectorise. Never -ffast-math: the engine tests for NaN.
 add_compile_options(-fno-math-errno -fno-trapping-math -fopenmp-simd)
@@ -28,4 +30,9 @@ if(ZQ_SANITIZE)
     add_compile_options(-fsanitize=${ZQ_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_compile_definitions(_GLIBCXX_ASSERTIONS)
     add_link_options(-fsanitize=${ZQ_SANITIZE})
+endif()
+
+if(ZQ_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+    add_link_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -26,6 +26,9 @@ constexpr std::size_t legacyLineNumbers = 9;
 constexpr std::size_t modeLineNumbers = 12;
 constexpr std::size_t countedLineNumbers = 14;
 
+/// Short blocks are padded to the size they announce, by this many cells in a whole archive at most.
+constexpr std::size_t mostPaddedCells = 1 << 20;
+
 constexpr std::size_t longestHeader = 119;
 constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
 
@@ -183,6 +186,7 @@ private:
         return std::nullopt;
     }
 
+    bool admitPadding(std::size_t present, std::size_t announced);
     void readPropRecord(std::string_view line, std::span<const std::string_view> words);
     std::optional<BlockForm> blockForm(std::span<const std::string_view> words, PropClass array);
     std::optional<BlockForm> pairForm(std::span<const std::string_view> words, PropClass array);
@@ -190,7 +194,7 @@ private:
     void readBlock(PropEntry entry, const BlockForm& form);
     void readTexts(PropEntry& entry, std::size_t capacity);
     void readNumbers(PropEntry& entry, std::size_t capacity);
-    void readPairs(PropEntry& entry);
+    void readPairs(PropEntry entry);
     bool beginPair(PropEntry& entry, std::string_view& rest);
     void readLegacyBlock(PropEntry entry);
     void readCharges(std::string_view name);
@@ -201,8 +205,22 @@ private:
     std::list<PropEntry>& entries;
     std::list<PropEntry>::iterator firstOlder;
     std::optional<int> atomCount; ///< from this archive's own first per-atom block
+    std::size_t paddingLeft = mostPaddedCells;
     ArchiveRead result;
 };
+
+/// False, after a warning, if a block lacks so much that its count must be damaged.
+bool ArchiveReader::admitPadding(std::size_t present, std::size_t announced)
+{
+    const std::size_t missing = announced - std::min(present, announced);
+    if (missing > paddingLeft) {
+        ZQ_printf("WARNING: bad value count in proparc\n");
+        result.understood = false;
+        return false;
+    }
+    paddingLeft -= missing;
+    return true;
+}
 
 void ArchiveReader::readPropRecord(std::string_view line, std::span<const std::string_view> words)
 {
@@ -314,10 +332,8 @@ void ArchiveReader::readBlock(PropEntry entry, const BlockForm& form)
     entry.rows = form.rows.value_or(0);
     entry.cols = *cols + (pairs ? pairAtomColumns : 0);
     entry.pairAtomCount = pairs ? atomCount.value_or(byAtomCnt) : 0;
-    if (entry.propClass == AtomPairs) {
-        readPairs(entry);
-        return add(std::move(entry));
-    }
+    if (entry.propClass == AtomPairs)
+        return readPairs(std::move(entry));
 
     const bool texts = kindOf(entry.propClass) == PropKind::Texts;
     const std::size_t capacity = form.rows ? cellCount(entry) : unlimited;
@@ -326,6 +342,8 @@ void ArchiveReader::readBlock(PropEntry entry, const BlockForm& form)
         entry.rows = static_cast<int>((texts ? entry.texts.size() : entry.values.size()) / entry.cols);
         learnAtomCount(entry.rows);
     }
+    if (!admitPadding(texts ? entry.texts.size() : entry.values.size(), cellCount(entry)))
+        return;
     entry.values.resize(texts ? 0 : cellCount(entry));
     entry.texts.resize(texts ? cellCount(entry) : entry.propClass == TaggedValues ? entry.rows : 0);
     add(std::move(entry));
@@ -370,7 +388,7 @@ bool ArchiveReader::beginPair(PropEntry& entry, std::string_view& rest)
     return true;
 }
 
-void ArchiveReader::readPairs(PropEntry& entry)
+void ArchiveReader::readPairs(PropEntry entry)
 {
     const std::size_t perPair = entry.cols - pairAtomColumns;
     entry.rowStarts = {0};
@@ -382,8 +400,11 @@ void ArchiveReader::readPairs(PropEntry& entry)
                           std::min(perPair - filled, blockLineNumbers - (filled > 0 ? 0 : pairAtomColumns)));
     }
     entry.rows = static_cast<int>(entry.pairColumns.size());
+    if (!admitPadding(entry.values.size(), perPair * entry.rows))
+        return;
     entry.values.resize(perPair * entry.rows);
     entry.rowStarts.resize(entry.pairAtomCount + 1, entry.rows);
+    add(std::move(entry));
 }
 
 void ArchiveReader::readLegacyBlock(PropEntry entry)
@@ -410,7 +431,8 @@ void ArchiveReader::readVibrations(std::string_view name)
 {
     PropEntry entry{std::string(name), Vibrations};
     const int modeCount = lines.nextIf(continuesLegacyBlock) ? leadingInt(lines.text()).value_or(0) : 0;
-    if (modeCount >= 1 && isPlausibleSize(modeCount, 3LL * atomCount.value_or(byAtomCnt) + 1, Vibrations))
+    const long long cellsPerMode = 3LL * atomCount.value_or(byAtomCnt) + 1;
+    if (modeCount >= 1 && isPlausibleSize(modeCount, cellsPerMode, Vibrations))
         entry.rows = modeCount;
     else
         ZQ_printf("proparc error: Error reading modes in '%s'\n --> '%s'\n", entry.name.c_str(),
@@ -423,6 +445,8 @@ void ArchiveReader::readVibrations(std::string_view name)
         frequencies.push_back(frequency.value_or(0));
         entry.texts.emplace_back(frequency ? takeWord(rest) : "");
     }
+    if (!admitPadding(frequencies.size() * cellsPerMode, entry.rows * cellsPerMode))
+        return;
     frequencies.resize(entry.rows);
     entry.texts.resize(entry.rows);
     readModeVectors(entry, frequencies);

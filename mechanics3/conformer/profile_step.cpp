@@ -96,8 +96,9 @@ void* doThread(void* stepOrder)
     if (worker.printLevel >= 2)
         ZQ_printf("\n\n-----------------\nDEBUG: inside doThread %d iter=%d print=%d\n", slot, step,
                   worker.printLevel);
-    finishParThread(loop, slot,
-                    guardedOr(code(Status::OutOfMemory), [&] { return do1Step(worker, step, *recipe); }));
+    finishParThread(loop, slot, guardedOr(code(Status::OutOfMemory), [&, step = step, recipe = recipe] {
+                        return do1Step(worker, step, *recipe);
+                    }));
     return nullptr;
 }
 

@@ -14,10 +14,11 @@ namespace zq {
 struct SolvationWork {
     SolvationNeighbours neighbours;
     std::vector<Occluder> occluders;
-    ExposedArea area;
+    ExposedArea area{};
     BornModel born;
 
-    double exactArea(int atom, std::span<const SolvationNeighbour> around, std::span<const SolvationParams> params)
+    double exactArea(int atom, std::span<const SolvationNeighbour> around,
+                     std::span<const SolvationParams> params)
     {
         occluders.clear();
         for (const SolvationNeighbour& other : around)
