@@ -33,7 +33,8 @@ std::string keywordsFor(const std::string& word)
     for (const auto& [displayName, keywords] : keywordsByDisplayName)
         if (word == displayName)
             return std::string(keywords);
-    const bool hasVariant = word.starts_with(amber) && word.size() > amber.size() && word[amber.size()] != '9';
+    const bool hasVariant =
+        word.starts_with(amber) && word.size() > amber.size() && word[amber.size()] != '9';
     return hasVariant ? "AMBER99=" + word.substr(amber.size()) : word;
 }
 
@@ -62,7 +63,8 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     }
     // The runtime must not see the options: it would take the parent's directory for the job's.
-    zq::runJob({words.front(), zq::inputFileOf(directory)}, {.keywords = "NOBADKEYWORDS DO_PROPARC PRINTLEV=1",
-                                                             .isSubJob = true,
-                                                             .adaptInput = withForceFieldKeywords});
+    zq::runJob({words.front(), zq::inputFileOf(directory)},
+               {.keywords = "NOBADKEYWORDS DO_PROPARC PRINTLEV=1",
+                .isSubJob = true,
+                .adaptInput = withForceFieldKeywords});
 }

@@ -27,7 +27,8 @@ typedef void (*egEvaluator)(const int* n, const double* x, double* E, double* G,
 ZQ_API int doEonlyMin(int mode, int n, double* x, const paramBounds* bounds, int printLevel, energyFn fn,
                       double stepFactor, void* user);
 /* Another name for it. */
-ZQ_API int doUmin(int mode, int n, double* x, const paramBounds* bounds, int printLevel, energyFn fn, double stepFactor, void* user);
+ZQ_API int doUmin(int mode, int n, double* x, const paramBounds* bounds, int printLevel, energyFn fn,
+                  double stepFactor, void* user);
 
 /* The same for any number of parameters and a function that knows its derivatives. `molecule` is handed to
  * the evaluator and sets the unit of the printed energies; it may be null. */

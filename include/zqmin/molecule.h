@@ -136,8 +136,8 @@ ZQ_API int doMMprops(MmMolecule* m);
 ZQ_API int getMmSmallRings(MmMolecule* m, int* rings);
 
 /* The formal charge that these numbers of bonds imply; `text`, if not NULL, receives it as a fraction. */
-ZQ_API double getDefFormalCharge(int element, int singles, int aromatics, int doubles, int twoAndAHalf, int triples,
-                                 int quadruples, int others, char* text);
+ZQ_API double getDefFormalCharge(int element, int singles, int aromatics, int doubles, int twoAndAHalf,
+                                 int triples, int quadruples, int others, char* text);
 
 /* The usual symbol of an MMFF atom type. */
 ZQ_API int loadMMFFname(int type, char name[8]);

@@ -76,8 +76,14 @@ public:
 
 private:
     bool isOccupied(int slot) const { return list.slots[slot].occupied(); }
-    static double megabytes(std::size_t pairCount) { return sizeof(Pair) * static_cast<double>(pairCount) / bytesPerMegabyte; }
-    static int printable(std::size_t pairCount) { return static_cast<int>(std::min<std::size_t>(pairCount, INT_MAX)); }
+    static double megabytes(std::size_t pairCount)
+    {
+        return sizeof(Pair) * static_cast<double>(pairCount) / bytesPerMegabyte;
+    }
+    static int printable(std::size_t pairCount)
+    {
+        return static_cast<int>(std::min<std::size_t>(pairCount, INT_MAX));
+    }
 
     bool makeRoom(std::size_t pairCount)
     {
@@ -158,7 +164,8 @@ private:
         if (pair.higher == 0)
             return pair.lower;
         if (method == dropLessCentral)
-            return closeNeighboursLeft(pair.lower) < closeNeighboursLeft(pair.higher) ? pair.lower : pair.higher;
+            return closeNeighboursLeft(pair.lower) < closeNeighboursLeft(pair.higher) ? pair.lower
+                                                                                      : pair.higher;
         ZQ_printf(" Illegal prune modification mode %d\n", method);
         return pair.higher;
     }
@@ -222,7 +229,8 @@ PruneResult pruneByClustering(MmMolecule& m, MolList& list)
         return PruneResult::NotImplemented;
     }
     const bool tooMany = list.occupiedCount() > m.search.maxKept && !m.runFlags3.has(RunFlag3::KeepAll);
-    return tooMany || m.search.pruneMethod >= dropHigherEnergy ? Clustering(m, list).run() : PruneResult::Done;
+    return tooMany || m.search.pruneMethod >= dropHigherEnergy ? Clustering(m, list).run()
+                                                               : PruneResult::Done;
 }
 
 } // namespace zq

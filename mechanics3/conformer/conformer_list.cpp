@@ -13,7 +13,8 @@ bool isWithinGoal(const MmConstraint& noe, std::span<const Vec3> xyz)
     const auto anyAtEnd = [&](int end, auto test) {
         return test(noe.atoms[end]) || std::ranges::any_of(noe.noeGroups[end], test);
     };
-    return anyAtEnd(0, [&](int a) { return anyAtEnd(1, [&](int b) { return distance(xyz[a], xyz[b]) < noe.goal; }); });
+    return anyAtEnd(
+        0, [&](int a) { return anyAtEnd(1, [&](int b) { return distance(xyz[a], xyz[b]) < noe.goal; }); });
 }
 
 } // namespace
@@ -47,7 +48,8 @@ int noeSatisfied(const MmMolecule& m, std::span<const Vec3> xyz)
         if (noe.kind == ConstraintKind::Noe)
             satisfied += isWithinGoal(noe, xyz);
         else
-            ZQ_printf("DEBUG: do not know how to double check constraint %d (%d)\n", index, static_cast<int>(noe.kind));
+            ZQ_printf("DEBUG: do not know how to double check constraint %d (%d)\n", index,
+                      static_cast<int>(noe.kind));
     }
     return satisfied;
 }

@@ -11,9 +11,9 @@
 
 /// What is known of a conformer besides its geometry and energy.
 struct XtraMolInfo {
-    int noeCount = 0;     ///< NOE constraints that it satisfies
-    int degenCount = 0;   ///< symmetric duplicates folded into it
-    double auxValue = 0;  ///< its solvation energy or pharmacophore score
+    int noeCount = 0;          ///< NOE constraints that it satisfies
+    int degenCount = 0;        ///< symmetric duplicates folded into it
+    double auxValue = 0;       ///< its solvation energy or pharmacophore score
     std::string torLabel = {}; ///< two characters for each rotatable bond and flip
 };
 

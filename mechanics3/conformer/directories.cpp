@@ -45,7 +45,8 @@ void rewriteList(MmMolecule& m, MolList& list, const char* keywords)
     for (int slot = 0; slot < list.count(); ++slot) {
         const Conformer& conformer = list.slots[slot];
         const SavedValue energy(m.finalEnergy, conformer.energy);
-        writeMol(&m, list.dirPaths[slot].c_str(), constFlat(conformer.xyz).data(), keywords, nullptr, slot + 1);
+        writeMol(&m, list.dirPaths[slot].c_str(), constFlat(conformer.xyz).data(), keywords, nullptr,
+                 slot + 1);
         if (countsAreComplete)
             writeDegeneracy(list.dirPaths[slot], conformer.info);
     }
@@ -55,7 +56,8 @@ void updateListInputFile(MmMolecule& m, MolList& list, const char* keywords)
 {
     assignDirectories(list);
     for (int slot = 0; slot < list.count(); ++slot)
-        writeMolInputFile(&m, list.dirPaths[slot].c_str(), constFlat(list.slots[slot].xyz).data(), keywords, slot + 1);
+        writeMolInputFile(&m, list.dirPaths[slot].c_str(), constFlat(list.slots[slot].xyz).data(), keywords,
+                          slot + 1);
 }
 
 std::optional<PropDict> readDirectoryProperties(const std::string& directory)

@@ -71,7 +71,8 @@ bool couldAllComeClose(std::span<const CentrePair> records)
     for (std::size_t i = 0; i < records.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             const CentrePair &p = records[i], &q = records[j];
-            if (std::abs(distance(p.fixed, q.fixed) - distance(p.mobile, q.mobile)) > closeInRadii * (p.radius + q.radius))
+            if (std::abs(distance(p.fixed, q.fixed) - distance(p.mobile, q.mobile)) >
+                closeInRadii * (p.radius + q.radius))
                 return false;
         }
     }
@@ -80,12 +81,17 @@ bool couldAllComeClose(std::span<const CentrePair> records)
 
 class RigidComparison {
 public:
-    RigidComparison(MmMolecule& molecule, std::span<const Vec3> a, std::span<const Vec3> second, int debugLevel, double scoreLimit)
+    RigidComparison(MmMolecule& molecule, std::span<const Vec3> a, std::span<const Vec3> second,
+                    int debugLevel, double scoreLimit)
         : m(molecule), b(second), atoms(atomsToSuperpose(m, a)), debug(debugLevel), limit(scoreLimit)
     {
         for (const int atom : atoms) {
             const bool isHydrogen = m.atomicNumbers[atom] == element::H;
-            records.push_back({.fixed = a[atom], .mobile = {}, .radius = isHydrogen ? 1.1 : 0.5, .weight = isHydrogen ? 0.5 : 1.0, .code = m.atomicNumbers[atom]});
+            records.push_back({.fixed = a[atom],
+                               .mobile = {},
+                               .radius = isHydrogen ? 1.1 : 0.5,
+                               .weight = isHydrogen ? 0.5 : 1.0,
+                               .code = m.atomicNumbers[atom]});
         }
     }
 
@@ -124,7 +130,8 @@ private:
 
     std::optional<double> fit()
     {
-        const Alignment alignment = aligner.alignWithDefaults(records, {.method = AlignMethod::Bounded, .verbosity = std::max(debug - 3, 0)});
+        const Alignment alignment = aligner.alignWithDefaults(
+            records, {.method = AlignMethod::Bounded, .verbosity = std::max(debug - 3, 0)});
         if (!alignment.found)
             return std::nullopt;
         return static_cast<int>(records.size()) - alignment.closeCount + alignment.misfit;
@@ -153,9 +160,11 @@ private:
 
 } // namespace
 
-Likeness isDup(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, double energyA, double energyB)
+Likeness isDup(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, double energyA,
+               double energyB)
 {
-    const Tolerances& allowed = m.search.subJobMode == SubJobMode::MechanicsOnly ? mechanicsTolerances : quantumTolerances;
+    const Tolerances& allowed =
+        m.search.subJobMode == SubJobMode::MechanicsOnly ? mechanicsTolerances : quantumTolerances;
     if (energyA == failedEnergy || energyB == failedEnergy ||
         std::abs(energyA - energyB) > std::min(allowed.energy, allowed.energyPerAtom * m.natoms()))
         return Likeness::Distinct;
@@ -184,7 +193,8 @@ Likeness isDup(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, 
     return RigidComparison(m, a, b, debug, allowed.score).run();
 }
 
-double rigidAlignDegenDup(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, int debug, double limit)
+double rigidAlignDegenDup(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, int debug,
+                          double limit)
 {
     return static_cast<int>(RigidComparison(m, a, b, debug, limit).run());
 }

@@ -80,7 +80,10 @@ public:
 private:
     const char* label(int atom) const { return m.labels[atom].c_str(); }
     bool isHydrogen(int atom) const { return m.atomicNumbers[atom] == element::H; }
-    bool takesPart(int atom) const { return !m.runFlags.has(RunFlag::Frozen) || m.movable[atom] != frozenAtom; }
+    bool takesPart(int atom) const
+    {
+        return !m.runFlags.has(RunFlag::Frozen) || m.movable[atom] != frozenAtom;
+    }
 
     void addDupPair(int first, int other)
     {
@@ -94,7 +97,8 @@ private:
     void startGroup(int first)
     {
         for (int other = first + 1; other < m.natoms(); ++other) {
-            if (grouped[other] || m.atomicNumbers[other] != m.atomicNumbers[first] || !(isHydrogen(other) || takesPart(other)))
+            if (grouped[other] || m.atomicNumbers[other] != m.atomicNumbers[first] ||
+                !(isHydrogen(other) || takesPart(other)))
                 continue;
             std::array pair{first, other};
             const int ranks = cmpAtoms(m, pair, {}, noAtom);
@@ -187,8 +191,11 @@ private:
     bool keepsBonds(AtomMap map) const
     {
         return std::ranges::all_of(columns, [&](int atom) {
-            const std::vector<int>&around = groupedNeighbours[atom], &aroundImage = groupedNeighbours[map[atom]];
-            const auto follows = [&](int neighbour) { return std::ranges::count(aroundImage, map[neighbour]) > 0; };
+            const std::vector<int>&around = groupedNeighbours[atom],
+                  &aroundImage = groupedNeighbours[map[atom]];
+            const auto follows = [&](int neighbour) {
+                return std::ranges::count(aroundImage, map[neighbour]) > 0;
+            };
             return around.size() == aroundImage.size() && std::ranges::all_of(around, follows);
         });
     }
@@ -263,7 +270,8 @@ private:
         if (groups.size() > 2 && (rowCount == 0 || rowCount >= capacity - 1))
             ZQ_printf(" .. Some duplicates will not be detected, and degeneracy counts may be wrong\n");
         if (debug >= 2)
-            ZQ_printf(" SIM: Elapsed time = %12.2f (s) [%d of %lld]\n", cputime_() - startTime, rowCount + 1, tried + 1);
+            ZQ_printf(" SIM: Elapsed time = %12.2f (s) [%d of %lld]\n", cputime_() - startTime, rowCount + 1,
+                      tried + 1);
     }
 
     const MmMolecule& m;

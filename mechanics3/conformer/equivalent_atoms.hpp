@@ -20,7 +20,7 @@ inline int imageOf(AtomMap map, int atom)
 /// Made on the first need of a search, and good while the bonds and the frozen atoms stay as they are.
 struct DegenMappings {
     bool searched = false;
-    std::vector<bool> hasEquivalents = {}; ///< by atom; empty when there are no rows
+    std::vector<bool> hasEquivalents = {};   ///< by atom; empty when there are no rows
     std::vector<std::vector<int>> rows = {}; ///< each an AtomMap; the identity is not among them
 
     bool isDegenerate(int atom) const { return !hasEquivalents.empty() && hasEquivalents[atom]; }

@@ -37,7 +37,8 @@ ResultKinds resultKindsOf(const std::string& line, const std::string& propertyWo
     ResultKinds kinds;
     kinds.set(ResultKind::Nmr, contains(line, " NMR "));
     kinds.set(ResultKind::T1Energy, contains(propertyWords, " DOT1PROP "));
-    kinds.set(ResultKind::DipolesAndCharges, !line.empty() && !contains(line, " MMFF ") && !contains(line, " MMFF94 "));
+    kinds.set(ResultKind::DipolesAndCharges,
+              !line.empty() && !contains(line, " MMFF ") && !contains(line, " MMFF94 "));
     return kinds;
 }
 
@@ -69,7 +70,8 @@ bool regenerateQuantumSolution(MmMolecule& m)
 {
     ZQ_printf("  Regenerating the quantum-mechanical solution\n");
     const std::string directory = scratchDirectory();
-    const std::string line = setSubKeys(m) + (m.runFlags.frequencyMode() != FrequencyMode::None ? " FREQ" : "");
+    const std::string line =
+        setSubKeys(m) + (m.runFlags.frequencyMode() != FrequencyMode::None ? " FREQ" : "");
     if (!writeMoleculeDirectory(m, directory, {.keywordLine = line}))
         return false;
 
@@ -127,7 +129,9 @@ bool finishTask(MmMolecule& m, MolList& list, const FurtherJobs& jobs, bool isCh
 Status endConform(MmMolecule& m, MolList& list)
 {
     const bool isTask = m.search.searchRequested, isChain = m.runFlags3.has(RunFlag3::PostJob);
-    const FurtherJobs jobs = isChain ? runPostJobs(m, list) : isTask ? FurtherJobs{} : runPropertyPass(m, list);
+    const FurtherJobs jobs = isChain  ? runPostJobs(m, list)
+                             : isTask ? FurtherJobs{}
+                                      : runPropertyPass(m, list);
     if (jobs.failedSubJobs > 0)
         storeScalar(m.propDict, "MM_SUBJOBSFAILED", jobs.failedSubJobs);
     if (jobs.failedConformers >= list.count()) {
@@ -135,7 +139,8 @@ Status endConform(MmMolecule& m, MolList& list)
         return Status::Failed;
     }
     if (jobs.failedConformers > 0)
-        ZQ_printf("  An error occurred while calculating properties for %d molecules\n", jobs.failedConformers);
+        ZQ_printf("  An error occurred while calculating properties for %d molecules\n",
+                  jobs.failedConformers);
 
     adoptConformer(m, bestOf(list));
     m.finalEnergy += jobs.baseEnergy;

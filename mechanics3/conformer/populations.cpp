@@ -22,7 +22,9 @@ constexpr double kT = 0.5924848725999999;          ///< kcal/mol
 /// A conformer counts once for each of its symmetric copies.
 double boltzmannWeight(const Conformer& conformer, double lowestEnergy)
 {
-    return conformer.occupied() ? (conformer.info.degenCount + 1) * std::exp(-(conformer.energy - lowestEnergy) / kT) : 0;
+    return conformer.occupied()
+               ? (conformer.info.degenCount + 1) * std::exp(-(conformer.energy - lowestEnergy) / kT)
+               : 0;
 }
 
 std::vector<int> slotsByEnergy(const MolList& list)
@@ -52,7 +54,8 @@ void printRow(int number, const Conformer& conformer, double share, double unitF
     ZQ_printf("\n");
 }
 
-void printPopulations(const MolList& list, std::span<const double> shares, UnitFactors unit, bool numberBySlot)
+void printPopulations(const MolList& list, std::span<const double> shares, UnitFactors unit,
+                      bool numberBySlot)
 {
     const auto isDegenerate = [](const Conformer& c) { return c.occupied() && c.info.degenCount > 0; };
     ZQ_printf("\n Analyzing population at %.2f K\n", populationTemperature);
@@ -110,7 +113,8 @@ double statThermoMolList(MmMolecule& m, MolList& list, std::vector<int>* order)
 
     // Each methyl group has three equal positions that the search does not visit.
     const int rotors = std::max(countMethylRotors(m), 0);
-    list.confEntropy = partitionFunction > 0 ? gasConstant * (rotors * std::log(3.0) + std::log(partitionFunction)) : 0;
+    list.confEntropy =
+        partitionFunction > 0 ? gasConstant * (rotors * std::log(3.0) + std::log(partitionFunction)) : 0;
 
     const EnergyUnit unit = m.runFlags2.energyUnit();
     if (m.printLevel >= 2)

@@ -65,7 +65,8 @@ PostJobStep takePostJobStep(MmMolecule& m, int index)
     PostJobStep step{.line = parts.line, .label = labelOf(parts)};
     addPropertyWords(m.propInText, parts.propWords);
     step.hasSequel = takeSequel(m, step.line);
-    if (methodClassOf(parts.method) != MethodClass::Recipe && parts.propWords.empty() && !contains(step.line, " NMR "))
+    if (methodClassOf(parts.method) != MethodClass::Recipe && parts.propWords.empty() &&
+        !contains(step.line, " NMR "))
         step.line += " SKIPPROP";
     if (index == 1)
         m.propInText += " KEEPOLDTEXT\n";

@@ -93,8 +93,10 @@ void appendOutput(MmMolecule& m, const std::string& directory, int number)
 void copyProperties(const std::string& directory, PropDict& dict)
 {
     constexpr const char* names[] = {
-        "GRADIENT",   "DRVTIME",    "DBE",          "DUAL_BASIS_ECORR", "PRE_DBE_E",           "QM_DIPOLE",          "QM_QUADPOLE",
-        "QM_OCTPOLE", "NMR_SHIFTS", "NMR_SHIFTS_6", "NMR_SHIFTS_1",     "MULTI_STEP_ENERGIES", "GX_STEPS_COMPLETED", "T1_ENERGY",
+        "GRADIENT",           "DRVTIME",      "DBE",          "DUAL_BASIS_ECORR",
+        "PRE_DBE_E",          "QM_DIPOLE",    "QM_QUADPOLE",  "QM_OCTPOLE",
+        "NMR_SHIFTS",         "NMR_SHIFTS_6", "NMR_SHIFTS_1", "MULTI_STEP_ENERGIES",
+        "GX_STEPS_COMPLETED", "T1_ENERGY",
     };
     if (const auto properties = readDirectoryProperties(directory))
         for (const char* name : names)
@@ -115,14 +117,18 @@ void giveUpOnFirstPostJob(const std::string& directory, int status)
     }
     dumpSubOutput(directory, status);
     if (status < 0)
-        exitZQf(notSubmitted, "Submission problem (%d) with 1st 'post-job' in conformation analysis module", -status);
+        exitZQf(notSubmitted, "Submission problem (%d) with 1st 'post-job' in conformation analysis module",
+                -status);
     else
         exitZQf(jobFailed, "problem with 1st 'post-job' in conformation analysis module (%d)", status);
 }
 
 class PostJobChain {
 public:
-    PostJobChain(MmMolecule& molecule, MolList& conformers) : m(molecule), list(conformers), hasFailed(list.slots.size()) {}
+    PostJobChain(MmMolecule& molecule, MolList& conformers)
+        : m(molecule), list(conformers), hasFailed(list.slots.size())
+    {
+    }
 
     FurtherJobs run()
     {
@@ -149,7 +155,8 @@ private:
     StepRanking& addRanking(std::string_view label)
     {
         constexpr std::size_t longestLabel = 31;
-        rankings.push_back({std::string(label.substr(0, longestLabel)), std::vector(list.slots.size(), StepRanking::notComputed)});
+        rankings.push_back({std::string(label.substr(0, longestLabel)),
+                            std::vector(list.slots.size(), StepRanking::notComputed)});
         return rankings.back();
     }
 
@@ -199,7 +206,8 @@ private:
         PassMonitor monitor;
         for (int slot = 0; slot < list.count(); ++slot) {
             if (monitor.isDue(slot, list.count()))
-                updateMonitorAnalysisString(strprintf("Recalculating %d of %d", slot + 1, list.count()).c_str());
+                updateMonitorAnalysisString(
+                    strprintf("Recalculating %d of %d", slot + 1, list.count()).c_str());
             if (list.slots[slot].occupied())
                 recalculate(slot);
         }
@@ -288,9 +296,12 @@ private:
         if (step.line.starts_with("OPT T1"))
             storeScalar(m.propDict, "T1_ENERGY:STATIC", energy / kcalPerHartree);
         const UnitFactors unit = unitFactors(m.runFlags2.energyUnit());
-        ZQ_printf("\n Final Energy %18.5f %s (Conformer #%d)\n\n", energy * unit.energy, unit.label, *chosen + 1);
+        ZQ_printf("\n Final Energy %18.5f %s (Conformer #%d)\n\n", energy * unit.energy, unit.label,
+                  *chosen + 1);
         storeScalar(m.propDict, "FINALSTEP_E:STATIC", energy);
-        storeScalar(m.propDict, strprintf("FINALSTEP_%s_E:STATIC", std::string(trim(rankings.back().label)).c_str()), energy);
+        storeScalar(m.propDict,
+                    strprintf("FINALSTEP_%s_E:STATIC", std::string(trim(rankings.back().label)).c_str()),
+                    energy);
 
         appendOutput(m, directory, *chosen + 1);
         copyProperties(directory, m.propDict);

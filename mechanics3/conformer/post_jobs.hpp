@@ -19,7 +19,8 @@ struct FurtherJobs {
 /// Writes the conformer directories and, unless properties are skipped, submits each of them.
 FurtherJobs runPropertyPass(MmMolecule& m, MolList& list);
 
-/// Conformers that fail or are cut lose their slots. The results of the best go into the molecule's dictionary.
+/// Conformers that fail or are cut lose their slots. The results of the best go into the molecule's
+/// dictionary.
 FurtherJobs runPostJobs(MmMolecule& m, MolList& list);
 
 /// Runs `doMech` as a plain minimization in the given mode. True if it left a result, converged or not.

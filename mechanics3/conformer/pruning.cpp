@@ -39,7 +39,8 @@ void pruneByNoes(const MmMolecule& m, MolList& list)
     ZQ_printf("  Removed %d molecules due to NOE constraint\n", removed);
     if (lowest > list.minEnergy && lowest != failedEnergy) {
         list.minEnergy = lowest;
-        ZQ_printf("  .... Using new low energy %13.4f\n", lowest * unitFactors(m.runFlags2.energyUnit()).energy);
+        ZQ_printf("  .... Using new low energy %13.4f\n",
+                  lowest * unitFactors(m.runFlags2.energyUnit()).energy);
     }
 }
 
@@ -71,7 +72,8 @@ void pruneByPopulation(MolList& list, double wantedShare, bool report)
     std::vector<Weighted> ranking;
     double total = 0;
     for (Conformer& conformer : list.slots) {
-        const double weight = conformer.occupied() ? std::exp(-(conformer.energy - list.minEnergy) / pruningKT) : 0;
+        const double weight =
+            conformer.occupied() ? std::exp(-(conformer.energy - list.minEnergy) / pruningKT) : 0;
         if (weight > 0)
             ranking.push_back({&conformer, weight});
         total += weight;
@@ -89,8 +91,9 @@ void pruneByPopulation(MolList& list, double wantedShare, bool report)
         }
     }
     if (removed > 0 && report)
-        ZQ_printf("  Removed %d molecules which did not contribute to %.3f %% of the Boltzmann distribution (%.2f)\n",
-                  removed, 100 * share, populationTemperature);
+        ZQ_printf(
+            "  Removed %d molecules which did not contribute to %.3f %% of the Boltzmann distribution (%.2f)\n",
+            removed, 100 * share, populationTemperature);
 }
 
 void pruneDuplicates(MmMolecule& m, MolList& list)
@@ -98,7 +101,8 @@ void pruneDuplicates(MmMolecule& m, MolList& list)
     int removed = 0;
     for (auto kept = list.slots.begin(); kept != list.slots.end(); ++kept) {
         for (auto later = kept + 1; kept->occupied() && later != list.slots.end(); ++later) {
-            if (later->occupied() && isDup(m, kept->xyz, later->xyz, kept->energy, later->energy) != Likeness::Distinct) {
+            if (later->occupied() &&
+                isDup(m, kept->xyz, later->xyz, kept->energy, later->energy) != Likeness::Distinct) {
                 later->vacate();
                 ++removed;
             }
@@ -116,7 +120,8 @@ void pruneOneByOne(const MmMolecule& m, MolList& list, PrunePasses passes)
         pruneByNoes(m, list);
     if (passes.hasAny({PrunePass::Window, PrunePass::ZeroWindow}))
         pruneByWindow(list, passes.has(PrunePass::ZeroWindow) ? 0 : search.energyWindow, report);
-    if (passes.has(PrunePass::BoltzmannShare) && search.keptFraction > 0 && search.keptFraction < 1 && list.count() > 2)
+    if (passes.has(PrunePass::BoltzmannShare) && search.keptFraction > 0 && search.keptFraction < 1 &&
+        list.count() > 2)
         pruneByPopulation(list, search.keptFraction, report);
 }
 

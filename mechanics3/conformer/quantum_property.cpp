@@ -1,4 +1,5 @@
-// The quantum-chemistry property step of a mechanics job. Whatever becomes of it, the mechanics results stand.
+// The quantum-chemistry property step of a mechanics job. Whatever becomes of it, the mechanics results
+// stand.
 
 #include "ZQUtils/utils/elements.hpp"
 #include "ZQUtils/utils/file_names.hpp"

@@ -27,7 +27,8 @@ std::vector<int> bearersOfPrunedHydrogens(const MmMolecule& m, int level)
         if (m.atomicNumbers[atom] != element::H || m.bondLists[atom].size() != 1)
             continue;
         const int bearer = m.bonds[m.bondLists[atom].front()].otherAtom(atom);
-        if ((level == 1 && m.atomicNumbers[bearer] == element::C) || (level == 2 && m.atomicNumbers[bearer] != element::H))
+        if ((level == 1 && m.atomicNumbers[bearer] == element::C) ||
+            (level == 2 && m.atomicNumbers[bearer] != element::H))
             bearers[atom] = bearer;
     }
     return bearers;
@@ -64,7 +65,8 @@ void storeConformers(PropDict& dict, const MolList& list, const MmMolecule& m, s
         energies.push_back(conformer.energy - (holdsSolvation ? conformer.info.auxValue : 0));
         solvationEnergies.push_back(conformer.info.auxValue);
     }
-    storeArray(dict, "CONF_COORDS:STATIC", flat(keptAtoms), 3 * static_cast<int>(std::ranges::count(bearers, noAtom)));
+    storeArray(dict, "CONF_COORDS:STATIC", flat(keptAtoms),
+               3 * static_cast<int>(std::ranges::count(bearers, noAtom)));
     storeArray(dict, "CONF_ENERGY_LIST:STATIC", energies);
     storeArray(dict, "CONF_SOLVENERGY_LIST:STATIC", solvationEnergies);
     storeScalar(dict, "CONFORMERS_SAVED:STATIC", list.occupiedCount());
@@ -94,14 +96,18 @@ JobResults readJobResults(const MolList& list)
 /// A row for each conformer, filled from its job's results; what a job did not give stays 0.
 class ResultTable {
 public:
-    ResultTable(const JobResults& results, int width) : results_(results), width_(width), values_(results.size() * width) {}
+    ResultTable(const JobResults& results, int width)
+        : results_(results), width_(width), values_(results.size() * width)
+    {
+    }
 
     /// Answers whether the first conformer has the property.
     bool gather(const char* name, int count, int firstColumn = 0)
     {
         bool firstHasIt = false;
         for (std::size_t row = 0; row < results_.size(); ++row) {
-            const auto values = results_[row] ? propertyValues(*results_[row], name) : std::span<const double>();
+            const auto values =
+                results_[row] ? propertyValues(*results_[row], name) : std::span<const double>();
             if (std::ssize(values) != count)
                 continue;
             std::ranges::copy(values, &values_[row * width_ + firstColumn]);
@@ -174,7 +180,8 @@ void storeAverages(PropDict& dict, const char* key, std::span<const double> valu
 }
 
 /// A pruned hydrogen counts with the atom that bears it.
-double polarArea(const CpkMeasures& measures, std::span<const int> atomicNumbers, std::span<const int> bearers)
+double polarArea(const CpkMeasures& measures, std::span<const int> atomicNumbers,
+                 std::span<const int> bearers)
 {
     double area = 0;
     for (int atom = 0; atom < std::ssize(bearers); ++atom) {

@@ -43,7 +43,8 @@ double torsionDifference(double first, double second)
 
 /// Over the moves of the search. `differenceOf` measures a rotatable bond.
 template <class Measure>
-double largestMoveDifference(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, Measure differenceOf)
+double largestMoveDifference(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b,
+                             Measure differenceOf)
 {
     const MoveLists& moves = moveListsOf(m);
     double largest = 0;
@@ -56,8 +57,8 @@ double largestMoveDifference(MmMolecule& m, std::span<const Vec3> a, std::span<c
 }
 
 /// Tries every equivalent in each place from `place` on.
-double closestSubstitution(double torsion, std::span<const Vec3> xyz, Quadruple atoms, const EquivalentLists& equivalents,
-                           std::size_t place = 0)
+double closestSubstitution(double torsion, std::span<const Vec3> xyz, Quadruple atoms,
+                           const EquivalentLists& equivalents, std::size_t place = 0)
 {
     if (place == atoms.size())
         return torsionDifference(torsion, torsionIn(xyz, atoms));
@@ -70,7 +71,14 @@ double closestSubstitution(double torsion, std::span<const Vec3> xyz, Quadruple 
 }
 
 /// The numbers of DISTANCEMEASURE=, less 10 for centres. The last has its meaning for centres only.
-enum class FitMeasure { Squares = 1, SquaresAtBoundedFit = 2, BoundedSum = 3, BoundedAndApart = 4, Apart = 5, ApartBySquares = 6 };
+enum class FitMeasure {
+    Squares = 1,
+    SquaresAtBoundedFit = 2,
+    BoundedSum = 3,
+    BoundedAndApart = 4,
+    Apart = 5,
+    ApartBySquares = 6
+};
 
 double measureOf(const Alignment& fit, std::size_t pairCount, FitMeasure kind)
 {
@@ -98,11 +106,13 @@ Vec3 positionOf(const CfdAtomGroup& group, int centreNumber, std::span<const Vec
         return centroid(xyz, atoms);
     if (group.kind == directionPoint && atoms.size() > 1)
         return xyz[atoms[0]] + reach * directionOf(centroid(xyz, atoms.subspan(1)) - xyz[atoms[0]]);
-    ZQ_printf("DEBUG: illegal pharm Mode number %d/%d (%d)\n", group.kind, static_cast<int>(atoms.size()), centreNumber);
+    ZQ_printf("DEBUG: illegal pharm Mode number %d/%d (%d)\n", group.kind, static_cast<int>(atoms.size()),
+              centreNumber);
     return {};
 }
 
-std::vector<CentrePair> pairsOfCentres(const CfdHolder& holder, std::span<const Vec3> a, std::span<const Vec3> b)
+std::vector<CentrePair> pairsOfCentres(const CfdHolder& holder, std::span<const Vec3> a,
+                                       std::span<const Vec3> b)
 {
     std::vector<CentrePair> pairs;
     for (int number = 0; const CfdCentre& centre : holder.centres) {
@@ -126,7 +136,8 @@ double getDynconSym(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3
     });
 }
 
-double getDynconDegSym(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, const EquivalentLists& equivalents)
+double getDynconDegSym(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b,
+                       const EquivalentLists& equivalents)
 {
     return largestMoveDifference(m, a, b, [&](double torsion, const Quadruple& atoms) {
         return closestSubstitution(torsion, b, atoms, equivalents);
@@ -169,7 +180,8 @@ double getMolRmsHeavy(const MmMolecule& m, std::span<const Vec3> a, std::span<co
 
     using enum FitMeasure;
     const FitMeasure kind{measure};
-    const AlignMethod method = kind <= Squares || kind == Apart ? AlignMethod::LeastSquares : AlignMethod::Search;
+    const AlignMethod method =
+        kind <= Squares || kind == Apart ? AlignMethod::LeastSquares : AlignMethod::Search;
     const Alignment fit = Aligner().alignWithDefaults(pairs, {.method = method});
     return measureOf(fit, pairs.size(), kind);
 }
@@ -183,8 +195,10 @@ double getMolRmsV2(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3>
     using enum FitMeasure;
     const FitMeasure kind{measure};
     const bool bySquares = kind <= Squares || kind == ApartBySquares;
-    const AlignMethod search = std::ranges::any_of(pairs, &CentrePair::mustFit) ? AlignMethod::MustFitFirst : AlignMethod::Search;
-    const Alignment fit = Aligner().alignWithDefaults(pairs, {.method = bySquares ? AlignMethod::LeastSquares : search});
+    const AlignMethod search =
+        std::ranges::any_of(pairs, &CentrePair::mustFit) ? AlignMethod::MustFitFirst : AlignMethod::Search;
+    const Alignment fit =
+        Aligner().alignWithDefaults(pairs, {.method = bySquares ? AlignMethod::LeastSquares : search});
     if (kind == BoundedAndApart || kind == Apart)
         return measureOf(fit, pairs.size(), BoundedAndApart) + (fit.found ? 0 : 1);
     return measureOf(fit, pairs.size(), kind == ApartBySquares ? Apart : kind);

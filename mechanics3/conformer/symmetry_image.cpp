@@ -42,8 +42,8 @@ std::vector<int> referenceAtoms(MmMolecule& m, AtomMap map)
 }
 
 /// The motion that lays the reference atoms of `b` on those of `a`.
-std::optional<Transform> motionOnto(const MmMolecule& m, std::span<const int> references, std::span<const Vec3> a,
-                                    std::span<const Vec3> b, AtomMap map)
+std::optional<Transform> motionOnto(const MmMolecule& m, std::span<const int> references,
+                                    std::span<const Vec3> a, std::span<const Vec3> b, AtomMap map)
 {
     std::array<CfdCentre, frameSize> sites, centres;
     for (std::size_t place = 0; place < frameSize; ++place) {
@@ -84,11 +84,13 @@ bool coincide(Vec3 a, Vec3 b)
 
 bool symmetryExchangesTwins(const Overlay& overlay)
 {
-    const Symmetry symmetry = detectSymmetryQuietly(overlay.kinds, overlay.points, symmetryTolerance).symmetry;
+    const Symmetry symmetry =
+        detectSymmetryQuietly(overlay.kinds, overlay.points, symmetryTolerance).symmetry;
     if (symmetry.nSymOps() == 1 && symmetry.pointGroup.code == GroupCode::C1)
         return false;
     return std::ranges::all_of(overlay.twins, [&](int twin) {
-        return std::ranges::any_of(symmetry.symOps, [&](const SymmetryOperation& op) { return op.image[twin] == twin - 1; });
+        return std::ranges::any_of(symmetry.symOps,
+                                   [&](const SymmetryOperation& op) { return op.image[twin] == twin - 1; });
     });
 }
 
@@ -116,8 +118,9 @@ bool getSymSimm(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b,
             continue;
         const int twin = static_cast<int>(overlay.points.size());
         if (trace)
-            ZQ_printf("SIM_SYM: trying to duplicate atom %s (%d@%d) <% .4f % .4f> <% .4f % .4f> <% .4f % .4f>\n",
-                      m.labels[atom].c_str(), atom, twin, first.x, second.x, first.y, second.y, first.z, second.z);
+            ZQ_printf(
+                "SIM_SYM: trying to duplicate atom %s (%d@%d) <% .4f % .4f> <% .4f % .4f> <% .4f % .4f>\n",
+                m.labels[atom].c_str(), atom, twin, first.x, second.x, first.y, second.y, first.z, second.z);
         overlay.twins.push_back(twin);
         overlay.add(atom, second);
     }

@@ -45,7 +45,8 @@ Radial cubicBend(double ka, double d)
 }
 
 /// What the stretch-bend energy (k . dr) d adds through its bond lengths, `angle` being d and its slope.
-void addStretchBendHessian(ArmBlocks<2>& blocks, const AngleCosine& cosine, Radial angle, double kU, double kV)
+void addStretchBendHessian(ArmBlocks<2>& blocks, const AngleCosine& cosine, Radial angle, double kU,
+                           double kV)
 {
     const auto [byU, byV] = cosine.first();
     const Vec3 pullU = angle.d1 * kU * cosine.u.unit(), pullV = angle.d1 * kV * cosine.v.unit();
@@ -81,7 +82,8 @@ double addMmffBend(const Bend& term, std::span<const Stretch> stretches, TermSum
     return coupling * angle.e;
 }
 
-ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy sumMmffBends(std::span<const Bend> terms, std::span<const Stretch> stretches, TermSum sum)
+ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy sumMmffBends(std::span<const Bend> terms,
+                                                         std::span<const Stretch> stretches, TermSum sum)
 {
     double stretchBend = 0;
     for (const Bend& term : terms)

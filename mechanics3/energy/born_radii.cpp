@@ -66,8 +66,9 @@ double BornIntegrator::radiusOf(int atom, std::span<const Vec3> xyz, std::span<d
     passed = reached = 0;
 
     double fraction = exposedFraction(ownRadius), radius = ownRadius, inverse = fraction / radius;
-    const int shells =
-        depth < firstShellGap ? 0 : static_cast<int>(std::log(depth / firstShellGap) / std::log(shellGrowth) + 1);
+    const int shells = depth < firstShellGap
+                           ? 0
+                           : static_cast<int>(std::log(depth / firstShellGap) / std::log(shellGrowth) + 1);
     double gap = depth / std::pow(shellGrowth, shells);
     for (int shell = 0; shell < shells; ++shell, gap *= shellGrowth) {
         double nextRadius = ownRadius + gap;
@@ -101,7 +102,8 @@ double BornModel::energy(std::span<const Vec3> xyz, std::span<const SolvationPar
         const auto [a, radiusA] = ions[first];
         sum += square(params[a].charge) / radiusA;
         for (const auto [b, radiusB] : std::span(ions).subspan(first + 1)) {
-            const double damping = elements[a] == elements[b] && params[a].d > 0 ? params[a].d : defaultDamping;
+            const double damping =
+                elements[a] == elements[b] && params[a].d > 0 ? params[a].d : defaultDamping;
             const double rSquared = normSquared(xyz[a] - xyz[b]), radii = radiusA * radiusB;
             sum += 2 * params[a].charge * params[b].charge /
                    std::sqrt(rSquared + radii * std::exp(-rSquared / (damping * radii)));

@@ -24,7 +24,7 @@ private:
     double exposedFraction(double& radius);
 
     ExposedArea area;
-    std::vector<Occluder> others; ///< in the order in which the shells reach them
+    std::vector<Occluder> others;        ///< in the order in which the shells reach them
     std::size_t passed = 0, reached = 0; ///< those between can cut the present shell
 };
 

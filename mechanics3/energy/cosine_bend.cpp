@@ -67,8 +67,8 @@ std::span<const int> atomsOfEnd(const UffAngle& term, int end, std::span<const L
 void addCentroidAngle(const UffAngle& term, std::span<const LigandPoint> points, std::span<const Vec3> xyz,
                       TermSum& sum)
 {
-    const std::span<const int> places[] = {atomsOfEnd(term, 0, points), atomsOfEnd(term, 1, points),
-                                           {&term.atoms[1], 1}};
+    const std::span<const int> places[] = {
+        atomsOfEnd(term, 0, points), atomsOfEnd(term, 1, points), {&term.atoms[1], 1}};
     const Vec3 centre = xyz[term.atoms[1]];
     const AngleCosine cosine{Arm(centroid(xyz, places[0]) - centre), Arm(centroid(xyz, places[1]) - centre)};
     const Radial f = energyOf(term, cosine);
@@ -82,7 +82,8 @@ void addCentroidAngle(const UffAngle& term, std::span<const LigandPoint> points,
     if (sum.wantsHessian()) {
         const auto [uu, uv, vv] = chainRule(f, cosine);
         const Mat3 vu = transposed(uv);
-        const Mat3 blocks[3][3] = {{uu, uv, -uu - uv}, {vu, vv, -vu - vv}, {-uu - vu, -uv - vv, uu + uv + vu + vv}};
+        const Mat3 blocks[3][3] = {
+            {uu, uv, -uu - uv}, {vu, vv, -vu - vv}, {-uu - vu, -uv - vv, uu + uv + vu + vv}};
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b)
                 sum.shareHessian(places[a], places[b], blocks[a][b]);
@@ -129,7 +130,7 @@ void printCurve(const double coef[5], bool everyPoint)
     for (double degrees = -step; degrees <= 180 + step; degrees += step) {
         const Radial here = curveAt(coef, degrees);
         const double before = curveAt(coef, degrees - step).e, after = curveAt(coef, degrees + step).e;
-        const bool isMinimum = here.e < std::min(before, after), isMaximum = here.e > std::max(before, after);
+        const bool isMinimum = here.e<std::min(before, after), isMaximum = here.e> std::max(before, after);
         if (!everyPoint && !isMinimum && !isMaximum)
             continue;
         ZQ_printf("  %7.1f :", degrees);

@@ -44,8 +44,8 @@ struct Column : GridClassStatistics {
 class EnergyTable {
 public:
     explicit EnergyTable(const _MMFFprops& record)
-        : ff(record), e(ff.eval.energy), level(ff.printLevel), factors(unitFactors(ff.runFlags2.energyUnit())),
-          onGrid(ff.runFlags2.multipoleOrder() != 0)
+        : ff(record), e(ff.eval.energy), level(ff.printLevel),
+          factors(unitFactors(ff.runFlags2.energyUnit())), onGrid(ff.runFlags2.multipoleOrder() != 0)
     {
     }
 
@@ -69,7 +69,8 @@ private:
 
     Column columnOf(NbClass c) const
     {
-        Column column{onGrid ? gridStatistics(ff, c) : GridClassStatistics{}, c, e[elecSlot(c)], e[vdwSlot(c)]};
+        Column column{onGrid ? gridStatistics(ff, c) : GridClassStatistics{}, c, e[elecSlot(c)],
+                      e[vdwSlot(c)]};
         if (!onGrid || c == NbClass::Touch)
             column.pairCount = c == NbClass::Far ? farPairCount(ff) : ff.pairs.nbPairLists[c].size();
         return column;
@@ -117,7 +118,7 @@ private:
             ZQ_printf(" %-8s", "   NB");
     }
 
-    void printPairEnergies(double Column::* energy, double total) const
+    void printPairEnergies(double Column::*energy, double total) const
     {
         for (const Column& column : columns)
             ZQ_printf(" %s ", energyText(column.*energy).c_str());
@@ -170,7 +171,7 @@ private:
         ZQ_printf("\n");
     }
 
-    void printGradientRow(const char* format, double GradientSize::* measure) const
+    void printGradientRow(const char* format, double GradientSize::*measure) const
     {
         const auto text = [&](GradSlice slice) { return gradientText(sizeOfSlice(slice).*measure); };
         ZQ_printf(format, text(GradSlice::Valence).c_str(), text(GradSlice::TorsionAnd14).c_str());
@@ -183,7 +184,7 @@ private:
                 ZQ_printf(marked, text(slice).c_str());
     }
 
-    void printExtrapolationRow(const char* format, double GridClassStatistics::* value, double factor) const
+    void printExtrapolationRow(const char* format, double GridClassStatistics::*value, double factor) const
     {
         const NumberText zero = engineering(0, digits);
         ZQ_printf(format, zero.c_str(), zero.c_str());
@@ -197,7 +198,8 @@ private:
         printGradientRow("\n    <|Gi|>     %s         %s", &GradientSize::mean);
         if (!extrapolated)
             return;
-        printExtrapolationRow("\n   G-Mx-unc.   %s         %s", &Column::largestUncertainty, factors.gradient);
+        printExtrapolationRow("\n   G-Mx-unc.   %s         %s", &Column::largestUncertainty,
+                              factors.gradient);
         if (level < 4)
             return;
         printExtrapolationRow("\n   G-Av-unc.   %s         %s", &Column::meanUncertainty, factors.gradient);
@@ -212,7 +214,8 @@ private:
         const GradientSize size = sizeOf(gradient);
         ZQ_printf("\n");
         ZQ_printf("               ---- Energy ----       |Gmax| ---   <|Gi|> --- \n");
-        ZQ_printf("    Totals     %s     %s %s", engineering(e[EnergySlot::Total] * factors.energy, 8).c_str(),
+        ZQ_printf("    Totals     %s     %s %s",
+                  engineering(e[EnergySlot::Total] * factors.energy, 8).c_str(),
                   gradientText(size.largest).c_str(), gradientText(size.mean).c_str());
         ZQ_printf("\n\n");
     }

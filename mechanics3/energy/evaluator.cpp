@@ -104,7 +104,8 @@ private:
 
     Derivatives levelFrom(int lowestHessianLevel) const
     {
-        return ff.hessian.hessPairLevel >= lowestHessianLevel ? level : std::min(level, Derivatives::Gradient);
+        return ff.hessian.hessPairLevel >= lowestHessianLevel ? level
+                                                              : std::min(level, Derivatives::Gradient);
     }
 
     void addValenceTerms()
@@ -144,7 +145,8 @@ private:
         const Derivatives torsionLevel = levelFrom(torsionHessianLevel);
         if (isAmber(m.jobOpts.ffCode))
             return EGtor3(terms.impropers, xyz, TorsionOffsets::None, torsionLevel, gradient, ff);
-        return (isMmff(m.jobOpts.ffCode) ? EGoopW : EGoopPl)(terms.outOfPlane, xyz, torsionLevel, gradient, ff);
+        return (isMmff(m.jobOpts.ffCode) ? EGoopW : EGoopPl)(terms.outOfPlane, xyz, torsionLevel, gradient,
+                                                             ff);
     }
 
     void addTorsions()
@@ -193,7 +195,8 @@ private:
         const Restraints& restraints = ff.restraints;
         const std::span<Vec3> gradient = slice(GradSlice::Restraints);
         const auto lengths = std::span(ff.eval.termValues).last(restraints.distances.size());
-        const Derivatives bendLevel = levelFrom(bendHessianLevel), torsionLevel = levelFrom(torsionHessianLevel);
+        const Derivatives bendLevel = levelFrom(bendHessianLevel),
+                          torsionLevel = levelFrom(torsionHessianLevel);
         double sum = EGbond1(restraints.distances, xyz, level, lengths, gradient, ff);
         sum += EGbend1(restraints.harmonicAngles, xyz, bendLevel, gradient, ff);
         sum += EGbendU(restraints.uffAngles, xyz, bendLevel, gradient, ff);
@@ -253,7 +256,8 @@ private:
     CalcStatus resortGrid()
     {
         const bool regroup = mode.has(CalcFlag::Reclassify);
-        const bool savedNear = mode.has(CalcFlag::SaveNear) && mode.pairLevel() > static_cast<int>(NbClass::Near);
+        const bool savedNear =
+            mode.has(CalcFlag::SaveNear) && mode.pairLevel() > static_cast<int>(NbClass::Near);
         const int groupsMoved = regroup ? resortCutGrid2(ff, {const_cast<Vec3*>(xyz.data()), xyz.size()}) : 0;
         int touchChanged = 0;
         if (regroup || savedNear)
@@ -266,8 +270,8 @@ private:
         const auto& changes = ff.pairs.classChangeLists;
         if (!mode.has(CalcFlag::Reclassify) || std::ranges::all_of(changes, &PairList::empty))
             return {};
-        const CalcStatus status = statusOf(
-            true, !changes[ClassChange::TouchToNear].empty() || !changes[ClassChange::NearToTouch].empty());
+        const CalcStatus status = statusOf(true, !changes[ClassChange::TouchToNear].empty() ||
+                                                     !changes[ClassChange::NearToTouch].empty());
         printClassChanges(ff);
         moveNBpairs(ff);
         return status;

@@ -37,7 +37,8 @@ double ExposedArea::solidAngle(std::span<const Occluder> occluders, double& radi
     }
 }
 
-[[gnu::flatten]] std::optional<double> ExposedArea::measure(std::span<const Occluder> occluders, double radius)
+[[gnu::flatten]] std::optional<double> ExposedArea::measure(std::span<const Occluder> occluders,
+                                                            double radius)
 {
     if (!cutCaps(occluders, radius) || !relateCaps())
         return 0;
@@ -80,7 +81,8 @@ bool ExposedArea::cutCaps(std::span<const Occluder> occluders, double radius)
         if (!meets)
             continue;
         if (distance - std::abs(radius - otherRadius) >= margin) {
-            const double cos = (square(distance) + square(radius) - square(otherRadius)) / (2 * distance * radius);
+            const double cos =
+                (square(distance) + square(radius) - square(otherRadius)) / (2 * distance * radius);
             if (const double sineSquared = 1 - cos * cos; sineSquared > 0)
                 caps.push_back({direction, cos, std::sqrt(sineSquared)});
             else if (cos < 0)
@@ -105,7 +107,8 @@ bool ExposedArea::relateCaps()
             // The circles cross if their axes are further apart than the difference of the caps' angles, and
             // closer than the sum.
             const double excess = dot(a.axis, b.axis) - a.cos * b.cos, sines = a.sin * b.sin;
-            const double sineOfSum = a.cos * b.sin + b.cos * a.sin, sineOfDifference = a.cos * b.sin - b.cos * a.sin;
+            const double sineOfSum = a.cos * b.sin + b.cos * a.sin,
+                         sineOfDifference = a.cos * b.sin - b.cos * a.sin;
             if (excess > sines - tolerance * std::abs(sineOfDifference) - roundoff) {
                 (b.cos > a.cos ? b : a).nested = true;
             } else if (excess > -sines + tolerance * std::abs(sineOfSum) + roundoff) {
@@ -136,7 +139,8 @@ bool ExposedArea::findCorners()
     corners.clear();
     for (int a = 1; a < std::ssize(caps); ++a)
         for (std::size_t word = 0; word <= a / wordBits; ++word)
-            for (std::uint64_t bits = crossingsOf(a)[word]; bits != 0 && lowestBit(word, bits) < a; bits &= bits - 1)
+            for (std::uint64_t bits = crossingsOf(a)[word]; bits != 0 && lowestBit(word, bits) < a;
+                 bits &= bits - 1)
                 if (!addCornersOf(a, lowestBit(word, bits)))
                     return false;
     return true;

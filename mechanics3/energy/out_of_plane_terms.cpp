@@ -21,8 +21,8 @@ Radial wilsonDegrees(double sine)
 }
 
 /// `atoms` are the rising atom, the centre and the two that span the plane.
-ZQ_WIDE_VECTORS [[gnu::flatten]] void addWilsonAngle(const TermAtoms<4>& atoms, double k, const Arm& rising, const Arm& p,
-                                     const Arm& q, TermSum& sum)
+ZQ_WIDE_VECTORS [[gnu::flatten]] void addWilsonAngle(const TermAtoms<4>& atoms, double k, const Arm& rising,
+                                                     const Arm& p, const Arm& q, TermSum& sum)
 {
     const WilsonSine sine(rising, p.vector, q.vector);
     const bool spansNoPlane = sine.height.normal.r <= 0.001 * (p.r + q.r);

@@ -80,7 +80,8 @@ Substituents substituentsOf(int carbon, Neighbours neighbours, const Solute& sol
         const int atom = neighbour.atom, z = solute.elements[atom];
         if (atom == carbon || bondToCarbon(z) == 0)
             continue;
-        const double bond = cutoffSwitch(distance(solute.xyz[carbon], solute.xyz[atom]), usualWidth, bondToCarbon(z)).e;
+        const double bond =
+            cutoffSwitch(distance(solute.xyz[carbon], solute.xyz[atom]), usualWidth, bondToCarbon(z)).e;
         counts.all += bond;
         if (z == O)
             counts.oxygens += bond;
@@ -97,7 +98,8 @@ double sumOverCarbons(int z, Neighbours neighbours, const Solute& solute, Measur
     double sum = 0;
     for (const SolvationNeighbour& neighbour : neighbours)
         if (solute.elements[neighbour.atom] == C)
-            if (const double bond = cutoffSwitch(neighbour.toCentre.r, usualWidth, bondToCarbon(z)).e; bond > 0)
+            if (const double bond = cutoffSwitch(neighbour.toCentre.r, usualWidth, bondToCarbon(z)).e;
+                bond > 0)
                 sum += bond * measure(substituentsOf(neighbour.atom, neighbours, solute));
     return sum;
 }
@@ -116,7 +118,8 @@ double environmentTension(int z, Neighbours neighbours, const Solute& solute)
         return 0.09804 * countOf(S, 2.75, neighbours, solute);
     case Cl:
     case Br:
-        return (z == Cl ? -0.22318 : -0.22005) * overCarbons([](Substituents s) { return s.byElectronegativity; });
+        return (z == Cl ? -0.22318 : -0.22005) *
+               overCarbons([](Substituents s) { return s.byElectronegativity; });
     default:
         return 0;
     }

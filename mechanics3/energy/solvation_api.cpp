@@ -19,7 +19,8 @@ namespace zq {
 namespace {
 
 template <class Real>
-constexpr double toleranceOf = std::is_same_v<Real, float> ? ExposedArea::floatTolerance : ExposedArea::doubleTolerance;
+constexpr double toleranceOf =
+    std::is_same_v<Real, float> ? ExposedArea::floatTolerance : ExposedArea::doubleTolerance;
 
 template <class Real>
 constexpr Real noAnswer = std::numeric_limits<Real>::quiet_NaN();

@@ -19,7 +19,8 @@ Radial overlapArea(BondLength separation, double radius, double otherRadius)
     if (depth <= 0)
         return {};
     const double u = separation.inverse, skew = (otherRadius - radius) * u;
-    return pi * radius * Radial{depth * (1 + skew), -(1 + skew + skew * depth * u), 2 * skew * u * (depth * u + 1)};
+    return pi * radius *
+           Radial{depth * (1 + skew), -(1 + skew + skew * depth * u), 2 * skew * u * (depth * u + 1)};
 }
 
 void SolvationNeighbours::prepare(std::span<const Vec3> xyz, std::span<const SolvationParams> params,
@@ -48,7 +49,8 @@ void SolvationNeighbours::forEachBonded(int atom, Visit visit) const
 /// The bonded atoms come last, since in a three-ring they are also in the second shell.
 void SolvationNeighbours::markKin(Kinship bonded, Kinship secondShell)
 {
-    forEachBonded(centre, [&](int atom) { forEachBonded(atom, [&](int next) { kinships[next] = secondShell; }); });
+    forEachBonded(centre,
+                  [&](int atom) { forEachBonded(atom, [&](int next) { kinships[next] = secondShell; }); });
     forEachBonded(centre, [&](int atom) { kinships[atom] = bonded; });
 }
 

@@ -28,7 +28,8 @@ Radial harmonicStretch(const Stretch& term, double r)
 }
 
 template <Radial form(const Stretch&, double)>
-[[gnu::flatten]] double sumStretches(std::span<const Stretch> terms, std::span<BondLength> lengths, TermSum sum)
+[[gnu::flatten]] double sumStretches(std::span<const Stretch> terms, std::span<BondLength> lengths,
+                                     TermSum sum)
 {
     for (std::size_t i = 0; i < terms.size(); ++i) {
         const Stretch& term = terms[i];
@@ -40,7 +41,8 @@ template <Radial form(const Stretch&, double)>
     return sum.energy;
 }
 
-/// A parabola for the first Angstrom and its tangent beyond, so that a distant anchor pulls with bounded force.
+/// A parabola for the first Angstrom and its tangent beyond, so that a distant anchor pulls with bounded
+/// force.
 Radial pinWell(double k, double excess)
 {
     return excess > 1 ? Radial{k * (2 * excess - 1), 2 * k, 0} : parabola(k, excess);

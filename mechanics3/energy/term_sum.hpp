@@ -155,12 +155,16 @@ public:
         for (int a : rows)
             for (int b : columns)
                 if (a <= b)
-                    (a == b ? hessian.diagonal[a] : hessian.offDiagonal[findBlock(hessian.map, a, b)]) += share;
+                    (a == b ? hessian.diagonal[a] : hessian.offDiagonal[findBlock(hessian.map, a, b)]) +=
+                        share;
     }
 
 private:
     static constexpr std::size_t pivot = 1;
-    static constexpr std::size_t placeOf(std::size_t arm) { return arm < pivot ? arm : arm + 1; }
+    static constexpr std::size_t placeOf(std::size_t arm)
+    {
+        return arm < pivot ? arm : arm + 1;
+    }
 
     template <std::size_t n>
     void couple(const TermAtoms<n>& term, std::size_t a, std::size_t b, const Mat3& ab)

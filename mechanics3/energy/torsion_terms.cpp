@@ -58,8 +58,8 @@ void addTorsion(const Torsion& term, double offset, TermSum& sum)
     const Arm axis = sum.arm(k, j, term.stretches[1]);
     const Arm far = sum.arm(k, l, term.stretches[2]);
     const Dihedral phi(near.vector, axis, far.vector);
-    const double leastSineSquared =
-        std::min(phi.nearOffsetSquared() * square(near.inverse), phi.farOffsetSquared() * square(far.inverse));
+    const double leastSineSquared = std::min(phi.nearOffsetSquared() * square(near.inverse),
+                                             phi.farOffsetSquared() * square(far.inverse));
     if (axis.r < shortestAxis || leastSineSquared < fadeEnd)
         return;
     Radial f = fourierSeries(term.v, phi.cos(), phi.sin());
@@ -69,7 +69,8 @@ void addTorsion(const Torsion& term, double offset, TermSum& sum)
     sum.add(term, phi, f);
 }
 
-ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsions(std::span<const Torsion> terms, bool withOffsets, TermSum sum)
+ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsions(std::span<const Torsion> terms, bool withOffsets,
+                                                    TermSum sum)
 {
     for (const Torsion& term : terms)
         addTorsion(term, withOffsets ? term.offset : 0, sum);

@@ -99,7 +99,8 @@ double ExternalPotential(std::span<const Vec3> xyz, std::span<Vec3> gradient, Fi
     double energy = 0;
     for (int atom = 0; atom < std::ssize(xyz); ++atom) {
         const double slope = strength * couplings[atom];
-        energy += AtomTerm{slope * (xyz[atom].z - zeroLevel), {0, 0, slope}}.addTo(atom, gradient, atomEnergy);
+        energy +=
+            AtomTerm{slope * (xyz[atom].z - zeroLevel), {0, 0, slope}}.addTo(atom, gradient, atomEnergy);
     }
     return energy;
 }

@@ -133,7 +133,8 @@ void printScalarMatrix(const int* IA, const int* JA, const double* A, int atomCo
     for (int row = 0; row < 3 * atomCount; ++row) {
         for (int entry = IA[row] - 1; entry >= 0 && entry < IA[row + 1] - 1 && JA[entry] >= 1; ++entry) {
             const int column = JA[entry] - 1;
-            ZQ_printf("%5d > %3d(%d) : [%3d(%d)] %10g \n", entry, row / 3 + 1, row % 3, column / 3 + 1, column % 3, A[entry]);
+            ZQ_printf("%5d > %3d(%d) : [%3d(%d)] %10g \n", entry, row / 3 + 1, row % 3, column / 3 + 1,
+                      column % 3, A[entry]);
         }
     }
 }

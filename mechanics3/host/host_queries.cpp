@@ -20,9 +20,11 @@ int getMmSmallRings(MmMolecule* m, int* rings)
     });
 }
 
-double getDefFormalCharge(int element, int singles, int aromatics, int doubles, int twoAndAHalf, int triples, int quadruples, int others, char* text)
+double getDefFormalCharge(int element, int singles, int aromatics, int doubles, int twoAndAHalf, int triples,
+                          int quadruples, int others, char* text)
 {
-    const double charge = zq::kekuleCharge(element, {singles, aromatics, doubles, twoAndAHalf, triples, quadruples, others});
+    const double charge =
+        zq::kekuleCharge(element, {singles, aromatics, doubles, twoAndAHalf, triples, quadruples, others});
     if (text)
         sprintFrac(text, charge);
     return charge;
@@ -33,13 +35,15 @@ int loadMMFFname(int type, char name[8])
     constexpr int size = 8;
     return zq::guarded(name, [&] {
         const auto parameters = zq::mmffParameters();
-        const zq::TypeName found = parameters ? getMMFFtypeName(type, parameters->rules, parameters->aProps) : "?";
+        const zq::TypeName found =
+            parameters ? getMMFFtypeName(type, parameters->rules, parameters->aProps) : "?";
         std::fill_n(name, size, '\0');
         found.view().copy(name, size - 1);
     });
 }
 
-int doUmin(int mode, int n, double* x, const paramBounds* bounds, int printLevel, energyFn fn, double stepFactor, void* user)
+int doUmin(int mode, int n, double* x, const paramBounds* bounds, int printLevel, energyFn fn,
+           double stepFactor, void* user)
 {
     return doEonlyMin(mode, n, x, bounds, printLevel, fn, stepFactor, user);
 }

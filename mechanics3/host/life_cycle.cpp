@@ -87,7 +87,8 @@ bool provideForAtoms(MmMolecule& m, int capacity)
 
 bool provideForConstraints(MmMolecule& m, int maxCons)
 {
-    const bool requested = m.runFlags.has(RunFlag::Constrain) || m.runFlags.variant() == OptimizerVariant::Thaw;
+    const bool requested =
+        m.runFlags.has(RunFlag::Constrain) || m.runFlags.variant() == OptimizerVariant::Thaw;
     if (maxCons < 1) {
         if (requested && m.messageLevel() > 0)
             ZQ_printf("CONSTRAINT keyword encountered but no data found- ignoring\n");

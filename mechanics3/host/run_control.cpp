@@ -58,8 +58,9 @@ struct StartRequest {
 
 bool isSupported(RunMethod method)
 {
-    return method >= RunMethod::Direct && method <= RunMethod::Reentrant && method != RunMethod::SharedMemory &&
-           method != RunMethod::Reserved4 && method != RunMethod::Reserved5;
+    return method >= RunMethod::Direct && method <= RunMethod::Reentrant &&
+           method != RunMethod::SharedMemory && method != RunMethod::Reserved4 &&
+           method != RunMethod::Reserved5;
 }
 
 bool runsAtOnce(RunMethod method)
@@ -162,11 +163,13 @@ int startMmMinimizeA(MmMolecule* m, int method, MmStepCallback callback, void* u
 }
 
 int startMmMinimize3(MmMolecule* m, int method, int** step, int** state, double** energy, double** value2,
-                     double** xyz, double** transform, double** hessian, double** velocities, double** gradient,
-                     void* /*spare*/, double** solvation, int* checkpointCount, double** checkpointCoords,
-                     double** checkpointValues, MmStepCallback callback, void* userData)
+                     double** xyz, double** transform, double** hessian, double** velocities,
+                     double** gradient, void* /*spare*/, double** solvation, int* checkpointCount,
+                     double** checkpointCoords, double** checkpointValues, MmStepCallback callback,
+                     void* userData)
 {
-    const StartRequest request{RunMethod{method}, callback, userData, velocities != nullptr, gradient != nullptr};
+    const StartRequest request{RunMethod{method}, callback, userData, velocities != nullptr,
+                               gradient != nullptr};
     const auto handOutAddresses = [&] {
         ResultAddresses{step, state, energy, value2, xyz, transform, hessian}.fillFrom(*m);
         handOut(velocities, addressOf(m->sharedMem.velocityOut));
@@ -224,7 +227,8 @@ void MM_shm_exit()
 {
     const RunMethod method{lastMethod().load()};
     if (method > RunMethod::Threaded && method != RunMethod::Reentrant)
-        ZQ_printf("WARNING: Do not know how to correctly terminate from mode %d !\n", static_cast<int>(method));
+        ZQ_printf("WARNING: Do not know how to correctly terminate from mode %d !\n",
+                  static_cast<int>(method));
 }
 
 int MM_create_shared_mem(MmMolecule* /*m*/, void* /*out*/)

@@ -32,7 +32,8 @@ std::string withReadableExponents(std::string line)
 {
     for (std::size_t i = 1; i + 1 < line.size(); ++i) {
         const char before = line[i - 1], after = line[i + 1];
-        if (line[i] == 'D' && (isDigit(before) || before == '.') && (isDigit(after) || after == '+' || after == '-'))
+        if (line[i] == 'D' && (isDigit(before) || before == '.') &&
+            (isDigit(after) || after == '+' || after == '-'))
             line[i] = 'E';
     }
     return line;
@@ -132,7 +133,8 @@ Status ArchiveReader::readLevelLine()
 
     rest.remove_prefix(std::min(rest.size(), countWidth + otherColumns * columnWidth));
     const std::string_view method = takeWord(rest);
-    const std::string_view basis = method.size() > longestMethod ? method.substr(longestMethod) : takeWord(rest);
+    const std::string_view basis =
+        method.size() > longestMethod ? method.substr(longestMethod) : takeWord(rest);
     const Level level = parseLevel(method.substr(0, longestMethod), basis);
     energyFactor_ = level.kind.has(LevelBit::EnergyInKcal) ? 1 : kcalPerHartree;
     return Status::Ok;
@@ -240,8 +242,9 @@ int getArchCoords(const char* path, int natoms, double* xyz, const int* atomicNu
         return code(Status::Failed);
     return guarded(path, [&] {
         const std::span<Vec3> points = asPoints(xyz, natoms);
-        ArchiveReader reader(path, std::span(atomicNumbers, natoms), points,
-                             {.verbose = verbose != 0, .energy = energy != nullptr, .hessian = hessian != nullptr});
+        ArchiveReader reader(
+            path, std::span(atomicNumbers, natoms), points,
+            {.verbose = verbose != 0, .energy = energy != nullptr, .hessian = hessian != nullptr});
         const Status status = reader.read();
         if (failed(status))
             return status;

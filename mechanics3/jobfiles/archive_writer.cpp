@@ -51,13 +51,14 @@ void writeHeading(std::FILE* stream, const ArchiveContents& contents, int atomCo
 {
     printTo(stream, "%s\n", withPlainBlanks(contents.header.substr(0, headerWidth)).c_str());
     printTo(stream, "%s\n", withPlainBlanks(squeezed(contents.title, headerWidth)).c_str());
-    printTo(stream, "%4d%4d%4d%4d%4d%4d%4d%4d %-8s %-15s %8s %4s %3s\n", atomCount, 0, 0, 0, contents.level, 1,
-            0, contents.mode, "MECH", forceFieldLabel(contents.forceFieldName).c_str(),
+    printTo(stream, "%4d%4d%4d%4d%4d%4d%4d%4d %-8s %-15s %8s %4s %3s\n", atomCount, 0, 0, 0, contents.level,
+            1, 0, contents.mode, "MECH", forceFieldLabel(contents.forceFieldName).c_str(),
             optimizationLabel(contents.runFlags), hasHessian(contents) ? "FREQ" : "",
             pointGroupLabel(contents.pointGroup).c_str());
 }
 
-void writeGeometry(std::FILE* stream, const ArchiveContents& contents, std::span<const int> atoms, bool precise)
+void writeGeometry(std::FILE* stream, const ArchiveContents& contents, std::span<const int> atoms,
+                   bool precise)
 {
     printTo(stream, precise ? "GEOMETRY2 \n" : "GEOMETRY\n");
     for (const int atom : atoms) {
@@ -78,7 +79,8 @@ void writeHessian(std::FILE* stream, const ArchiveContents& contents, std::span<
         const double* row = contents.hessian + coordinates[i] * rowLength;
         for (std::size_t j = 0; j <= i; ++j) {
             const bool endsLine = j == i || (j + 1) % perLine == 0;
-            printTo(stream, endsLine ? "%19.10E\n" : "%19.10E", row[coordinates[j]] * forceConstantToAtomicUnits);
+            printTo(stream, endsLine ? "%19.10E\n" : "%19.10E",
+                    row[coordinates[j]] * forceConstantToAtomicUnits);
         }
     }
 }
@@ -97,9 +99,9 @@ void writeArchiveText(std::FILE* stream, const ArchiveContents& contents)
 }
 
 std::optional<ArchiveContents> hostContents(int natoms, const int* atomicNumbers, const double* xyz,
-                                            unsigned runFlags, int level, double energy, const double* hessian,
-                                            const char* header, const char* title, const char* pointGroup,
-                                            const char* forceFieldName, int mode)
+                                            unsigned runFlags, int level, double energy,
+                                            const double* hessian, const char* header, const char* title,
+                                            const char* pointGroup, const char* forceFieldName, int mode)
 {
     if (natoms < 0 || (natoms > 0 && (!atomicNumbers || !xyz)))
         return std::nullopt;
@@ -166,15 +168,16 @@ int write_arc(const char* path, int natoms, const int* atomicNumbers, const doub
 {
     const auto contents = hostContents(natoms, atomicNumbers, xyz, runFlags, level, energy, hessian, header,
                                        title, pointGroup, forceFieldName, mode);
-    return guarded([&] { return contents ? writeArchive(std::string(textOf(path)), *contents) : Status::Failed; });
+    return guarded(
+        [&] { return contents ? writeArchive(std::string(textOf(path)), *contents) : Status::Failed; });
 }
 
 void write_mmv2(FILE* stream, int natoms, const int* atomicNumbers, const double* xyz, unsigned runFlags,
                 int level, double energy, const double* hessian, const char* header, const char* title,
                 const char* pointGroup, const char* forceFieldName, int mode)
 {
-    if (const auto contents = hostContents(natoms, atomicNumbers, xyz, runFlags, level, energy, hessian, header,
-                                           title, pointGroup, forceFieldName, mode))
+    if (const auto contents = hostContents(natoms, atomicNumbers, xyz, runFlags, level, energy, hessian,
+                                           header, title, pointGroup, forceFieldName, mode))
         guarded(stream, [&] { writeArchiveText(stream, *contents); });
 }
 

@@ -20,9 +20,20 @@ constexpr BondType lonePairLink{-100};
 /// Towards the faces and the corners of a cube, 0.1 bohr from its centre.
 constexpr std::array<Vec3, lonePairPointsPerAtom> lonePairOffsets = [] {
     constexpr double a = 0.05291769999368131, b = 0.030552048336246397;
-    return std::to_array<Vec3>({{a, 0, 0}, {-a, 0, 0}, {0, a, 0}, {0, -a, 0}, {0, 0, a}, {0, 0, -a},
-                                {-b, -b, -b}, {b, b, -b}, {b, -b, b}, {-b, b, b}, {b, b, b}, {-b, -b, b},
-                                {-b, b, -b}, {b, -b, -b}});
+    return std::to_array<Vec3>({{a, 0, 0},
+                                {-a, 0, 0},
+                                {0, a, 0},
+                                {0, -a, 0},
+                                {0, 0, a},
+                                {0, 0, -a},
+                                {-b, -b, -b},
+                                {b, b, -b},
+                                {b, -b, b},
+                                {-b, b, b},
+                                {b, b, b},
+                                {-b, -b, b},
+                                {-b, b, -b},
+                                {b, -b, -b}});
 }();
 
 /// Drops all that names an atom.
@@ -92,7 +103,8 @@ void bringBehind(Atoms& atoms, int atom, int count)
 {
     const AtomRange overtaken{atom + 1, atoms.natoms() - count - 1};
     const auto moveEach = [&](auto&... perAtom) { (moveToEnd(std::span(perAtom), overtaken), ...); };
-    moveEach(atoms.xyz, atoms.atomicNumbers, atoms.labels, atoms.hintCodes, atoms.movable, atoms.atomRemapInverse);
+    moveEach(atoms.xyz, atoms.atomicNumbers, atoms.labels, atoms.hintCodes, atoms.movable,
+             atoms.atomRemapInverse);
     for (int moved = atom + 1; moved < atoms.natoms(); ++moved)
         if (const int line = atoms.atomRemapInverse[moved]; line != noAtom)
             atoms.atomRemap[line] = moved;

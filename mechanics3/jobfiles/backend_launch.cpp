@@ -203,8 +203,9 @@ int ExecSubmit(const char* directory, int kind, const char* threads)
 {
     if (textOf(directory).empty())
         return SUB_JOB_FAILED;
-    return guardedOr<int>(SUB_JOB_FAILED,
-                          [&] { return submit(normalised(directory), kind == 1 || kind == 2, textOf(threads)); });
+    return guardedOr<int>(SUB_JOB_FAILED, [&] {
+        return submit(normalised(directory), kind == 1 || kind == 2, textOf(threads));
+    });
 }
 
 void killKODs()

@@ -78,7 +78,8 @@ std::optional<BondTable> tableWithPoints(const Structure& structure, const std::
         if (failed(table.add(metal, point, BondType::Single)))
             return std::nullopt;
         for (const int member : members)
-            if (failed(table.add(point, member, BondType::None)) || failed(table.add(metal, member, BondType::None)))
+            if (failed(table.add(point, member, BondType::None)) ||
+                failed(table.add(metal, member, BondType::None)))
                 return std::nullopt;
         ++point;
     }

@@ -55,7 +55,8 @@ void readTemplateSegment(MmMolecule& m, std::string_view rest)
 void readTemplateMap(MmMolecule& m, std::string_view rest)
 {
     std::vector<int> ids;
-    for (std::optional<std::string> label; ids.size() < CfdAtomGroup::maxAtoms && (label = takeQuotedWord(rest));)
+    for (std::optional<std::string> label;
+         ids.size() < CfdAtomGroup::maxAtoms && (label = takeQuotedWord(rest));)
         ids.push_back(toHostId(atomLabelled(m, *label)));
     setMmStructureTemplateMap(&m, static_cast<int>(ids.size()), ids.data());
 }

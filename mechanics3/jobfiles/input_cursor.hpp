@@ -31,14 +31,17 @@ public:
     bool isReordering() const { return !order_.empty(); }
 
     /// noAtom if the number is out of range or its line holds no atom.
-    int atomAt(int number) const { return number >= 1 && number <= lastNumber() ? m.atomRemap[number - 1] : noAtom; }
+    int atomAt(int number) const
+    {
+        return number >= 1 && number <= lastNumber() ? m.atomRemap[number - 1] : noAtom;
+    }
     /// Where negative numbers are allowed, -k stands for the k-th ligand point.
     int resolved(int number) const;
 
     std::FILE* const stream;
     MmMolecule& m;
-    std::string line;          ///< the present one, with its "\n"
-    int atomBlockLines = 0;    ///< atoms, comments and skipped atoms
+    std::string line;       ///< the present one, with its "\n"
+    int atomBlockLines = 0; ///< atoms, comments and skipped atoms
     int numberBeforePoints = 0;
 
 private:

@@ -112,7 +112,8 @@ Status loadInGroupOrder(std::FILE* stream, MmMolecule& m, int atomLimit)
     const std::vector<int> order = m.chargeGroups.chargeOrderInv;
     if (const Status status = loadAtoms(stream, m, atomLimit, order); failed(status))
         return status;
-    return failed(sortIntoChargeGroups(m, m.natoms())) ? refuse("Inconsistent resort of atoms\n") : Status::Ok;
+    return failed(sortIntoChargeGroups(m, m.natoms())) ? refuse("Inconsistent resort of atoms\n")
+                                                       : Status::Ok;
 }
 
 /// Everything after the keyword lines.
@@ -165,7 +166,8 @@ Status fillNewMolecule(std::FILE* stream, MmMolecule& m, const InputSurvey& surv
     return readMolecule(stream, m, title, survey.atomPlaces + reserveLonePairPoints(m));
 }
 
-Status loadMolecule(std::FILE* stream, const char* keywords, char* title, int appendKeywords, MmMolecule*& loaded)
+Status loadMolecule(std::FILE* stream, const char* keywords, char* title, int appendKeywords,
+                    MmMolecule*& loaded)
 {
     const long start = std::ftell(stream);
     const InputSurvey survey = surveyInput(stream);
@@ -201,7 +203,8 @@ int mmReadFile(FILE* stream, MmMolecule* m, char* title, int atomLimit, int, int
 MmMolecule* loadFFfromFile(FILE* stream, const char* keywords, char* title, int appendKeywords, int* status)
 {
     MmMolecule* m = nullptr;
-    const int result = guarded(stream, [&] { return loadMolecule(stream, keywords, title, appendKeywords, m); });
+    const int result =
+        guarded(stream, [&] { return loadMolecule(stream, keywords, title, appendKeywords, m); });
     if (status)
         *status = result;
     return m;

@@ -177,8 +177,8 @@ Status readCodesAndBonds(InputCursor& in)
     while (in.nextInSection()) {
         const auto bond = parseBond(in.line);
         if (const Status status = bond ? addBondLine(in, *bond) : Status::Ok; failed(status)) {
-            ZQ_printf("Error adding bond between atoms %d - %d (%d) [err=%d(b)]\n", bond->a, bond->b, bond->type,
-                      code(status));
+            ZQ_printf("Error adding bond between atoms %d - %d (%d) [err=%d(b)]\n", bond->a, bond->b,
+                      bond->type, code(status));
             return status;
         }
     }

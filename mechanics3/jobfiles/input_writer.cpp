@@ -215,7 +215,8 @@ void InputWriter::writeFrozenAtoms()
 void InputWriter::writeCentre(const CfdCentre& centre)
 {
     const auto [x, y, z] = centre.position;
-    appendf(text_, "  %-14s %14.8f %14.8f %14.8f %3lld", featureName(centre.code).c_str(), x, y, z, centre.group + 1LL);
+    appendf(text_, "  %-14s %14.8f %14.8f %14.8f %3lld", featureName(centre.code).c_str(), x, y, z,
+            centre.group + 1LL);
     if (centre.radius >= 0)
         appendf(text_, " %6.3f %6.3f %2d", centre.radius, centre.second, static_cast<int>(centre.priority));
     if (const CfdAtomGroup& group = centre.atomGroup; !group.atoms.empty()) {
@@ -250,10 +251,11 @@ int mmWriteFile(FILE* stream, const MmMolecule* m, const char* title, const char
     using namespace zq;
     return guarded(stream ? m : nullptr, [&] {
         const std::size_t count = m->natoms();
-        const std::string text = inputFileText(*m, {.title = title ? title : " ",
-                                                    .keywordLine = givenText(keywordLine),
-                                                    .xyz = asPoints(xyz, xyz ? count : 0),
-                                                    .keepMap = {keepMap, keepMap && useKeepMap == 1 ? count : 0}});
+        const std::string text =
+            inputFileText(*m, {.title = title ? title : " ",
+                               .keywordLine = givenText(keywordLine),
+                               .xyz = asPoints(xyz, xyz ? count : 0),
+                               .keepMap = {keepMap, keepMap && useKeepMap == 1 ? count : 0}});
         std::fwrite(text.data(), 1, text.size(), stream);
         return std::fflush(stream) == 0 && !std::ferror(stream) ? Status::Ok : Status::Failed;
     });

@@ -13,8 +13,9 @@ namespace zq {
 
 struct InputFileOptions {
     std::string_view title = " ";
-    std::optional<std::string_view> keywordLine = {}; ///< none for a single point in the molecule's force field
-    std::span<const Vec3> xyz = {};                   ///< empty for the molecule's own
+    std::optional<std::string_view> keywordLine =
+        {};                            ///< none for a single point in the molecule's force field
+    std::span<const Vec3> xyz = {};    ///< empty for the molecule's own
     std::span<const int> keepMap = {}; ///< each atom's index in the file, negative to leave it out
 };
 

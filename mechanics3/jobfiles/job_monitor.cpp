@@ -48,7 +48,8 @@ std::atomic_ref<int> semaphoreId()
 int operateSemaphore(std::span<sembuf> operations)
 {
     if (semaphoreId() == noSemaphore)
-        semaphoreId() = std::max(leadingInt(textOf(std::getenv(semaphoreVariable))).value_or(noSemaphore), noSemaphore);
+        semaphoreId() =
+            std::max(leadingInt(textOf(std::getenv(semaphoreVariable))).value_or(noSemaphore), noSemaphore);
     const int id = semaphoreId();
     while (id != noSemaphore && semop(id, operations.data(), operations.size()) != 0)
         if (errno != EINTR)
@@ -105,7 +106,8 @@ int rewrite(const char* directory, std::string_view key, Change change, Semaphor
     const bool done = guardedOr(false, [&] {
         const std::lock_guard lock(rewriteLock);
         const std::string path = monitorPath(directory);
-        const std::string text = withLine(readWholeFile(path).value_or(""), key, change(valueOf(directory, key)));
+        const std::string text =
+            withLine(readWholeFile(path).value_or(""), key, change(valueOf(directory, key)));
         return replaceFile(path, text, path + ".tmp");
     });
     if (semaphore == Semaphore::Take)
@@ -138,7 +140,8 @@ timeval toTimeval(microseconds time)
 
 std::string timeText(const timeval& time)
 {
-    return strprintf("%lld.%.6lld", static_cast<long long>(time.tv_sec), static_cast<long long>(time.tv_usec));
+    return strprintf("%lld.%.6lld", static_cast<long long>(time.tv_sec),
+                     static_cast<long long>(time.tv_usec));
 }
 
 const char* lastingValue(const char* directory, std::string_view key)
@@ -200,7 +203,8 @@ int releaseInuseSemaphore()
 
 int updateInuseKeyValue(const char* directory, const char* key, const char* value)
 {
-    return key ? guardedOr(failure, [&] { return setLine(directory, std::string(key) + ':', value); }) : failure;
+    return key ? guardedOr(failure, [&] { return setLine(directory, std::string(key) + ':', value); })
+               : failure;
 }
 
 int appendInuseName(const char* directory, const char* name)
@@ -245,7 +249,8 @@ int updateInuseCpuTimeTV(const char* directory, struct timeval* time, int lock)
         *time = toTimeval(parseTime(old.value_or("")) + toDuration(*time));
         return timeText(*time);
     };
-    return time ? rewrite(directory, cpuTimeKey, add, lock ? Semaphore::Take : Semaphore::HeldByCaller) : failure;
+    return time ? rewrite(directory, cpuTimeKey, add, lock ? Semaphore::Take : Semaphore::HeldByCaller)
+                : failure;
 }
 
 int mergeInuseCpuTime(const char* parentDirectory, const char* childDirectory)

@@ -18,8 +18,8 @@ std::vector<std::string> readKeywordLines(std::FILE* stream)
     return lines;
 }
 
-int getKeys(std::FILE* stream, MmJobOpts* opts, RunFlags* runFlags, RunFlags2* runFlags2, RangeTable* rangeTable,
-            double* initialEnergy, int* cyclesOut, HintTable* hints, MmMolecule* m)
+int getKeys(std::FILE* stream, MmJobOpts* opts, RunFlags* runFlags, RunFlags2* runFlags2,
+            RangeTable* rangeTable, double* initialEnergy, int* cyclesOut, HintTable* hints, MmMolecule* m)
 {
     return guarded(stream, [&] {
         std::string text;
@@ -29,7 +29,8 @@ int getKeys(std::FILE* stream, MmJobOpts* opts, RunFlags* runFlags, RunFlags2* r
             if (line[0] != 'C' || !isSpace(line[1]))
                 break;
         }
-        return readKeys(text.c_str(), opts, runFlags, runFlags2, rangeTable, initialEnergy, cyclesOut, hints, m);
+        return readKeys(text.c_str(), opts, runFlags, runFlags2, rangeTable, initialEnergy, cyclesOut, hints,
+                        m);
     });
 }
 

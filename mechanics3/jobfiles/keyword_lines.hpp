@@ -15,6 +15,7 @@ std::vector<std::string> readKeywordLines(std::FILE* stream);
 
 /// Reads only the keyword lines, where here "c" continues too, and hands them to readKeys in capitals.
 ZQ_API int getKeys(std::FILE* stream, MmJobOpts* opts, RunFlags* runFlags, RunFlags2* runFlags2,
-                   RangeTable* rangeTable, double* initialEnergy, int* cyclesOut, HintTable* hints, MmMolecule* m);
+                   RangeTable* rangeTable, double* initialEnergy, int* cyclesOut, HintTable* hints,
+                   MmMolecule* m);
 
 } // namespace zq

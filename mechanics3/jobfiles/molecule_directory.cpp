@@ -56,7 +56,8 @@ std::string titleFor(const MmMolecule& m, int number)
     constexpr std::size_t longestTitle = 2047;
     if (number >= 1)
         return strprintf("Molecule%d", number);
-    return m.title.empty() ? " Conformer " : m.title.substr(0, std::min(m.title.find_first_of("\r\n"), longestTitle));
+    return m.title.empty() ? " Conformer "
+                           : m.title.substr(0, std::min(m.title.find_first_of("\r\n"), longestTitle));
 }
 
 bool writeInput(const MmMolecule& m, const std::string& directory, const Handover& handover)

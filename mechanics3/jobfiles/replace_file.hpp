@@ -11,8 +11,8 @@ namespace zq {
 using StreamWriter = std::function<void(std::FILE*)>;
 
 /// Writes a draft beside `path` and renames it into place. After a failure, whose reason is in errno, an
-/// earlier file is as it was. A link, a device or a pipe is written in place, since a rename would destroy it.
-/// A caller that names the draft must have that name to itself.
+/// earlier file is as it was. A link, a device or a pipe is written in place, since a rename would destroy
+/// it. A caller that names the draft must have that name to itself.
 bool replaceFile(const std::string& path, const StreamWriter& write, const std::string& draft = {});
 
 /// The same for a finished text.

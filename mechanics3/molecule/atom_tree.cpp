@@ -52,7 +52,8 @@ void printSMIRC(const AtomTreeNode* nodes, int node, int depth, const int* eleme
         if (i > 0 && style > 0)
             ZQ_printf(",");
         const int child = parent.children[i];
-        printSMIRC(nodes, std::abs(child), depth + 1, elements, child < 0 ? style | treeStyle::ringClosure : style);
+        printSMIRC(nodes, std::abs(child), depth + 1, elements,
+                   child < 0 ? style | treeStyle::ringClosure : style);
     }
     if (bracketed)
         ZQ_printf(")");

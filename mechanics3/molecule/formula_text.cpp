@@ -40,7 +40,8 @@ void stoich_(const int* atomCount, const int* elements, char* text, int* length,
         return;
     zq::guarded(text, [&] {
         constexpr std::string_view ellipsis = "...";
-        std::string formula = zq::molecularFormula({elements, static_cast<std::size_t>(std::max(*atomCount, 0))});
+        std::string formula =
+            zq::molecularFormula({elements, static_cast<std::size_t>(std::max(*atomCount, 0))});
         const std::size_t room = std::max(size - 2, 0);
         if (formula.size() >= room) {
             formula.resize(room - std::min(room, ellipsis.size()));

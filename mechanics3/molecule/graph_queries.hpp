@@ -15,7 +15,7 @@ constexpr Status badStartAtom{2};
 constexpr Status allBranchesInRings{7};
 
 struct MovingAtoms {
-    Status status = Status::Ok; ///< Failed mostly means that the coordinate lies in a ring
+    Status status = Status::Ok;  ///< Failed mostly means that the coordinate lies in a ring
     std::vector<int> atoms = {}; ///< in rising order; empty after a failure
 };
 

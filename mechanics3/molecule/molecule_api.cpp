@@ -119,8 +119,9 @@ int delMmBond(MmMolecule* m, int idA, int idB)
 
 int modInputBond(MmMolecule* m, int indexA, int indexB, int type)
 {
-    return guardedOr(noSuchThing,
-                     [&] { return m && changeBondType(*m, indexA, indexB, BondType{type}) ? 0 : noSuchThing; });
+    return guardedOr(noSuchThing, [&] {
+        return m && changeBondType(*m, indexA, indexB, BondType{type}) ? 0 : noSuchThing;
+    });
 }
 
 int setMmCons(MmMolecule* m, int a, int b, int c, int d, int kind, double goal)
@@ -136,8 +137,8 @@ int resetMmCons(MmMolecule* m, int count)
     return guarded(m, [&] { return truncateConstraints(*m, count); });
 }
 
-int setMmDynCons(MmMolecule* m, int a, int b, int c, int d, int kind, double goal, double limit1, double limit2,
-                 int steps)
+int setMmDynCons(MmMolecule* m, int a, int b, int c, int d, int kind, double goal, double limit1,
+                 double limit2, int steps)
 {
     return guarded(m, [&] {
         auto coordinate = hostConstraint({a, b, c, d}, kind, goal);

@@ -49,7 +49,10 @@ private:
 
 const char* signalName(int number)
 {
-    return number == SIGTERM ? "SIGTERM" : number == SIGUSR1 ? "SIGUSR1" : number == SIGUSR2 ? "SIGUSR2" : "?";
+    return number == SIGTERM   ? "SIGTERM"
+           : number == SIGUSR1 ? "SIGUSR1"
+           : number == SIGUSR2 ? "SIGUSR2"
+                               : "?";
 }
 
 class Spin {

@@ -100,7 +100,8 @@ void copyStep(MmMolecule& m, std::span<const Vec3> xyz, const StepValues& values
 
 void replaceNaNs(std::span<Vec3> points)
 {
-    std::ranges::replace_if(flat(points), [](double value) { return std::isnan(value); }, 0.0);
+    std::ranges::replace_if(
+        flat(points), [](double value) { return std::isnan(value); }, 0.0);
 }
 
 void spinIfAsked(const StepValues& values)
@@ -128,7 +129,8 @@ void copyUnderLock(MmMolecule& m, std::span<const Vec3> xyz, const StepValues& v
     spinIfAsked(values);
 }
 
-void publishAndCallBack(MmMolecule& m, std::span<const Vec3> xyz, const StepValues& values, const _MMFFprops* ff)
+void publishAndCallBack(MmMolecule& m, std::span<const Vec3> xyz, const StepValues& values,
+                        const _MMFFprops* ff)
 {
     {
         const PublicationLock lock(m);
@@ -155,11 +157,12 @@ void update_shared_(std::span<const Vec3> variables, const double* energy, const
                     const int* step, const _MMFFprops* ff)
 {
     if (ff && ff->mol)
-        publishAndCallBack(*ff->mol, Expanded(*ff->mol, variables, ff).xyz(), valuesAt(energy, value2, step), ff);
+        publishAndCallBack(*ff->mol, Expanded(*ff->mol, variables, ff).xyz(), valuesAt(energy, value2, step),
+                           ff);
 }
 
-void copyToShared(std::span<const Vec3> variables, const double* energy, const double* value2, const int* step,
-                  MmMolecule& m, const _MMFFprops* ff)
+void copyToShared(std::span<const Vec3> variables, const double* energy, const double* value2,
+                  const int* step, MmMolecule& m, const _MMFFprops* ff)
 {
     copyUnderLock(m, Expanded(m, variables, ff).xyz(), valuesAt(energy, value2, step), ff);
 }

@@ -27,7 +27,8 @@ RebuildInputs::RebuildInputs(const MmMolecule& m)
     : forceField_(m.jobOpts), flags_(flagsThatShapeTerms(m.runFlags)),
       flags2_(flagsThatShapeTerms(m.runFlags2)), overrideCount_(m.ffOverrides.size()),
       hintTextCount_(m.hintStrings.size()), freezeFirst_(m.jobOpts.freezeFirst),
-      freezeLast_(m.jobOpts.freezeLast), elements_(m.atomicNumbers), hintCodes_(m.hintCodes), movable_(m.movable)
+      freezeLast_(m.jobOpts.freezeLast), elements_(m.atomicNumbers), hintCodes_(m.hintCodes),
+      movable_(m.movable)
 {
 }
 

@@ -87,7 +87,8 @@ Attachment bestAttachment(const MmMolecule& m, int atom, const std::vector<bool>
 {
     const auto attachment = [&](int candidate) {
         const auto isPlaced = [&](const Neighbour& neighbour) { return placed[neighbour.atom]; };
-        return Attachment{candidate, static_cast<int>(std::ranges::count_if(m.bondTable.neighbours(candidate), isPlaced))};
+        return Attachment{
+            candidate, static_cast<int>(std::ranges::count_if(m.bondTable.neighbours(candidate), isPlaced))};
     };
     Attachment best = attachment(atom);
     for (const SymmetryOperation& operation : m.symmetry.symOps)

@@ -65,7 +65,8 @@ private:
             return kinds[atom];
         if (isPlacedLigandPoint(atom))
             return CoordKind::LigandPoint;
-        return isTerminal(atom) && !ff.runFlags.has(RunFlag::NoTermZmat) ? CoordKind::Terminal : CoordKind::Free;
+        return isTerminal(atom) && !ff.runFlags.has(RunFlag::NoTermZmat) ? CoordKind::Terminal
+                                                                         : CoordKind::Free;
     }
 
     bool isPlacedLigandPoint(int atom) const
@@ -89,7 +90,8 @@ private:
             if (!wanted(kinds[atom]))
                 continue;
             map.entryOfAtom[atom] = static_cast<int>(map.crdMap.size());
-            map.crdMap.push_back({kinds[atom], atom, kinds[atom] == CoordKind::Terminal ? partnerOf(atom) : -1});
+            map.crdMap.push_back(
+                {kinds[atom], atom, kinds[atom] == CoordKind::Terminal ? partnerOf(atom) : -1});
         }
     }
 
@@ -98,7 +100,8 @@ private:
         const double tolerance = 0.001 * m.jobOpts.tolSym;
         for (const CoordEntry& entry : std::span(map.crdMap).first(map.variableCount)) {
             SymmetrySite site = siteOf(m.symmetry, entry.atom, map.cartWork[entry.atom], tolerance);
-            std::erase_if(site.images, [&](auto image) { return kinds[image.atom] != CoordKind::SymmetryImage; });
+            std::erase_if(site.images,
+                          [&](auto image) { return kinds[image.atom] != CoordKind::SymmetryImage; });
             map.sites.push_back(std::move(site));
         }
     }

@@ -32,7 +32,8 @@ KindCodes codesOf(const _MMFFprops& ff, const CoordEntry& entry)
     case CoordKind::SymmetryImage:
         return {6, 6, -6};
     case CoordKind::LigandPoint:
-        return {8, 8, static_cast<int>(std::ranges::find(points, entry.atom, &LigandPoint::atom) - points.begin())};
+        return {8, 8,
+                static_cast<int>(std::ranges::find(points, entry.atom, &LigandPoint::atom) - points.begin())};
     case CoordKind::Frozen:
         return {9, 0, -1};
     case CoordKind::RigidGroup:
@@ -96,8 +97,11 @@ void printEntries(const _MMFFprops& ff)
     for (int e = 0; e < shown; ++e) {
         const CoordEntry& entry = map.crdMap[e];
         const bool unique = entry.kind == CoordKind::SymmetryUnique;
-        const int index = unique ? e : entry.kind == CoordKind::Terminal ? map.entryOfAtom[entry.partner] : -1;
-        ZQ_printf(" %3d: (%3d %5s %3d) ", e + 1, codesOf(ff, entry).entryKind, labelOf(ff, entry.atom), index + 1);
+        const int index = unique                              ? e
+                          : entry.kind == CoordKind::Terminal ? map.entryOfAtom[entry.partner]
+                                                              : -1;
+        ZQ_printf(" %3d: (%3d %5s %3d) ", e + 1, codesOf(ff, entry).entryKind, labelOf(ff, entry.atom),
+                  index + 1);
         if (unique)
             printSite(ff, map.sites[e]);
         ZQ_printf("\n");
@@ -137,7 +141,8 @@ void printAtomClasses(const _MMFFprops& ff)
     for (int atom = 0; atom < ff.nAtoms; ++atom) {
         const int entry = ff.variables.entryOfAtom[atom];
         const KindCodes codes = codesOf(ff, ff.variables.crdMap[entry]);
-        ZQ_printf(" atom: %3d: %5s [%3d %3d %3d]\n", atom + 1, labelOf(ff, atom), codes.atomClass, codes.partner + 1, entry + 1);
+        ZQ_printf(" atom: %3d: %5s [%3d %3d %3d]\n", atom + 1, labelOf(ff, atom), codes.atomClass,
+                  codes.partner + 1, entry + 1);
     }
 }
 
@@ -153,11 +158,13 @@ void warnOfRigidGroups(const _MMFFprops& ff)
         ZQ_printf("DEBUG: groups not yet fully implemented\n");
 
     for (const CoordEntry& entry : map.crdMap) {
-        if (entry.kind != CoordKind::Terminal || map.crdMap[map.entryOfAtom[entry.partner]].kind != CoordKind::RigidGroup)
+        if (entry.kind != CoordKind::Terminal ||
+            map.crdMap[map.entryOfAtom[entry.partner]].kind != CoordKind::RigidGroup)
             continue;
         ZQ_printf("DEBUG: frozen atoms & rigid groups not yet fully implemented\n");
         ZQ_printf("DEBUG: ..terminal atoms may be attached to these\n");
-        ZQ_printf("ERROR: Can't find atom %s to which terminal atom %s is connected\n", labelOf(ff, entry.partner), labelOf(ff, entry.atom));
+        ZQ_printf("ERROR: Can't find atom %s to which terminal atom %s is connected\n",
+                  labelOf(ff, entry.partner), labelOf(ff, entry.atom));
     }
 }
 

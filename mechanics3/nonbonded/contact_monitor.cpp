@@ -30,13 +30,15 @@ bool isHydrogenBond(const ContactMonitors& contacts, std::span<const Vec3> xyz, 
     const double lengthSquared = normSquared(between(a, b));
     const int donor = contacts.hbondPartner[b];
     return lengthSquared > shortestHbondSquared && lengthSquared < limits.longestSquared && donor >= 0 &&
-           donor < std::ssize(xyz) && angleBetween(between(donor, a), between(donor, b)) <= limits.widestAngle;
+           donor < std::ssize(xyz) &&
+           angleBetween(between(donor, a), between(donor, b)) <= limits.widestAngle;
 }
 
 void Add_Array(std::vector<PairNode>& list, int groupA, int groupB, int atomA, int atomB, int directionX,
                double pairWeight, int directionY, int directionZ)
 {
-    const int imageBits = imageBitsOf(directionX) << 4 | imageBitsOf(directionY) << 2 | imageBitsOf(directionZ);
+    const int imageBits =
+        imageBitsOf(directionX) << 4 | imageBitsOf(directionY) << 2 | imageBitsOf(directionZ);
     list.push_back({groupA, groupB, atomA, atomB, imageBits, pairWeight});
 }
 

@@ -83,8 +83,8 @@ enum class Kernel { VdwOverMolecules, OverMolecules, OverAtoms };
 /// What the atom pairs of two molecules, or one pair of listed atoms, have in common.
 struct Meeting {
     int i = 0, j = 0;
-    Vec3 image;         ///< added to the differences of their coordinates
-    double weight = 1;  ///< the switch
+    Vec3 image;        ///< added to the differences of their coordinates
+    double weight = 1; ///< the switch
     bool collided = false;
     PairEnergy sum; ///< the energies before the switch
 
@@ -94,7 +94,8 @@ struct Meeting {
 template <Kernel kernel>
 class NeighbourListPass {
 public:
-    NeighbourListPass(std::span<const Vec3> coordinates, double scale, std::span<Vec3> out, _MMFFprops& record)
+    NeighbourListPass(std::span<const Vec3> coordinates, double scale, std::span<Vec3> out,
+                      _MMFFprops& record)
         : xyz(coordinates), gradient(out), ff(record), m(*ff.mol), state(m.dynamics), box(verletBox(ff)),
           ramp(kernel == Kernel::VdwOverMolecules ? 1 : rampFactor(m)), elecScale(scale * ramp)
     {
@@ -157,7 +158,8 @@ private:
 
         const bool switching = squared > on;
         const double cube = square(off - on) * (off - on);
-        Meeting meeting{i, j, d - plain, switching ? square(off - squared) * (off + 2 * squared - 3 * on) / cube : 1};
+        Meeting meeting{i, j, d - plain,
+                        switching ? square(off - squared) * (off + 2 * squared - 3 * on) / cube : 1};
         const AtomRange own = atomsOfMolecule(m, i), other = atomsOfMolecule(m, j);
         bool metExcluded = false;
         for (int a = own.first; a <= own.last; ++a) {
@@ -199,7 +201,8 @@ private:
     {
         const double bins = state.pairDistHist.size();
         if (distance > 0 && distance < state.pairHistRange)
-            ++state.pairDistHist[static_cast<int>(std::min(distance / (state.pairHistRange / bins), bins - 1))];
+            ++state.pairDistHist[static_cast<int>(
+                std::min(distance / (state.pairHistRange / bins), bins - 1))];
     }
 
     Radial vdwAt(double r, int a, int b) const
@@ -210,7 +213,8 @@ private:
         if (state.vdwParamMode < 0)
             return kernel == Kernel::OverAtoms ? LennardJones::at(r, pair.rStar, ramp * pair.eps)
                                                : Buffered14_7::at(r, pair.rStar, ramp * pair.eps);
-        if (state.vdwParamMode == 0 || std::min(state.atomSigma.size(), state.atomEpsilon.size()) < xyz.size())
+        if (state.vdwParamMode == 0 ||
+            std::min(state.atomSigma.size(), state.atomEpsilon.size()) < xyz.size())
             return {};
         return sigmaFormAt(r, (state.atomSigma[a] + state.atomSigma[b]) / 2,
                            4 * ramp * std::sqrt(state.atomEpsilon[a] * state.atomEpsilon[b]));
@@ -279,8 +283,8 @@ private:
 
 } // namespace
 
-PairEnergy EGnb1_4(const PairList& pairs, std::span<const Vec3> xyz, double elecScale, std::span<Vec3> gradient,
-                   _MMFFprops& ff)
+PairEnergy EGnb1_4(const PairList& pairs, std::span<const Vec3> xyz, double elecScale,
+                   std::span<Vec3> gradient, _MMFFprops& ff)
 {
     const PeriodicBox box = verletBox(ff);
     PairEnergy sum;

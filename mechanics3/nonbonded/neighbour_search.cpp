@@ -82,7 +82,8 @@ void NeighbourSearch::markWithin(int cell, int atom, int lowest)
     const PeriodicBox box = images;
     const bool repeats = box.repeats();
     const Entry* const end = entries.data() + cellStart[cell + 1];
-    for (const Entry* other = entries.data() + cellStart[cell]; other != end && other->atom >= lowest; ++other) {
+    for (const Entry* other = entries.data() + cellStart[cell]; other != end && other->atom >= lowest;
+         ++other) {
         const Vec3 d = centre - other->position;
         const double square = normSquared(repeats ? box.nearestImage(d) : d);
         const auto index = static_cast<unsigned>(other->atom);

@@ -30,11 +30,18 @@ int classOfHydrogen(int type)
     switch (type) {
     case carbonHydrogen:
         return 2;
-    case 21: case 24: case 29: case 50: case 52: // on oxygen
+    case 21:
+    case 24:
+    case 29:
+    case 50:
+    case 52: // on oxygen
         return 3;
     case 31: // in water
         return 4;
-    case 23: case 27: case 28: case 36: // on nitrogen
+    case 23:
+    case 27:
+    case 28:
+    case 36: // on nitrogen
         return 5;
     case 71: // on sulfur
         return 6;
@@ -128,9 +135,10 @@ constexpr struct {
     const char* name;
     double Descriptors::*value;
 } descriptorNames[] = {
-    {"qr", &Descriptors::qr}, {"dqr2", &Descriptors::dqr2}, {"wqr3", &Descriptors::wqr3}, {"E", &Descriptors::e},
-    {"E2", &Descriptors::e2}, {"q2r4", &Descriptors::q2r4}, {"qr6", &Descriptors::qr6},   {"r7", &Descriptors::r7},
-    {"r14", &Descriptors::r14}, {"Ve", &Descriptors::ve},
+    {"qr", &Descriptors::qr},   {"dqr2", &Descriptors::dqr2}, {"wqr3", &Descriptors::wqr3},
+    {"E", &Descriptors::e},     {"E2", &Descriptors::e2},     {"q2r4", &Descriptors::q2r4},
+    {"qr6", &Descriptors::qr6}, {"r7", &Descriptors::r7},     {"r14", &Descriptors::r14},
+    {"Ve", &Descriptors::ve},
 };
 
 struct TabulatedAtom {
@@ -252,9 +260,10 @@ void tabulate14DihCorr2(const _MMFFprops& ff, std::span<const Vec3> xyz, PropDic
     constexpr double outerOffset = 1000000;
     std::vector<double> rows;
     for (const auto& [types, sums] : table) {
-        const auto &[cosines, sines, count] = sums;
-        rows.insert(rows.end(), {1000.0 * types[0] + types[1], 1000.0 * types[2] + types[3] + outerOffset, cosines[0],
-                                 cosines[1], cosines[2], sines[0], sines[1], sines[2], 1.0 * count, 0.0});
+        const auto& [cosines, sines, count] = sums;
+        rows.insert(rows.end(),
+                    {1000.0 * types[0] + types[1], 1000.0 * types[2] + types[3] + outerOffset, cosines[0],
+                     cosines[1], cosines[2], sines[0], sines[1], sines[2], 1.0 * count, 0.0});
     }
     if (!table.empty())
         storeProperty(dict, "MMb_MT", {PropClass::AtomPairs, static_cast<int>(table.size()), columns, rows});

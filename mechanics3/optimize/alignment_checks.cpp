@@ -18,13 +18,17 @@ struct Match {
     double score = 0;
     double threshold = 0;
 
-    Status status() const { return count > 0 ? Status::Ok : count == 0 ? Status::NotConverged : Status{1000 - count}; }
+    Status status() const
+    {
+        return count > 0 ? Status::Ok : count == 0 ? Status::NotConverged : Status{1000 - count};
+    }
 };
 
 Match matchTemplate(MmMolecule& m, int step)
 {
     Match match{.threshold = m.jobOpts.pharmScaleSteps[step]};
-    match.count = testPharmacaphore(&m, &match.score, false, m.printLevel - 1, step == atEnd, match.threshold);
+    match.count =
+        testPharmacaphore(&m, &match.score, false, m.printLevel - 1, step == atEnd, match.threshold);
     return match;
 }
 
@@ -71,7 +75,8 @@ Status matchAfterThawStage(MmMolecule& m, int stage)
     }
     if (match.count == 0) {
         if (m.printLevel != 0)
-            ZQ_printf("  !!no pharmacacaphore match exiting early [step %d] %f\n", stage + 1, match.threshold);
+            ZQ_printf("  !!no pharmacacaphore match exiting early [step %d] %f\n", stage + 1,
+                      match.threshold);
         return Status::NotConverged;
     }
     constexpr int testBondsToo = 3, firstFreeStage = 2;

@@ -96,7 +96,8 @@ private:
     const Minimum* centre = nullptr; ///< the one of them asked for last
 };
 
-void calcEGHpbcMM(const int* n, const double* x, const double*, double* energy, const int* kind, void* boxEnergy)
+void calcEGHpbcMM(const int* n, const double* x, const double*, double* energy, const int* kind,
+                  void* boxEnergy)
 {
     *energy = std::numeric_limits<double>::quiet_NaN();
     if (*n == 1)
@@ -134,7 +135,8 @@ Status minimizeTestFunction(int mode, int printLevel)
         x[i] = 0.01 * (i + 1);
     std::array<paramBounds, testDimension> bounds{};
     bounds.fill({-100, 100, step, 1});
-    return Status{doEonlyMin(mode, testDimension, x.data(), bounds.data(), printLevel, f_fooW, step, nullptr)};
+    return Status{
+        doEonlyMin(mode, testDimension, x.data(), bounds.data(), printLevel, f_fooW, step, nullptr)};
 }
 
 Status minimizeBox(MmMolecule& m, int mode)

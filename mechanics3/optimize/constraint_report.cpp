@@ -138,16 +138,17 @@ private:
                    c.goal);
             return endLine(test(c, std::max(c.current - c.goal, 0.0), distances, i, j));
         case Angle:
-            report("    Bond angle : %-4s %-4s %-4s       th =  %7.3f  ( %7.3f )", label(i), label(j), label(k),
-                   c.current, c.goal);
+            report("    Bond angle : %-4s %-4s %-4s       th =  %7.3f  ( %7.3f )", label(i), label(j),
+                   label(k), c.current, c.goal);
             return endLine(test(c, c.current - c.goal, angles, i, k));
         case Dihedral:
-            report("    Dihedral   : %-4s %-4s %-4s %-4s  th = %7.2f   (%7.2f  )", label(i), label(j), label(k),
-                   label(l), c.current, c.goal);
+            report("    Dihedral   : %-4s %-4s %-4s %-4s  th = %7.2f   (%7.2f  )", label(i), label(j),
+                   label(k), label(l), c.current, c.goal);
             return judgeDihedral(c);
         case Planar:
-            return report("    Planar     : %-4s %-4s %-4s %-4s  th = %8.3f (sum of angles)\n", label(i), label(j),
-                          label(k), label(l), angleAt(i, j, k) + angleAt(i, j, l) + angleAt(k, j, l));
+            return report("    Planar     : %-4s %-4s %-4s %-4s  th = %8.3f (sum of angles)\n", label(i),
+                          label(j), label(k), label(l),
+                          angleAt(i, j, k) + angleAt(i, j, l) + angleAt(k, j, l));
         case SignedOutOfPlane:
         case UnsignedOutOfPlane:
         case DihedralBound:
@@ -181,7 +182,8 @@ private:
 
     bool isTemporary() const
     {
-        const int lasting = m.runThawSteps == 0 ? 0 : std::min(round.consCount, round.startCount - m.runThawSteps);
+        const int lasting =
+            m.runThawSteps == 0 ? 0 : std::min(round.consCount, round.startCount - m.runThawSteps);
         return thawing && index >= lasting;
     }
 
@@ -218,8 +220,8 @@ private:
         if (limits.angleCount() == 2) {
             const auto [i, j, k, l] = c.atoms;
             c.current = measureCurStruct(m.xyz, i, j, k, l, ConstraintKind::Dihedral);
-            report("    2D-Dihedral: %-4s %-4s %-4s %-4s  th = %7.3f   (%7.2f  )", label(i), label(j), label(k),
-                   label(l), c.current, c.goal);
+            report("    2D-Dihedral: %-4s %-4s %-4s %-4s  th = %7.3f   (%7.2f  )", label(i), label(j),
+                   label(k), label(l), c.current, c.goal);
             judgeDihedral(c);
         }
         for (int first = 0; first < limits.angleCount(); ++first) {
@@ -250,7 +252,8 @@ private:
             if (pin.weight <= 0 && marks[pin.atom] <= stiffeningsPerAtom)
                 pin.weight = -distances.stiffening * weightUnit;
         }
-        report("    Pinned value %-4s           delta-r  = %9.4f ( <%7.4f)", label(pin.atom), offset, pin.radius);
+        report("    Pinned value %-4s           delta-r  = %9.4f ( <%7.4f)", label(pin.atom), offset,
+               pin.radius);
         endLine(unmet);
     }
 

@@ -48,15 +48,18 @@ void printBlockRow(Vec3 n, Vec3 a, bool first)
     ZQ_printf(first ? "n [ %#12.6f %#12.6f %#12.6f ] A [ %#12.6f %#12.6f %#12.6f ]"
                     : "  [ %#12.6f %#12.6f %#12.6f ]   [ %#12.6f %#12.6f %#12.6f ]",
               n.x, n.y, n.z, a.x, a.y, a.z);
-    ZQ_printf(first ? " e %s%c %s%c %s%c\n" : "   %s%c %s%c %s%c\n", text(0).c_str(), mark(0), text(1).c_str(),
-              mark(1), text(2).c_str(), mark(2));
+    ZQ_printf(first ? " e %s%c %s%c %s%c\n" : "   %s%c %s%c %s%c\n", text(0).c_str(), mark(0),
+              text(1).c_str(), mark(1), text(2).c_str(), mark(2));
 }
 
 struct BlockErrors : Magnitudes {
     int bad = 0, zeros = 0;
 
     NumberText worst() const { return engineering(largest, 2); }
-    NumberText average(double blocks) const { return engineering(std::sqrt(2 * sumOfSquares / std::max(blocks, 1.0)), 7); }
+    NumberText average(double blocks) const
+    {
+        return engineering(std::sqrt(2 * sumOfSquares / std::max(blocks, 1.0)), 7);
+    }
 
     void endLine() const
     {
@@ -71,7 +74,8 @@ struct HessianCheck {
     std::span<const Vec3> xyz;
     DenseBlocks numerical;
 
-    void compare(BlockErrors& errors, int blockCode, int a, int b, const Mat3& analytic, bool print = true) const
+    void compare(BlockErrors& errors, int blockCode, int a, int b, const Mat3& analytic,
+                 bool print = true) const
     {
         double largest = 0;
         errors.bad += cmpDiffH(ff, xyz, blockCode, a, b, numerical.block(a, b), analytic, print, largest);
@@ -105,8 +109,8 @@ struct HessianCheck {
             }
         }
         ZQ_printf(" Error in Analytical Hessian : worst = %10s, average = %10s (%d blocks, %d zeros)",
-                  errors.worst().c_str(), errors.average(0.5 * ff.nAtoms * (ff.nAtoms + 1.0)).c_str(), errors.count,
-                  errors.zeros);
+                  errors.worst().c_str(), errors.average(0.5 * ff.nAtoms * (ff.nAtoms + 1.0)).c_str(),
+                  errors.count, errors.zeros);
         errors.endLine();
     }
 
@@ -136,8 +140,8 @@ struct HessianCheck {
             else
                 compare(errors, derivedCode, a, b, block);
         });
-        ZQ_printf(" Error in Analytical HD-calc : worst = %10s, average = %10s (%d blocks)", errors.worst().c_str(),
-                  errors.average(errors.count).c_str(), errors.count);
+        ZQ_printf(" Error in Analytical HD-calc : worst = %10s, average = %10s (%d blocks)",
+                  errors.worst().c_str(), errors.average(errors.count).c_str(), errors.count);
         errors.endLine();
         if (ignored.count == 0)
             ZQ_printf(" No ignored blocks in Analytical HD-calc.\n");
@@ -155,8 +159,8 @@ struct HessianCheck {
             if (Mat3 block; get3x3MHess(i, j, block, ff))
                 compare(errors, derivedCode, a, b, block);
         });
-        ZQ_printf(" Error in Analytical PCG-Hess: worst = %10s, average = %10s (%d blocks)", errors.worst().c_str(),
-                  errors.average(errors.count).c_str(), errors.count);
+        ZQ_printf(" Error in Analytical PCG-Hess: worst = %10s, average = %10s (%d blocks)",
+                  errors.worst().c_str(), errors.average(errors.count).c_str(), errors.count);
         errors.endLine();
     }
 };
@@ -164,17 +168,21 @@ struct HessianCheck {
 void printStatistics(const HessianStatistics& statistics, double atoms)
 {
     const auto print = [](const char* format, const Magnitudes& sizes, double count) {
-        ZQ_printf(format, engineering(paddedMax(sizes), 2).c_str(), engineering(paddedAverage(sizes, count), 2).c_str());
+        ZQ_printf(format, engineering(paddedMax(sizes), 2).c_str(),
+                  engineering(paddedAverage(sizes, count), 2).c_str());
     };
     print(" Block Diagonal Hessian      : Max   = %10s, average = %10s\n", statistics.sameAtom, 9 * atoms);
-    print(" Off Diagonal Hessian        : Max   = %10s, average = %10s\n", statistics.otherAtoms, 9 * atoms * (atoms - 1));
-    print(" Unc. in Numerical Hessian   : Max   = %10s, average = %10s\n", statistics.uncertainty, 9 * atoms * atoms);
+    print(" Off Diagonal Hessian        : Max   = %10s, average = %10s\n", statistics.otherAtoms,
+          9 * atoms * (atoms - 1));
+    print(" Unc. in Numerical Hessian   : Max   = %10s, average = %10s\n", statistics.uncertainty,
+          9 * atoms * atoms);
     ZQ_printf("\n");
 }
 
 } // namespace
 
-GradientCheck::GradientCheck(const _MMFFprops& record, double energy, std::span<const double> gradient, double step)
+GradientCheck::GradientCheck(const _MMFFprops& record, double energy, std::span<const double> gradient,
+                             double step)
     : ff(record), centreEnergy(energy), analytic(gradient)
 {
     if (ff.printLevel < 4)
@@ -224,7 +232,8 @@ bool GradientCheck::finish()
 {
     if (!line.empty())
         ZQ_printf("%s\n", line.c_str());
-    ZQ_printf("\n Error in Analytical Gradient: worst = %10s, average = %10s\n", engineering(errors.largest, 2).c_str(),
+    ZQ_printf("\n Error in Analytical Gradient: worst = %10s, average = %10s\n",
+              engineering(errors.largest, 2).c_str(),
               engineering(std::sqrt(errors.sumOfSquares / std::max(errors.count, 1)), 2).c_str());
     return agrees;
 }
@@ -259,13 +268,16 @@ void HigherDerivatives::add(std::span<const double> below, std::span<const doubl
 void HigherDerivatives::print(int atomCount) const
 {
     const double count = std::pow(3.0 * atomCount, 3);
-    ZQ_printf(" Numerical 3rd Derivatives :   Max   = %15.7g, average = %15.7g\n", paddedMax(third), paddedAverage(third, count));
-    ZQ_printf(" Uncertainty in 3rd Derivs :   Max   = %15.7g, average = %15.7g\n", paddedMax(uncertainty), paddedAverage(uncertainty, count));
-    ZQ_printf(" Numerical 4th Derivatives :   Max   = %15.7g, average = %15.7g\n", paddedMax(fourth), paddedAverage(fourth, count));
+    ZQ_printf(" Numerical 3rd Derivatives :   Max   = %15.7g, average = %15.7g\n", paddedMax(third),
+              paddedAverage(third, count));
+    ZQ_printf(" Uncertainty in 3rd Derivs :   Max   = %15.7g, average = %15.7g\n", paddedMax(uncertainty),
+              paddedAverage(uncertainty, count));
+    ZQ_printf(" Numerical 4th Derivatives :   Max   = %15.7g, average = %15.7g\n", paddedMax(fourth),
+              paddedAverage(fourth, count));
 }
 
-int cmpDiffH(const _MMFFprops& ff, std::span<const Vec3> xyz, int blockCode, int a, int b, const Mat3& numerical,
-             const Mat3& analytic, bool print, double& largest)
+int cmpDiffH(const _MMFFprops& ff, std::span<const Vec3> xyz, int blockCode, int a, int b,
+             const Mat3& numerical, const Mat3& analytic, bool print, double& largest)
 {
     bool bad = false;
     largest = 0;

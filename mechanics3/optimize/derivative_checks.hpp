@@ -1,4 +1,5 @@
-// CHECK_HESS: the analytic derivatives of a force-field record against finite differences, as printed reports.
+// CHECK_HESS: the analytic derivatives of a force-field record against finite differences, as printed
+// reports.
 #pragma once
 
 #include "mechanics3/optimize/dense_blocks.hpp"
@@ -67,7 +68,8 @@ void checkAnalyticHessian(_MMFFprops& ff, std::span<const Vec3> xyz, DenseBlocks
 /// Gathers third and fourth derivatives from the Hessians on both sides of each coordinate.
 class HigherDerivatives {
 public:
-    void add(std::span<const double> below, std::span<const double> centre, std::span<const double> above, double step);
+    void add(std::span<const double> below, std::span<const double> centre, std::span<const double> above,
+             double step);
     void print(int atomCount) const;
 
 private:
@@ -76,7 +78,7 @@ private:
 
 /// Answers 1, and with `print` reports it, when an element of the two blocks differs by over half a per cent
 /// (0.005 for elements below 1). `largest` receives the greatest difference.
-ZQ_API int cmpDiffH(const _MMFFprops& ff, std::span<const Vec3> xyz, int blockCode, int a, int b, const Mat3& numerical,
-                    const Mat3& analytic, bool print, double& largest);
+ZQ_API int cmpDiffH(const _MMFFprops& ff, std::span<const Vec3> xyz, int blockCode, int a, int b,
+                    const Mat3& numerical, const Mat3& analytic, bool print, double& largest);
 
 } // namespace zq

@@ -38,7 +38,8 @@ void reportCollision(const MmMolecule& m, int a, int b)
     ZQ_printf(" Atoms too close together\n");
     for (int atom : {a, b}) {
         const auto [x, y, z] = m.xyz[atom];
-        ZQ_printf(" > %3d %4s [%2d] %f %f %f\n", atom + 1, m.labels[atom].c_str(), m.atomicNumbers[atom], x, y, z);
+        ZQ_printf(" > %3d %4s [%2d] %f %f %f\n", atom + 1, m.labels[atom].c_str(), m.atomicNumbers[atom], x,
+                  y, z);
     }
 }
 
@@ -62,8 +63,8 @@ void reportStage(const MmMolecule& m, int stage, const char* letters, double sta
     const MmJobOpts& opts = m.jobOpts;
     if (m.printLevel >= 3)
         ZQ_printf(" Optimization Mode %d) tolg: %7.5f tolb: %7.5f (%7.1f x) <%d/%d> [%c..%c]\n", stage + 1,
-                  opts.tolG, opts.tolB, opts.tolE / startTolE, opts.precondKind, opts.precondLevel, letters[0],
-                  letters[1]);
+                  opts.tolG, opts.tolB, opts.tolE / startTolE, opts.precondKind, opts.precondLevel,
+                  letters[0], letters[1]);
     else if (m.printLevel == 2)
         ZQ_printf(" Optimization Mode %d) tolg: %7.5f <%d/%d> [%c..%c]\n", stage + 1, opts.tolG,
                   opts.precondKind, opts.precondLevel, letters[0], letters[1]);

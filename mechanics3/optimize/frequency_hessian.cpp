@@ -54,10 +54,12 @@ Status takeAnalyticHessian(MmMolecule& m)
     _MMFFprops& ff = *m.ff;
     if (m.printLevel >= 2)
         ZQ_printf("\n  Calculating 2nd Derivatives Analytically\n");
-    Status status = m.runFlags.frequencyMode() == FrequencyMode::FullAnalytic ? includeAllPairs(ff, m.xyz) : Status::Ok;
+    Status status =
+        m.runFlags.frequencyMode() == FrequencyMode::FullAnalytic ? includeAllPairs(ff, m.xyz) : Status::Ok;
     if (!failed(status)) {
         using enum CalcFlag;
-        evaluateCartesian(ff, m.xyz, {Derivatives::Hessian, {SaveNear, SaveMid, SaveFarClass}, CalcMode::allPairClasses});
+        evaluateCartesian(
+            ff, m.xyz, {Derivatives::Hessian, {SaveNear, SaveMid, SaveFarClass}, CalcMode::allPairClasses});
         status = ff.eval.failure;
     }
     if (failed(status)) {
@@ -71,7 +73,8 @@ Status takeAnalyticHessian(MmMolecule& m)
 
 bool isRestricted(const MmMolecule& m)
 {
-    return (!m.runFlags.has(RunFlag::NoSymmetry) && !m.symmetry.isTrivial()) || m.runFlags.has(RunFlag::Frozen) ||
+    return (!m.runFlags.has(RunFlag::NoSymmetry) && !m.symmetry.isTrivial()) ||
+           m.runFlags.has(RunFlag::Frozen) ||
            (m.runFlags.has(RunFlag::Constrain) && m.jobOpts.checkHess == 0);
 }
 
@@ -94,8 +97,8 @@ Status takeNumericalHessian(MmMolecule& m)
     if (const Status status = isRestricted(m) ? liftRestrictions(m) : Status::Ok; failed(status))
         return status;
     const int level = m.jobOpts.checkHess;
-    const Status status =
-        calcNumHessian(m, *m.ff, {.gradient = level >= 1, .hessian = level >= 2, .higher = level >= 3}, m.hessian);
+    const Status status = calcNumHessian(
+        m, *m.ff, {.gradient = level >= 1, .hessian = level >= 2, .higher = level >= 3}, m.hessian);
     if (failed(status))
         ZQ_printf("ERROR: Problem detected in gradients\n");
     return status;
@@ -104,7 +107,8 @@ Status takeNumericalHessian(MmMolecule& m)
 Status takeHessian(MmMolecule& m)
 try {
     m.hessian.assign(9 * m.xyz.size() * m.xyz.size(), 0.0);
-    return m.runFlags.frequencyMode() == FrequencyMode::Numerical ? takeNumericalHessian(m) : takeAnalyticHessian(m);
+    return m.runFlags.frequencyMode() == FrequencyMode::Numerical ? takeNumericalHessian(m)
+                                                                  : takeAnalyticHessian(m);
 } catch (const std::bad_alloc&) {
     ZQ_printf("Unable to allocate memory for FREQ calculation.\n");
     m.hessian.clear();

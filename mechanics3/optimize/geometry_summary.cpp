@@ -37,7 +37,9 @@ char bondCharacter(BondType type)
 
 char sizeCharacter(const PathRings& rings)
 {
-    return rings.smallest == noRing ? ' ' : rings.smallestSize <= 8 ? static_cast<char>('0' + rings.smallestSize) : '*';
+    return rings.smallest == noRing  ? ' '
+           : rings.smallestSize <= 8 ? static_cast<char>('0' + rings.smallestSize)
+                                     : '*';
 }
 
 struct Sample {
@@ -56,7 +58,10 @@ struct Sample {
 
 class Summary {
 public:
-    Summary(const _MMFFprops& record, std::span<const Vec3> points, bool listing) : ff(record), xyz(points), listEach(listing) {}
+    Summary(const _MMFFprops& record, std::span<const Vec3> points, bool listing)
+        : ff(record), xyz(points), listEach(listing)
+    {
+    }
 
     void addBonds()
     {
@@ -64,7 +69,8 @@ public:
             const double length = distance(xyz[a], xyz[b]);
             const char ring = sizeCharacter(ringsOf({a, b}));
             if (listEach)
-                ZQ_printf(" Bond %3d : %5s %c %5s %c  %12.4f\n", number, label(a), bond(a, b), label(b), ring, length);
+                ZQ_printf(" Bond %3d : %5s %c %5s %c  %12.4f\n", number, label(a), bond(a, b), label(b), ring,
+                          length);
             samples[strprintf("Bond %d %c %d : %c", type(a), bond(a, b), type(b), ring)].add(length);
         });
     }
@@ -100,7 +106,8 @@ public:
     {
         ZQ_printf("\nGeometry Summary\n");
         for (int number = 1; const auto& [text, sample] : samples) {
-            const double row[] = {static_cast<double>(number), static_cast<double>(sample.count), sample.mean(), sample.deviation()};
+            const double row[] = {static_cast<double>(number), static_cast<double>(sample.count),
+                                  sample.mean(), sample.deviation()};
             appendRow(ff.mol->propDict, "MM_GEOM_SUM", row);
             ZQ_printf(" Summary: %2d %35s %12.8f +- %12.8f [%3d]\n", ++number, text.c_str(), sample.mean(),
                       sample.deviation(), sample.count);
@@ -131,12 +138,15 @@ private:
     {
         const double degrees = toDegrees(bondAngle(xyz[a], xyz[b], xyz[c]));
         const PathRings rings = ringsOf({a, b, c});
-        const bool hasChord = rings.smallest != noRing && !isRingMinimal(ff.rings.rings[rings.smallest], bonds);
+        const bool hasChord =
+            rings.smallest != noRing && !isRingMinimal(ff.rings.rings[rings.smallest], bonds);
         const char ring = hasChord ? '-' : sizeCharacter(rings);
         if (listEach)
-            ZQ_printf("Angle %3d : %5s %c %5s %c %5s %c  %12.3f\n", number, label(a), bond(a, b), label(b), bond(b, c),
-                      label(c), ring, degrees);
-        samples[strprintf("Angle %d %c %d %c %d : %c", type(a), bond(a, b), type(b), bond(b, c), type(c), ring)].add(degrees);
+            ZQ_printf("Angle %3d : %5s %c %5s %c %5s %c  %12.3f\n", number, label(a), bond(a, b), label(b),
+                      bond(b, c), label(c), ring, degrees);
+        samples[strprintf("Angle %d %c %d %c %d : %c", type(a), bond(a, b), type(b), bond(b, c), type(c),
+                          ring)]
+            .add(degrees);
     }
 
     /// `numbers` count all torsions, the bonds, and the torsions about this bond.
@@ -144,12 +154,15 @@ private:
     {
         const double degrees = toDegrees(dihedralAngle(xyz[a], xyz[b], xyz[c], xyz[d]));
         const PathRings rings = ringsOf({a, b, c, d});
-        const bool halvesDiffer = rings.smallest != noRing && ringsOf({a, b, c}).smallest != ringsOf({b, c, d}).smallest;
+        const bool halvesDiffer =
+            rings.smallest != noRing && ringsOf({a, b, c}).smallest != ringsOf({b, c, d}).smallest;
         const char ring = halvesDiffer ? '~' : sizeCharacter(rings);
         if (listEach)
-            ZQ_printf("Torsion %4d %3d.%d : %5s %5s %c %5s %5s %c %12.2f\n", numbers[0], numbers[1], numbers[2], label(a),
-                      label(b), bond(b, c), label(c), label(d), ring, degrees);
-        samples[strprintf("|Torsion| %d %d %c %d %d : %c", type(a), type(b), bond(b, c), type(c), type(d), ring)].add(std::abs(degrees));
+            ZQ_printf("Torsion %4d %3d.%d : %5s %5s %c %5s %5s %c %12.2f\n", numbers[0], numbers[1],
+                      numbers[2], label(a), label(b), bond(b, c), label(c), label(d), ring, degrees);
+        samples[strprintf("|Torsion| %d %d %c %d %d : %c", type(a), type(b), bond(b, c), type(c), type(d),
+                          ring)]
+            .add(std::abs(degrees));
     }
 
     const _MMFFprops& ff;
@@ -175,7 +188,9 @@ void summariseGeometry(const _MMFFprops& ff, std::span<const Vec3> xyz, SummaryR
 
 void printGeomInfo(int flags, std::span<const Vec3> xyz, const _MMFFprops& ff)
 {
-    summariseGeometry(ff, xyz, {.bonds = (flags & 0x1) != 0, .angles = (flags & 0x2) != 0, .listEach = (flags & 0xf0) != 0});
+    summariseGeometry(
+        ff, xyz,
+        {.bonds = (flags & 0x1) != 0, .angles = (flags & 0x2) != 0, .listEach = (flags & 0xf0) != 0});
 }
 
 } // namespace zq

@@ -65,7 +65,8 @@ void printEigenvalues(std::span<const double> values, bool modified)
 {
     constexpr std::size_t perLine = 6;
     for (std::size_t first = 0; first < values.size(); first += perLine) {
-        ZQ_printf(modified ? "Modified Modes: %4d " : "Original Modes: %4d ", static_cast<int>(first / perLine) + 1);
+        ZQ_printf(modified ? "Modified Modes: %4d " : "Original Modes: %4d ",
+                  static_cast<int>(first / perLine) + 1);
         for (double value : values.subspan(first, std::min(perLine, values.size() - first)))
             ZQ_printf(" %13.8f ", value);
         ZQ_printf("\n");
@@ -74,7 +75,10 @@ void printEigenvalues(std::span<const double> values, bool modified)
 
 class Repair {
 public:
-    Repair(std::span<double> matrix, std::span<Vec3> atoms, int level) : hessian(matrix), xyz(atoms), printLevel(level) {}
+    Repair(std::span<double> matrix, std::span<Vec3> atoms, int level)
+        : hessian(matrix), xyz(atoms), printLevel(level)
+    {
+    }
 
     Status run(bool leaveSaddle)
     {
@@ -103,7 +107,8 @@ private:
         if (printLevel >= 2 && dotOf(translations, translations) > negligibleSquare)
             ZQ_printf("Translation symmetry violated: %e %e %e\n", rigid[0], rigid[1], rigid[2]);
         if (printLevel >= 1 && dotOf(rigid, rigid) > negligibleSquare)
-            ZQ_printf("Cartesian rotational symmetry violated: %e %e %e [%d]\n", rigid[3], rigid[4], rigid[5], 1);
+            ZQ_printf("Cartesian rotational symmetry violated: %e %e %e [%d]\n", rigid[3], rigid[4], rigid[5],
+                      1);
         projectOut(motions, projected);
     }
 
@@ -138,8 +143,8 @@ private:
         ++zeroCount;
         zeroSpan += std::sqrt(dotOf(p, p));
         if (printLevel >= 2)
-            ZQ_printf(" ..Found zero %2d [%9.1e %9.1e %9.1e; %9.1e %9.1e %9.1e ] %10.2e\n", zeroCount, p[0], p[1],
-                      p[2], p[3], p[4], p[5], dotOf(std::span(p).last(3), std::span(rigid).last(3)));
+            ZQ_printf(" ..Found zero %2d [%9.1e %9.1e %9.1e; %9.1e %9.1e %9.1e ] %10.2e\n", zeroCount, p[0],
+                      p[1], p[2], p[3], p[4], p[5], dotOf(std::span(p).last(3), std::span(rigid).last(3)));
     }
 
     Status pushAlongLowestMode()
@@ -182,8 +187,8 @@ private:
     void restoreRotationalCurvature()
     {
         if (printLevel >= 2)
-            ZQ_printf(" ..Replacing rotational terms: %9.1e %9.1e %9.1e (span=%10.8f ~6)\n", rigid[3], rigid[4],
-                      rigid[5], zeroSpan);
+            ZQ_printf(" ..Replacing rotational terms: %9.1e %9.1e %9.1e (span=%10.8f ~6)\n", rigid[3],
+                      rigid[4], rigid[5], zeroSpan);
         for (int k = 3; k < rigidMotionCount; ++k)
             addCurvature(motion(k), rigid[k]);
     }

@@ -34,7 +34,8 @@ int progressInterval(const _MMFFprops& ff)
 /// One Hessian, made row by row over the variables.
 class CentralDifferences {
 public:
-    CentralDifferences(MmMolecule& molecule, _MMFFprops& record, DerivativeChecks wanted, std::span<double> out)
+    CentralDifferences(MmMolecule& molecule, _MMFFprops& record, DerivativeChecks wanted,
+                       std::span<double> out)
         : m(molecule), ff(record), checks(wanted), hessian(out, molecule.natoms())
     {
         std::ranges::fill(out, 0.0);
@@ -82,7 +83,10 @@ private:
         return isMm4(m.jobOpts.ffCode) ? std::max(step, 5e-4) : step;
     }
 
-    void evaluateCentre() { centreEnergy = evaluateVariables(ff, variables, Derivatives::Gradient, centre).energy; }
+    void evaluateCentre()
+    {
+        centreEnergy = evaluateVariables(ff, variables, Derivatives::Gradient, centre).energy;
+    }
 
     EnergyPair displace(int i, double step)
     {
@@ -114,7 +118,8 @@ private:
     {
         const double step = (gradientCheck ? displaceAndCheck(i) : displace(i, baseStep)).step;
         const std::vector<CoordEntry>& entries = ff.variables.crdMap;
-        const std::span<Vec3> row = asPoints(hessian.row(3 * entries[i / 3].atom + i % 3).data(), m.xyz.size());
+        const std::span<Vec3> row =
+            asPoints(hessian.row(3 * entries[i / 3].atom + i % 3).data(), m.xyz.size());
         for (int j = 0; j < ff.variables.variableCount; ++j) {
             const Vec3 curvature = row[entries[j].atom] = (0.5 / step) * (above[j] - below[j]);
             if (!checks.hessian)
@@ -148,7 +153,8 @@ private:
     HessianStatistics statistics;
 };
 
-void estimateHigherDerivatives(MmMolecule& m, _MMFFprops& ff, std::span<const double> hessian, double hessianStep)
+void estimateHigherDerivatives(MmMolecule& m, _MMFFprops& ff, std::span<const double> hessian,
+                               double hessianStep)
 try {
     const int n = 3 * m.natoms();
     ZQ_printf(" Calculating Numerical 3rd Derivatives\n");
@@ -187,7 +193,8 @@ void storeDipoleDerivatives(MmMolecule& m, const _MMFFprops& ff)
     for (const CoordEntry& entry : std::span(ff.variables.crdMap).first(ff.variables.variableCount))
         for (int axis = 0; axis < 3; ++axis) {
             const Vec3 move = storedScale * Mat3::identity()[axis];
-            rows[3 * entry.atom + axis] = chargeMoments({&move, 1}, {&ff.partialCharges[entry.atom], 1}).dipole;
+            rows[3 * entry.atom + axis] =
+                chargeMoments({&move, 1}, {&ff.partialCharges[entry.atom], 1}).dipole;
         }
     storeArray(m.propDict, "DIPDERIV", constFlat(rows), 3);
 }

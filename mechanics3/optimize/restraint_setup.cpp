@@ -61,7 +61,8 @@ LigandPoint* findLigandPoint(_MMFFprops& ff, int atom)
 void applyRestrictions(_MMFFprops& ff, std::span<const MmConstraint> constraints)
 {
     const bool frozen = ff.runFlags.has(RunFlag::Frozen);
-    const bool restrained = ff.runFlags.has(RunFlag::Constrain) && !(constraints.empty() && ff.mol->pins.empty());
+    const bool restrained =
+        ff.runFlags.has(RunFlag::Constrain) && !(constraints.empty() && ff.mol->pins.empty());
     if (!frozen && !restrained)
         return;
     ConstraintSetup& setup = beginSetup(ff, constraints.first(restrained ? constraints.size() : 0));

@@ -172,7 +172,8 @@ private:
     void addDistance(const MmConstraint& c) const
     {
         const int a = c.atoms[0], b = c.atoms[1];
-        list("    Bond length: %4s -%4s %13s r= %8.3f  sigma = %7.2f\n", label(a), label(b), "", c.goal, c.sigma);
+        list("    Bond length: %4s -%4s %13s r= %8.3f  sigma = %7.2f\n", label(a), label(b), "", c.goal,
+             c.sigma);
         if (Stretch* bond = findTerm(terms.stretches, std::array{a, b})) {
             list("%22s Overriding previous bond stretch term\n", "");
             bond->k = 0;
@@ -188,14 +189,14 @@ private:
 
     void addUpperBound(const MmConstraint& c) const
     {
-        list("    Bond length: %4s -%4s %13s r< %8.3f  sigma = %7.2f\n", label(c.atoms[0]), label(c.atoms[1]), "",
-             c.goal, c.sigma);
+        list("    Bond length: %4s -%4s %13s r< %8.3f  sigma = %7.2f\n", label(c.atoms[0]), label(c.atoms[1]),
+             "", c.goal, c.sigma);
         appendDistance(c, -c.goal);
     }
 
     /// Answers whether one of `bends` lay on the angle.
     template <class Term>
-    bool switchOffBend(std::vector<Term>& bends, double Term::* k, const AngleAtoms& angle) const
+    bool switchOffBend(std::vector<Term>& bends, double Term::*k, const AngleAtoms& angle) const
     {
         Term* const bend = findTerm(bends, angle.atoms);
         if (bend) {

@@ -77,7 +77,8 @@ void printRunType(const MmMolecule& m, int consCount)
         ZQ_printf(" %15s", "Optimization");
         return;
     }
-    const auto count = consCount + (frozen ? std::ranges::count(m.movable, frozenAtom) : 0) + std::ssize(m.pins);
+    const auto count =
+        consCount + (frozen ? std::ranges::count(m.movable, frozenAtom) : 0) + std::ssize(m.pins);
     ZQ_printf(consCount != 0 ? " %15s with %d constraints" : " %15s with %d frozen atoms", "Optimization",
               static_cast<int>(count));
 }
@@ -183,7 +184,8 @@ void printCalculationSummary(const _MMFFprops& ff)
     if (hessian <= 0)
         return;
     const int full = ff.nAtoms * (ff.nAtoms + 1) / 2;
-    ZQ_printf("      Latest Hessian sizes :  DHD = %5d , PCG = %5d [max=%d]\n", hessian, preconditioner, full);
+    ZQ_printf("      Latest Hessian sizes :  DHD = %5d , PCG = %5d [max=%d]\n", hessian, preconditioner,
+              full);
     ZQ_printf("      Latest Hessian sizes :  DHD = %5.2f , PCG = %5.2f \n", 100.0 * hessian / full,
               100.0 * preconditioner / full);
     ZQ_printf("\n");

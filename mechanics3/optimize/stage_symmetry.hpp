@@ -42,7 +42,10 @@ private:
         int operations = 1;
 
         Summary() = default;
-        explicit Summary(const Symmetry& symmetry) : group(symmetry.pointGroup), operations(symmetry.nSymOps()) {}
+        explicit Summary(const Symmetry& symmetry)
+            : group(symmetry.pointGroup), operations(symmetry.nSymOps())
+        {
+        }
         friend bool operator==(const Summary&, const Summary&) = default;
     };
 

@@ -97,8 +97,8 @@ private:
 
     Status beginStage()
     {
-        const bool afresh =
-            stage == 0 || (isThaw() && stage >= finishingStage && m.runFlags.has(RunFlag::Second) && usesSymmetry(m));
+        const bool afresh = stage == 0 || (isThaw() && stage >= finishingStage &&
+                                           m.runFlags.has(RunFlag::Second) && usesSymmetry(m));
         if (const Status status = isThaw() ? advanceThaw() : Status::Ok; failed(status))
             return status;
         if (afresh && stage > 0 && m.printLevel > 0)

@@ -67,9 +67,11 @@ int alignRecords(int count, const Record* records, int method, int verbosity, co
         std::vector<CentrePair> pairs;
         for (const Record& record : std::span(records, std::max(count, 0))) {
             const auto& c = reinterpret_cast<const alignCenter3&>(record); // either record begins with one
-            pairs.push_back({asPoints(c.fixed, 1)[0], asPoints(c.mobile, 1)[0], c.radius, c.weight, c.mustFit == 1, c.code});
+            pairs.push_back({asPoints(c.fixed, 1)[0], asPoints(c.mobile, 1)[0], c.radius, c.weight,
+                             c.mustFit == 1, c.code});
         }
-        return outputs(Aligner().alignWithDefaults(pairs, {AlignMethod{std::abs(method)}, method > 0, 0, verbosity}));
+        return outputs(
+            Aligner().alignWithDefaults(pairs, {AlignMethod{std::abs(method)}, method > 0, 0, verbosity}));
     });
 }
 
@@ -115,7 +117,8 @@ int releasePharm(pharmacaphore* pharm)
     return 0;
 }
 
-int getCfdMatches(pharmacaphore* pharm, int count, const genericCfdCenter_* centres, int mode, int bulk, int mirror, int* matchCount, char* errorText)
+int getCfdMatches(pharmacaphore* pharm, int count, const genericCfdCenter_* centres, int mode, int bulk,
+                  int mirror, int* matchCount, char* errorText)
 {
     give(matchCount, 0);
     giveText(errorText, "Unexpected exception [A]");
@@ -123,14 +126,17 @@ int getCfdMatches(pharmacaphore* pharm, int count, const genericCfdCenter_* cent
         pharmacaphore empty;
         pharmacaphore& target = pharm ? *pharm : empty;
         const bool setupOnly = mode >= setupOnlyMode;
-        const PharmError error = target.getMatches(centresFrom(count, centres), {setupOnly ? mode - setupOnlyMode : mode, setupOnly, bulk != 0, mirror != 0});
+        const PharmError error =
+            target.getMatches(centresFrom(count, centres),
+                              {setupOnly ? mode - setupOnlyMode : mode, setupOnly, bulk != 0, mirror != 0});
         give(matchCount, target.matchCount);
         giveText(errorText, error.text);
         return code(error.status);
     });
 }
 
-int getAlignRotx3(const pharmacaphore* pharm, int index, double* score, double* dist2, int* matched, double transform[16], int* map, double* penalty, int* mirrored)
+int getAlignRotx3(const pharmacaphore* pharm, int index, double* score, double* dist2, int* matched,
+                  double transform[16], int* map, double* penalty, int* mirrored)
 {
     if (!pharm || index < 0 || index >= std::ssize(pharm->alignments))
         return code(Status::Failed);
@@ -146,35 +152,42 @@ int getAlignRotx3(const pharmacaphore* pharm, int index, double* score, double* 
     return code(Status::Ok);
 }
 
-int getAlignRotx(const pharmacaphore* pharm, int index, double* score, double* dist2, int* matched, double transform[16], int* map)
+int getAlignRotx(const pharmacaphore* pharm, int index, double* score, double* dist2, int* matched,
+                 double transform[16], int* map)
 {
     return getAlignRotx3(pharm, index, score, dist2, matched, transform, map, nullptr, nullptr);
 }
 
-int alignCoords3(int count, const alignCenter3* centres, int, int method, double* score, double* other, double transform[16], int* closeCount)
+int alignCoords3(int count, const alignCenter3* centres, int, int method, double* score, double* other,
+                 double transform[16], int* closeCount)
 {
     return alignRecords(count, centres, method, 1, {score, other, transform, closeCount});
 }
 
-int alignCoords4(int count, const alignCenter4* centres, int, int method, double* score, double* other, double transform[16], int* closeCount, int verbosity)
+int alignCoords4(int count, const alignCenter4* centres, int, int method, double* score, double* other,
+                 double transform[16], int* closeCount, int verbosity)
 {
     return alignRecords(count, centres, method, verbosity, {score, other, transform, closeCount});
 }
 
-int alignCoordsA(int count, int method, int orient, const double* fixed, const double* mobile, const double* radii,
-                 double weightFactor, const int* mustFit, int mustFitCount, int, const double* weights, double*, double*,
-                 char* marks, double* score, double* other, double transform[16], int* closeCount, int verbosity)
+int alignCoordsA(int count, int method, int orient, const double* fixed, const double* mobile,
+                 const double* radii, double weightFactor, const int* mustFit, int mustFitCount, int,
+                 const double* weights, double*, double*, char* marks, double* score, double* other,
+                 double transform[16], int* closeCount, int verbosity)
 {
     if (count > 0 && !(fixed && mobile && radii))
         return code(Status::Failed);
     return guardedOr(code(Status::Failed), [&] {
         std::vector<CentrePair> pairs;
         for (int k = 0; k < count; ++k)
-            pairs.push_back({asPoints(fixed, count)[k], asPoints(mobile, count)[k], radii[k] > 0 ? radii[k] : cfd::defaultRadius,
-                             weights ? weights[k] : 1, mustFit && mustFit[k] == 1});
-        const Alignment result = Aligner().alignIfPossible(pairs, {AlignMethod{method}, orient != 0, mustFitCount, verbosity}, weightFactor);
+            pairs.push_back({asPoints(fixed, count)[k], asPoints(mobile, count)[k],
+                             radii[k] > 0 ? radii[k] : cfd::defaultRadius, weights ? weights[k] : 1,
+                             mustFit && mustFit[k] == 1});
+        const Alignment result = Aligner().alignIfPossible(
+            pairs, {AlignMethod{method}, orient != 0, mustFitCount, verbosity}, weightFactor);
         if (marks)
-            std::ranges::transform(pairs, marks, [](const CentrePair& pair) { return static_cast<char>(pair.mark); });
+            std::ranges::transform(pairs, marks,
+                                   [](const CentrePair& pair) { return static_cast<char>(pair.mark); });
         return AlignOutputs{score, other, transform, closeCount}(result);
     });
 }

@@ -17,12 +17,24 @@ struct NamedCode {
 };
 
 constexpr NamedCode CFDnames[] = {
-    {0x80000001, "HBA_center"},     {0x80000002, "HBA_lp"},      {0x80000010, "HBD_CENTER"},
-    {0x80000020, "HBD"},            {0x80000040, "HBD_EMPTY"},   {0x80000100, "HPHOBE_general"},
-    {0x80000200, "HPHOBE_halogen"}, {0x80000400, "HPHOBE_aryl"}, {0x80000800, "HPHOBE_ring"},
-    {0x80010000, "RING_arom"},      {0x80020000, "RING_empty"},  {0x80040000, "POS"},
-    {0x80080000, "NEG"},            {0xC0000000, "EMPTY"},       {0x80000080, "DIRECTION"},
-    {501, "RingGroup"},             {502, "TerminalGroup"},      {503, "InternalGroup"},
+    {0x80000001, "HBA_center"},
+    {0x80000002, "HBA_lp"},
+    {0x80000010, "HBD_CENTER"},
+    {0x80000020, "HBD"},
+    {0x80000040, "HBD_EMPTY"},
+    {0x80000100, "HPHOBE_general"},
+    {0x80000200, "HPHOBE_halogen"},
+    {0x80000400, "HPHOBE_aryl"},
+    {0x80000800, "HPHOBE_ring"},
+    {0x80010000, "RING_arom"},
+    {0x80020000, "RING_empty"},
+    {0x80040000, "POS"},
+    {0x80080000, "NEG"},
+    {0xC0000000, "EMPTY"},
+    {0x80000080, "DIRECTION"},
+    {501, "RingGroup"},
+    {502, "TerminalGroup"},
+    {503, "InternalGroup"},
 };
 
 /// Names for several features at once.

@@ -70,35 +70,44 @@ int setMmCfd(MmMolecule* m, int toTemplate, unsigned code, const double position
     });
 }
 
-int setMmPharm(MmMolecule* m, int group, unsigned code, const double position[3], int priority, double radius, double second)
+int setMmPharm(MmMolecule* m, int group, unsigned code, const double position[3], int priority, double radius,
+               double second)
 {
     return setMmCfd(m, true, code, position, priority, group, radius, second, 0, cfd::atMean, 0, nullptr);
 }
 
-int setMmCfdT(MmMolecule* m, int group, unsigned code, int groupKind, int atomCount, const int* ids, double weight)
+int setMmCfdT(MmMolecule* m, int group, unsigned code, int groupKind, int atomCount, const int* ids,
+              double weight)
 {
-    return setMmCfd(m, false, code, nullptr, static_cast<int>(CfdPriority::MustFit), group, 0, 0, weight, groupKind, atomCount, ids);
+    return setMmCfd(m, false, code, nullptr, static_cast<int>(CfdPriority::MustFit), group, 0, 0, weight,
+                    groupKind, atomCount, ids);
 }
 
 int setMMcfd2(MmMolecule* m, unsigned code, const double position[3], int priority, unsigned secondCode,
-              const double secondPosition[3], double radius, double second, double secondRadius, double secondSecond, int secondPriority)
+              const double secondPosition[3], double radius, double second, double secondRadius,
+              double secondSecond, int secondPriority)
 {
-    const int status = setMmCfd(m, false, code, position, priority, cfd::newGroup, radius, second, 0, cfd::atMean, 0, nullptr);
+    const int status = setMmCfd(m, false, code, position, priority, cfd::newGroup, radius, second, 0,
+                                cfd::atMean, 0, nullptr);
     if (status != 0 || secondCode == 0 || !secondPosition)
         return status;
-    return setMmCfd(m, false, secondCode, secondPosition, secondPriority, cfd::lastGroup, secondRadius, secondSecond, 0, cfd::atMean, 0, nullptr);
+    return setMmCfd(m, false, secondCode, secondPosition, secondPriority, cfd::lastGroup, secondRadius,
+                    secondSecond, 0, cfd::atMean, 0, nullptr);
 }
 
 int setMmStructureTemplateCenter(MmMolecule* m, const double point[3], int, double radius, double weight)
 {
-    return guarded(point ? m : nullptr, [&] { holderOf(m->cfdTemplate).templatePoints.push_back({pointAt(point), radius, weight}); });
+    return guarded(point ? m : nullptr, [&] {
+        holderOf(m->cfdTemplate).templatePoints.push_back({pointAt(point), radius, weight});
+    });
 }
 
 int setMmStructureTemplateSegment(MmMolecule* m, int count, const int* points)
 {
     if (m && (!m->cfdTemplate || !points))
         return code(m->cfdTemplate ? badList : noTemplate);
-    return setMmCfd(m, true, 1, nullptr, static_cast<int>(CfdPriority::MustFit), 0, 0, 0, 0, cfd::atMean, count, points);
+    return setMmCfd(m, true, 1, nullptr, static_cast<int>(CfdPriority::MustFit), 0, 0, 0, 0, cfd::atMean,
+                    count, points);
 }
 
 int setMmStructureTemplateMap(MmMolecule* m, int count, const int* ids)
@@ -117,14 +126,16 @@ int setMmStructureTemplateMap(MmMolecule* m, int count, const int* ids)
     });
 }
 
-int getAlignRotxConf(MmMolecule* m, int index, double* score, double* dist2, int* matched, double transform[16], int* map, double* penalty, double* xyz, int* mirrored)
+int getAlignRotxConf(MmMolecule* m, int index, double* score, double* dist2, int* matched,
+                     double transform[16], int* map, double* penalty, double* xyz, int* mirrored)
 {
     return guarded(m, [&] {
         const auto scores = rowOf(*m, matchKey::scores, index), groups = rowOf(*m, matchKey::maps, index);
         if (scores.size() != 5)
             return Status::Failed;
         const auto giveScore = [&](int place, auto* output) { copyOut(scores.subspan(place, 1), 1, output); };
-        giveScore(0, score), giveScore(1, dist2), giveScore(2, matched), giveScore(3, penalty), giveScore(4, mirrored);
+        giveScore(0, score), giveScore(1, dist2), giveScore(2, matched), giveScore(3, penalty),
+            giveScore(4, mirrored);
         if (!copyOut(rowOf(*m, matchKey::transforms, index), 16, transform))
             return noTransform;
         if (map && !groups.empty() && !m->cfdCentres)

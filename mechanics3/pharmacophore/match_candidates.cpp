@@ -38,7 +38,8 @@ bool offer(Candidates& found, const pharmacaphore& pharm, const CfdCentre& centr
                       featureName(centre.code).c_str(), s + 1, featureName(pharm.sets[s].code).c_str());
     }
     if (!used && trace)
-        ZQ_printf(" Center %2d (group %2d) %8s is not used\n", number, centre.group, featureName(centre.code).c_str());
+        ZQ_printf(" Center %2d (group %2d) %8s is not used\n", number, centre.group,
+                  featureName(centre.code).c_str());
     return used;
 }
 
@@ -53,14 +54,16 @@ PharmError attachParts(Candidates& found, std::span<const CfdCentre> centres)
             if (owner == groups.end())
                 continue;
             if (owner->parts.size() == maxSiteParts)
-                return {tooManyParts, strprintf("Too many 2nd parts for group %d with center #%d", centre.group, number)};
+                return {tooManyParts,
+                        strprintf("Too many 2nd parts for group %d with center #%d", centre.group, number)};
             owner->parts.push_back(centre.position);
         }
     }
     return {};
 }
 
-void printCandidates(const Candidates& found, const pharmacaphore& pharm, std::span<const CfdCentre> centres, int used)
+void printCandidates(const Candidates& found, const pharmacaphore& pharm, std::span<const CfdCentre> centres,
+                     int used)
 {
     ZQ_printf("\n CFD parsed.  Used %d of %d groups (%d centers) : \n", used,
               static_cast<int>(std::ranges::count_if(centres, isFeature)), static_cast<int>(centres.size()));
@@ -78,13 +81,15 @@ void printCandidates(const Candidates& found, const pharmacaphore& pharm, std::s
         ZQ_printf("\n");
     }
     if (!found.bulk.empty() || !pharm.excludedVolumes.empty())
-        ZQ_printf(" Using %d centers for bulk, %d excluded volumes\n", static_cast<int>(found.bulk.size()), static_cast<int>(pharm.excludedVolumes.size()));
+        ZQ_printf(" Using %d centers for bulk, %d excluded volumes\n", static_cast<int>(found.bulk.size()),
+                  static_cast<int>(pharm.excludedVolumes.size()));
     ZQ_printf("\n");
 }
 
 } // namespace
 
-PharmError Candidates::collect(const pharmacaphore& pharm, std::span<const CfdCentre> centres, bool withBulk, bool print)
+PharmError Candidates::collect(const pharmacaphore& pharm, std::span<const CfdCentre> centres, bool withBulk,
+                               bool print)
 {
     bySet.assign(pharm.sets.size(), {});
     std::set<int> usedGroups;
@@ -96,8 +101,10 @@ PharmError Candidates::collect(const pharmacaphore& pharm, std::span<const CfdCe
             bulk.push_back(centre.position);
         if (centre.group < 0)
             return {badGroup, strprintf("Bad group number (%d) for center #%d", centre.group, number)};
-        if (offer(*this, pharm, centre, number, print && pharm.verbosity > 2) && !usedGroups.insert(centre.group).second)
-            return {groupUsedTwice, strprintf("Group number %d used multiple times in CFD. (center #%d)", centre.group, number)};
+        if (offer(*this, pharm, centre, number, print && pharm.verbosity > 2) &&
+            !usedGroups.insert(centre.group).second)
+            return {groupUsedTwice, strprintf("Group number %d used multiple times in CFD. (center #%d)",
+                                              centre.group, number)};
     }
     if (PharmError error = attachParts(*this, centres))
         return error;

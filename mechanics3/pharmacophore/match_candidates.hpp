@@ -21,7 +21,8 @@ struct Candidates {
     std::vector<Vec3> bulk; ///< every feature, when excluded volumes or collisions are looked at
 
     /// `print` lists them, as far as the template's verbosity asks.
-    PharmError collect(const pharmacaphore& pharm, std::span<const CfdCentre> centres, bool withBulk, bool print);
+    PharmError collect(const pharmacaphore& pharm, std::span<const CfdCentre> centres, bool withBulk,
+                       bool print);
 };
 
 /// Steps through the ordered choices of `digits.size()` different values below `m`, the last digit fastest.

@@ -20,7 +20,10 @@ enum class Role {
 
 class CentreMaker {
 public:
-    CentreMaker(const MmMolecule& molecule, CentreMode style) : m(molecule), mode(style), roles(m.natoms(), Role::Free) {}
+    CentreMaker(const MmMolecule& molecule, CentreMode style)
+        : m(molecule), mode(style), roles(m.natoms(), Role::Free)
+    {
+    }
 
     CfdHolder run()
     {
@@ -50,7 +53,8 @@ private:
     template <class Wanted>
     int countNeighbours(int atom, Wanted wanted) const
     {
-        return static_cast<int>(std::ranges::count_if(m.bondTable.neighbours(atom), wanted, &Neighbour::atom));
+        return static_cast<int>(
+            std::ranges::count_if(m.bondTable.neighbours(atom), wanted, &Neighbour::atom));
     }
 
     auto hasRole(Role role) const
@@ -60,8 +64,11 @@ private:
 
     void add(CfdCode groupCode, CfdCode feature, double radius, std::vector<int> atoms)
     {
-        addCentre(holder, {.code = mode == CentreMode::Elements ? groupCode : feature, .group = cfd::newGroup,
-                           .radius = radius, .priority = CfdPriority::Ordinary, .atomGroup = {cfd::atMean, std::move(atoms)}});
+        addCentre(holder, {.code = mode == CentreMode::Elements ? groupCode : feature,
+                           .group = cfd::newGroup,
+                           .radius = radius,
+                           .priority = CfdPriority::Ordinary,
+                           .atomGroup = {cfd::atMean, std::move(atoms)}});
     }
 
     void take(CfdCode groupCode, CfdCode feature, double radius, const std::vector<int>& atoms)
@@ -75,8 +82,11 @@ private:
     {
         int orders = 0;
         for (auto [other, type] : m.bondTable.neighbours(atom))
-            orders += type == BondType::Aromatic ? 2 : type >= BondType::Single && type <= BondType::Triple ? code(type) : 4;
-        return m.atomicNumbers[atom] == element::N && (orders == 3 || (orders > 2 && m.bondTable.degree(atom) == 2));
+            orders += type == BondType::Aromatic                             ? 2
+                      : type >= BondType::Single && type <= BondType::Triple ? code(type)
+                                                                             : 4;
+        return m.atomicNumbers[atom] == element::N &&
+               (orders == 3 || (orders > 2 && m.bondTable.degree(atom) == 2));
     }
 
     void addHeteroatom(int atom)
@@ -86,12 +96,18 @@ private:
         if (!isOneOf(z, N, O, S))
             return take(z, z, 0, {atom});
 
-        const std::vector<int> heavy = withNeighbours(atom, [&](int other) { return m.atomicNumbers[other] != H; });
+        const std::vector<int> heavy =
+            withNeighbours(atom, [&](int other) { return m.atomicNumbers[other] != H; });
         const bool donates = z != S && std::ssize(heavy) <= m.bondTable.degree(atom);
-        take(z, (donates ? cfd::acceptorAndDonor : cfd::acceptor) | (isBasicNitrogen(atom) ? cfd::positive : 0), 0, {atom});
+        take(z,
+             (donates ? cfd::acceptorAndDonor : cfd::acceptor) | (isBasicNitrogen(atom) ? cfd::positive : 0),
+             0, {atom});
         if (mode == CentreMode::FeaturesAndDirections)
-            addCentre(holder, {.code = cfd::lonePairDirection, .group = cfd::lastGroup, .radius = 2,
-                               .priority = CfdPriority::Ordinary, .atomGroup = {cfd::awayFromOthers, heavy, 2}});
+            addCentre(holder, {.code = cfd::lonePairDirection,
+                               .group = cfd::lastGroup,
+                               .radius = 2,
+                               .priority = CfdPriority::Ordinary,
+                               .atomGroup = {cfd::awayFromOthers, heavy, 2}});
     }
 
     void addHeteroatoms()
@@ -120,7 +136,10 @@ private:
         }
     }
 
-    int heavyDegree(int atom) const { return m.bondTable.degree(atom) - countNeighbours(atom, hasRole(Role::Hydrogen)); }
+    int heavyDegree(int atom) const
+    {
+        return m.bondTable.degree(atom) - countNeighbours(atom, hasRole(Role::Hydrogen));
+    }
 
     void markTerminalAtoms()
     {
@@ -142,7 +161,8 @@ private:
         for (int atom = 0; atom < m.natoms(); ++atom) {
             if (roles[atom] == Role::Terminal)
                 add(m.atomicNumbers[atom], cfd::hydrophobe, 0, {atom});
-            else if (roles[atom] == Role::Free && heavyDegree(atom) > 0 && countNeighbours(atom, hasRole(Role::Free)) == 0)
+            else if (roles[atom] == Role::Free && heavyDegree(atom) > 0 &&
+                     countNeighbours(atom, hasRole(Role::Free)) == 0)
                 roles[atom] = Role::Taken;
         }
     }
@@ -165,7 +185,8 @@ private:
         const int mostPeers = std::ranges::max(peers);
         for (int atom = 0; atom < m.natoms(); ++atom)
             if (peers[atom] == mostPeers && isOpen(atom) && countNeighbours(atom, open) == highest)
-                take(cfd::internalGroup, cfd::hydrophobe, highest == 1 ? 2.5 : 3.0, withNeighbours(atom, open));
+                take(cfd::internalGroup, cfd::hydrophobe, highest == 1 ? 2.5 : 3.0,
+                     withNeighbours(atom, open));
         return true;
     }
 

@@ -35,7 +35,8 @@ void storeMatch(MmMolecule& m, const CfdAlignment& match)
 {
     PropDict& dict = m.propDict;
     int count = dict.empty() ? 0 : static_cast<int>(propertyNumber(dict, matchKey::count).value_or(0));
-    const double threshold = m.jobOpts.minScore, firstScore = propertyNumber(dict, matchKey::scores).value_or(0);
+    const double threshold = m.jobOpts.minScore,
+                 firstScore = propertyNumber(dict, matchKey::scores).value_or(0);
     const bool replaces = count == 1 && firstScore < threshold;
     if (count > 0 && match.score < (replaces ? firstScore : threshold))
         return;
@@ -46,7 +47,9 @@ void storeMatch(MmMolecule& m, const CfdAlignment& match)
     }
     storeScalar(dict, matchKey::count, count + 1);
     appendRow(dict, matchKey::coords, constFlat(m.xyz));
-    appendRow(dict, matchKey::scores, std::array{match.score, match.dist2, 1.0 * match.matched, match.exclEnergy, 1.0 * match.mirrored});
+    appendRow(
+        dict, matchKey::scores,
+        std::array{match.score, match.dist2, 1.0 * match.matched, match.exclEnergy, 1.0 * match.mirrored});
     if (!match.map.empty())
         appendRow(dict, matchKey::maps, std::vector<double>(match.map.begin(), match.map.end()));
     appendRow(dict, matchKey::transforms, asColumns(match.transform));
@@ -57,7 +60,8 @@ void printMatches(std::span<const CfdAlignment> matches, int printLevel)
     if (printLevel > 0)
         ZQ_printf("\n Found %d matches:\n", static_cast<int>(matches.size()));
     for (int k = 0; k < std::ssize(matches) && printLevel > 1; ++k) {
-        ZQ_printf("    %4d : %9.3f %10.3g %4d {", k + 1, matches[k].score, matches[k].dist2, matches[k].matched);
+        ZQ_printf("    %4d : %9.3f %10.3g %4d {", k + 1, matches[k].score, matches[k].dist2,
+                  matches[k].matched);
         for (int group : matches[k].map) {
             if (group < 0)
                 ZQ_printf(" %2s ", "**");
@@ -101,16 +105,19 @@ Outcome matchFeatures(MmMolecule& m, const Request& request)
     }
 
     pharm.radiusFactor = request.radiusFactor > 0 ? request.radiusFactor : 1;
-    const MatchOptions options{m.jobOpts.alignOption, request.setupOnly, true, m.runFlags3.has(RunFlag3::MatchEnantiomer)};
+    const MatchOptions options{m.jobOpts.alignOption, request.setupOnly, true,
+                               m.runFlags3.has(RunFlag3::MatchEnantiomer)};
     if (const PharmError error = pharm.getMatches(m.cfdCentres->centres, options)) {
         const int result = -code(error.status);
         if (!(request.setupOnly && result == tooFewCentres && request.printLevel == 0))
-            ZQ_printf(" Internal error in pharmacaphore matching: %s (%d)\n", error.text.c_str(), code(error.status));
+            ZQ_printf(" Internal error in pharmacaphore matching: %s (%d)\n", error.text.c_str(),
+                      code(error.status));
         return {result};
     }
     const auto matches = std::span(pharm.alignments).first(pharm.matchCount);
     printMatches(matches, request.printLevel);
-    return {pharm.matchCount, matches.empty() ? CfdAlignment{} : *std::ranges::max_element(matches, {}, &CfdAlignment::score)};
+    return {pharm.matchCount,
+            matches.empty() ? CfdAlignment{} : *std::ranges::max_element(matches, {}, &CfdAlignment::score)};
 }
 
 Outcome matchAtoms(const MmMolecule& m, const Request& request)
@@ -123,14 +130,16 @@ Outcome matchAtoms(const MmMolecule& m, const Request& request)
         ZQ_printf("ERROR: the structure template names a point or an atom that does not exist\n");
         return {badTemplate};
     }
-    const auto [count, best] = matchStructure(*m.cfdTemplate, m.xyz, m.runFlags3.has(RunFlag3::MatchEnantiomer),
-                                              std::max(request.radiusFactor, 0.0), std::max(request.printLevel - 2, 0));
+    const auto [count, best] =
+        matchStructure(*m.cfdTemplate, m.xyz, m.runFlags3.has(RunFlag3::MatchEnantiomer),
+                       std::max(request.radiusFactor, 0.0), std::max(request.printLevel - 2, 0));
     return {count, best};
 }
 
 } // namespace
 
-int testPharmacaphore(MmMolecule* m, double* bestScore, int setupOnly, int printLevel, int store, double radiusFactor)
+int testPharmacaphore(MmMolecule* m, double* bestScore, int setupOnly, int printLevel, int store,
+                      double radiusFactor)
 {
     if (!m)
         return badTemplate;

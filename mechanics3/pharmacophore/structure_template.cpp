@@ -22,7 +22,8 @@ std::vector<CentrePair> templateCentres(const CfdHolder& structure, double radiu
 {
     std::vector<CentrePair> points, centres;
     for (const CfdTemplatePoint& point : structure.templatePoints)
-        points.push_back({point.position, {}, point.radius > 0 ? point.radius : cfd::defaultRadius, point.weight, true});
+        points.push_back(
+            {point.position, {}, point.radius > 0 ? point.radius : cfd::defaultRadius, point.weight, true});
     for (const CfdCentre& segment : structure.centres) {
         const Vec3 middle = meanOf(segment, points, &CentrePair::fixed);
         double reach = segment.atomGroup.atoms.empty() ? cfd::defaultRadius : 0;
@@ -47,10 +48,13 @@ bool haveSameSegments(const CfdHolder& structure, const Map& a, const Map& b)
         std::ranges::sort(atoms);
         return atoms;
     };
-    return std::ranges::all_of(structure.centres, [&](const CfdCentre& segment) { return atomsOf(segment, a) == atomsOf(segment, b); });
+    return std::ranges::all_of(structure.centres, [&](const CfdCentre& segment) {
+        return atomsOf(segment, a) == atomsOf(segment, b);
+    });
 }
 
-void placeAtoms(std::span<CentrePair> centres, const CfdHolder& structure, const Map& map, std::span<const Vec3> xyz, bool mirrored)
+void placeAtoms(std::span<CentrePair> centres, const CfdHolder& structure, const Map& map,
+                std::span<const Vec3> xyz, bool mirrored)
 {
     const std::span<CentrePair> points = centres.last(map.size());
     for (std::size_t point = 0; point < map.size(); ++point) {
@@ -64,7 +68,9 @@ void placeAtoms(std::span<CentrePair> centres, const CfdHolder& structure, const
 Alignment alignAll(Aligner& aligner, std::span<CentrePair> centres, int verbosity)
 {
     const double weight = totalWeight(centres);
-    return aligner.alignIfPossible(centres, {AlignMethod::MustFitFirst, true, static_cast<int>(centres.size()), verbosity}, weight > 0 ? 1 / weight : 1);
+    return aligner.alignIfPossible(
+        centres, {AlignMethod::MustFitFirst, true, static_cast<int>(centres.size()), verbosity},
+        weight > 0 ? 1 / weight : 1);
 }
 
 } // namespace
@@ -75,11 +81,16 @@ bool isWellFormed(const CfdHolder& structure, int atomCount)
         return std::ranges::all_of(numbers, [&](int number) { return number >= 0 && number < end; });
     };
     const auto pointCount = std::ssize(structure.templatePoints);
-    return std::ranges::all_of(structure.centres, [&](const CfdCentre& segment) { return allBelow(segment.atomGroup.atoms, pointCount); }) &&
-           std::ranges::all_of(structure.maps, [&](const Map& map) { return std::ssize(map) == pointCount && allBelow(map, atomCount); });
+    return std::ranges::all_of(
+               structure.centres,
+               [&](const CfdCentre& segment) { return allBelow(segment.atomGroup.atoms, pointCount); }) &&
+           std::ranges::all_of(structure.maps, [&](const Map& map) {
+               return std::ssize(map) == pointCount && allBelow(map, atomCount);
+           });
 }
 
-StructureMatches matchStructure(const CfdHolder& structure, std::span<const Vec3> xyz, bool withMirror, double radiusFactor, int verbosity)
+StructureMatches matchStructure(const CfdHolder& structure, std::span<const Vec3> xyz, bool withMirror,
+                                double radiusFactor, int verbosity)
 {
     std::vector<CentrePair> centres = templateCentres(structure, radiusFactor);
     const std::span<CentrePair> segments = std::span(centres).first(structure.centres.size());
@@ -92,10 +103,16 @@ StructureMatches matchStructure(const CfdHolder& structure, std::span<const Vec3
                 continue;
             placeAtoms(centres, structure, map, xyz, pass == 1);
             hopeless = segments.size() > 1 && !alignAll(aligner, segments, verbosity).found ? &map : nullptr;
-            const Alignment fit = hopeless ? Alignment{.found = false} : alignAll(aligner, centres, verbosity);
+            const Alignment fit =
+                hopeless ? Alignment{.found = false} : alignAll(aligner, centres, verbosity);
             matches.count += fit.found;
-            if (const double score = std::clamp(1 - fit.misfit, 0.0, 1.0); fit.found && score > matches.best.score)
-                matches.best = {.score = score, .dist2 = fit.otherMisfit, .matched = fit.closeCount, .transform = fit.transform, .mirrored = pass == 1};
+            if (const double score = std::clamp(1 - fit.misfit, 0.0, 1.0);
+                fit.found && score > matches.best.score)
+                matches.best = {.score = score,
+                                .dist2 = fit.otherMisfit,
+                                .matched = fit.closeCount,
+                                .transform = fit.transform,
+                                .mirrored = pass == 1};
         }
     }
     return matches;

@@ -16,6 +16,7 @@ struct StructureMatches {
 bool isWellFormed(const CfdHolder& structure, int atomCount);
 
 /// Tries each map of a well-formed template. A `radiusFactor` other than 0 widens the radii.
-StructureMatches matchStructure(const CfdHolder& structure, std::span<const Vec3> xyz, bool withMirror, double radiusFactor, int verbosity);
+StructureMatches matchStructure(const CfdHolder& structure, std::span<const Vec3> xyz, bool withMirror,
+                                double radiusFactor, int verbosity);
 
 } // namespace zq

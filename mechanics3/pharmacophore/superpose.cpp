@@ -37,7 +37,9 @@ public:
     /// Differentiated once by each axis that is given.
     Mat3 matrix(int first = -1, int second = -1) const
     {
-        const auto factor = [&](int axis) -> const Mat3& { return factors[axis][(axis == first) + (axis == second)]; };
+        const auto factor = [&](int axis) -> const Mat3& {
+            return factors[axis][(axis == first) + (axis == second)];
+        };
         return factor(0) * factor(1) * factor(2);
     }
 
@@ -79,7 +81,10 @@ void printMarks(std::span<const CentrePair> pairs)
 
 class Superposer {
 public:
-    Superposer(std::span<CentrePair> pairs, const SuperposeOptions& settings) : options(settings), search{pairs, options.form} {}
+    Superposer(std::span<CentrePair> pairs, const SuperposeOptions& settings)
+        : options(settings), search{pairs, options.form}
+    {
+    }
 
     Superposition run()
     {
@@ -140,7 +145,8 @@ private:
         Pose direction = downhill({0, 1, 2, 3, 4, 5});
         int pivots[order], info = 0;
         dgesv_(&order, &one, matrix.data(), &order, pivots, direction.data(), &order, &info);
-        return info == 0 && dot(direction, search.misfit.gradient) <= 0 ? std::optional(direction) : std::nullopt;
+        return info == 0 && dot(direction, search.misfit.gradient) <= 0 ? std::optional(direction)
+                                                                        : std::nullopt;
     }
 
     Pose downhill(std::initializer_list<int> parameters) const
@@ -169,7 +175,8 @@ private:
             evaluations = mlinesal_(search, downhill(parameters), step);
         };
         const auto steepestAngle = [&] {
-            return std::ranges::max({0, 1, 2}, {}, [&](int axis) { return std::abs(search.misfit.gradient[axis]); });
+            return std::ranges::max({0, 1, 2}, {},
+                                    [&](int axis) { return std::abs(search.misfit.gradient[axis]); });
         };
         const std::initializer_list<int> angles{0, 1, 2}, shifts{3, 4, 5};
         newtonSteps = 0;
@@ -185,9 +192,11 @@ private:
     {
         const double drop = lastNewtonMisfit - search.misfit.value, g = gradientNorm();
         const double scale = 1 + search.misfit.value, size = 1 + norm(search.pose);
-        const Tests tests{drop < 5e-4 * scale && drop >= 0, stepLength < 5e-4 * size, g < 5e-4 * scale, g < 0.005, stepLength < 0.005};
+        const Tests tests{drop < 5e-4 * scale && drop >= 0, stepLength < 5e-4 * size, g < 5e-4 * scale,
+                          g < 0.005, stepLength < 0.005};
         const auto passed = std::ranges::count(tests, true);
-        const bool tight = drop < 5e-6 * scale && stepLength < std::min(2.5e-5 * size, 2.5e-4) && g < std::min(2.5e-5 * scale, 2.5e-4);
+        const bool tight = drop < 5e-6 * scale && stepLength < std::min(2.5e-5 * size, 2.5e-4) &&
+                           g < std::min(2.5e-5 * scale, 2.5e-4);
         if (passed == 5 && tight)
             passes = 9;
         else
@@ -203,7 +212,8 @@ private:
 
     void printStart() const
     {
-        ZQ_printf("Start    : F%-3d = %12.8g (%8.3g) %30s [", 0, search.misfit.value, 1.0 * search.misfit.farCount, " ");
+        ZQ_printf("Start    : F%-3d = %12.8g (%8.3g) %30s [", 0, search.misfit.value,
+                  1.0 * search.misfit.farCount, " ");
         printMarks(search.pairs);
         ZQ_printf("]\n");
     }
@@ -211,11 +221,14 @@ private:
     void printIteration(int iteration, const Tests& tests, Move move) const
     {
         if (iteration == 1)
-            ZQ_printf("Iteration: F%-3s = %12s (%3s) %9s %9s [%5s]   <%2s>  [%s]\n", "xxx", "Score", "S2", "delx", "gnorm", "tests", "L", "matches...");
+            ZQ_printf("Iteration: F%-3s = %12s (%3s) %9s %9s [%5s]   <%2s>  [%s]\n", "xxx", "Score", "S2",
+                      "delx", "gnorm", "tests", "L", "matches...");
         const auto mark = [&](int test) { return tests[test] ? '1' + test : ' '; };
         ZQ_printf("Iteration: F%-3d = %12.7g (%3g) %9.3g %9.3g [%c%c%c%c%c]", iteration, search.misfit.value,
-                  1.0 * search.misfit.farCount, stepLength, gradientNorm(), mark(0), mark(1), mark(2), mark(3), mark(4));
-        ZQ_printf(" %c <%2d>%c [", passes > 0 ? '0' + passes : " .xX"[std::min(stuckSweeps, 3)], evaluations, static_cast<char>(move));
+                  1.0 * search.misfit.farCount, stepLength, gradientNorm(), mark(0), mark(1), mark(2),
+                  mark(3), mark(4));
+        ZQ_printf(" %c <%2d>%c [", passes > 0 ? '0' + passes : " .xX"[std::min(stuckSweeps, 3)], evaluations,
+                  static_cast<char>(move));
         printMarks(search.pairs);
         const Vec3 a = printedDegrees * anglesOf(search.pose), t = shiftOf(search.pose);
         ZQ_printf("] {%8.3f %8.3f %8.3f,  %9.4f %9.4f %9.4f}\n", a.x, a.y, a.z, t.x, t.y, t.z);
@@ -247,7 +260,8 @@ void addRotationCurvature(Misfit& misfit, const EulerRotation& rotation, const M
     for (int k = 0; k < 3; ++k) {
         for (int l = 0; l <= k; ++l) {
             const Mat3 second = rotation.matrix(k, l);
-            misfit.hessian[k][l] += dot(second[0], pulls[0]) + dot(second[1], pulls[1]) + dot(second[2], pulls[2]);
+            misfit.hessian[k][l] +=
+                dot(second[0], pulls[0]) + dot(second[1], pulls[1]) + dot(second[2], pulls[2]);
         }
     }
     for (int k = 0; k < 6; ++k)
@@ -314,7 +328,12 @@ Misfit calcFGH_R(int order, const Pose& pose, std::span<CentrePair> pairs, Misfi
         if (order == 0)
             continue;
 
-        const Vec3 moves[] = {turns[0] * pair.mobile, turns[1] * pair.mobile, turns[2] * pair.mobile, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        const Vec3 moves[] = {turns[0] * pair.mobile,
+                              turns[1] * pair.mobile,
+                              turns[2] * pair.mobile,
+                              {1, 0, 0},
+                              {0, 1, 0},
+                              {0, 0, 1}};
         Pose slopes; // of s
         for (int k = 0; k < 6; ++k) {
             slopes[k] = 2 * dot(d, moves[k]);
@@ -325,7 +344,8 @@ Misfit calcFGH_R(int order, const Pose& pose, std::span<CentrePair> pairs, Misfi
         pulls += outer(2 * term.d1 * d, pair.mobile);
         for (int k = 0; k < 6; ++k)
             for (int l = 0; l <= k; ++l)
-                misfit.hessian[k][l] += term.d2 * slopes[k] * slopes[l] + 2 * term.d1 * dot(moves[k], moves[l]);
+                misfit.hessian[k][l] +=
+                    term.d2 * slopes[k] * slopes[l] + 2 * term.d1 * dot(moves[k], moves[l]);
     }
     if (order >= 2)
         addRotationCurvature(misfit, rotation, pulls);

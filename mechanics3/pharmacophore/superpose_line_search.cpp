@@ -40,7 +40,8 @@ public:
         least = interval.bracketed ? std::min(low, other) : low;
         most = interval.bracketed ? std::max(low, other) : step + extrapolation * (step - low);
         step = std::clamp(step, leastStep, mostStep);
-        const bool collapsed = interval.bracketed && (step <= least || step >= most || most - least <= widthTol * most);
+        const bool collapsed =
+            interval.bracketed && (step <= least || step >= most || most - least <= widthTol * most);
         exhausted = collapsed || stalled || evaluations >= mostEvaluations - 1;
         return exhausted ? low : step;
     }
@@ -48,7 +49,8 @@ public:
     bool endsWith(const Trial& trial, int evaluations) const
     {
         const bool falls = decreasesEnough(trial), steep = trial.slope <= decreaseTol * start.slope;
-        if (exhausted || (trial.step == mostStep && falls && steep) || (trial.step == leastStep && !(falls && steep)))
+        if (exhausted || (trial.step == mostStep && falls && steep) ||
+            (trial.step == leastStep && !(falls && steep)))
             return true;
         if (!falls || std::abs(trial.slope) > -curvatureTol * start.slope)
             return false;
@@ -62,7 +64,9 @@ public:
         firstStage &= !(decreasesEnough(trial) && trial.slope >= decreaseTol * start.slope);
         const bool tilted = firstStage && trial.energy <= interval.low.energy && !decreasesEnough(trial);
         const double tilt = tilted ? decreaseTol * start.slope : 0;
-        const auto less = [](const Trial& t, double slope) { return Trial{t.step, t.energy - slope * t.step, t.slope - slope}; };
+        const auto less = [](const Trial& t, double slope) {
+            return Trial{t.step, t.energy - slope * t.step, t.slope - slope};
+        };
 
         interval = {less(interval.low, tilt), less(interval.other, tilt), interval.bracketed};
         const NextStep next = safeguardedStep(interval, less(trial, tilt), least, most);
@@ -72,7 +76,10 @@ public:
     }
 
 private:
-    bool decreasesEnough(const Trial& trial) const { return trial.energy <= start.energy + trial.step * decreaseTol * start.slope; }
+    bool decreasesEnough(const Trial& trial) const
+    {
+        return trial.energy <= start.energy + trial.step * decreaseTol * start.slope;
+    }
 
     double bisectedIfSlow(double step)
     {
@@ -149,7 +156,8 @@ void setlisal_(const int* n, int* intOptions, double* realOptions, int* info)
 {
     if (*n <= 0)
         return;
-    std::ranges::copy(std::array{0, 0, 0, 100 * *n, *n, 100 * *n, 0, 0, 0, 1, 6, 1, 0, 20, 0, 1, 0, 0}, intOptions);
+    std::ranges::copy(std::array{0, 0, 0, 100 * *n, *n, 100 * *n, 0, 0, 0, 1, 6, 1, 0, 20, 0, 1, 0, 0},
+                      intOptions);
     std::ranges::copy(std::array{1e-8, std::sqrt(epsilon), 0.5, 0.5, 1e-10, 1e-4, 0.9, 1e-7}, realOptions);
     *info = -10;
 }

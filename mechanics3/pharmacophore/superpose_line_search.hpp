@@ -31,7 +31,8 @@ int mlinesal_(PoseSearch& search, Pose direction, double& step);
 ZQ_API void setlisal_(const int* n, int* intOptions, double* realOptions, int* info);
 /// Repairs options that are out of range.
 ZQ_API void chklisal_(const int* n, int* intOptions, double* realOptions, int* info);
-/// Answers 3n + 2 when work arrays of these lengths suffice; else sets `info` to -1 and answers what is short.
+/// Answers 3n + 2 when work arrays of these lengths suffice; else sets `info` to -1 and answers what is
+/// short.
 ZQ_API int divwrkal_(const int* n, const int* m, const int* realLength, const int* intLength, int* info);
 /// 1: the machine epsilon; 2: a safely tiny number; 3: its reciprocal.
 ZQ_API double tnmach_(const int* which);

@@ -23,7 +23,7 @@ constexpr Weight hydrogenWeight = 1000;
 
 /// Atoms that cycles of any size join. Each atom outside them is a system of its own.
 struct Systems {
-    std::vector<int> idOfAtom; ///< one of the system's atoms
+    std::vector<int> idOfAtom;             ///< one of the system's atoms
     std::vector<std::vector<int>> members; ///< by id, ascending
 
     const std::vector<int>& around(int atom) const { return members[idOfAtom[atom]]; }
@@ -102,7 +102,7 @@ private:
 
     /// An atom or a whole ring system, in the tree that hangs from the start atom.
     struct Node {
-        int entry; ///< its atom that is bonded to the parent node
+        int entry;  ///< its atom that is bonded to the parent node
         int anchor; ///< the parent's atom of that bond
         int parent;
         int childCount = 0;
@@ -120,7 +120,7 @@ private:
 
     struct Route {
         int length = none; ///< bonds to the nearest source
-        Weight count = 0; ///< of the paths that are so short
+        Weight count = 0;  ///< of the paths that are so short
     };
 
     /// Breadth-first search inside the system of `sources`.
@@ -156,7 +156,8 @@ private:
         for (int atom : system)
             most = std::max(most, ringCounts[atom]);
         std::vector<int> core;
-        std::ranges::copy_if(system, std::back_inserter(core), [&](int atom) { return ringCounts[atom] == most; });
+        std::ranges::copy_if(system, std::back_inserter(core),
+                             [&](int atom) { return ringCounts[atom] == most; });
         findRoutes(core);
 
         const int coreRank = most >= cageRingCount ? cageCoreRank : most;
@@ -221,7 +222,8 @@ private:
             const Weight rank = node.parent == none ? 0 : ranks_[node.anchor];
             if (node.parent != none)
                 nodes_[node.parent].keep({index, weightOf(node) + rank});
-            if (const Weight sum = node.branches[0].weight + node.branches[1].weight + rank; sum > centre.weight)
+            if (const Weight sum = node.branches[0].weight + node.branches[1].weight + rank;
+                sum > centre.weight)
                 centre = {index, sum};
         }
         return centre.node;

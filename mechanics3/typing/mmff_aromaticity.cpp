@@ -102,7 +102,8 @@ class RingAnalysis {
 public:
     RingAnalysis(Typer& typer, const MmffRules& rules, int index)
         : typer_(typer), rules_(rules), ring_(typer.result.rings.rings[index]), number_(index + 1),
-          reports_(typer.options.reportsRings() && (typer.options.messageLevel > 4 || index < briefReportCount)),
+          reports_(typer.options.reportsRings() &&
+                   (typer.options.messageLevel > 4 || index < briefReportCount)),
           census_(takeRingCensus(typer, ring_))
     {
     }
@@ -154,7 +155,8 @@ private:
 
     void setBondAfter(int position, BondType type)
     {
-        typer_.bonds.add(ring_.atoms[position % ring_.size()], ring_.atoms[(position + 1) % ring_.size()], type);
+        typer_.bonds.add(ring_.atoms[position % ring_.size()], ring_.atoms[(position + 1) % ring_.size()],
+                         type);
     }
 
     void testAromaticity()

@@ -50,8 +50,8 @@ void printChargeSources(const Typer& typer, const std::vector<ChargeHint>& hints
         const bool isHinted = std::abs(hinted[atom]) >= 0.01;
         if (kekule == 0 && !isHinted && props.chrg == 0)
             continue;
-        ZQ_printf("  Natural 'formal' charge : %5s %5s (%+6.3f kekule)", typer.label(atom), fraction(kekule).c_str(),
-                  kekule);
+        ZQ_printf("  Natural 'formal' charge : %5s %5s (%+6.3f kekule)", typer.label(atom),
+                  fraction(kekule).c_str(), kekule);
         if (isHinted)
             ZQ_printf("   User-set Charge %+.1f", hinted[atom]);
         if (props.hasComputedCharge())
@@ -71,8 +71,8 @@ void applyChargeHints(Typer& typer, FormalChargeGroups& groups, const std::vecto
         const int leader = groups.leader(atom);
         if (fMatch3(hinted, charge)) {
             if (typer.options.debugs(3))
-                ZQ_printf(" Charge hints are not needed for atom '%s' (%d), charge already %f\n", typer.label(atom),
-                          atom, charge);
+                ZQ_printf(" Charge hints are not needed for atom '%s' (%d), charge already %f\n",
+                          typer.label(atom), atom, charge);
         } else if (fMatch3(hintedSums[leader], typedSums[leader])) {
             if (typer.options.debugs(3))
                 ZQ_printf(" Charge hints are not needed for atom '%s' (%d), group charge matches %f\n",
@@ -106,7 +106,8 @@ void neutraliseByCarbons(Typer& typer, FormalChargeGroups& groups)
     for (int index = 0; index < typer.atomCount() && !fMatch3(total, 0); ++index) {
         AtomSignature& atom = typer.atoms[index];
         const bool isHinted = typer.input.hints.hintCodes[index] < hint::forType(0);
-        const TypePattern* row = atom.element == C && !isHinted ? carbonReading(atom.name(), missing) : nullptr;
+        const TypePattern* row =
+            atom.element == C && !isHinted ? carbonReading(atom.name(), missing) : nullptr;
         if (!row || typer.result.aProps[row->type].hasComputedCharge())
             continue;
         if (typer.options.printLevel >= 1)
@@ -126,8 +127,9 @@ void warnOfMismatch(double total, int wanted, int fragmentCount)
     if (fragmentCount == 1)
         ZQ_printf("Warning: global charge (%+.2f) does not match input file (%+d)!\n", total, wanted);
     else
-        ZQ_printf("Warning: global charge (%+.2f) on %d molecules/fragments does not match input file (%+d)!\n", total,
-                  fragmentCount, wanted);
+        ZQ_printf(
+            "Warning: global charge (%+.2f) on %d molecules/fragments does not match input file (%+d)!\n",
+            total, fragmentCount, wanted);
 }
 
 /// Where a group's bonds suggest another charge than its types have, the types hold.
@@ -135,7 +137,8 @@ void reconcileKekuleCharges(AtomTyping& result, FormalChargeGroups& groups)
 {
     if (result.kekuleCharges == result.formalCharges)
         return;
-    const std::vector<double> typed = groups.sums(result.formalCharges), drawn = groups.sums(result.kekuleCharges);
+    const std::vector<double> typed = groups.sums(result.formalCharges),
+                              drawn = groups.sums(result.kekuleCharges);
     for (int atom = 0; atom < std::ssize(typed); ++atom) {
         const int leader = groups.leader(atom);
         if (groups.leader(leader) == leader && !fMatch3(drawn[leader], typed[leader]))

@@ -97,7 +97,8 @@ void typeAmidinium(Typer& typer, int index)
 
 std::optional<int> firstOfType(const Typer& typer, const NeighbourList& atoms, auto... types)
 {
-    const auto found = std::ranges::find_if(atoms, [&](int atom) { return isOneOf(typer.typeOf(atom), types...); });
+    const auto found =
+        std::ranges::find_if(atoms, [&](int atom) { return isOneOf(typer.typeOf(atom), types...); });
     return found == atoms.end() ? std::nullopt : std::optional(*found);
 }
 
@@ -159,7 +160,8 @@ void refineSulfoximine(const Typer& typer, AtomSignature& nitrogen)
     const auto isSulfoximine = [&](int atom) {
         return typer.typeOf(atom) == SulfoneS && typer.atoms[atom].name() == "SNO";
     };
-    if ((!singles.empty() && isSulfoximine(singles[0])) || (singles.size() == 2 && isSulfoximine(singles[1])) ||
+    if ((!singles.empty() && isSulfoximine(singles[0])) ||
+        (singles.size() == 2 && isSulfoximine(singles[1])) ||
         (doubles.size() == 1 && isSulfoximine(doubles[0])))
         nitrogen.matched = &sulfoximineN;
 }

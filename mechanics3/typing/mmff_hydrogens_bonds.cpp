@@ -23,7 +23,8 @@ Axis widestPair(const NeighbourList& partners, Vec3 centre, std::span<const Vec3
     Axis widest;
     for (int i = 0; i < partners.size(); ++i)
         for (int j = i + 1; j < partners.size(); ++j)
-            if (const double angle = bondAngle(xyz[partners[i]], centre, xyz[partners[j]]); angle > widest.angle)
+            if (const double angle = bondAngle(xyz[partners[i]], centre, xyz[partners[j]]);
+                angle > widest.angle)
                 widest = {partners[i], partners[j], angle};
     return widest;
 }
@@ -43,7 +44,8 @@ void typeHydrogens(Typer& typer, const MmffRules& rules)
         const NeighbourList& ofOxygen = typer.atoms[partner].singles();
         if (hydrogen.type() != AlcoholH || ofOxygen.size() != 2)
             continue;
-        if (const TypePattern* row = lastMatch(typer.atoms, hoTypeMap, ofOxygen[ofOxygen[0] == index ? 1 : 0]))
+        if (const TypePattern* row =
+                lastMatch(typer.atoms, hoTypeMap, ofOxygen[ofOxygen[0] == index ? 1 : 0]))
             hydrogen.matched = row;
     }
 }

@@ -56,7 +56,9 @@ bool isAniline(const Typer& typer, const AtomSignature& nitrogen)
     const TypeName name = nitrogen.name();
     if (name.startsWith("NN") || name == "NC=O" || name == "NC=S")
         return false;
-    const auto isAromatic = [&](const AtomSignature& atom) { return typer.result.aProps[atom.type()].arom != 0; };
+    const auto isAromatic = [&](const AtomSignature& atom) {
+        return typer.result.aProps[atom.type()].arom != 0;
+    };
     const auto isCarbonyl = [](const AtomSignature& atom) {
         return atom.element == C && (atom.name() == "C=O" || atom.name() == "C=S" || atom.name() == "CONN");
     };
@@ -84,7 +86,9 @@ void reviseNitrogen(const Typer& typer, AtomSignature& nitrogen)
 
 bool hasLostItsNitrogens(const Typer& typer, const AtomSignature& carbon)
 {
-    const auto count = [&](const NeighbourList& atoms) { return countOfType(typer, atoms, AmidiniumN, GuanidiniumN); };
+    const auto count = [&](const NeighbourList& atoms) {
+        return countOfType(typer, atoms, AmidiniumN, GuanidiniumN);
+    };
     const int doublyBonded = carbon.doubles().size() == 1 ? count(carbon.doubles()) : 0;
     return count(carbon.singles()) + doublyBonded + count(carbon.aromatics()) <= 1;
 }

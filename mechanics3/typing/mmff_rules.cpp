@@ -79,8 +79,8 @@ Status MmffRules::readAromaticDescriptor(std::string_view line)
     }
     if (std::ssize(aromD) == maxDescriptors) {
         ZQ_printf("Too many aromatic type descriptors\n");
-        ZQ_printf("  %d built in, now have %d.\n>> %s\n", static_cast<int>(mmff::aromD.size()), maxDescriptors + 1,
-                  quoted.c_str());
+        ZQ_printf("  %d built in, now have %d.\n>> %s\n", static_cast<int>(mmff::aromD.size()),
+                  maxDescriptors + 1, quoted.c_str());
         return Status::TypingFailed;
     }
     descriptor->row = *named;

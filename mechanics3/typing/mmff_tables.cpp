@@ -332,7 +332,7 @@ constexpr Rule hTypeMapRows[] = {
     Rule{"HNOX", 23, ofType(68)},
     Rule{"HN5+", 36, ofType(81)},
     Rule{"HS", 71, S, atLeast(1)},
-    Rule{"HS-", 71, S, 1}.singles(2), // fits no atom
+    Rule{"HS-", 71, S, 1}.singles(2),             // fits no atom
     Rule{"HSP2", 28, S, 2}.singles(2).doubles(1), // fits no atom
     Rule{"HS=N", 71, S, 4}.singles(3).doubles(1, {N}),
     Rule{"HS=N", 71, S, 3}.singles(2).doubles(1, {N}),
@@ -459,8 +459,8 @@ constexpr Rule st9Rows[] = {
 };
 
 constexpr Rule st8Rows[] = {
-    amidineN, enamineN, hydrazoneN, pyridineOxideN, imidazoliumN, imidazoliumC,
-    amidiniumN, iminiumN, iminiumC, sulfinylSulfonamideN, sulfoximineN,
+    amidineN,   enamineN, hydrazoneN, pyridineOxideN,       imidazoliumN, imidazoliumC,
+    amidiniumN, iminiumN, iminiumC,   sulfinylSulfonamideN, sulfoximineN,
 };
 
 constexpr Rule stCringsRows[] = {CR4R, CR3R, CE4R, C3cPlus, C3dPlus, H3rPlus};
@@ -475,7 +475,8 @@ constexpr AromaticDescriptor inSixRing(TypeName from, Rule to)
     return {.pattern = from, .element = to.element, .ringSize = 6, .row = to};
 }
 
-constexpr AromaticDescriptor inFiveRing(TypeName from, Rule to, RingPosition position, RingCharge charge = Neutral)
+constexpr AromaticDescriptor inFiveRing(TypeName from, Rule to, RingPosition position,
+                                        RingCharge charge = Neutral)
 {
     to.bondCount = atLeast(1);
     return {from, to.element, 5, position, charge == Cation, charge == Anion, RingCondition::None, to};

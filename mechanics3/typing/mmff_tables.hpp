@@ -13,15 +13,15 @@ namespace zq::mmff {
 using Rules = std::span<const TypePattern>;
 
 extern const Rules genTypeMap; ///< heavy atoms, laid out for a RuleTable
-extern const Rules hTypeMap; ///< a hydrogen, by the atom it is bonded to
-extern const Rules hoTypeMap; ///< a hydroxyl hydrogen, by the atom behind the oxygen
+extern const Rules hTypeMap;   ///< a hydrogen, by the atom it is bonded to
+extern const Rules hoTypeMap;  ///< a hydroxyl hydrogen, by the atom behind the oxygen
 
 // These rules describe a neighbour of the atom that gets the type.
 extern const Rules st1, st2, st3, st4; ///< terminal oxygen, by its N, S, P or Cl centre
-extern const Rules st5; ///< amine nitrogen, by a doubly bonded carbon
-extern const Rules st6; ///< amine nitrogen, by a triply bonded carbon
-extern const Rules st7; ///< nitrogen, by an amidinium carbon; rules of type -1 veto
-extern const Rules st9; ///< amine nitrogen, by a phosphorus
+extern const Rules st5;                ///< amine nitrogen, by a doubly bonded carbon
+extern const Rules st6;                ///< amine nitrogen, by a triply bonded carbon
+extern const Rules st7;                ///< nitrogen, by an amidinium carbon; rules of type -1 veto
+extern const Rules st9;                ///< amine nitrogen, by a phosphorus
 
 extern const std::span<const AromaticDescriptor> aromD;
 
@@ -34,13 +34,15 @@ using element::C, element::H, element::N, element::O;
 inline constexpr auto amidineN = TypePattern{"NC=N", 40, N, 3}.singles(3, {C}).ranked(3);
 inline constexpr auto enamineN = TypePattern{"NC=C", 40, N, 3}.singles(3, {C}).ranked(3);
 inline constexpr auto hydrazoneN = TypePattern{"NN=C", 10, N, 3};
-inline constexpr auto pyridineOxideN = TypePattern{"NPOX", 69, N, 3}.doubles(1, {ofType(32)}).aromatics(2, {C});
+inline constexpr auto pyridineOxideN =
+    TypePattern{"NPOX", 69, N, 3}.doubles(1, {ofType(32)}).aromatics(2, {C});
 inline constexpr auto imidazoliumN = TypePattern{"NIM+", 81, N, 3}.aromatics(3, {C});
 inline constexpr auto imidazoliumC = TypePattern{"CIM+", 80, C, 3}.aromatics(3, {N, N});
 inline constexpr auto amidiniumN = TypePattern{"NCN+", 55, N, 3}.singles(3, {N});
 inline constexpr auto iminiumN = TypePattern{"N+=C", 54, N, 3}.singles(2).doubles(1, {C});
 inline constexpr auto iminiumC = TypePattern{"C=N+", 3, C, 3}.singles(2).doubles(1, {N});
-inline constexpr auto sulfinylSulfonamideN = TypePattern{"NSSO", 43, N, 2}.singles(1, {ofType(18)}).doubles(1, {ofType(17)});
+inline constexpr auto sulfinylSulfonamideN =
+    TypePattern{"NSSO", 43, N, 2}.singles(1, {ofType(18)}).doubles(1, {ofType(17)});
 inline constexpr auto sulfoximineN = TypePattern{"NSO", 48, N, 2}.singles(2, {ofType(18)});
 
 inline constexpr auto CR4R = TypePattern{"CR4R", 20, C, 4}.singles(4).ranked(1);

@@ -35,8 +35,8 @@ void findRings(Typer& typer)
     const double start = timed ? cputime_() : 0;
     typer.result.rings = buildRingDS(typer.input, typer.bonds);
     if (timed)
-        ZQ_printf(" found %d rings in buildRingDS, %8.3f s\n", static_cast<int>(typer.result.rings.rings.size()),
-                  cputime_() - start);
+        ZQ_printf(" found %d rings in buildRingDS, %8.3f s\n",
+                  static_cast<int>(typer.result.rings.rings.size()), cputime_() - start);
 }
 
 Status checkFragments(const Typer& typer)

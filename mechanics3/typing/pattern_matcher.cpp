@@ -82,7 +82,8 @@ bool fillSignature(const TypingInput& input, const BondTable& bonds, int atom, A
                 return false;
         } else if (type == lonePairLink) {
             addLonePairLink(signature, partner, label);
-        } else if (type == BondType::None && (signature.element == dummy) != (input.elements[partner] == dummy)) {
+        } else if (type == BondType::None &&
+                   (signature.element == dummy) != (input.elements[partner] == dummy)) {
             addLigandLink(signature, partner, label);
         }
     }
@@ -139,7 +140,8 @@ bool groupsMatch(Signatures signatures, const AtomSignature& atom, const TypePat
 {
     return std::ranges::all_of(bondKinds, [&](BondKind kind) {
         const NeighbourSpecs& specs = row.groups[kind];
-        return atom.groups[kind].empty() || matchBnds(signatures, atom.groups[kind], specs.count, specs.codes);
+        return atom.groups[kind].empty() ||
+               matchBnds(signatures, atom.groups[kind], specs.count, specs.codes);
     });
 }
 
@@ -162,7 +164,8 @@ bool lonePairsMatch(Signatures signatures, const AtomSignature& atom, const Type
 
 } // namespace
 
-Status setMapSignatures(const TypingInput& input, const BondTable& bonds, std::vector<AtomSignature>& signatures)
+Status setMapSignatures(const TypingInput& input, const BondTable& bonds,
+                        std::vector<AtomSignature>& signatures)
 {
     const bool dump = input.options.dumps();
     signatures.assign(input.elements.size(), {});
@@ -179,7 +182,8 @@ Status setMapSignatures(const TypingInput& input, const BondTable& bonds, std::v
     return Status::Ok;
 }
 
-bool matchBnds(Signatures signatures, const NeighbourList& neighbours, int specCount, std::span<const int> codes)
+bool matchBnds(Signatures signatures, const NeighbourList& neighbours, int specCount,
+               std::span<const int> codes)
 {
     if (specCount < 0 ? neighbours.size() + specCount < 0 : neighbours.size() != specCount)
         return false;

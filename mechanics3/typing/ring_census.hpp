@@ -12,21 +12,21 @@ namespace zq::mmff {
 /// Positions count along the ring.
 struct RingCensus {
     int size = 0;
-    int contin = 0; ///< atoms that can carry the pi system on
-    int delocA = 0; ///< atoms whose two ring bonds the host gave as aromatic
-    int nc3 = 0; ///< three-coordinate carbons
-    int nn2 = 0; ///< two-coordinate nitrogens
-    int nn3 = 0; ///< neutral three-coordinate nitrogens
-    int nLps = 0; ///< lone pairs on offer
-    int nPiEs = 0; ///< pi electrons besides those
-    double fcharg = 0; ///< e
+    int contin = 0;      ///< atoms that can carry the pi system on
+    int delocA = 0;      ///< atoms whose two ring bonds the host gave as aromatic
+    int nc3 = 0;         ///< three-coordinate carbons
+    int nn2 = 0;         ///< two-coordinate nitrogens
+    int nn3 = 0;         ///< neutral three-coordinate nitrogens
+    int nLps = 0;        ///< lone pairs on offer
+    int nPiEs = 0;       ///< pi electrons besides those
+    double fcharg = 0;   ///< e
     bool cation = false; ///< holds an amidinium carbon
     bool usedN3 = false; ///< holds a three-coordinate nitrogen that is already aromatic
     int amidiniumCarbons = 0;
     int bridgingAtoms = 0;
-    int ligandRun = 0; ///< consecutive atoms on one ligand point
+    int ligandRun = 0;               ///< consecutive atoms on one ligand point
     std::optional<int> lonePairAtom; ///< the position of the atom that gives its lone pair
-    std::optional<int> lastN3; ///< the position of the last of the `nn3`
+    std::optional<int> lastN3;       ///< the position of the last of the `nn3`
 };
 
 RingCensus takeRingCensus(const Typer& typer, const Ring& ring);

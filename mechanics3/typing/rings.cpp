@@ -182,7 +182,8 @@ RingDS buildRingDS(const TypingInput& input, const BondTable& bonds)
     RingDS found = find_rings(input.elements, bonds, options.maxRingSize,
                               options.lineNotation ? AtomOrder::Backbone : AtomOrder::None);
     if (options.ringPrintLevel >= 1)
-        ZQ_printf("\nFound %d rings and %d fragments.\n", static_cast<int>(found.rings.size()), found.fragmentCount);
+        ZQ_printf("\nFound %d rings and %d fragments.\n", static_cast<int>(found.rings.size()),
+                  found.fragmentCount);
     if (options.ringPrintLevel >= 2)
         printRings(found, input);
     return found;

@@ -69,8 +69,8 @@ int addTypeSymbol(std::string_view name, int type, TypeDict& dictionary)
     if (const auto holder = std::ranges::find(bucket, type, &TypeDict::Entry::type); holder != bucket.end()) {
         if (place.names(*holder))
             return type;
-        ZQ_printf("   Atom type '%s' and '%s' have some type # (%d)\n", wholeName(place.bucket, *holder).c_str(),
-                  std::string(name).c_str(), type);
+        ZQ_printf("   Atom type '%s' and '%s' have some type # (%d)\n",
+                  wholeName(place.bucket, *holder).c_str(), std::string(name).c_str(), type);
         return refused;
     }
     if (bucket.size() == bucketCapacity || type < 0 || type >= typeNumberLimit) {

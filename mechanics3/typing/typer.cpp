@@ -131,7 +131,8 @@ Status Typer::giveXType(int atom, int hint)
 {
     ++result.xTypedAtomCount;
     atoms[atom].matched = lastMatch(atoms, xTypeMap, atom);
-    return atoms[atom].matched ? Status::Ok : makeXtype(atoms, atom, input.xyz, xTypeMap, result.aProps, hint);
+    return atoms[atom].matched ? Status::Ok
+                               : makeXtype(atoms, atom, input.xyz, xTypeMap, result.aProps, hint);
 }
 
 void Typer::storeTypes()

@@ -40,7 +40,8 @@ struct Typer {
     /// TypingFailed when an atom has more bonds than rules can describe.
     Status buildSignatures();
 
-    /// Bonds the two atoms that a hydrogen, a halogen or a carbonyl carbon bridges, if `accepts` both elements.
+    /// Bonds the two atoms that a hydrogen, a halogen or a carbonyl carbon bridges, if `accepts` both
+    /// elements.
     Status addBridgedBonds(bool (*accepts)(int element));
 
     /// Lists the ligand points, and bonds the metal of each to the atoms that the point stands for.

@@ -30,7 +30,7 @@ constexpr std::array vdw_array{
     2.62, 2.60, 2.30, 2.35, 2.22, 2.11, 2.30, 3.45, 3.03, 2.98, // 80
     2.98, 2.98, 2.98, 2.98, 2.98, 2.98, 2.98, 2.98, 2.98, 2.98, // 90
     2.98, 2.98, 2.98, 2.98, 2.94, 2.90, 2.86, 2.82, 2.78, 2.74, // 100
-    2.70, 2.65, 2.62, // 110
+    2.70, 2.65, 2.62,                                           // 110
 };
 
 TypePattern ruleLike(const AtomSignature& atom, Signatures signatures)
@@ -116,7 +116,8 @@ TypeProps genericProps(const AtomSignature& atom, int type, int xClass)
         .alpha = 1.0,
         .vdwN = valenceElectrons,
         .vdwA = rStar,
-        .vdwG = std::sqrt(std::sqrt(1 / valenceElectrons) * 2 * wellDepth * std::pow(rStar, 6) / wellDepthFactor),
+        .vdwG =
+            std::sqrt(std::sqrt(1 / valenceElectrons) * 2 * wellDepth * std::pow(rStar, 6) / wellDepthFactor),
     };
 }
 
@@ -147,7 +148,8 @@ TypeName getxtype(int xClass, int element)
     if (xClass == coordination::ligandPoint && element == element::dummy)
         return "Lig_";
     const char* symbol = elementSymbol(element);
-    return {xClass == coordination::undefined ? strprintf("%s.D0", symbol) : strprintf("%s.%d_", symbol, xClass)};
+    return {xClass == coordination::undefined ? strprintf("%s.D0", symbol)
+                                              : strprintf("%s.%d_", symbol, xClass)};
 }
 
 XVdwPair getxvdw_(int elementA, int elementB, int xClassA, int xClassB)

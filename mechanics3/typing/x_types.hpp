@@ -15,9 +15,9 @@ namespace zq {
 
 constexpr int maxXTypes = 190;
 
-/// Gives the atom a new X type: its rule is appended to `xTypeMap`, where it will not move, and its properties
-/// to `aProps`. A `hint` of -1 to -299 is minus the coordination class; a positive one holds the mode of
-/// get_iax_hint in its low four bits. TypingFailed after a warning when the types are used up.
+/// Gives the atom a new X type: its rule is appended to `xTypeMap`, where it will not move, and its
+/// properties to `aProps`. A `hint` of -1 to -299 is minus the coordination class; a positive one holds the
+/// mode of get_iax_hint in its low four bits. TypingFailed after a warning when the types are used up.
 Status makeXtype(std::span<AtomSignature> signatures, int atom, std::span<const Vec3> xyz,
                  std::vector<TypePattern>& xTypeMap, TypeTable& aProps, int hint);
 
@@ -25,7 +25,7 @@ Status makeXtype(std::span<AtomSignature> signatures, int atom, std::span<const 
 TypeName getxtype(int xClass, int element);
 
 struct XVdwPair {
-    double rStar; ///< Angstrom
+    double rStar;     ///< Angstrom
     double wellDepth; ///< kcal/mol
 };
 

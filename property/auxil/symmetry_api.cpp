@@ -141,8 +141,8 @@ void symtry_(const int* nAtoms, const int* elements, const double* xyzIn, char* 
 }
 
 void flatCsSymtry(const int* nAtoms, const int*, const double* xyzIn, char* group, int* order, double* xyzOut,
-                  const double* tol, double* trans, int* nOps, int* dof, int* nUnique, int* unique, int* image,
-                  double* ops)
+                  const double* tol, double* trans, int* nOps, int* dof, int* nUnique, int* unique,
+                  int* image, double* ops)
 {
     guarded([&] {
         DetectedSymmetry detected = unexamined(asPoints(xyzIn, countOf(nAtoms)));

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <cstddef>
+#include <numeric>
 #include <string>
 #include <utility>
 

@@ -87,7 +87,8 @@ TEST_F(ConformerList, AFreeSlotIsReusedAndKeepsNothingOfItsPast)
 
 TEST_F(ConformerList, AnNoeIsSatisfiedByAnyEquivalentAtom)
 {
-    MmConstraint noe{.kind = ConstraintKind::Noe, .atoms = {carbon(0), carbon(3)}, .goal = 3.0, .noeGroups = {}};
+    MmConstraint noe{
+        .kind = ConstraintKind::Noe, .atoms = {carbon(0), carbon(3)}, .goal = 3.0, .noeGroups = {}};
     job->noeList = {noe};
     EXPECT_EQ(noeSatisfied(*job, job->xyz), 0);
     noe.noeGroups[1] = {carbon(2)};
@@ -100,7 +101,8 @@ TEST_F(ConformerList, AnNoeIsSatisfiedByAnyEquivalentAtom)
 TEST_F(ConformerList, TheWindowFollowsTheNoeSurvivorsAndNeverEmptiesTheList)
 {
     job->search.energyWindow = 2;
-    EXPECT_THAT(afterPruning({{1}, {3.9}, {4.1}, {failedEnergy}}, {PrunePass::Window}), ElementsAre(1, 3.9, failedEnergy));
+    EXPECT_THAT(afterPruning({{1}, {3.9}, {4.1}, {failedEnergy}}, {PrunePass::Window}),
+                ElementsAre(1, 3.9, failedEnergy));
     EXPECT_THAT(afterPruning({{1}, {2.9}, {3.1}, {2}, {2}}, {PrunePass::Window}), ElementsAre(1, 2.9, 2, 2));
     EXPECT_THAT(afterPruning({{2}, {1}, {1.1}}, {PrunePass::ZeroWindow}), ElementsAre(1));
 
@@ -111,8 +113,9 @@ TEST_F(ConformerList, TheWindowFollowsTheNoeSurvivorsAndNeverEmptiesTheList)
 
     job->noeList.resize(1);
     const XtraMolInfo satisfied{.noeCount = 1};
-    EXPECT_THAT(afterPruning({{1}, {6, 180, satisfied}, {7, 180, satisfied}}, {PrunePass::Noe, PrunePass::Window}),
-                ElementsAre(6, 7));
+    EXPECT_THAT(
+        afterPruning({{1}, {6, 180, satisfied}, {7, 180, satisfied}}, {PrunePass::Noe, PrunePass::Window}),
+        ElementsAre(6, 7));
 }
 
 TEST_F(ConformerList, TheBoltzmannShareKeepsTheConformerThatCrossesIt)
@@ -121,7 +124,9 @@ TEST_F(ConformerList, TheBoltzmannShareKeepsTheConformerThatCrossesIt)
     job->search.keptFraction = 0.5;
     EXPECT_EQ(afterPruning({withWeight(0.3), withWeight(0.6), withWeight(0.1)}, {PrunePass::BoltzmannShare}),
               std::vector{withWeight(0.6).energy});
-    EXPECT_EQ(afterPruning({withWeight(0.4), withWeight(0.4), withWeight(0.2)}, {PrunePass::BoltzmannShare}).size(), 2);
+    EXPECT_EQ(
+        afterPruning({withWeight(0.4), withWeight(0.4), withWeight(0.2)}, {PrunePass::BoltzmannShare}).size(),
+        2);
 }
 
 TEST_F(ConformerList, ClusteringDropsOneOfEachClosestPair)
@@ -140,7 +145,8 @@ TEST_F(ConformerList, ClusteringDropsOneOfEachClosestPair)
 
     job->search.pruneMethod = 12;
     EXPECT_EQ(filterMolList(*job, list, {PrunePass::Cluster}), PruneResult::NotImplemented);
-    EXPECT_EQ(filterMolList(*job, list, {PrunePass::Window, PrunePass::Binning}), PruneResult::NotImplemented);
+    EXPECT_EQ(filterMolList(*job, list, {PrunePass::Window, PrunePass::Binning}),
+              PruneResult::NotImplemented);
 }
 
 TEST_F(ConformerList, EveryDistanceMeasureFindsTheClosestPair)
@@ -148,9 +154,11 @@ TEST_F(ConformerList, EveryDistanceMeasureFindsTheClosestPair)
     job->search.maxKept = 2;
     for (const int measure : {1, 2, 3, 4, 11, 12, 13}) {
         job->search.distanceMeasure = measure;
-        EXPECT_THAT(afterPruning({{1, 180}, {3, 62}, {2, 60}}, {PrunePass::Cluster}), ElementsAre(1, 2)) << measure;
+        EXPECT_THAT(afterPruning({{1, 180}, {3, 62}, {2, 60}}, {PrunePass::Cluster}), ElementsAre(1, 2))
+            << measure;
     }
-    EXPECT_THAT(afterPruning({{1, 60}, {1.001, 180}, {1.002, 61}}, {PrunePass::Duplicates}), ElementsAre(1, 1.001));
+    EXPECT_THAT(afterPruning({{1, 60}, {1.001, 180}, {1.002, 61}}, {PrunePass::Duplicates}),
+                ElementsAre(1, 1.001));
 }
 
 TEST_F(ConformerList, PopulationsOfButane)

@@ -24,8 +24,8 @@ TestMolecule chain(const char* smiles, std::initializer_list<double> torsions)
 {
     TestMolecule molecule = fromSmiles(smiles);
     for (int first = 0; const double torsion : torsions) {
-        molecule.setTorsion(molecule.heavyAtom(first), molecule.heavyAtom(first + 1), molecule.heavyAtom(first + 2),
-                            molecule.heavyAtom(first + 3), torsion);
+        molecule.setTorsion(molecule.heavyAtom(first), molecule.heavyAtom(first + 1),
+                            molecule.heavyAtom(first + 2), molecule.heavyAtom(first + 3), torsion);
         ++first;
     }
     return molecule;
@@ -56,10 +56,13 @@ TEST(Duplicates, AreToldApartByKind)
 
     const TestMolecule hexane = chain("CCCCCC", {65, 180, 180});
     for (const double sign : {1, -1})
-        EXPECT_EQ(likenessOf(hexane, chain("CCCCCC", {180, 180, sign * 65}).movedRigidly()), Likeness::Symmetric);
+        EXPECT_EQ(likenessOf(hexane, chain("CCCCCC", {180, 180, sign * 65}).movedRigidly()),
+                  Likeness::Symmetric);
     EXPECT_EQ(likenessOf(hexane, chain("CCCCCC", {180, 65, 180})), Likeness::Distinct);
-    EXPECT_EQ(likenessOf(chain("CCCCCC", {65, 180, 65}), chain("CCCCCC", {65, 180, -65})), Likeness::Distinct);
-    EXPECT_EQ(likenessOf(chain("CCCCCF", {65, 180, 180}), chain("CCCCCF", {180, 180, 65})), Likeness::Distinct);
+    EXPECT_EQ(likenessOf(chain("CCCCCC", {65, 180, 65}), chain("CCCCCC", {65, 180, -65})),
+              Likeness::Distinct);
+    EXPECT_EQ(likenessOf(chain("CCCCCF", {65, 180, 180}), chain("CCCCCF", {180, 180, 65})),
+              Likeness::Distinct);
 }
 
 TEST(Duplicates, TheSymmetryTestSeesAMirrorImage)
@@ -95,9 +98,10 @@ TEST(EquivalentAtoms, EveryRowIsAnotherAutomorphismOfTheSkeleton)
         const char* smiles;
         int rows;
     } cases[] = {
-        {"CCN(CC)CC", 5},      {"CCO", 0},       {"CCC", 1},
-        {"OCCO", 1},           {"CC(C)(C)C", 23}, {"C1CCCCC1", 0}, // 720 orderings are too many
-        {"C1CCCCCCC1", 15},    {"C1CCCCCCCCCCCC1", 0},
+        {"CCN(CC)CC", 5},   {"CCO", 0},
+        {"CCC", 1},         {"OCCO", 1},
+        {"CC(C)(C)C", 23},  {"C1CCCCC1", 0}, // 720 orderings are too many
+        {"C1CCCCCCC1", 15}, {"C1CCCCCCCCCCCC1", 0},
     };
     const CapturedOutput output;
     for (const auto& [smiles, rowCount] : cases) {

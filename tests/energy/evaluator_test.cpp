@@ -81,7 +81,8 @@ TEST_F(Evaluator, AHessianNeedsAMap)
     run({Derivatives::Hessian});
     run({Derivatives::None});
     EXPECT_EQ(hessianBlock(0, 1), first);
-    EXPECT_EQ(std::tuple(ff.eval.nEnergyCalls, ff.eval.nGradientCalls, ff.eval.nHessianCalls), std::tuple(4, 3, 2));
+    EXPECT_EQ(std::tuple(ff.eval.nEnergyCalls, ff.eval.nGradientCalls, ff.eval.nHessianCalls),
+              std::tuple(4, 3, 2));
 }
 
 TEST(EvaluatorClasses, ChangesAreReportedAndApplied)
@@ -97,7 +98,8 @@ TEST(EvaluatorClasses, ChangesAreReportedAndApplied)
     EXPECT_EQ(statusAt(7), 1u);
     r.ff.printLevel = 4;
     const std::string report = outputOf([&] { EXPECT_EQ(statusAt(2), 3u); });
-    EXPECT_TRUE(report.starts_with(" 1 atom-pairs have changed classes.\ntouch->near :   0\nnear ->touch:   1   [  1,  2]\n"))
+    EXPECT_TRUE(report.starts_with(
+        " 1 atom-pairs have changed classes.\ntouch->near :   0\nnear ->touch:   1   [  1,  2]\n"))
         << report;
     EXPECT_EQ(statusAt(2), 0u);
 }
@@ -116,8 +118,8 @@ TEST_F(Evaluator, TheByReferenceFormWorksOnVariables)
     const int nvar = ff.variables.nVar(), mode = 3;
     int status = -1;
     double components[30], unusedMatrix = 0;
-    calceg_(&nvar, flat(variables).data(), components, flat(slopes).data(), &unusedMatrix, nullptr, nullptr, &mode,
-            &status, &ff);
+    calceg_(&nvar, flat(variables).data(), components, flat(slopes).data(), &unusedMatrix, nullptr, nullptr,
+            &mode, &status, &ff);
     EXPECT_EQ(status, 0);
     EXPECT_NEAR(components[0], energy, 1e-10);
     EXPECT_DOUBLE_EQ(std::accumulate(components + 1, components + 30, 0.0), components[0]);

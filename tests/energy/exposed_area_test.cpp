@@ -44,7 +44,8 @@ struct Spheres {
             std::vector<Vec3> directions;
             for (int k = 0; k < points; ++k) {
                 const double z = 1 - (2 * k + 1.0) / points, turn = k * pi * (3 - std::sqrt(5.0));
-                directions.push_back({std::sqrt(1 - z * z) * std::cos(turn), std::sqrt(1 - z * z) * std::sin(turn), z});
+                directions.push_back(
+                    {std::sqrt(1 - z * z) * std::cos(turn), std::sqrt(1 - z * z) * std::sin(turn), z});
             }
             return directions;
         }();
@@ -124,7 +125,8 @@ TEST(ExposedArea, RandomClustersMatchQuadrature)
         for (int trial = 0; trial < (count < 100 ? 12 : 2); ++trial) {
             Spheres spheres;
             while (spheres.count() < count)
-                spheres.add(random.uniform(0.8, 1.3) * random.direction(), random.uniform(0.7, 2.7) / std::sqrt(count) + 0.1);
+                spheres.add(random.uniform(0.8, 1.3) * random.direction(),
+                            random.uniform(0.7, 2.7) / std::sqrt(count) + 0.1);
             const double expected = spheres.quadrature();
             EXPECT_NEAR(spheres.exposed(), expected, 0.01) << count << " spheres, trial " << trial;
             EXPECT_TRUE(count < 100 || expected > 1);

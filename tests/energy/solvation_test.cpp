@@ -42,8 +42,9 @@ double solvationWith(Solvent solvent, const TestMolecule& molecule, std::vector<
 
 TEST(Sm50r, SmallMoleculesAtTheirMinima)
 {
-    const std::pair<const char*, double> cases[] = {{"C", 1.79},        {"C1=CC=CC=C1", -0.85}, {"CO", -4.69},
-                                                    {"CC(=O)C", -3.68}, {"CC(=O)N", -10.09},    {"ClCCl", -1.36}};
+    const std::pair<const char*, double> cases[] = {{"C", 1.79},         {"C1=CC=CC=C1", -0.85},
+                                                    {"CO", -4.69},       {"CC(=O)C", -3.68},
+                                                    {"CC(=O)N", -10.09}, {"ClCCl", -1.36}};
     for (const auto& [smiles, expected] : cases)
         EXPECT_NEAR(solvationOf(relaxed(fromSmiles(smiles))), expected, 0.05) << smiles;
 }
@@ -53,7 +54,8 @@ TEST(Sm50r, IonsFollowBornAndThenCoulomb)
     const SolvationParams ion{.radius = 1.5, .coulombRadius = 2, .charge = -2};
     EXPECT_NEAR(solvationWith(Solvent::Sm50r, atomsAt({{}}), {ion}), -163.9207 * 4 / 2, 1e-3);
     EXPECT_EQ(solvationWith(Solvent::Sm50rCheap, atomsAt({{}}), {ion}), 0);
-    EXPECT_NEAR(solvationWith(Solvent::Sm50r, atomsAt({{}, {40, 0, 0}}), {ion, ion}), -163.9207 * 8 * (0.5 + 1.0 / 40), 0.01);
+    EXPECT_NEAR(solvationWith(Solvent::Sm50r, atomsAt({{}, {40, 0, 0}}), {ion, ion}),
+                -163.9207 * 8 * (0.5 + 1.0 / 40), 0.01);
 }
 
 TEST(PairwiseArea, IsExactForTwoUnbondedSpheres)
@@ -65,7 +67,9 @@ TEST(PairwiseArea, IsExactForTwoUnbondedSpheres)
     const std::vector<SolvationParams> grown{{.radius = big, .sigma = 1}, {.radius = small}};
     EXPECT_NEAR(solvationWith(Solvent::Sm50r, pair, grown), exposed, 1e-9);
     EXPECT_NEAR(solvationWith(Solvent::Sm50rCheap, pair, grown), exposed, 1e-9);
-    EXPECT_NEAR(solvationWith(Solvent::SasaFg, pair, {{.radius = big - 1.4, .sigma = 1}, {.radius = small - 1.4}}), exposed, 1e-9);
+    EXPECT_NEAR(
+        solvationWith(Solvent::SasaFg, pair, {{.radius = big - 1.4, .sigma = 1}, {.radius = small - 1.4}}),
+        exposed, 1e-9);
 }
 
 TEST(PairwiseArea, WeighsEveryOverlapOnceByItsBonds)

@@ -148,7 +148,10 @@ struct MmffRecord : TermBench {
         sortPairLists(ff, m.xyz);
     }
 
-    EnergyResult run(CalcMode mode = {Derivatives::Gradient}) { return evaluateCartesian(ff, m.xyz, mode, gradient); }
+    EnergyResult run(CalcMode mode = {Derivatives::Gradient})
+    {
+        return evaluateCartesian(ff, m.xyz, mode, gradient);
+    }
 };
 
 } // namespace zq::test

@@ -52,13 +52,20 @@ double offBy(double degrees)
 TEST(TermValues, Distances)
 {
     const TestMolecule line = atomsAt({{}, {2.5, 0, 0}, {0.5, 0, 0}});
-    const auto pin = [](double radius, double k) { return [=](B b) { b.ff.restraints.pins = {{1, {}, radius, k}}; }; };
+    const auto pin = [](double radius, double k) {
+        return [=](B b) { b.ff.restraints.pins = {{1, {}, radius, k}}; };
+    };
     expectEnergies({
-        {"quartic", line, [](B b) { b.ff.terms.nQuarticBonds = b.addStretch(0, 1, 1, 2.4) + 1; }, 0.592522125},
+        {"quartic", line, [](B b) { b.ff.terms.nQuarticBonds = b.addStretch(0, 1, 1, 2.4) + 1; },
+         0.592522125},
         {"switched off", line, [](B b) { b.addStretch(0, 1, -1, 2); }, 0},
         {"on a flat bottom", line, [](B b) { b.addStretch(0, 1, 1, -2.6); }, 0},
         {"beyond it", line, [](B b) { b.addStretch(0, 1, 1, -2); }, 71.96625 / 4},
-        {"centroid", line, [](B b) { b.ff.terms.ligandPoints = {{0, {1, 2}, 2}}; }, 71.96625 * 1.5 * 1.5},
+        {"centroid", line,
+         [](B b) {
+             b.ff.terms.ligandPoints = {{0, {1, 2}, 2}};
+         },
+         71.96625 * 1.5 * 1.5},
         {"inside a pin", line, pin(2.7, 1), 0},
         {"just outside", line, pin(2, 1), 71.96625 * 0.36},
         {"far outside", line, pin(0, 1), 71.96625 * 4},
@@ -68,7 +75,9 @@ TEST(TermValues, Distances)
 
 TEST(TermValues, Angles)
 {
-    const auto flat = [](double radians) { return atomsAt({{1, 0, 0}, {}, {std::cos(radians), std::sin(radians), 0}}); };
+    const auto flat = [](double radians) {
+        return atomsAt({{1, 0, 0}, {}, {std::cos(radians), std::sin(radians), 0}});
+    };
     const auto oriented = [](double code) { return [=](B b) { b.addHarmonicBend(code, 1); }; };
     const auto couplingAlone = [](B b) {
         AngleAtoms atoms = termOn<AngleAtoms>({0, 1, 2});
@@ -84,7 +93,11 @@ TEST(TermValues, Angles)
         {"oriented, wrong side", flat(0.2), oriented(-2 * twoPi), k * (square(toDegrees(0.2)) + 94.8731035)},
         {"unknown code", flat(0.1), oriented(-1), 0},
         {"series at its minimum", angle(50), [](B b) { b.addUffAngle(uffSeriesAt(toRadians(50))); }, 0},
-        {"series behind its wall", angle(60), [](B b) { b.addUffAngle({0, 2, 1, 0}); }, 143.9325 * (0.5 + 20 * 0.0016)},
+        {"series behind its wall", angle(60),
+         [](B b) {
+             b.addUffAngle({0, 2, 1, 0});
+         },
+         143.9325 * (0.5 + 20 * 0.0016)},
         {"below a limit", angle(95), [](B b) { b.limitBend(Mode::OneAngle, 100, 0); }, k * 25},
         {"within it", angle(120), [](B b) { b.limitBend(Mode::OneAngle, 100, 0); }, 0},
         {"two above", chain(120, 130, 0), [](B b) { b.limitBend(Mode::Cis, 0, 110); }, k * 500},
@@ -104,10 +117,16 @@ TEST(TermValues, TheCosineSeriesHasNoStepWhereItsInnerWallBegins)
 
 TEST(TermValues, Dihedrals)
 {
-    const auto restrain = [](Form form, double degrees) { return [=](B b) { b.restrainTorsion(form, degrees); }; };
+    const auto restrain = [](Form form, double degrees) {
+        return [=](B b) { b.restrainTorsion(form, degrees); };
+    };
     const auto ring = [](B b) { b.addTorsion({-2, 0, 0, 0}, 2); };
     expectEnergies({
-        {"series", twisted(60), [](B b) { b.addTorsion({1, 2, 3, 4}); }, 0.75 + 1.5 + 0 + 1},
+        {"series", twisted(60),
+         [](B b) {
+             b.addTorsion({1, 2, 3, 4});
+         },
+         0.75 + 1.5 + 0 + 1},
         {"offset, cis", twisted(0), ring, 0},
         {"offset, trans", twisted(180), ring, 2},
         {"half faded", chain(180 - toDegrees(std::asin(std::sqrt(0.00425))), 110, 180), ring, 1},
@@ -147,7 +166,8 @@ TEST(TermValues, WallAndField)
     const TestMolecule pair = atomsAt({{-19, 0, 1}, {0, 0, 18}});
     expectEnergies({
         {"wall", pair, [](B b) { b.enclose(40); }, 1 + std::pow(2, -12)},
-        {"gravity", pair, [](B b) { b.m.boxEdges.z = 40, b.applyField(FieldKind::Gravity, 0.5); }, 0.5 * (21 + 2 * 38)},
+        {"gravity", pair, [](B b) { b.m.boxEdges.z = 40, b.applyField(FieldKind::Gravity, 0.5); },
+         0.5 * (21 + 2 * 38)},
         {"electric", pair, [](B b) { b.applyField(FieldKind::Electric, 3); }, -1.5},
         {"unknown", pair, [](B b) { b.applyField(FieldKind{3}, 3); }, 0},
     });

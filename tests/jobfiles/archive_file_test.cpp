@@ -44,11 +44,14 @@ protected:
 
     int write(int mode = 0)
     {
-        return write_arc(path.c_str(), atoms, elements, xyz.data(), flags.word, 0, -12.3456789012, hessian.data(),
-                         nullptr, "two\nlines", "c2v", " MMFF94s more", mode);
+        return write_arc(path.c_str(), atoms, elements, xyz.data(), flags.word, 0, -12.3456789012,
+                         hessian.data(), nullptr, "two\nlines", "c2v", " MMFF94s more", mode);
     }
 
-    int read() { return getArchCoords(path.c_str(), atoms, xyzRead.data(), elements, 0, &energy, hessianRead.data()); }
+    int read()
+    {
+        return getArchCoords(path.c_str(), atoms, xyzRead.data(), elements, 0, &energy, hessianRead.data());
+    }
 
     const TemporaryDirectory directory;
     const std::string path = directory / "archive";
@@ -68,14 +71,16 @@ TEST_F(Archive, ReadsBackAroundDummyAtoms)
         for (int i = 0; i < dimension; ++i) {
             EXPECT_NEAR(xyzRead[i], elements[i / 3] ? xyz[i] : 0, tolerance);
             for (int j = 0; j < dimension; ++j) {
-                const double expected = elements[i / 3] && elements[j / 3] ? hessian[i * dimension + j] : i == j;
+                const double expected =
+                    elements[i / 3] && elements[j / 3] ? hessian[i * dimension + j] : i == j;
                 EXPECT_NEAR(hessianRead[i * dimension + j], expected, 2e-6 * expected);
             }
         }
     }
-    EXPECT_THAT(readFile(path), StartsWith("KORVANE PROGRAM:\ntwo lines\n"
-                                           "   3   0   0   0   0   1   0   2 MECH     MMFF94s         OPT      FREQ c2V\n"
-                                           "GEOMETRY\n  8    -2.3329950    -1.6337964    -0.9345978\n"));
+    EXPECT_THAT(readFile(path),
+                StartsWith("KORVANE PROGRAM:\ntwo lines\n"
+                           "   3   0   0   0   0   1   0   2 MECH     MMFF94s         OPT      FREQ c2V\n"
+                           "GEOMETRY\n  8    -2.3329950    -1.6337964    -0.9345978\n"));
     EXPECT_EQ(entryCount(directory.path()), 1);
 }
 
@@ -83,7 +88,8 @@ TEST_F(Archive, QuantumLevelsAreInHartree)
 {
     const std::string start = "h\nt\n   3   0   0   0   0   1   0   0 RHF      6-31G*\nGEOMETRY\n"
                               "8 1.0D+00 0 0\n1 0 0 0\n1 0 0 0\nENERGY\n";
-    for (const auto& [line, expected] : {std::pair("-1.0 0.0", -627.5095602), {"-1.0D+00 -2.0D+00", -1255.0191204}}) {
+    for (const auto& [line, expected] :
+         {std::pair("-1.0 0.0", -627.5095602), {"-1.0D+00 -2.0D+00", -1255.0191204}}) {
         writeFile(path, start + line);
         ASSERT_EQ(read(), 0);
         EXPECT_DOUBLE_EQ(energy, expected);
@@ -143,7 +149,8 @@ TEST_F(Archive, HoldsMoreAtomsThanItsFourColumns)
     const std::vector<int> argon(10001, 18);
     std::vector<double> far(3 * argon.size(), -99999.5), back(far.size());
     ASSERT_EQ(write_arc(path.c_str(), 10001, argon.data(), far.data(), 0, 0, 2.5, nullptr, nullptr, nullptr,
-                        nullptr, nullptr, 2), 0);
+                        nullptr, nullptr, 2),
+              0);
     ASSERT_EQ(getArchCoords(path.c_str(), 10001, back.data(), argon.data(), 0, &energy, nullptr), 0);
     EXPECT_NEAR(back.back(), -99999.5, 1e-7);
     EXPECT_EQ(energy, 2.5);
@@ -184,7 +191,8 @@ TEST(MoleculeDirectory, IsGivenUpAfterThirteenSeconds)
     const TemporaryDirectory root;
     const Loaded m(ethanolFile("SOPT"));
     const CapturedOutput output;
-    EXPECT_FALSE(writeMoleculeDirectory(*m, root / "no/such", {}, [](int hundredths) { paused += hundredths; }));
+    EXPECT_FALSE(
+        writeMoleculeDirectory(*m, root / "no/such", {}, [](int hundredths) { paused += hundredths; }));
     EXPECT_EQ(paused, 1280);
     EXPECT_THAT(output.text(), StartsWith("Problem reseting submit logic"));
 }
@@ -194,11 +202,13 @@ TEST(Masses, OfElementsAndIsotopes)
     const int elements[] = {6, 6, 6, 6, 0, 50, 103}, isotopes[] = {0, -1, 13, 14, 0, 124, -1};
     std::array<double, 7> masses{};
     ASSERT_EQ(getMasses(7, elements, isotopes, masses.data()), 0);
-    EXPECT_THAT(masses, Pointwise(DoubleNear(5e-6), {12.011, 12.0, 13.00335, 14.00324, 0.01, 123.90527, 262.10963}));
+    EXPECT_THAT(masses,
+                Pointwise(DoubleNear(5e-6), {12.011, 12.0, 13.00335, 14.00324, 0.01, 123.90527, 262.10963}));
 
     for (int element = 1; element <= 103; ++element)
         for (const int isotope : {0, -1})
-            EXPECT_TRUE(getMasses(1, &element, &isotope, masses.data()) == 0 && masses[0] > element) << element;
+            EXPECT_TRUE(getMasses(1, &element, &isotope, masses.data()) == 0 && masses[0] > element)
+                << element;
 }
 
 TEST(Masses, AFailureLeavesTheOutputAlone)
@@ -212,13 +222,16 @@ TEST(Masses, AFailureLeavesTheOutputAlone)
     EXPECT_THAT(masses, testing::Each(0));
 
     const TemporaryDirectory root;
-    expectInChild([&] {
-        setenv("KORV_ROOT", root.path().c_str(), 1);
-        EXPECT_EQ(getMasses(1, tin, nullptr, masses.data()), 6);
-        root.write("params/params.MASS", "0 104 Rf 267\n");
-        EXPECT_EQ(getMasses(1, tin, nullptr, masses.data()), 6);
-        EXPECT_THAT(output.text(), testing::EndsWith("Unable to find mass file\nBad atomic number 104 in mass file\n"));
-    }, root.path());
+    expectInChild(
+        [&] {
+            setenv("KORV_ROOT", root.path().c_str(), 1);
+            EXPECT_EQ(getMasses(1, tin, nullptr, masses.data()), 6);
+            root.write("params/params.MASS", "0 104 Rf 267\n");
+            EXPECT_EQ(getMasses(1, tin, nullptr, masses.data()), 6);
+            EXPECT_THAT(output.text(),
+                        testing::EndsWith("Unable to find mass file\nBad atomic number 104 in mass file\n"));
+        },
+        root.path());
 }
 
 } // namespace

@@ -39,7 +39,8 @@ struct Loaded {
     std::string output;
 };
 
-inline std::string written(const MmMolecule& m, const char* keywordLine = nullptr, const int* keepMap = nullptr)
+inline std::string written(const MmMolecule& m, const char* keywordLine = nullptr,
+                           const int* keepMap = nullptr)
 {
     const File file(std::tmpfile());
     mmWriteFile(file.get(), &m, m.title.c_str(), keywordLine, keepMap, nullptr, 1);

@@ -51,7 +51,9 @@ TEST(InputWriter, WhatIsWrittenReadsBackTheSame)
     using enum ConstraintKind;
     for (const ConstraintKind kind : {Distance, Shake, Noe, Noe2})
         m.constrain({0, 4}, 1.5, kind);
-    m.constrain({0, 4, 7}, 100, Angle).constrain({0, 4, 7}, 20, AngleLimit).constrain({0, 4, 7}, 0, AngleLimit);
+    m.constrain({0, 4, 7}, 100, Angle)
+        .constrain({0, 4, 7}, 20, AngleLimit)
+        .constrain({0, 4, 7}, 0, AngleLimit);
     for (const ConstraintKind kind : {Planar, SignedOutOfPlane, UnsignedOutOfPlane, DihedralBound})
         m.constrain({0, 4, 7, 10}, 30, kind).constrain({0, 4, 7, 10}, -150, kind);
     for (const double goal : {60, 720, -830, 4000, -4000})
@@ -67,7 +69,9 @@ TEST(InputWriter, WhatIsWrittenReadsBackTheSame)
     EXPECT_EQ(copy->hintText(4), "odd one");
     for (int atom = 0; atom < m->natoms(); ++atom)
         EXPECT_LT(distance(copy->xyz[atom], m->xyz[atom]), 1e-9);
-    const auto fields = [](const MmConstraint& c) { return std::tuple(c.kind, c.atoms, c.goal, c.limit1, c.limit2); };
+    const auto fields = [](const MmConstraint& c) {
+        return std::tuple(c.kind, c.atoms, c.goal, c.limit1, c.limit2);
+    };
     ASSERT_EQ(copy->consCount(), m->consCount());
     for (int i = 0; i < m->consCount(); ++i)
         EXPECT_EQ(fields(copy->cons[i]), fields(m->cons[i])) << i;
@@ -75,7 +79,8 @@ TEST(InputWriter, WhatIsWrittenReadsBackTheSame)
 
 TEST(InputWriter, AKeepMapRenumbersEverySection)
 {
-    const Loaded m(ethanolFile("PARTIAL", "FROZEN\n1 9\nEND\nCONSTRAINT\nDIST 1 2 1.5\nANGL 2 3 9 100\nEND\n"));
+    const Loaded m(
+        ethanolFile("PARTIAL", "FROZEN\n1 9\nEND\nCONSTRAINT\nDIST 1 2 1.5\nANGL 2 3 9 100\nEND\n"));
     const int hydroxymethyl[] = {-1, 0, 1, -1, -1, -1, 2, 3, 4};
     const Loaded part(written(*m, "PARTIAL", hydroxymethyl));
     EXPECT_THAT(part->labels, ElementsAre("C2", "O3", "H7", "H8", "H9"));
@@ -87,7 +92,9 @@ TEST(InputWriter, AKeepMapRenumbersEverySection)
 
 TEST(InputWriter, ReportsAFullDisk)
 {
-    EXPECT_EQ(mmWriteFile(File("/dev/full", "w").get(), Job(fromSmiles("O")).get(), "", "", nullptr, nullptr, 0), 1);
+    EXPECT_EQ(
+        mmWriteFile(File("/dev/full", "w").get(), Job(fromSmiles("O")).get(), "", "", nullptr, nullptr, 0),
+        1);
 }
 
 /// Two rings about the z axis, each carbon singly bonded to the metal, which is atom 1.
@@ -96,7 +103,8 @@ std::string sandwich(const char* metal, const std::array<int, 5>& ringBonds)
     std::string atoms = strprintf("SOPT\nsandwich\n0 1\n%s 0 0 0\n", metal), bonds = "BONDS\n";
     for (int i = 0; i < 10; ++i) {
         const double angle = twoPi * i / 5;
-        appendf(atoms, "C %.15f %.15f %g\n", 1.2 * std::cos(angle), 1.2 * std::sin(angle), i < 5 ? 1.65 : -1.65);
+        appendf(atoms, "C %.15f %.15f %g\n", 1.2 * std::cos(angle), 1.2 * std::sin(angle),
+                i < 5 ? 1.65 : -1.65);
         appendf(bonds, "1 %d 1\n%d %d %d\n", i + 2, i + 2, i / 5 * 5 + (i + 1) % 5 + 2, ringBonds[i % 5]);
     }
     return atoms + "END\n" + bonds;

@@ -28,10 +28,12 @@ protected:
     void withDriver(const std::string& script, const std::function<void()>& body)
     {
         chmod(root.write("ko_kod", "#!/bin/sh\nfor dir; do :; done\n" + script + "\n").c_str(), 0755);
-        expectInChild([&] {
-            setenv("KORV_SUBMIT", root.path().c_str(), 1);
-            body();
-        }, root.path());
+        expectInChild(
+            [&] {
+                setenv("KORV_SUBMIT", root.path().c_str(), 1);
+                body();
+            },
+            root.path());
     }
 
     const TemporaryDirectory root;
@@ -56,7 +58,8 @@ TEST_F(Launch, AnswersByExitStatusAndReturnFile)
     for (const auto& c : cases) {
         root.write("mol/ret_code", "0 0 left by an earlier job\n");
         withDriver(c.script, [&] {
-            EXPECT_EQ(outputOf([&] { EXPECT_EQ(ExecSubmit("mol", 0, nullptr), c.answer) << c.script; }), c.message);
+            EXPECT_EQ(outputOf([&] { EXPECT_EQ(ExecSubmit("mol", 0, nullptr), c.answer) << c.script; }),
+                      c.message);
         });
     }
 }
@@ -126,7 +129,8 @@ TEST(Monitor, RewritesOneLineAndKeepsTheRest)
     EXPECT_EQ(appendInuseStartTime(directory), 0);
     EXPECT_EQ(appendInuseName(directory, " "), 0);
     EXPECT_EQ(updateInuseKeyValue(directory, "Host", "here"), 0);
-    EXPECT_EQ(job.read("_inuse"), "Analysis: step 2\nNULL\nCpuTime: 6.300000\nStartTime: 12.000034\nName:\nHost: here\n");
+    EXPECT_EQ(job.read("_inuse"),
+              "Analysis: step 2\nNULL\nCpuTime: 6.300000\nStartTime: 12.000034\nName:\nHost: here\n");
     EXPECT_EQ(time.tv_sec, 6);
     EXPECT_STREQ(checkInuseAnalysis(directory), "step 2");
     EXPECT_STREQ(checkInuseName(directory), "NULL");

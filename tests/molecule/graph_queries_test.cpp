@@ -54,7 +54,9 @@ TEST(MovingAtoms, DihedralsAboutARingBond)
     const TestMolecule molecule = fromSmiles("CC1CCCCC1");
     const PlainMolecule m(molecule);
     const auto c = [&](int n) { return molecule.heavyAtom(n); };
-    const auto moving = [&](int a, int d) { return movingAtoms(m, ConstraintKind::Dihedral, {a, c(2), c(1), d}); };
+    const auto moving = [&](int a, int d) {
+        return movingAtoms(m, ConstraintKind::Dihedral, {a, c(2), c(1), d});
+    };
 
     EXPECT_THAT(moving(c(3), c(0)).atoms, ElementsAre(0, 1, 2, 3));
     EXPECT_THAT(moving(c(3), noAtom).atoms, ElementsAre(0, 1, 2, 3, c(1) + 1));
@@ -63,7 +65,8 @@ TEST(MovingAtoms, DihedralsAboutARingBond)
     EXPECT_THAT(moving(c(3), c(2) + 1).atoms, ElementsAre(c(2) + 1));
 
     const PlainMolecule oxirane(fromSmiles("O1CC1"));
-    EXPECT_EQ(movingAtoms(oxirane, ConstraintKind::Dihedral, {noAtom, 1, 0, noAtom}).status, allBranchesInRings);
+    EXPECT_EQ(movingAtoms(oxirane, ConstraintKind::Dihedral, {noAtom, 1, 0, noAtom}).status,
+              allBranchesInRings);
 }
 
 TEST(MovingAtoms, ALongChainAndBadAtoms)
@@ -107,7 +110,8 @@ TEST(AtomTree, NestedAndChainForms)
         {}, {1, {}, 2, {2, 4}}, {2, {}, 1, {3}}, {3, {}, 1, {-1}}, {4, {}, 0, {}},
     };
     EXPECT_EQ(outputOf([&] { printSMIRC(nodes, 1, 0, elements, treeStyle::symbols); }), "C(NOC,F)");
-    EXPECT_EQ(outputOf([&] { printSMIRC(nodes, 2, 0, elements, treeStyle::indented); }), "\n 2\n..  3\n.. .*  1");
+    EXPECT_EQ(outputOf([&] { printSMIRC(nodes, 2, 0, elements, treeStyle::indented); }),
+              "\n 2\n..  3\n.. .*  1");
     EXPECT_EQ(outputOf([&] { printSMIRC2(nodes, 1, elements, 0); }), "(4)23*1");
 }
 

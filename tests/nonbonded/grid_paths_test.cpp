@@ -51,7 +51,8 @@ TEST(OctTree, TheDirectSumEqualsThePairLists)
 
 TEST(OctTree, CountsEachPairOnceInAPeriodicBox)
 {
-    LiveRecord fine(brine(32), "FARMPM=1 PBC CUBE=32"), oneCell(brine(32), "FARMPM=1 PBC CUBE=32 GRID_STEP=32");
+    LiveRecord fine(brine(32), "FARMPM=1 PBC CUBE=32"),
+        oneCell(brine(32), "FARMPM=1 PBC CUBE=32 GRID_STEP=32");
     EXPECT_NEAR(fine.energy(), oneCell.energy(), 1e-8);
 }
 
@@ -64,8 +65,9 @@ TEST(OctTree, MultipolesConvergeOnTheDirectSum)
     const struct {
         TestMolecule system;
         const char* keywords;
-    } cases[] = {{waterBox(5), "GRID_ALPHA=2"},
-                 {fromSmiles("OCC(O)CC(O)CC(O)CC(O)CC(O)CO"), "GRID_ALPHA=2 GRID_STEP=1"}}; // bonded groups lie far
+    } cases[] = {
+        {waterBox(5), "GRID_ALPHA=2"},
+        {fromSmiles("OCC(O)CC(O)CC(O)CC(O)CC(O)CO"), "GRID_ALPHA=2 GRID_STEP=1"}}; // bonded groups lie far
     for (const auto& [system, keywords] : cases) {
         LiveRecord direct(system, "FARMPM=1"), expanded(system, std::string("FARMPM=3 ") + keywords);
         EXPECT_LT(largestDifference(coulombOnly(direct), coulombOnly(expanded)), 0.005) << keywords;
@@ -91,14 +93,16 @@ PairEnergy bruteForceSum(const LiveRecord& record)
     for (auto a = groups.begin(); a != groups.end(); ++a) {
         for (auto b = groups.begin(); b != a; ++b) {
             const Vec3 d = centreOf(*a, record.xyz) - centreOf(*b, record.xyz);
-            const Vec3 image = -edge * Vec3{std::round(d.x / edge), std::round(d.y / edge), std::round(d.z / edge)};
+            const Vec3 image =
+                -edge * Vec3{std::round(d.x / edge), std::round(d.y / edge), std::round(d.z / edge)};
             const double t = std::clamp((norm(d + image) - on) / (off - on), 0.0, 1.0);
             const double s = 1 - t * t * t * (10 - 15 * t + 6 * t * t);
             for (int i = a->first; i <= a->last; ++i) {
                 for (int j = b->first; j <= b->last; ++j) {
                     const double r = norm(record.xyz[i] - record.xyz[j] + image);
                     const auto& [rStar, eps, tail] = ff.vdw.ofAtoms(i, j);
-                    sum.elec += s * 332.0716 * ff.partialCharges[i] * ff.partialCharges[j] * (1 / r - 1 / off);
+                    sum.elec +=
+                        s * 332.0716 * ff.partialCharges[i] * ff.partialCharges[j] * (1 / r - 1 / off);
                     sum.vdw += Cutoffs::of(ff).vdwAt<LennardJones18>(r, rStar, eps, tail).e;
                 }
             }
@@ -177,7 +181,8 @@ TEST(CutoffGrid, TheHessianIsExactAmongTouchingCells)
 TEST(CutoffGrid, TheHessianOfASwitchedPairIsExactWithinEachGroup)
 {
     for (const char* first : {"[Na+]", "O"}) {
-        LiveRecord record(withSolute(fromSmiles("[NH4+]"), first, {9, 7, 2}), "FARMPM=1 FARELECT=10 GRID_STEP=13");
+        LiveRecord record(withSolute(fromSmiles("[NH4+]"), first, {9, 7, 2}),
+                          "FARMPM=1 FARELECT=10 GRID_STEP=13");
         std::vector<Vec3> direction = randomDirection(record.xyz.size());
         std::fill(direction.begin() + 5, direction.end(), Vec3{});
         EXPECT_LT(hessianError(record, direction, 5), 1e-5) << first;
@@ -251,7 +256,8 @@ TEST(GroupKernels, TheRepulsiveFormAndItsShares)
     record.xyz[1] = record.xyz[0] + Vec3{pair.rStar, 0, 0};
     const PairList& touching = record.ff().gridWork.get().touchGroupPairs;
     std::vector<AtomShare> shares(2);
-    const GroupPairSum sum = EGnb12_eg_GroupPairList_noH(touching, record.xyz, {.shares = shares}, record.ff());
+    const GroupPairSum sum =
+        EGnb12_eg_GroupPairList_noH(touching, record.xyz, {.shares = shares}, record.ff());
     EXPECT_NEAR(sum.vdw, pair.eps * 31 / 30, 1e-12);
     EXPECT_NEAR(sum.elec, -332.0716 * (1 / pair.rStar - 1 / 14.0), 1e-10);
     EXPECT_DOUBLE_EQ(shares[0].vdw, sum.vdw / 2);
@@ -262,7 +268,8 @@ TEST(GridPaths, MinimizeToWhereThePairListsDo)
 {
     const CapturedOutput output;
     const auto minimum = [](const std::string& keywords) {
-        return Job(fromSmiles("CCCCO"), "OPT NOSYMTRY POSTSOLVENT=NONE OPTCYCLE=500 MMFFUB " + keywords).runForEnergy();
+        return Job(fromSmiles("CCCCO"), "OPT NOSYMTRY POSTSOLVENT=NONE OPTCYCLE=500 MMFFUB " + keywords)
+            .runForEnergy();
     };
     EXPECT_NEAR(minimum("FARMPM=1"), minimum(""), 1e-3);
     EXPECT_NEAR(minimum("FARMPM=1 FARELECT=2000"), minimum(""), 0.05);

@@ -40,7 +40,8 @@ TEST(VerletList, EqualsABruteForceMinimumImageList)
         ASSERT_EQ(r.ff.verlet.verletStart[i], std::ssize(expected));
         for (int j = std::max(i + 1, 2); j < r.ff.nAtoms; ++j) {
             const Vec3 d = r.m.xyz[i] - r.m.xyz[j];
-            if (std::hypot(std::remainder(d.x, edge), std::remainder(d.y, edge), std::remainder(d.z, edge)) <= 11.5)
+            if (std::hypot(std::remainder(d.x, edge), std::remainder(d.y, edge), std::remainder(d.z, edge)) <=
+                11.5)
                 expected.push_back(j);
         }
     }
@@ -56,7 +57,8 @@ TEST(NeighbourListPath, TheGradientMatchesDifferences)
         const std::vector<Vec3> direction = randomDirection(record.xyz.size());
         const double slope = dotAll(record.gradient(), direction);
         EXPECT_NE(record.sumOf(elecSlot), 0);
-        EXPECT_NEAR(record.slopeAlong(direction, [&] { return record.energy(); }), slope, 1e-6 * std::abs(slope));
+        EXPECT_NEAR(record.slopeAlong(direction, [&] { return record.energy(); }), slope,
+                    1e-6 * std::abs(slope));
 
         std::vector<Vec3> gradient(record.xyz.size());
         EGnb4A(record.xyz, 1, gradient, record.ff());
@@ -70,7 +72,8 @@ TEST(NeighbourListPath, TheGradientMatchesDifferences)
 
 TEST(NeighbourListPath, DistantPairsInsideAMoleculeCountAndFollowTheRamp)
 {
-    LiveRecord lists(fromSmiles("OCCCCO"), "MMFF94 LONGVDW"), record(fromSmiles("OCCCCO"), "MMFF94 USE_TOVI_NB");
+    LiveRecord lists(fromSmiles("OCCCCO"), "MMFF94 LONGVDW"),
+        record(fromSmiles("OCCCCO"), "MMFF94 USE_TOVI_NB");
     const EnergyComponents& e = lists.ff().eval.energy;
     const double elec = lists.sumOf(elecSlot) - e[elecSlot(NbClass::OneFour)];
     EXPECT_NEAR(record.sumOf(elecSlot), elec, 1e-9);
@@ -90,7 +93,9 @@ TEST(NeighbourListPath, NoticesMoleculesThatMeetAcrossAFace)
     pair.append(fromSmiles("O").translated({0, 14, 0}));
     LiveRecord record(pair, "MMFF94 USE_TOVI_NB PBC CUBE=30");
     ContactMonitors& contacts = record.job->contacts;
-    contacts = {.flagCollisions = true, .hbondRole = {'A', 'D', 'D', 'A', 'D', 'D'}, .hbondPartner = {-1, 0, 0, -1, 3, 3}};
+    contacts = {.flagCollisions = true,
+                .hbondRole = {'A', 'D', 'D', 'A', 'D', 'D'},
+                .hbondPartner = {-1, 0, 0, -1, 3, 3}};
 
     // One jump brings the second oxygen in line with an O-H bond, a box edge away.
     const Vec3 shift = record.xyz[1] + 1.9 * normalized(record.xyz[1] - record.xyz[0]) - record.xyz[3];

@@ -35,10 +35,14 @@ TEST(NonbondedStatistics, AnIonOnTheBisectorOfAWater)
     LiveRecord record(system, "MMFF94");
     PropDict dict;
     tabulateNbCorr2(record.ff(), record.xyz, dict);
-    const std::pair<const char*, double> expected[] = {
-        {"MM_Xqr", 166.035 / 3},    {"MM_Xdqr2", -166.035 / 9}, {"MM_Xwqr3", 83.0175 / 27},
-        {"MM_Xq2r4", 166.035 / 81}, {"MM_XE2", 166.035 / 81},   {"MM_XE", std::sqrt(332.07) / 9},
-        {"MM_Xqr6", 0},             {"MMa_Xqr", 0}};
+    const std::pair<const char*, double> expected[] = {{"MM_Xqr", 166.035 / 3},
+                                                       {"MM_Xdqr2", -166.035 / 9},
+                                                       {"MM_Xwqr3", 83.0175 / 27},
+                                                       {"MM_Xq2r4", 166.035 / 81},
+                                                       {"MM_XE2", 166.035 / 81},
+                                                       {"MM_XE", std::sqrt(332.07) / 9},
+                                                       {"MM_Xqr6", 0},
+                                                       {"MMa_Xqr", 0}};
     for (auto [name, onOxygen] : expected)
         EXPECT_NEAR(propertyValues(dict, name)[0], onOxygen, 1e-3) << name;
     EXPECT_EQ(findProperty(dict, "MMb_MT"), nullptr);
@@ -52,9 +56,10 @@ TEST(NonbondedStatistics, TheTorsionTableHoldsTheBondsThatTurn)
         return std::vector(values.begin(), values.end());
     };
     // Butane: its anti backbone, then sixteen H-C-C-H torsions of which six are anti and ten gauche.
-    EXPECT_THAT(tableOf("CCCC"), testing::Pointwise(testing::DoubleNear(0.05),
-                                                    std::vector<double>{1001, 1001001, -1, 1, -1, 0, 0, 0, 1, 0,
-                                                                        1001, 1005005, -1, 1, -16, 0, 0, 0, 16, 0}));
+    EXPECT_THAT(tableOf("CCCC"),
+                testing::Pointwise(testing::DoubleNear(0.05),
+                                   std::vector<double>{1001, 1001001, -1, 1, -1,  0, 0, 0, 1,  0,
+                                                       1001, 1005005, -1, 1, -16, 0, 0, 0, 16, 0}));
     EXPECT_THAT(tableOf("C1CCCC1"), testing::IsEmpty());
 }
 

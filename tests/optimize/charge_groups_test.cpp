@@ -41,7 +41,8 @@ TEST(ChargeGroups, ADummyBetweenTwoAtomsIsPlacedOnce)
     for (unsigned seed = 1; seed <= 20; ++seed) {
         PlainMolecule m(bridged.shuffled(seed));
         sortIntoChargeGroups(m, m.natoms());
-        EXPECT_TRUE(std::ranges::is_permutation(m.chargeGroups.chargeOrder, randomOrder(m.natoms(), 1))) << seed;
+        EXPECT_TRUE(std::ranges::is_permutation(m.chargeGroups.chargeOrder, randomOrder(m.natoms(), 1)))
+            << seed;
     }
 }
 
@@ -50,8 +51,9 @@ TEST(ChargeGroups, AMoleculeOutOfOrderIsRefusedWithASortedInputFile)
     const CapturedOutput output;
     PlainMolecule m(fromSmiles("O").reordered({1, 0, 2}));
     EXPECT_EQ(generateOrderingInfo(m), Status::Failed);
-    EXPECT_TRUE(contains(output.text(), "ATOMLABELS\n  \"O2\" \n  \"H1\" \n  \"H3\" \nENDATOMLABELS\nHESSIAN\n"
-                                        "    4    4    4\n   1   2     1 \n   1   3     1 \nENDHESSIAN\n"));
+    EXPECT_TRUE(contains(output.text(),
+                         "ATOMLABELS\n  \"O2\" \n  \"H1\" \n  \"H3\" \nENDATOMLABELS\nHESSIAN\n"
+                         "    4    4    4\n   1   2     1 \n   1   3     1 \nENDHESSIAN\n"));
 }
 
 TEST(ChargeGroups, RenumberingKeepsEverythingWithItsAtom)

@@ -58,7 +58,8 @@ public:
     }
 
     /// Two, three or four atoms, from 0, make a distance, an angle or a dihedral.
-    Job& constrain(std::initializer_list<int> atoms, double goal, ConstraintKind kind = ConstraintKind::Unused)
+    Job& constrain(std::initializer_list<int> atoms, double goal,
+                   ConstraintKind kind = ConstraintKind::Unused)
     {
         std::array<int, 4> ids{};
         for (int place = 0; int atom : atoms)

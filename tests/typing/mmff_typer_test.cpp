@@ -137,20 +137,13 @@ TEST(MmffTyper, KekuleChargesFollowValence)
         BondCounts bonds;
         double charge;
     } cases[] = {
-        {6, {.singles = 3}, -1},
-        {6, {.aromatics = 2}, 0},
-        {6, {.aromatics = 3}, 0},
-        {6, {.singles = 3, .aromatics = 1}, 0.5},
-        {7, {.singles = 4}, 1},
-        {7, {.singles = 1, .doubles = 2}, 0},
-        {8, {.aromatics = 1}, -0.5},
-        {8, {.aromatics = 2}, 0},
-        {8, {.doubles = 2}, 1},
-        {15, {.singles = 2, .doubles = 2}, -1},
-        {16, {.singles = 4}, 2},
-        {16, {.singles = 2, .doubles = 1}, 0},
-        {34, {.aromatics = 3}, 0.5},
-        {5, {.singles = 4}, 0},
+        {6, {.singles = 3}, -1},     {6, {.aromatics = 2}, 0},
+        {6, {.aromatics = 3}, 0},    {6, {.singles = 3, .aromatics = 1}, 0.5},
+        {7, {.singles = 4}, 1},      {7, {.singles = 1, .doubles = 2}, 0},
+        {8, {.aromatics = 1}, -0.5}, {8, {.aromatics = 2}, 0},
+        {8, {.doubles = 2}, 1},      {15, {.singles = 2, .doubles = 2}, -1},
+        {16, {.singles = 4}, 2},     {16, {.singles = 2, .doubles = 1}, 0},
+        {34, {.aromatics = 3}, 0.5}, {5, {.singles = 4}, 0},
     };
     for (const auto& test : cases)
         EXPECT_EQ(kekuleCharge(test.element, test.bonds), test.charge) << "case " << &test - cases;

@@ -20,7 +20,8 @@ struct Star {
         for (int z : elements)
             star.bonds.push_back({0, star.addAtom(z, {}), order});
         const TypedMolecule molecule(star);
-        output = outputOf([&] { status = setMapSignatures(typingInput(molecule.m), molecule.m.bondTable, atoms); });
+        output = outputOf(
+            [&] { status = setMapSignatures(typingInput(molecule.m), molecule.m.bondTable, atoms); });
     }
 
     bool matches(const TypePattern& row) const { return matchApat(atoms, atoms[0], row); }

@@ -25,7 +25,8 @@ RingDS ringsOf(const BareRecord& record, int maxSize = 8, AtomOrder order = Atom
 /// Carbons only, without hydrogens.
 TestMolecule graph(int atomCount, std::vector<TestBond> bonds)
 {
-    return {.atomicNumbers = Atoms(atomCount, 6), .xyz = std::vector<Vec3>(atomCount), .bonds = std::move(bonds)};
+    return {
+        .atomicNumbers = Atoms(atomCount, 6), .xyz = std::vector<Vec3>(atomCount), .bonds = std::move(bonds)};
 }
 
 /// Every path from path[0] through higher atoms that closes.
@@ -138,7 +139,8 @@ TEST(Fragments, TheBackboneIsTheLongestChainAndCrossesRingsByTheShortWay)
 {
     // A six-ring (1 to 6) with a methyl group (0) and, meta to each other, two chains.
     TypedMolecule molecule(graph(
-        13, {{0, 5}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 1}, {1, 7}, {7, 8}, {8, 9}, {3, 10}, {10, 11}}));
+        13,
+        {{0, 5}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 1}, {1, 7}, {7, 8}, {8, 9}, {3, 10}, {10, 11}}));
     molecule.m.runFlags.set(RunFlag::Smirc);
     molecule.m.printLevel = 4;
     EXPECT_EQ(outputOf([&] { buildRingDS(typingInput(molecule.m), molecule.m.bondTable); }),

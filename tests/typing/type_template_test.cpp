@@ -123,8 +123,9 @@ TEST(MmffRules, AromaticDescriptorsMustNameARuleOfTheOpenSectionAndFitTheTable)
 TEST(MmffRules, NameTheTypes)
 {
     const auto parameters = mmffParameters();
-    const std::pair<int, const char*> cases[] = {{1, "CR"},   {37, "CB"}, {20, "CR4R"}, {24, "HOCO"}, {63, "C5A"},
-                                                 {48, "NSO"}, {-1, "?"},  {85, "?"},    {400, "?"}};
+    const std::pair<int, const char*> cases[] = {{1, "CR"},    {37, "CB"},  {20, "CR4R"},
+                                                 {24, "HOCO"}, {63, "C5A"}, {48, "NSO"},
+                                                 {-1, "?"},    {85, "?"},   {400, "?"}};
     for (const auto& [type, name] : cases)
         EXPECT_EQ(getMMFFtypeName(type, parameters->rules, parameters->aProps).view(), name);
 }

@@ -44,7 +44,10 @@ struct TypedMolecule : BareRecord {
     Status type() { return type(mmffParameters()->rules, mmffParameters()->aProps); }
 
     bool printed(std::string_view text) const { return output.find(text) != std::string::npos; }
-    double totalCharge() const { return std::accumulate(ff.formalCharges.begin(), ff.formalCharges.end(), 0.0); }
+    double totalCharge() const
+    {
+        return std::accumulate(ff.formalCharges.begin(), ff.formalCharges.end(), 0.0);
+    }
 
     std::vector<int> heavyAtomTypes() const
     {

@@ -14,8 +14,9 @@ namespace {
 std::vector<int> publishedTypes(const SdRecord& record)
 {
     static const std::map<std::pair<int, int>, int> ions{
-        {{26, 2}, 87}, {{26, 3}, 88}, {{9, -1}, 89}, {{17, -1}, 90}, {{35, -1}, 91}, {{3, 1}, 92}, {{11, 1}, 93},
-        {{19, 1}, 94}, {{30, 2}, 95}, {{20, 2}, 96}, {{29, 1}, 97},  {{29, 2}, 98},  {{12, 2}, 99}};
+        {{26, 2}, 87}, {{26, 3}, 88}, {{9, -1}, 89}, {{17, -1}, 90}, {{35, -1}, 91},
+        {{3, 1}, 92},  {{11, 1}, 93}, {{19, 1}, 94}, {{30, 2}, 95},  {{20, 2}, 96},
+        {{29, 1}, 97}, {{29, 2}, 98}, {{12, 2}, 99}};
     std::vector<int> types = record.integers("TYPES");
     for (std::size_t atom = 0; atom < types.size(); ++atom)
         if (types[atom] == 0)
@@ -104,7 +105,8 @@ TEST_P(SuiteTyping, MostlySucceedsWithAromaticInputBonds)
     EXPECT_GE(right, 0.98 * suite.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothForms, SuiteTyping, testing::Values("MMFF94_dative.sdf", "MMFF94_hypervalent.sdf"));
+INSTANTIATE_TEST_SUITE_P(BothForms, SuiteTyping,
+                         testing::Values("MMFF94_dative.sdf", "MMFF94_hypervalent.sdf"));
 
 TEST(TypingThreads, ShareTheRulesButNotTheirXTypes)
 {
@@ -112,7 +114,8 @@ TEST(TypingThreads, ShareTheRulesButNotTheirXTypes)
     const auto typeOften = [&](const char* smiles, int element) {
         TypedMolecule molecule(smiles);
         for (int round = 0; round < 50; ++round) {
-            ASSERT_EQ(typeForMmff(molecule.m, parameters->rules, parameters->aProps, molecule.ff), Status::Ok);
+            ASSERT_EQ(typeForMmff(molecule.m, parameters->rules, parameters->aProps, molecule.ff),
+                      Status::Ok);
             EXPECT_EQ(molecule.ff.atomTypes[0], parameters->aProps.lastType() + 1);
             EXPECT_EQ(molecule.ff.propsOf(0).anum, element);
         }

@@ -60,8 +60,8 @@ TEST(XTypes, AreNamedForElementAndShape)
         Shape shape;
         const char *hint, *label;
     } cases[] = {
-        {5, trigonal, "", "B.3_"},  {5, trigonal, "X4", "B.4_"},         {78, square, "", "Pt.6_"},
-        {50, square, "", "Sn.4_"},  {15, withAxis(trigonal), "", "P.5_"}, {26, square, "x50", "Fe.D0"},
+        {5, trigonal, "", "B.3_"}, {5, trigonal, "X4", "B.4_"},          {78, square, "", "Pt.6_"},
+        {50, square, "", "Sn.4_"}, {15, withAxis(trigonal), "", "P.5_"}, {26, square, "x50", "Fe.D0"},
     };
     for (const auto& [element, shape, hint, label] : cases) {
         TypedMolecule molecule(fluoride(element, shape));
@@ -85,7 +85,8 @@ TEST(XTypes, LikeAtomsShareOneAndEachMoleculeStartsAfresh)
         EXPECT_TRUE(molecule.printed("  Unknown atom type A1 (1).  Using X-type\n"));
 
         const TypeProps& props = molecule.ff.aProps[first + 1];
-        EXPECT_EQ((std::vector{props.anum, props.crd, props.val, props.mltb, props.sbmb}), (std::vector{5, 2, 3, 2, 1}));
+        EXPECT_EQ((std::vector{props.anum, props.crd, props.val, props.mltb, props.sbmb}),
+                  (std::vector{5, 2, 3, 2, 1}));
         // The MMFF combination rule must give back twice boron's radius and the generic well depth.
         const double rStar = props.vdwA * std::pow(props.alpha, 0.25);
         EXPECT_DOUBLE_EQ(rStar, 3.48);
@@ -100,7 +101,8 @@ TEST(XTypes, ABipyramidGetsDelocalisedEquatorialBonds)
     TypedMolecule molecule(fluoride(15, withAxis(trigonal)));
     molecule.type();
     for (int fluorine = 1; fluorine <= 5; ++fluorine)
-        EXPECT_EQ(molecule.ff.bondTable.type(0, fluorine), fluorine <= 3 ? BondType::Aromatic : BondType::Single);
+        EXPECT_EQ(molecule.ff.bondTable.type(0, fluorine),
+                  fluorine <= 3 ? BondType::Aromatic : BondType::Single);
 }
 
 TEST(XTypes, RunningOutOfThemFailsTheTyping)

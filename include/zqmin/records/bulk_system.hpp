@@ -46,7 +46,8 @@ struct Box {
 struct PairNode {
     int groupA = 0, groupB = 0;
     int atomA = 0, atomB = 0;
-    int imageBits = 0; ///< two bits an axis, x highest: the upper for the image beyond, the lower for the one before
+    int imageBits =
+        0; ///< two bits an axis, x highest: the upper for the image beyond, the lower for the one before
     double pairWeight = 0;
 };
 
@@ -54,9 +55,9 @@ struct ContactMonitors {
     bool flagCollisions = false;
     bool flagHBonds = false;
     double collisionDistance = 7.0;
-    double collisionInner = 0;  ///< contacts closer than this have the full weight
-    std::vector<char> hbondRole; ///< 'A' acceptor, 'D' donor hydrogen; may be empty
-    std::vector<int> hbondPartner; ///< the atom at which a donor's angle is measured, or -1
+    double collisionInner = 0;            ///< contacts closer than this have the full weight
+    std::vector<char> hbondRole;          ///< 'A' acceptor, 'D' donor hydrogen; may be empty
+    std::vector<int> hbondPartner;        ///< the atom at which a donor's angle is measured, or -1
     std::vector<PairNode> collisionPairs; ///< oldest first
     std::vector<PairNode> hbondPairs;
 };

@@ -64,8 +64,8 @@ struct FFoverride {
     static constexpr int anyType = -1;
     static constexpr int fieldCount = 8;
 
-    std::string term;                    ///< the builder knows "BOND", "ANG" and "TOR"
-    std::array<int, fieldCount> types{}; ///< of the term's atoms, in its order
+    std::string term;                                     ///< the builder knows "BOND", "ANG" and "TOR"
+    std::array<int, fieldCount> types{};                  ///< of the term's atoms, in its order
     std::array<std::optional<double>, fieldCount> values; ///< an empty one keeps the force field's value
     int useCount = 0;                                     ///< terms that the rule changed
 };

@@ -93,7 +93,13 @@ enum class Ensemble {
 
 enum class NoseHoover { Off = -1, Nve = 0, Nvt = 1, Nph = 2, Npt = 3 };
 
-enum class ShakeMode { None = 0, Bonds = 1, BondsAndAngles = 2, HydrogenBonds = 3, HydrogenBondsAndAngles = 4 };
+enum class ShakeMode {
+    None = 0,
+    Bonds = 1,
+    BondsAndAngles = 2,
+    HydrogenBonds = 3,
+    HydrogenBondsAndAngles = 4
+};
 
 enum class FieldKind { None = 0, Gravity = 1, Electric = 2 };
 
@@ -116,9 +122,9 @@ struct RangeTable {
 };
 
 struct MinimizerOptions {
-    double tolB = 0.0005; ///< displacement
-    double tolE = 0;      ///< energy change; 0 is derived from tolB by the sanity check
-    double tolG = 0;      ///< gradient; likewise
+    double tolB = 0.0005;  ///< displacement
+    double tolE = 0;       ///< energy change; 0 is derived from tolB by the sanity check
+    double tolG = 0;       ///< gradient; likewise
     double tolSym = 0.008; ///< negative asks for a symmetry search
     int optCycles = 25;
     int extraCycles = 0;  ///< granted for each secondary minimization and re-run
@@ -138,7 +144,7 @@ struct MinimizerOptions {
 
 struct ForceFieldOptions {
     ForceField ffCode = ForceField::NotChosen;
-    std::string ffVariant; ///< at most 11 characters
+    std::string ffVariant;               ///< at most 11 characters
     Solvent postSolvent = Solvent::None; ///< of the single point that ends a run
     bool maintainD0 = false;
     bool addFrozenLonePairs = false;
@@ -189,7 +195,7 @@ struct DynamicsOptions {
 };
 
 struct AlignmentOptions {
-    int alignMode = 0; ///< how the molecule's centres are made
+    int alignMode = 0;   ///< how the molecule's centres are made
     int alignOption = 0; ///< how they are matched
     int alignTest = 0;
     std::array<double, 6> pharmScaleSteps{}; ///< score thresholds: the start, four thaw stages, the end
@@ -198,8 +204,8 @@ struct AlignmentOptions {
 
 /// One block to its users: `m.jobOpts.tolB`, `m.jobOpts.ffCode`.
 struct MmJobOpts : MinimizerOptions, ForceFieldOptions, RangeOptions, DynamicsOptions, AlignmentOptions {
-    int printEvery = 10;       ///< steps between progress lines
-    double refreshTime = 0.25; ///< seconds between publications, or a time limit: see TimeLimit
+    int printEvery = 10;                   ///< steps between progress lines
+    double refreshTime = 0.25;             ///< seconds between publications, or a time limit: see TimeLimit
     int useOnlyFirst = 0, useOnlyLast = 0; ///< host atom numbers, from 1; 0 for no range
     int freezeFirst = 0, freezeLast = 0;   ///< likewise
     int saveFiles = 0;
@@ -213,8 +219,8 @@ struct SearchSettings {
     RuleSet ruleSet = RuleSet::NotChosen;
     SubJobMode subJobMode = SubJobMode::MechanicsOnly;
     int maxKept = 500;
-    int maxExamined = 0; ///< negative for a count of Monte Carlo steps
-    int maxMatches = 0;  ///< pharmacophore matches; 0 for all
+    int maxExamined = 0;                      ///< negative for a count of Monte Carlo steps
+    int maxMatches = 0;                       ///< pharmacophore matches; 0 for all
     double energyWindow = 5.8556405353728485; ///< 24.5 kJ/mol
     double keptFraction = 0;                  ///< of the Boltzmann population; 0 when not set
     double startTemperature = 5000.0;

@@ -83,8 +83,8 @@ struct Summary {
     {
         const double diagonal = std::numbers::sqrt3 * cellWidth;
         ZQ_printf("\n");
-        ZQ_printf("                      %4d [%7.4f .. %7.4f]\n", a.count + b.count + c.count + cellsAround + 1,
-                  0.0, c.distances.most);
+        ZQ_printf("                      %4d [%7.4f .. %7.4f]\n",
+                  a.count + b.count + c.count + cellsAround + 1, 0.0, c.distances.most);
         ZQ_printf(" Cells in class '*' : %4d [%7.4f .. %7.4f] touch \n", 1, 0.0, diagonal);
         ZQ_printf(" Cells in class '.' : %4d [%7.4f .. %7.4f] touch \n", cellsAround, 0.0, diagonal);
         ZQ_printf(" Cells in class 'a' : %4d [%7.4f .. %7.4f] some < %6.2f\n", a.count, a.distances.least,
@@ -132,8 +132,8 @@ void printCellLines(const CellRanges& ranges, CellPlace reach)
     forEachOffset(reach, [&](CellPlace offset) {
         if (const char mark = ranges.classOf(offset)) {
             const auto [least, most] = ranges.distancesOf(offset);
-            ZQ_printf("cell: [%d,%d,%d] %8.5f ... %8.5f ... %8.5f %c\n", offset[0], offset[1], offset[2], least,
-                      ranges.width * norm(asVector(offset)), most, ranges.farElect2 > 0 ? mark : '*');
+            ZQ_printf("cell: [%d,%d,%d] %8.5f ... %8.5f ... %8.5f %c\n", offset[0], offset[1], offset[2],
+                      least, ranges.width * norm(asVector(offset)), most, ranges.farElect2 > 0 ? mark : '*');
         }
     });
 }

@@ -42,11 +42,13 @@ OuterStencil makeStencil(const SortGrid& grid, const _MMFFprops& ff)
         genNearRange(classes, grid.width, r.vdw2, r.farElect, r.farElect2, mapLevel, grid.cells);
 
     StencilMaker maker(grid);
-    return {maker.stepsFor(classes.withVdw), maker.stepsFor(classes.unswitched), maker.stepsFor(classes.switched)};
+    return {maker.stepsFor(classes.withVdw), maker.stepsFor(classes.unswitched),
+            maker.stepsFor(classes.switched)};
 }
 
 /// Adds the blocks that couple the atoms of a class, times their displacements, to `changes`.
-long long addCouplings(_MMFFprops& ff, NbClass c, std::span<const Vec3> displacements, std::span<Vec3> changes)
+long long addCouplings(_MMFFprops& ff, NbClass c, std::span<const Vec3> displacements,
+                       std::span<Vec3> changes)
 {
     const std::vector<ChargeGroup>& groups = ff.mol->chargeGroups.groups;
     const auto couple = [&](int low, int high, const Mat3& block) {
@@ -149,7 +151,8 @@ private:
             work.saved[c].shares.assign(ff.nAtoms, {});
             request.shares = work.saved[c].shares;
             // The blocks of touching pairs lie in the Hessian itself, and do not enter the extrapolation.
-            request.derivatives = c == Touch ? std::max(derivatives, Derivatives::Gradient) : Derivatives::Hessian;
+            request.derivatives =
+                c == Touch ? std::max(derivatives, Derivatives::Gradient) : Derivatives::Hessian;
         }
         request.gradient = clearedSlice(ff, c, request.derivatives);
         request.offDiagonal = c <= Near;
@@ -159,7 +162,8 @@ private:
         return request;
     }
 
-    GroupPairSum sumStencil(CellKernel kernel, std::span<const CellStep> steps, const GroupPairRequest& request)
+    GroupPairSum sumStencil(CellKernel kernel, std::span<const CellStep> steps,
+                            const GroupPairRequest& request)
     {
         const SortGrid& grid = work.grid;
         GroupPairSum sum;
@@ -221,7 +225,8 @@ private:
         const std::span<Vec3> gradient = clearedSlice(ff, c, derivatives);
         for (int atom = 0; atom < ff.nAtoms; ++atom) {
             sum.add(PairEnergy{saved.shares[atom].elec, saved.shares[atom].vdw});
-            ff.eval.energy[expansionSlot(c)] += dot(saved.gradient[atom] + 0.5 * changes[atom], displacements[atom]);
+            ff.eval.energy[expansionSlot(c)] +=
+                dot(saved.gradient[atom] + 0.5 * changes[atom], displacements[atom]);
             if (!gradient.empty())
                 gradient[atom] = saved.gradient[atom] + changes[atom];
         }

@@ -114,7 +114,8 @@ int resortCutGrid2(_MMFFprops& ff, std::span<Vec3> xyz)
     int moved = 0;
     for (int cell = 0; cell < grid.cellCount(); ++cell) {
         grid.forEachEntry(grid.cellHead[cell], [&](int group) {
-            if (const int target = placeGroup(grid, ff.mol->chargeGroups.groups, group, xyz); target != cell) {
+            if (const int target = placeGroup(grid, ff.mol->chargeGroups.groups, group, xyz);
+                target != cell) {
                 grid.moveEntry(group, target);
                 ++moved;
             }
@@ -129,7 +130,8 @@ int resortGrid2TouchNear(_MMFFprops& ff, std::span<const Vec3> xyz, bool, int* c
 {
     GridWork& work = ff.gridWork.get();
     refreshGroups(ff, xyz);
-    const auto atomPairs = EGnb6_12s_e_GridNear_sort(ff.ranges.touch, work.grid, xyz, {}, &work.spareList, ff).pairCount;
+    const auto atomPairs =
+        EGnb6_12s_e_GridNear_sort(ff.ranges.touch, work.grid, xyz, {}, &work.spareList, ff).pairCount;
     work.spareList.blocks.resize(atomPairs);
     std::swap(ff.hessian.gridPairs, work.spareList);
     inheritBlocks(ff, work.spareList, work.rowOfGroup);

@@ -10,8 +10,9 @@ void refreshGroups(_MMFFprops& ff, std::span<const Vec3> xyz)
     const auto charges = ff.partialCharges.begin();
     for (ChargeGroup& group : ff.mol->chargeGroups.groups) {
         group.centre = centreOf(group, xyz);
-        group.charge =
-            ff.partialCharges.empty() ? 0 : std::accumulate(charges + group.first, charges + group.last + 1, 0.0);
+        group.charge = ff.partialCharges.empty()
+                           ? 0
+                           : std::accumulate(charges + group.first, charges + group.last + 1, 0.0);
     }
 }
 

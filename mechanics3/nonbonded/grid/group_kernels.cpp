@@ -253,7 +253,8 @@ private:
     void addSwitchCurvature(const GroupPair& pair, double energy) const
     {
         for (int group : {pair.a, pair.b}) {
-            const Mat3 each = energy / square(groups[group].size()) * radialBlock(pair.d, pair.distance, pair.s);
+            const Mat3 each =
+                energy / square(groups[group].size()) * radialBlock(pair.d, pair.distance, pair.s);
             for (int atom = groups[group].first; atom <= groups[group].last; ++atom)
                 request.diagonal[atom] += each;
             forEachInnerBlock(group, [&](int, int, Mat3& block) { block += each; });
@@ -304,8 +305,8 @@ GroupPairSum sumNearCells(const SortGrid& grid, std::span<const Vec3> xyz, const
 }
 
 template <Form form>
-GroupPairSum sumCells(const SortGrid& grid, int ownHead, std::span<const int> heads, std::span<const Vec3> xyz,
-                      const GroupPairRequest& request, _MMFFprops& ff)
+GroupPairSum sumCells(const SortGrid& grid, int ownHead, std::span<const int> heads,
+                      std::span<const Vec3> xyz, const GroupPairRequest& request, _MMFFprops& ff)
 {
     GroupPairSummer<form.vdw> summer(form, xyz, request, ff);
     for (int head : heads)
@@ -333,8 +334,8 @@ GroupPairSum sumGridList(GridEntries which, std::span<const Vec3> xyz, const Gro
 }
 
 template <Form form>
-GroupPairSum sumGroupList(const PairList& groupPairs, std::span<const Vec3> xyz, const GroupPairRequest& request,
-                          _MMFFprops& ff)
+GroupPairSum sumGroupList(const PairList& groupPairs, std::span<const Vec3> xyz,
+                          const GroupPairRequest& request, _MMFFprops& ff)
 {
     GroupPairSummer<form.vdw> summer(form, xyz, request, ff);
     for (auto [a, b] : groupPairs)
@@ -362,7 +363,8 @@ GroupPairSum EGnb6_12s_e_GridNear_sort(double touchFactor, const SortGrid& grid,
                 list->rowGroup.push_back(a);
                 list->rowStart.push_back(list->rowStart.back());
             }
-            list->entries.push_back({b, static_cast<int>(summer.sum().pairCount), summer.touch(a, b, touchFactor)});
+            list->entries.push_back(
+                {b, static_cast<int>(summer.sum().pairCount), summer.touch(a, b, touchFactor)});
             ++list->rowStart.back();
         }
         summer.add(a, b);

@@ -25,8 +25,8 @@ struct GroupPairRequest {
     std::span<Vec3> gradient;
     std::span<AtomShare> shares; ///< may be empty
 
-    /// Whether the pairs have blocks of their own: in `gridPairs` for the kernel that walks those, else in the
-    /// Hessian map, which then also takes the diagonal of the pairs that are not being switched.
+    /// Whether the pairs have blocks of their own: in `gridPairs` for the kernel that walks those, else in
+    /// the Hessian map, which then also takes the diagonal of the pairs that are not being switched.
     bool offDiagonal = false;
     std::span<Mat3> diagonal;
     /// Whether the pairs that are being switched add the Hessian of their electrostatics, as far as it lies

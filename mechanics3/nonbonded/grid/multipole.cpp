@@ -97,7 +97,9 @@ struct Potential {
     {
         const auto term = [&](int l, int m) {
             const Complex below = c(l + 1, m - 1), above = c(l + 1, m + 1);
-            return axis == 0 ? 0.5 * (below - above) : axis == 1 ? times({0, -0.5}, below + above) : c(l + 1, m);
+            return axis == 0   ? 0.5 * (below - above)
+                   : axis == 1 ? times({0, -0.5}, below + above)
+                               : c(l + 1, m);
         };
         return {FullExpansion(term, highest - 1), highest - 1};
     }
@@ -106,7 +108,9 @@ struct Potential {
     {
         double sum = 0;
         forEachTerm(
-            [&](int l, int m) { sum += (m == 0 ? 1 : 2) * times(c(l, m), std::conj(harmonics(l, m))).real(); },
+            [&](int l, int m) {
+                sum += (m == 0 ? 1 : 2) * times(c(l, m), std::conj(harmonics(l, m))).real();
+            },
             highest);
         return sum;
     }
@@ -250,8 +254,9 @@ void M2L(const Expansion& multipole, Expansion& local, const Vec3& shift)
     const Expansion inverted = scaledHarmonics(shift / rSquared);
     const double inverse = 1 / std::sqrt(rSquared);
     const FullExpansion source([&](int l, int m) { return parity(l) / scaleOf(l, m) * multipole(l, m); });
-    const FullExpansion step(
-        [&](int l, int m) { return parity(l + m) * inverse * scaleOf(l, m) * scaleOf(l, m) * inverted(l, m); });
+    const FullExpansion step([&](int l, int m) {
+        return parity(l + m) * inverse * scaleOf(l, m) * scaleOf(l, m) * inverted(l, m);
+    });
     forEachTerm([&](int j, int k) {
         Complex sum;
         for (int n = 0; n <= order - j; ++n)
@@ -301,7 +306,8 @@ GroupPairSum P2P(const SortGrid& grid, int head, std::span<const int> heads, con
         const Vec3 d = xyz[a] - xyz[b];
         const double r = norm(d) + leastDistance;
         const auto& [rStar, eps, tail] = ff.vdw.ofAtoms(a, b);
-        const Radial elec = PlainCoulomb::at(r, coulombConstant * ff.partialCharges[a] * ff.partialCharges[b]);
+        const Radial elec =
+            PlainCoulomb::at(r, coulombConstant * ff.partialCharges[a] * ff.partialCharges[b]);
         const Radial vdw = cutoffs.vdwAt<Buffered14_7>(r, rStar, eps, tail), both = elec + vdw;
         sum.add(GroupPairSum{{elec.e / 2, vdw.e / 2, r * both.d1 / 2}, 1});
         if (request.derivatives >= Derivatives::Gradient)

@@ -30,7 +30,8 @@ ZQ_API void generateMultipoles(SortGrid& grid, std::span<const Vec3> xyz, std::s
 /// Answers half the energy of a cell's atoms in a local expansion about `centre`, since each distant pair is
 /// met from both sides, and adds their whole derivatives to the request's `gradient` and `diagonal`.
 ZQ_API double L2P(const SortGrid& grid, int head, const Vec3& centre, const Expansion& local,
-                  std::span<const Vec3> xyz, std::span<const double> charges, const GroupPairRequest& request);
+                  std::span<const Vec3> xyz, std::span<const double> charges,
+                  const GroupPairRequest& request);
 
 /// The direct sum of Coulomb and buffered 14-7 terms between a cell and others, halved in the same way.
 ZQ_API GroupPairSum P2P(const SortGrid& grid, int head, std::span<const int> heads, const PairList& excluded,

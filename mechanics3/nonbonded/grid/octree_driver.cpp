@@ -35,8 +35,9 @@ class TreeWalk {
 public:
     TreeWalk(std::span<const Vec3> coordinates, Derivatives derivatives, _MMFFprops& record)
         : xyz(coordinates), ff(record), work(ff.gridWork.get()), grid(work.grid), method(farMethodOf(ff)),
-          finest(static_cast<int>(grid.levels.size()) - 1),
-          midRequest{derivatives, clearedSlice(ff, NbClass::Mid, derivatives)},
+          finest(static_cast<int>(grid.levels.size()) - 1), midRequest{derivatives,
+                                                                       clearedSlice(ff, NbClass::Mid,
+                                                                                    derivatives)},
           farRequest{derivatives, clearedSlice(ff, NbClass::Far, derivatives)}
     {
         midRequest.ownSideOnly = farRequest.ownSideOnly = true;
@@ -85,9 +86,11 @@ private:
     {
         const CellPlace place = grid.placeOf(cell);
         for (int k = 0; k < 27; ++k)
-            if (const int beside = grid.cellBeside(place, {k % 3 - 1, k / 3 % 3 - 1, k / 9 - 1}); beside != noCell)
+            if (const int beside = grid.cellBeside(place, {k % 3 - 1, k / 3 % 3 - 1, k / 9 - 1});
+                beside != noCell)
                 setOpenedAbove(beside, opened);
-        for (auto [own, bonded] : std::ranges::equal_range(work.bondedCells, cell, {}, &std::pair<int, int>::first))
+        for (auto [own, bonded] :
+             std::ranges::equal_range(work.bondedCells, cell, {}, &std::pair<int, int>::first))
             setOpenedAbove(bonded, opened);
     }
 
@@ -176,7 +179,8 @@ void calcEGnbGrid(std::span<const Vec3> xyz, CalcMode mode, _MMFFprops& ff)
 
     const PairList& exceptions = ff.topology.nearExceptionPairs;
     const std::span<Vec3> gradient = clearedSlice(ff, NbClass::Near, derivatives);
-    GroupPairSum near{EGnbs6_12_se(exceptions, xyz, {.derivatives = derivatives}, gradient, ff), exceptions.size()};
+    GroupPairSum near{EGnbs6_12_se(exceptions, xyz, {.derivatives = derivatives}, gradient, ff),
+                      exceptions.size()};
     near.add(EGnb6_12s_e_GridNear(grid, xyz, {derivatives, gradient}, ff));
     storeClass(ff, NbClass::Near, near);
 

@@ -17,8 +17,8 @@ constexpr int mostLevels = 15;
 // A few hundred megabytes of cells, or three gigabytes of tree. Only stray atoms ask for more.
 constexpr double mostCells = 1 << 26, mostLeaves = 1 << 22;
 
-constexpr CellPlace halfShell[] = {{1, 0, 0},  {1, 1, 0},   {0, 1, 0},  {-1, 1, 0}, {0, 0, 1},
-                                   {1, 0, 1},  {1, 1, 1},   {0, 1, 1},  {-1, 1, 1}, {-1, 0, 1},
+constexpr CellPlace halfShell[] = {{1, 0, 0},   {1, 1, 0},  {0, 1, 0}, {-1, 1, 0}, {0, 0, 1},
+                                   {1, 0, 1},   {1, 1, 1},  {0, 1, 1}, {-1, 1, 1}, {-1, 0, 1},
                                    {-1, -1, 1}, {0, -1, 1}, {1, -1, 1}};
 
 GridBounds boundsOf(std::span<const Vec3> xyz)
@@ -43,7 +43,8 @@ bool layOutCells(SortGrid& grid, const GridBounds& bounds)
             extent = grid.width > 0.1 * extent ? 1.1 * extent : extent + 0.7 * grid.width;
         grid.lo[axis] = (bounds.lo[axis] + bounds.hi[axis]) / 2 - extent / 2;
         grid.hi[axis] = grid.lo[axis] + extent;
-        counts[axis] = std::max(std::trunc(extent / grid.width + 1e-4) + (grid.periodic ? 0 : marginLayers), 1.0);
+        counts[axis] =
+            std::max(std::trunc(extent / grid.width + 1e-4) + (grid.periodic ? 0 : marginLayers), 1.0);
     }
     if (!(grid.width > 0 && counts.x * counts.y * counts.z <= mostCells))
         return false;
@@ -183,7 +184,8 @@ int SortGrid::entryCount(int cell) const
     return count;
 }
 
-StencilMaker::StencilMaker(const SortGrid& sortGrid) : grid(sortGrid), met{CellPlace{}}, near(stepsFor(halfShell))
+StencilMaker::StencilMaker(const SortGrid& sortGrid)
+    : grid(sortGrid), met{CellPlace{}}, near(stepsFor(halfShell))
 {
 }
 
