@@ -1,11 +1,60 @@
-/* Molecular dynamics. */
+/* Molecular dynamics. Lengths are Angstrom, times ps, masses g/mol, temperatures K and pressures atm. */
 #ifndef ZQMIN_DYNAMICS_H
 #define ZQMIN_DYNAMICS_H
 
 #include <zqmin/export.h>
 #include <zqmin/types.h>
 
-/* Runs the simulation that the molecule's keywords ask for. Call checkMmSanity first. */
+/* Runs the simulation that the molecule's keywords ask for, or carries on the last one up to SIM_TIME=.
+ * Answers 0, 14 when it was stopped, 23 to 25 when a step failed, or the status of the set-up. */
 ZQ_API int doDynamics(MmMolecule* m);
+
+/* The set-up of a fresh run. Velocities and gradient hold three numbers an atom, the masses one. The
+ * velocities are read if `velocitiesSupplied`, the masses if `resume`; all four arrays are written. */
+ZQ_API int SetUp_DynFF(MmMolecule* m, double* velocities, double* gradient, double* masses, double* invMasses,
+                       int applyOpls, double temperature, double fieldStrength, double boxX, double boxY,
+                       double boxZ, int useCurrentLengths, int velocitiesSupplied, int minimizeCycles,
+                       int resume, const char* callerFile, int callerLine);
+
+/* The van der Waals volume and area of one of the separate molecules, or of all if `molIndex` is negative. */
+ZQ_API double TotalMolecularVolume(const double* xyz, int molIndex, double* area, MmMolecule* m);
+
+/* ---- Parameters of the host's own, by OPLS type. Of several nodes that match a term, the last holds. */
+
+typedef struct OplsBond {
+    double length, k;
+    int type1, type2;
+    void* spare;
+    struct OplsBond* next;
+} OplsBond;
+
+typedef struct OplsAngle {
+    double degrees, k;
+    int spare, centre, end1, end2;
+    struct OplsAngle* next;
+} OplsAngle;
+
+typedef struct OplsTorsion {
+    double v1, v2, v3;
+    int spare, types[4];
+    struct OplsTorsion* next;
+} OplsTorsion;
+
+/* Lends the molecule the lists and `types`, two numbers an atom of which the second is its type. Answers 1.
+ */
+ZQ_API int OPLS_PARAMETER_SETUP(const int* types, OplsBond* const* bonds, OplsAngle* const* angles,
+                                OplsTorsion* const* torsions, MmMolecule* m);
+/* Applies the "BOND", "ANGLE" or "TORSION" list to the molecule's present terms. */
+ZQ_API void OPLS_SETUP(const char* kind, MmMolecule* m);
+
+/* ---- Random numbers, drawn from rand(). */
+
+ZQ_API void RandVec3(double* unitVector);
+ZQ_API double GaussRandom_QEL(void);
+ZQ_API double GaussRandom1_QEL(double sigma);
+ZQ_API double BoltzmannRandom_QEL(double mass, double temperature); /* m/s */
+/* These two draw their deviates in pairs, and keep the second for the next call. */
+ZQ_API double GaussRandom1(double sigma);
+ZQ_API double BoltzmannRandom(double mass, double temperature); /* Angstrom/ps */
 
 #endif

@@ -1,9 +1,206 @@
-#include <zqmin/dynamics.h>
+// The loop of a run: step, print, store a checkpoint, publish.
+
+#include "ZQUtils/utils/format.hpp"
+#include "ZQUtils/utils/guard.hpp"
+#include "ZQUtils/utils/properties.hpp"
+#include "ZQUtils/utils/saved_value.hpp"
+#include "mechanics3/dynamics/checkpoints.hpp"
+#include "mechanics3/dynamics/dynamics_setup.hpp"
+#include "mechanics3/dynamics/integrators.hpp"
+#include "mechanics3/dynamics/kinetic_energy.hpp"
+#include "mechanics3/dynamics/random_velocities.hpp"
+#include "mechanics3/dynamics/step_table.hpp"
+#include "mechanics3/energy/energy_report.hpp"
+#include "mechanics3/molecule/publish.hpp"
+#include "mechanics3/molecule/soft_kill.hpp"
+#include "mechanics3/optimize/pair_sort.hpp"
+#include "mechanics3/optimize/run_report.hpp"
 
 #include <zqmin/runtime/output.h>
+#include <zqmin/runtime/system.h>
 
-int doDynamics(MmMolecule*)
+namespace zq {
+namespace {
+
+Status integrate(MmMolecule& m)
 {
-    ZQ_printf("Molecular dynamics is not built yet\n");
-    return 99;
+    if (m.wallMode >= 3) {
+        m.jobOpts.ensemble = Ensemble::Nvt;
+        return verlet3(m);
+    }
+    if (m.jobOpts.noseHooverMode != NoseHoover::Off)
+        return respa(m);
+    return m.jobOpts.ensemble == Ensemble::Tovi ? verlet4_tovi(m) : verlet3(m);
+}
+
+void printTiming(MmMolecule& m)
+{
+    const int interval = m.jobOpts.printEvery;
+    if (m.printLevel < 3 || interval == 0 || (m.step + 1) % interval != 0)
+        return;
+    double& clock = m.dynamicsRun.get().lastTimingCpu;
+    const double seconds = cputime_() - clock;
+    merckpre_(*m.ff);
+    ZQ_printf("  Elapsed Time: %6.3f s   %6.5f s/step\n\n", seconds, seconds / interval);
+    clock = cputime_();
+}
+
+Status startFresh(MmMolecule& m)
+{
+    if (m.randomSeed != 0 && m.randomSeed != Settings::unseeded)
+        seedVelocities(m.randomSeed);
+    DynamicsStart start{
+        .temperature = m.jobOpts.dynTemp, .callerFile = "dynamics_driver.cpp", .callerLine = __LINE__};
+    if (!m.runFlags.has(RunFlag::NewVelocities) && m.dynamics.initialVelocities.size() == m.xyz.size())
+        start.velocities = m.dynamics.initialVelocities;
+    ZQ_printf("DEBUG: before setup_dynFF\n");
+    const Status status = setUpDynamics(m, start);
+    ZQ_printf("DEBUG: after setup_dynFF %x %x\n", m.serial, m.natoms());
+    return status;
+}
+
+/// A run goes on only with the atoms and the force field that it left.
+bool canContinue(MmMolecule& m)
+{
+    return m.dynamics.runTime > 0 && m.ff && !m.ffStale &&
+           m.dynamicsRun.get().invMasses.size() == m.xyz.size();
+}
+
+class Simulation {
+public:
+    explicit Simulation(MmMolecule& molecule)
+        : m(molecule), run(m.dynamicsRun.get()), checkpoints(m), publishedStep(m.step)
+    {
+    }
+
+    Status runToEnd()
+    {
+        if (m.printLevel >= 3)
+            ZQ_printf(" Dynamics setup time %7.3f\n", cputime_());
+        run.lastTimingCpu = cputime_();
+        Status status = Status::Ok;
+        while (m.step < m.maxCycles && !failed(status)) {
+            status = doDynamics1(m);
+            recordStep();
+            if (!failed(status) && checkpoints.isDue()) {
+                if (const Status refusal = checkpoints.write(); failed(refusal))
+                    return refusal;
+                publish();
+            } else if (m.runFlags.has(RunFlag::Interactive) && refreshIsDue()) {
+                publish();
+            }
+            status = verdictOn(status);
+        }
+        finish();
+        return status;
+    }
+
+private:
+    double totalEnergy()
+    {
+        EnergySummary summary;
+        summarizeEs2(m, summary);
+        return summary.kinetic[Motion::Total] + summary.potential - run.basePotE;
+    }
+
+    void recordStep()
+    {
+        if (m.step == 0 || !anyStep)
+            previousTotal = totalEnergy();
+        if (m.step == 0)
+            initialEnergy = previousTotal;
+        anyStep = true;
+        if (m.ff->printLevel >= 1)
+            printCurDynStep(m, m.step == 0 || (m.step + 1) % 1000 == 0, m.step, run.basePotE, &previousTotal,
+                            &lineCpu);
+    }
+
+    Status verdictOn(Status step) const
+    {
+        if (failed(step)) {
+            ZQ_printf("Warning: Dynamics step failed (%d)\n", code(step));
+            return step;
+        }
+        if (!stopRequested(m))
+            return Status::Ok;
+        ZQ_printf(" Job terminatide early\n");
+        return Status::Cancelled;
+    }
+
+    bool refreshIsDue() const
+    {
+        const double waited = elaptime_() - publishedWall;
+        return m.jobOpts.refreshTime <= 0 || waited > m.jobOpts.refreshTime || waited < 0;
+    }
+
+    void publish()
+    {
+        const double wall = elaptime_(), cpu = cputime_();
+        publishStep(m, m.xyz, {.energy = m.finalEnergy, .value2 = run.molKinE, .step = m.step});
+        if (m.printLevel >= 4)
+            ZQ_printf("DEBUG: refreshed builder @ %5d (%2d) wall: %5.3f  cpu: %5.3f %5.3f\n", m.step + 1,
+                      m.step - publishedStep, wall - publishedWall, cpu - publishedCpu, cputime_() - cpu);
+        publishedStep = m.step;
+        publishedWall = wall;
+        publishedCpu = cpu;
+    }
+
+    void finish()
+    {
+        const double finalEnergy = anyStep ? totalEnergy() : 0;
+        if (m.ff->printLevel >= 2) {
+            ZQ_printf(" Sum: %2s   Final Energy  %13s \n", "", engineering(finalEnergy, 4).c_str());
+            ZQ_printf(" Sum: %2s Initial Energy  %13s \n", "", engineering(initialEnergy, 4).c_str());
+        }
+        storeScalar(m.propDict, "DYN_BASE_POT_E", run.basePotE);
+        storeScalar(m.propDict, "DYN_INIT_ENERGY", initialEnergy);
+        storeScalar(m.propDict, "DYN_FINAL_ENERGY", finalEnergy);
+        if ((m.printLevel >= 2 ? m.printLevel - 1 : m.printSlots.level(PrintTopic::Geometry)) >= 2)
+            p_geomG(*m.ff, m.xyz);
+        if (m.runFlags.has(RunFlag::Interactive))
+            publish();
+    }
+
+    MmMolecule& m;
+    DynamicsRun& run;
+    CheckpointWriter checkpoints;
+    bool anyStep = false;
+    double initialEnergy = 0, previousTotal = 0;
+    double lineCpu = cputime_();
+    int publishedStep;
+    double publishedWall = elaptime_(), publishedCpu = cputime_();
+};
+
+Status simulate(MmMolecule& m)
+{
+    const bool continues = canContinue(m);
+    if (!continues)
+        m.dynamics.runTime = 0;
+    const Status status = continues ? reset_nb_ranges(m.xyz, m, *m.ff) : startFresh(m);
+    return failed(status) ? status : Simulation(m).runToEnd();
+}
+
+} // namespace
+
+Status doDynamics1(MmMolecule& m, bool forceEnsemble4, bool timeBack)
+{
+    m.symmetry = {};
+    std::optional<SavedValue<Ensemble>> forced;
+    if (forceEnsemble4)
+        forced.emplace(m.jobOpts.ensemble, Ensemble::SingleStep);
+    if (const Status status = integrate(m); failed(status))
+        return status;
+    if (m.dynamics.nbRampState == Ramp::Skipped)
+        m.dynamics.nbRampState = Ramp::Rising;
+    printTiming(m);
+    if (timeBack)
+        m.dynamics.runTime -= 2 * m.jobOpts.dynStep;
+    return Status::Ok;
+}
+
+} // namespace zq
+
+int doDynamics(MmMolecule* m)
+{
+    return zq::guarded(m, [&] { return zq::simulate(*m); });
 }

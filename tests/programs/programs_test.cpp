@@ -130,7 +130,7 @@ TEST_F(Examples, ButaneProfileWithAndWithoutWorkers)
     }
 }
 
-TEST_F(Examples, DISABLED_WaterBox)
+TEST_F(Examples, WaterBox)
 {
     runExample("water-box");
     EXPECT_NE(property("DYN_FINAL_ENERGY"), 0);

@@ -1,0 +1,53 @@
+#include "mechanics3/dynamics/berendsen.hpp"
+
+#include "mechanics3/dynamics/motion.hpp"
+#include "mechanics3/dynamics/pressure.hpp"
+
+#include <zqmin/runtime/output.h>
+
+namespace zq {
+
+void coupleToPressure(MmMolecule& m, double h, double pressureNow)
+{
+    if (boxVolume(m) == 0)
+        return;
+    const double mu =
+        std::cbrt(1 - h * (m.jobOpts.dynPressure - pressureNow) / m.jobOpts.pressureCouplingTime);
+    m.boxEdges *= mu;
+    for (int molecule = 0; Vec3 & centre : m.dynamics.molCentres) {
+        shiftMolecule(m, molecule++, (mu - 1) * centre);
+        centre *= mu;
+    }
+}
+
+void berendsenMod(MmMolecule& m, double h, bool stoppedAnAtom)
+{
+    constexpr int stepsBetweenDriftRemovals = 10;
+    DynamicsRun& run = m.dynamicsRun.get();
+    const MmJobOpts& opts = m.jobOpts;
+    const bool thermostat = opts.ensemble != Ensemble::Nph;
+
+    if ((m.step + 1) % stepsBetweenDriftRemovals == 0) {
+        const double removed = removeDrift(m);
+        if (m.printLevel >= 4)
+            ZQ_printf("Removing %12.5e balistic block energy\n", 5 * removed);
+    }
+    run.curTemp = temperatureOf(twiceKineticEnergy(m), run.internalFreedom());
+    if (thermostat && run.curTemp > 0) {
+        const double lambda = 1 + (opts.dynTemp / run.curTemp - 1) * h / (2 * opts.tempCouplingTime);
+        scaleVelocities(m, lambda);
+        run.curTemp *= lambda * lambda;
+    }
+
+    const Pressure now = pressure(m, run.dynAtomCount < 2 ? run.freeCoordinates() : run.internalFreedom());
+    notePressure(m, now, stoppedAnAtom);
+    if (scalesBox(opts.ensemble))
+        coupleToPressure(m, h, now.total);
+    if (boxVolume(m) > 0 && m.printLevel >= 4) {
+        ZQ_printf(" Pressure = %12.5f  %12.5f atm\n", now.total, now.wall);
+        if (thermostat && m.printLevel >= 5)
+            ZQ_printf(" Box  %10.5f  %10.5f  %10.5f\n", m.boxEdges.x, m.boxEdges.y, m.boxEdges.z);
+    }
+}
+
+} // namespace zq

@@ -1,0 +1,262 @@
+#include "mechanics3/dynamics/dynamics_setup.hpp"
+
+#include "ZQUtils/utils/format.hpp"
+#include "ZQUtils/utils/guard.hpp"
+#include "ZQUtils/utils/saved_value.hpp"
+#include "mechanics3/dynamics/kinetic_energy.hpp"
+#include "mechanics3/dynamics/motion.hpp"
+#include "mechanics3/dynamics/pressure.hpp"
+#include "mechanics3/dynamics/shake.hpp"
+#include "mechanics3/dynamics/step_table.hpp"
+#include "mechanics3/keywords/keyword_step.hpp"
+#include "mechanics3/nonbonded/verlet_list.hpp"
+#include "mechanics3/optimize/charge_groups.hpp"
+#include "mechanics3/optimize/optimize_driver.hpp"
+
+#include <zqmin/job_files.h>
+#include <zqmin/runtime/output.h>
+
+namespace zq {
+namespace {
+
+Status checkAndOrder(MmMolecule& m)
+{
+    if (const Status status = checkMolecule(m); failed(status))
+        return status;
+    m.runFlags.set(RunFlag::NoTermZmat); // or the variable map would put the atoms in an order of its own
+    const bool ordered = !m.molGroups.empty() && m.chargeGroups.posGroup.size() == m.xyz.size();
+    return ordered ? Status::Ok : generateOrderingInfo(m);
+}
+
+Status findMasses(MmMolecule& m, std::span<const double> given)
+{
+    std::vector<double>& masses = m.dynamics.dynMasses;
+    masses = {given.begin(), given.end()};
+    masses.resize(m.xyz.size());
+    const std::vector<int> commonestIsotopes(m.xyz.size(), -1);
+    return given.empty() ? Status{getMasses(m.natoms(), m.atomicNumbers.data(), commonestIsotopes.data(),
+                                            masses.data())}
+                         : Status::Ok;
+}
+
+void printMoleculeCentres(MmMolecule& m)
+{
+    findMoleculeCentres(m, m.xyz);
+    for (int molecule = 0; const Vec3& centre : m.dynamics.molCentres) {
+        const AtomRange atoms = atomsOfMolecule(m, molecule);
+        ZQ_printf("Molecule %3d atoms %3d thru %3d Center of Mass: %10.5f %10.5f %10.5f\n", molecule++,
+                  atoms.first, atoms.last, centre.x, centre.y, centre.z);
+    }
+}
+
+/// Also what builds the force-field record.
+Status preMinimize(MmMolecule& m, const DynamicsStart& start)
+{
+    const SavedValue cycles(m.maxCycles, start.minimizeCycles);
+    const SavedValue solvent(m.jobOpts.postSolvent, Solvent::None);
+    const SavedValue noSymmetrySearch(m.jobOpts.tolSym, std::abs(m.jobOpts.tolSym));
+    const Status status = doMinimize(m);
+    if (failed(status) && status != Status::NotConverged) {
+        ZQ_printf("WARNING: Serious problems detected but not fixed\n");
+        ZQ_printf("WARNING: In file %s on line %d\n", start.callerFile, start.callerLine);
+        return status;
+    }
+    const bool hasTerms =
+        m.ff && !m.ffStale && !isMm4(m.jobOpts.ffCode) && !m.runFlags2.has(RunFlag2::TypingOnly);
+    return hasTerms ? Status::Ok : Status::Failed;
+}
+
+Status findMovingAtoms(MmMolecule& m)
+{
+    DynamicsRun& run = m.dynamicsRun.get();
+    const auto isFrozen = [&](int mobility) {
+        return mobility == frozenAtom && m.runFlags.has(RunFlag::Frozen);
+    };
+    const auto firstFrozen = std::ranges::find_if(m.movable, isFrozen);
+    if (!std::all_of(firstFrozen, m.movable.end(), isFrozen)) {
+        ZQ_printf("ERROR: frozen atoms must be grouped at end!\n");
+        return Status::Failed;
+    }
+    if (firstFrozen == m.movable.end()) {
+        m.runFlags.clear(RunFlag::Frozen);
+        m.ff->runFlags.clear(RunFlag::Frozen);
+    }
+    run.dynAtomCount = static_cast<int>(firstFrozen - m.movable.begin());
+    run.invMasses.assign(m.xyz.size(), 0.0);
+    for (int atom = 0; atom < run.dynAtomCount; ++atom)
+        if (const double mass = m.dynamics.dynMasses[atom]; mass > 0)
+            run.invMasses[atom] = 1 / mass;
+    return Status::Ok;
+}
+
+void markHydrogenBondRoles(MmMolecule& m)
+{
+    constexpr char donor = 'D', acceptor = 'A', claimed = 1;
+    constexpr double heaviestHydrogen = 1.5;
+    ContactMonitors& contacts = m.contacts;
+    const auto markOf = [&](int atom) { return m.ff->propsOf(atom).daMark; };
+    contacts.hbondRole.resize(m.xyz.size());
+    contacts.hbondPartner.assign(m.xyz.size(), noAtom);
+    for (int atom = 0; atom < m.natoms(); ++atom)
+        contacts.hbondRole[atom] = markOf(atom);
+    const auto has = [&](char role) { return std::ranges::count(contacts.hbondRole, role) > 0; };
+    bool anyDonor = has(donor);
+
+    const auto follow = [&](int atom, int other) {
+        const bool onAcceptor = markOf(other) == acceptor && m.dynamics.dynMasses[atom] < heaviestHydrogen;
+        anyDonor |= onAcceptor;
+        if (onAcceptor && atom < other)
+            contacts.hbondRole[atom] = claimed;
+        if (markOf(atom) == donor || (onAcceptor && atom < other))
+            contacts.hbondPartner[atom] = other;
+    };
+    for (const Stretch& bond : m.ff->terms.stretches) {
+        follow(bond.atoms[0], bond.atoms[1]);
+        follow(bond.atoms[1], bond.atoms[0]);
+    }
+    contacts.flagHBonds |= anyDonor && has(acceptor);
+}
+
+void constrainStart(MmMolecule& m, double target)
+{
+    std::vector<Vec3> xyz = m.xyz, unused = m.dynamics.velocities;
+    if (!failed(shake1(m, xyz, unused, m.xyz, 0.001)))
+        m.xyz = xyz;
+    for (int round = 0; round < 2; ++round) {
+        constrainVelocitiesByProbe(m);
+        const double t = temperatureOf(twiceKineticEnergy(m), m.dynamicsRun.get().freeCoordinates());
+        if (m.ff->printLevel > 2)
+            ZQ_printf("Initial Target Temperature = %10.4f\n", t);
+        if (t > 0)
+            scaleVelocities(m, std::sqrt(target / t));
+    }
+}
+
+void drawVelocities(MmMolecule& m, double target)
+{
+    const DynamicsRun& run = m.dynamicsRun.get();
+    for (int atom = 0; atom < run.dynAtomCount; ++atom)
+        for (int axis = 0; axis < 3 && run.invMasses[atom] > 0; ++axis)
+            m.dynamics.velocities[atom][axis] = BoltzmannRandom(m.dynamics.dynMasses[atom], target);
+
+    const Ensemble ensemble = m.jobOpts.ensemble;
+    const int mode = exactCoupling + (ensemble < Ensemble::Nve2 ? 0 : static_cast<int>(ensemble));
+    printCurDynStep(m, false, -11, 0, nullptr, nullptr);
+    for (int shownStep : {-12, -13, -14}) {
+        berendsenMod2(m, mode, true, true, 0, target);
+        printCurDynStep(m, false, shownStep, 0, nullptr, nullptr);
+    }
+    if (run.shakeCount() > 0)
+        constrainStart(m, target);
+}
+
+void adoptVelocities(MmMolecule& m, const DynamicsStart& start)
+{
+    std::copy_n(start.velocities.begin(), m.dynamicsRun.get().dynAtomCount, m.dynamics.velocities.begin());
+    const bool smallCluster = m.runFlags2.boundary() == Boundary::Vacuum && m.molGroups.size() < 3;
+    for (int round = 0; round < (smallCluster ? 2 : 1); ++round)
+        berendsenMod2(m, 0, true, false, 0, start.temperature);
+}
+
+void reportStart(MmMolecule& m, bool velocitiesSupplied)
+{
+    DynamicsRun& run = m.dynamicsRun.get();
+    EnergySummary summary;
+    summarizeEs2(m, summary);
+    const double kinetic = summary.kinetic[Motion::Total];
+    run.curTemp = summary.temperature[Motion::Total];
+    noteEnergiesPerMolecule(m, kinetic + run.basePotE, kinetic, run.basePotE);
+    if (velocitiesSupplied)
+        run.startTemp = run.curTemp;
+    if (m.ff->printLevel <= 0)
+        return;
+
+    if (velocitiesSupplied && m.ff->printLevel > 2)
+        ZQ_printf("Current Temperature = %10.4f\n", run.curTemp);
+    if (velocitiesSupplied)
+        ZQ_printf("\n     : %4s %12s %7s %12s %10s %13s\n", "iter", "time", "E", "KE", "T", "U");
+    else
+        ZQ_printf("\n     : %4s %12s %7s %12s %10s %12s %11s %11s\n", "iter", "time", "E", "KE", "T", "T_t",
+                  "T_r", "U");
+    ZQ_printf(" Step: %4d %12.3f %13s %10s %10s %10s %10s %10s\n", 0, 0.0,
+              engineering(kinetic + run.basePotE, 4).c_str(), engineering(kinetic, 3).c_str(),
+              engineering(run.curTemp, 3).c_str(), engineering(0, 3).c_str(), engineering(0, 3).c_str(),
+              engineering(run.basePotE, 4).c_str());
+}
+
+Status prepareSystem(MmMolecule& m, const DynamicsStart& start)
+{
+    if (const Status status = checkAndOrder(m); failed(status))
+        return status;
+    if (const Status status = findMasses(m, start.masses); failed(status))
+        return status;
+    if (const Status status = preMinimize(m, start); failed(status))
+        return status;
+    if (m.printLevel >= 6)
+        printMoleculeCentres(m);
+    if (start.applyOpls)
+        for (const char* kind : {"BOND", "ANGLE", "TORSION"})
+            OPLS_SETUP(kind, &m);
+    return findMovingAtoms(m);
+}
+
+} // namespace
+
+Status setUpDynamics(MmMolecule& m, const DynamicsStart& start)
+{
+    if (const Status status = prepareSystem(m, start); failed(status))
+        return status;
+    DynamicsRun& run = m.dynamicsRun.get();
+    m.step = -1;
+    m.dynamics.velocities.assign(m.xyz.size(), {});
+    m.dynamics.accelerations.assign(m.xyz.size(), {});
+    run.previousXyz = m.xyz;
+    run.averages = {};
+
+    markHydrogenBondRoles(m);
+    listConstraints(m, start.useCurrentLengths);
+    if (run.shakeCount() > 0 && m.ff->printLevel > 0)
+        ZQ_printf("\n SHAKE Constraints has been called\n Number of Constraints = %10d\n", run.shakeCount());
+    if (const Status status = evaluateGradient(m, fullGradient); failed(status))
+        return status;
+    run.basePotE = m.ff->eval.energy[EnergySlot::Total];
+
+    if (start.velocities.empty())
+        drawVelocities(m, start.temperature);
+    else
+        adoptVelocities(m, start);
+    reportStart(m, !start.velocities.empty());
+    findMoleculeCentres(m, m.xyz);
+    return m.xyz == run.previousXyz ? Status::Ok : evaluateGradient(m, fullGradient);
+}
+
+} // namespace zq
+
+int SetUp_DynFF(MmMolecule* m, double* velocities, double* gradient, double* masses, double* invMasses,
+                int applyOpls, double temperature, double fieldStrength, double boxX, double boxY,
+                double boxZ, int useCurrentLengths, int velocitiesSupplied, int minimizeCycles, int resume,
+                const char* callerFile, int callerLine)
+{
+    using namespace zq;
+    return guarded(velocities && gradient && masses && invMasses ? m : nullptr, [&] {
+        const std::size_t count = m->xyz.size();
+        m->boxEdges = {boxX, boxY, boxZ};
+        m->jobOpts.fieldStrength = fieldStrength;
+        const Status status = setUpDynamics(
+            *m, {.temperature = temperature,
+                 .velocities = {reinterpret_cast<const Vec3*>(velocities), velocitiesSupplied ? count : 0},
+                 .masses = {masses, resume ? count : 0},
+                 .minimizeCycles = minimizeCycles,
+                 .applyOpls = applyOpls != 0,
+                 .useCurrentLengths = useCurrentLengths != 0,
+                 .callerFile = callerFile ? callerFile : "",
+                 .callerLine = callerLine});
+        if (failed(status))
+            return status;
+        std::ranges::copy(flat(m->dynamics.velocities), velocities);
+        std::ranges::copy(flat(m->dynamics.accelerations), gradient);
+        std::ranges::copy(m->dynamics.dynMasses, masses);
+        std::ranges::copy(m->dynamicsRun.get().invMasses, invMasses);
+        return status;
+    });
+}

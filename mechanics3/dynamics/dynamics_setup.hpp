@@ -1,0 +1,21 @@
+#pragma once
+
+#include "mechanics3/dynamics/dynamics_state.hpp"
+
+namespace zq {
+
+struct DynamicsStart {
+    double temperature = 0;
+    std::span<const Vec3> velocities = {}; ///< drawn at random when empty
+    std::span<const double> masses = {};   ///< those of the commonest isotopes when empty
+    int minimizeCycles = 0;
+    bool applyOpls = false;
+    bool useCurrentLengths = false; ///< of the constrained bonds
+    const char* callerFile = "";
+    int callerLine = 0;
+};
+
+/// Brings the molecule to step -1 of a fresh run, with the gradient in its accelerations.
+Status setUpDynamics(MmMolecule& m, const DynamicsStart& start);
+
+} // namespace zq

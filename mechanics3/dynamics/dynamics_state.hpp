@@ -1,0 +1,119 @@
+// What a molecule keeps between the steps of a run, and between runs. Lengths are Angstrom, times ps, masses
+// g/mol and energies kcal/mol; "mechanical" energies are g/mol A^2/ps^2, of which a kcal/mol holds 418.4.
+#pragma once
+
+#include <zqmin/dynamics.h>
+#include <zqmin/records/force_field.hpp>
+#include <zqmin/records/molecule.hpp>
+
+#include <array>
+#include <vector>
+
+namespace zq {
+
+inline constexpr double mechanicalPerKcal = 418.4;
+inline constexpr double joulesPerMechanical = 1.6605640535372847e-23;
+inline constexpr double joulesPerAtmVolume = 1.01325e-25; ///< of one atm A^3
+inline constexpr double mechanicalPerAtmVolume = joulesPerAtmVolume / joulesPerMechanical;
+/// T = kelvinPerMechanical * sum(m v^2) / degrees of freedom.
+inline constexpr double kelvinPerMechanical = 10 * 0.12022463251237142;
+
+// How a step fails.
+inline constexpr Status stepFailed{23}, shakeDeviationTooLarge{24}, velocityShakeFailed{25};
+
+struct ShakeConstraint {
+    int i = 0, j = 0;
+    double length = 0;
+};
+
+/// Level 0 is the full evaluation, and the highest level the cheapest and most frequent.
+struct MultiStepSchedule {
+    static constexpr int maxLevels = 7;
+
+    int msLevels = -1; ///< until the molecule's first step
+    std::array<int, maxLevels> msCounters{}, msSteps{};
+    std::array<CalcMode, maxLevels> msModes{};
+};
+
+/// The Nose-Hoover chain and the barostat.
+struct ExtendedSystem {
+    static constexpr int chainLength = 4;
+    using Chain = std::array<double, chainLength>;
+
+    Chain nhcPos{}, nhcVel{}, nhcForce{};
+    Chain nhcMass{247846.6, 2478.466, 2478.466, 2478.466};
+    double baroVel = 0;
+    double baroMass = 247846.6;
+};
+
+/// Atm.
+struct Pressure {
+    double total = 0, wall = 0;
+};
+
+/// Since the target temperature last changed.
+struct RunAverages {
+    double target = 0;
+    int count = 0;
+    Pressure sum;
+
+    double meanPressure() const { return count > 0 ? sum.total / count : 0; }
+};
+
+/// The host's memory.
+struct OplsOverrides {
+    const int* oplsTypes = nullptr;
+    const OplsBond* oplsBondList = nullptr;
+    const OplsAngle* oplsAngleList = nullptr;
+    const OplsTorsion* oplsTorsionList = nullptr;
+};
+
+struct DynamicsRun : MultiStepSchedule, OplsOverrides {
+    int dynAtomCount = 0;          ///< the atoms that move; the frozen ones follow them
+    std::vector<double> invMasses; ///< 0 for a frozen atom
+    std::vector<Vec3> previousXyz; ///< before the latest drift
+
+    std::vector<ShakeConstraint> constraints;
+    double shakeVirial = 0; ///< mechanical
+
+    ExtendedSystem extended;
+    RunAverages averages;
+    double basePotE = 0; ///< the zero of the step table
+    double curTemp = 0, startTemp = 0;
+    double molTotalE = 0, molKinE = 0, molPotE = 0; ///< kJ/mol for each molecule
+    double lastTimingCpu = 0;
+
+    int shakeCount() const { return static_cast<int>(constraints.size()); }
+    int freeCoordinates() const { return 3 * dynAtomCount - shakeCount(); }
+    /// Without the translation and rotation of the whole.
+    int internalFreedom() const { return freeCoordinates() - (dynAtomCount == 2 ? 5 : 6); }
+};
+
+inline double boxVolume(const Box& box)
+{
+    const Vec3& edges = box.boxEdges;
+    return edges.x > 0 && edges.y > 0 && edges.z > 0 ? edges.x * edges.y * edges.z : 0;
+}
+
+inline double temperatureOf(double twiceKinetic, int freedom)
+{
+    return freedom > 0 ? kelvinPerMechanical * twiceKinetic / freedom : 0;
+}
+
+inline double kcalOf(double twiceKinetic)
+{
+    return twiceKinetic / (2 * mechanicalPerKcal);
+}
+
+/// The work of making room for the box against the target pressure, kcal/mol.
+inline double pressureVolumeEnergy(const MmMolecule& m)
+{
+    return m.jobOpts.dynPressure * boxVolume(m) * mechanicalPerAtmVolume / mechanicalPerKcal;
+}
+
+constexpr bool scalesBox(Ensemble ensemble)
+{
+    return ensemble == Ensemble::Nph || ensemble == Ensemble::Npt;
+}
+
+} // namespace zq

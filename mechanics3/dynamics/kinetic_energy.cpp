@@ -1,0 +1,261 @@
+#include "mechanics3/dynamics/kinetic_energy.hpp"
+
+#include "ZQUtils/utils/constants.hpp"
+#include "mechanics3/nonbonded/verlet_list.hpp"
+
+namespace zq {
+namespace {
+
+using enum Motion;
+
+struct Body : RigidMotion {
+    double mass = 0;
+    Mat3 inertia;
+
+    // The share of each axis in sum(m v^2).
+    Vec3 translationTerms() const { return mass * products(velocity, velocity); }
+    Vec3 rotationTerms() const { return products(spin, inertia * spin); }
+
+    static Vec3 products(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+};
+
+/// Point masses, added up about the first of them so that a far origin costs no digits.
+class BodySum {
+public:
+    void add(double mass, Vec3 position, Vec3 velocity)
+    {
+        if (total == 0)
+            origin = position;
+        const Vec3 d = position - origin;
+        total += mass;
+        moment += mass * d;
+        momentum += mass * velocity;
+        angularMomentum += mass * cross(d, velocity);
+        inertia += mass * pointInertia(d);
+    }
+
+    /// A body whose tensor is singular does not turn, unless it is given the `axis` that makes it so.
+    Body body(double smallestDeterminantSquared, Vec3 axis = {}) const
+    {
+        if (total <= 0)
+            return {};
+        const Vec3 offset = moment / total;
+        Body body{{origin + offset, momentum / total, {}}, total, inertia - total * pointInertia(offset)};
+        const Mat3 t = body.inertia + outer(axis, axis);
+        const Mat3 cofactors{{cross(t[1], t[2]), cross(t[2], t[0]), cross(t[0], t[1])}};
+        if (const double d = determinant(t); d * d > smallestDeterminantSquared)
+            body.spin = cofactors * (angularMomentum - cross(offset, momentum)) / d;
+        return body;
+    }
+
+private:
+    static Mat3 pointInertia(Vec3 d) { return Mat3::diagonal(normSquared(d)) - outer(d, d); }
+
+    double total = 0;
+    Vec3 origin, moment, momentum, angularMomentum;
+    Mat3 inertia;
+};
+
+constexpr double singularBody = 1e-9, singularSystem = 1e-25;
+
+constexpr int rotationsOf(int atomCount)
+{
+    return atomCount < 2 ? 0 : std::min(atomCount, 3);
+}
+
+constexpr int vibrationsOf(int atomCount)
+{
+    return 3 * atomCount - 3 - rotationsOf(atomCount);
+}
+
+constexpr double sumOf(Vec3 terms)
+{
+    return terms.x + terms.y + terms.z;
+}
+
+class Analysis {
+public:
+    explicit Analysis(MmMolecule& system)
+        : m(system), run(system.dynamicsRun.get()), v(system.dynamics.velocities),
+          masses(m.dynamics.dynMasses)
+    {
+    }
+
+    void addMolecule(AtomRange atoms, const MotionScaling* scaling)
+    {
+        BodySum sum;
+        for (int atom = atoms.first; atom <= atoms.last; ++atom) {
+            sum.add(masses[atom], m.xyz[atom], v[atom]);
+            add(Total, {masses[atom] * normSquared(v[atom]), 0, 0}, 0);
+        }
+        const Body molecule = sum.body(singularBody);
+        add(Translation, molecule.translationTerms(), 3);
+        add(Rotation, molecule.rotationTerms(), rotationsOf(atoms.size()));
+        centres.add(molecule.mass, molecule.centre, molecule.velocity);
+        ++moleculeCount;
+
+        const Part vibrationBefore = parts[Vibration];
+        addInternalMotion(atoms, molecule);
+        if (scaling)
+            rescale(atoms, molecule, *scaling, parts[Vibration].sum - vibrationBefore.sum,
+                    parts[Vibration].freedom - vibrationBefore.freedom);
+    }
+
+    void finish(EnergySummary& summary)
+    {
+        const Body whole = centres.body(singularSystem);
+        summary.system = whole;
+        parts[SystemTranslation] = {sumOf(whole.translationTerms()), 0, 3};
+        parts[SystemRotation] = {sumOf(whole.rotationTerms()), 0, moleculeCount < 3 ? 0 : 3};
+        parts[Translation].freedom -= moleculeCount > 2 ? 6 : 0;
+        int& vibrations = parts[Vibration].freedom;
+        vibrations = vibrations < run.shakeCount() ? 1 : vibrations - run.shakeCount();
+        for (Motion motion : {Translation, Rotation, Vibration, GroupTranslation, GroupRotation})
+            parts[Total].freedom += parts[motion].freedom;
+
+        for (int k = 0; k < std::ssize(parts); ++k) {
+            const Motion motion{k};
+            const Part& part = parts[motion];
+            const double t = summary.temperature[motion] = temperatureOf(part.sum, part.freedom);
+            summary.kinetic[motion] = kcalOf(part.sum);
+            summary.variance[motion] =
+                part.squares > 0 ? kelvinPerMechanical * temperatureOf(part.squares, part.freedom) - t * t
+                                 : 0;
+        }
+    }
+
+private:
+    struct Part {
+        double sum = 0, squares = 0; ///< of the terms m v^2
+        int freedom = 0;
+    };
+
+    void add(Motion motion, Vec3 terms, int freedom)
+    {
+        parts[motion].sum += sumOf(terms);
+        parts[motion].squares += normSquared(terms);
+        parts[motion].freedom += freedom;
+    }
+
+    /// Calls visit(atoms, motion relative to the molecule) for each charge group.
+    template <class Visit>
+    void forEachGroup(AtomRange atoms, const Body& molecule, Visit visit) const
+    {
+        const ChargeGroups& table = m.chargeGroups;
+        for (int first = atoms.first; first <= atoms.last;) {
+            const int last =
+                first < std::ssize(table.posGroup) ? table.groups[table.posGroup[first]].last : atoms.last;
+            const AtomRange group{first, std::clamp(last, first, atoms.last)};
+            BodySum sum;
+            for (int atom = group.first; group != atoms && atom <= group.last; ++atom)
+                sum.add(masses[atom], m.xyz[atom], v[atom] - molecule.at(m.xyz[atom]));
+            visit(group,
+                  sum.body(singularBody, group.size() == 2 ? m.xyz[group.last] - m.xyz[first] : Vec3{}));
+            first = group.last + 1;
+        }
+    }
+
+    Vec3 vibrationOf(int atom, const Body& molecule, const Body& group) const
+    {
+        return v[atom] - molecule.at(m.xyz[atom]) - group.at(m.xyz[atom]);
+    }
+
+    void addInternalMotion(AtomRange atoms, const Body& molecule)
+    {
+        forEachGroup(atoms, molecule, [&](AtomRange members, const Body& group) {
+            if (members != atoms) {
+                const int taken = members.first == atoms.first ? 3 : 0; // by the molecule as a whole
+                add(GroupTranslation, group.translationTerms(), 3 - taken);
+                add(GroupRotation, group.rotationTerms(), rotationsOf(members.size()) - taken);
+            }
+            parts[Vibration].freedom += vibrationsOf(members.size());
+            for (int atom = members.first; atom <= members.last; ++atom) {
+                const Vec3 u = vibrationOf(atom, molecule, group);
+                add(Vibration, masses[atom] * Body::products(u, u), 0);
+            }
+        });
+    }
+
+    void rescale(AtomRange atoms, const Body& molecule, const MotionScaling& scaling, double vibration,
+                 int vibrations)
+    {
+        ByMotion<double> f = scaling.factor;
+        const auto limit = [&](Motion motion, double t) {
+            if (const double ceiling = scaling.ceiling[motion]; ceiling > 0 && t > ceiling)
+                f[motion] *= ceiling / t;
+        };
+        limit(Translation, temperatureOf(sumOf(molecule.translationTerms()), 3));
+        limit(Rotation, temperatureOf(sumOf(molecule.rotationTerms()), 3));
+        limit(Vibration, temperatureOf(vibration, vibrations));
+        forEachGroup(atoms, molecule, [&](AtomRange members, const Body& group) {
+            for (int atom = members.first; atom <= members.last && atom < run.dynAtomCount; ++atom)
+                v[atom] = f[Translation] * molecule.velocity + f[Rotation] * molecule.turningAt(m.xyz[atom]) +
+                          f[GroupTranslation] * group.velocity +
+                          f[GroupRotation] * group.turningAt(m.xyz[atom]) +
+                          f[Vibration] * vibrationOf(atom, molecule, group);
+        });
+    }
+
+    const MmMolecule& m;
+    const DynamicsRun& run;
+    std::vector<Vec3>& v;
+    const std::vector<double>& masses;
+    ByMotion<Part> parts{};
+    BodySum centres;
+    int moleculeCount = 0;
+};
+
+MotionScaling scalingTowards(double target, const EnergySummary& now, int mode, double coupling)
+{
+    constexpr int collisions = static_cast<int>(Ensemble::NvtCollisions);
+    constexpr double roundingNoise = 1e-10; // K
+    const double innerTarget = mode % exactCoupling == collisions ? target / 6 : target;
+
+    MotionScaling scaling;
+    for (Motion motion : {Translation, Rotation, Vibration, GroupTranslation, GroupRotation}) {
+        if (now.temperature[motion] < roundingNoise)
+            continue;
+        const double ratio = (motion == Vibration ? innerTarget : target) / now.temperature[motion];
+        const bool exact = mode >= exactCoupling && motion != GroupRotation;
+        scaling.factor[motion] = exact ? std::sqrt(ratio) : 1 + coupling * (ratio - 1);
+    }
+    if (mode == collisions) {
+        scaling.ceiling[Translation] = scaling.ceiling[Rotation] = 5 * target;
+        scaling.ceiling[Vibration] = 2 * innerTarget;
+    }
+    return scaling;
+}
+
+} // namespace
+
+void summarizeEs2(MmMolecule& m, EnergySummary& summary, const RigidMotion* remove,
+                  const MotionScaling* scaling)
+{
+    const int moving = m.dynamicsRun.get().dynAtomCount;
+    for (int atom = 0; remove && atom < moving; ++atom)
+        m.dynamics.velocities[atom] -= remove->at(m.xyz[atom]);
+
+    Analysis analysis(m);
+    for (int molecule = 0; molecule < std::ssize(m.molGroups); ++molecule)
+        if (const AtomRange atoms = atomsOfMolecule(m, molecule); atoms.size() > 0 && atoms.first < moving)
+            analysis.addMolecule(atoms, scaling);
+    analysis.finish(summary);
+
+    summary.potential = m.ff ? m.ff->eval.energy[EnergySlot::Total] : 0;
+    if (m.jobOpts.noseHooverMode == NoseHoover::Off && scalesBox(m.jobOpts.ensemble))
+        summary.potential += pressureVolumeEnergy(m);
+}
+
+void berendsenMod2(MmMolecule& m, int mode, bool removeSystemMotion, bool scale, double dt, double target)
+{
+    EnergySummary now;
+    summarizeEs2(m, now);
+    if (removeSystemMotion)
+        summarizeEs2(m, now, &now.system);
+    if (!scale || mode == static_cast<int>(Ensemble::Nve2))
+        return;
+    const MotionScaling scaling = scalingTowards(target, now, mode, dt / (2 * m.jobOpts.tempCouplingTime));
+    summarizeEs2(m, now, &now.system, &scaling);
+}
+
+} // namespace zq

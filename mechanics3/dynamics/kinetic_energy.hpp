@@ -1,0 +1,55 @@
+// The kinetic energy split into the motions of the system, its molecules and their charge groups, and the
+// thermostat that treats each of those apart.
+#pragma once
+
+#include "mechanics3/dynamics/dynamics_state.hpp"
+
+namespace zq {
+
+enum class Motion {
+    Total,
+    Translation,
+    Rotation,
+    Vibration,
+    SystemTranslation,
+    SystemRotation,
+    GroupTranslation,
+    GroupRotation
+};
+template <class Value>
+using ByMotion = EnumArray<Motion, Value, 8>;
+
+struct RigidMotion {
+    Vec3 centre, velocity, spin;
+
+    Vec3 turningAt(Vec3 point) const { return cross(spin, point - centre); }
+    Vec3 at(Vec3 point) const { return velocity + turningAt(point); }
+};
+
+struct EnergySummary {
+    ByMotion<double> kinetic{};     ///< kcal/mol
+    ByMotion<double> temperature{}; ///< 0 without degrees of freedom
+    ByMotion<double> variance{};    ///< of the temperature
+    double potential = 0;           ///< with the pressure-volume term of a Berendsen barostat
+    RigidMotion system;             ///< of the molecules' centres
+};
+
+struct MotionScaling {
+    ByMotion<double> factor{{1, 1, 1, 1, 1, 1, 1, 1}};
+    ByMotion<double>
+        ceiling{}; ///< the temperature above which a single molecule is cooled further; 0 for none
+};
+
+/// Measures the molecule's velocities, after taking `remove` out of them and before applying `scaling`.
+/// Molecules that begin with a frozen atom are passed over.
+ZQ_API void summarizeEs2(MmMolecule& m, EnergySummary& summary, const RigidMotion* remove = nullptr,
+                         const MotionScaling* scaling = nullptr);
+
+/// Added to an ensemble's number, it makes the coupling mode that reaches the target at once.
+inline constexpr int exactCoupling = 100;
+
+/// Couples each kind of motion to a bath of its own. `mode` is the number of the ensemble.
+ZQ_API void berendsenMod2(MmMolecule& m, int mode, bool removeSystemMotion, bool scale, double dt,
+                          double target);
+
+} // namespace zq

@@ -1,0 +1,35 @@
+// The steps that all integrators share. None of them moves a frozen atom.
+#pragma once
+
+#include "mechanics3/dynamics/dynamics_state.hpp"
+
+namespace zq {
+
+inline constexpr CalcMode fullGradient{Derivatives::Gradient, {CalcFlag::Reclassify}};
+
+/// Evaluates at the molecule's coordinates, and leaves the gradient in its accelerations.
+Status evaluateGradient(MmMolecule& m, CalcMode mode);
+/// Turns that gradient into the accelerations.
+void gradientToAccelerations(MmMolecule& m);
+/// Both.
+Status evaluateAccelerations(MmMolecule& m, CalcMode mode);
+
+void kick(MmMolecule& m, double time);
+double twiceKineticEnergy(const MmMolecule& m); ///< mechanical
+void scaleVelocities(MmMolecule& m, double factor);
+
+/// Stops the centre of mass, and answers twice the kinetic energy that it had.
+double removeDrift(MmMolecule& m);
+/// The same, handing that energy to the other motions.
+void removeDriftKeepingEnergy(MmMolecule& m);
+
+/// Moves a molecule as a whole, unless it has a frozen atom.
+void shiftMolecule(MmMolecule& m, int molecule, Vec3 shift);
+
+/// The whole edges that carry `centre` back into the box when it lies more than `margin` outside.
+Vec3 wrappingShift(const Box& box, Vec3 centre, Vec3 margin);
+
+/// Wraps each molecule by the plain mean of its atoms, and counts those it moved.
+ZQ_API void wrapMolecule(MmMolecule& m, Vec3 margin, int* moved);
+
+} // namespace zq

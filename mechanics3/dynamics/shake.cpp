@@ -1,0 +1,205 @@
+#include "mechanics3/dynamics/shake.hpp"
+
+#include "ZQUtils/utils/constants.hpp"
+#include "mechanics3/nonbonded/periodic_box.hpp"
+
+#include <zqmin/runtime/output.h>
+
+namespace zq {
+namespace {
+
+constexpr int patientSweeps = 151; ///< before the tolerance is loosened
+
+PeriodicBox constraintBox(const MmMolecule& m)
+{
+    return m.minImage ? PeriodicBox::of(*m.ff) : PeriodicBox();
+}
+
+enum class Sweep { Satisfied, Corrected, Broken, TurnedAway };
+
+/// Without velocities, a constraint that has turned too far from its reference is an error of its own.
+class PositionShake {
+public:
+    PositionShake(MmMolecule& m, std::span<Vec3> positions, std::span<Vec3> speeds,
+                  std::span<const Vec3> before, double step)
+        : run(m.dynamicsRun.get()), box(constraintBox(m)), xyz(positions), velocities(speeds),
+          reference(before), h(step), tolerance(2 * m.jobOpts.shakeTol)
+    {
+    }
+
+    Status solve()
+    {
+        run.shakeVirial = 0;
+        for (int exhaustions = 0;;) {
+            const Sweep outcome = sweep();
+            if (outcome == Sweep::Broken)
+                return stepFailed;
+            if (outcome == Sweep::TurnedAway)
+                return shakeDeviationTooLarge;
+            if (sweeps < patientSweeps)
+                ++sweeps;
+            else if (!loosen(exhaustions++))
+                return stepFailed;
+            if (outcome == Sweep::Satisfied)
+                return Status::Ok;
+        }
+    }
+
+private:
+    bool loosen(int exhaustions)
+    {
+        if (exhaustions == 2) {
+            ZQ_printf("Too many iteration cycles (%d) for SHAKE", sweeps);
+            return false;
+        }
+        sweeps = 0;
+        tolerance *= 1000;
+        return tolerance <= 0.01;
+    }
+
+    Sweep sweep()
+    {
+        Sweep outcome = Sweep::Satisfied;
+        for (const auto& [i, j, length] : run.constraints) {
+            const Vec3 r = box.nearestImage(xyz[i] - xyz[j]);
+            const double target = square(length), misfit = target - normSquared(r);
+            if (std::abs(misfit) <= tolerance * target)
+                continue;
+            const Vec3 along = box.nearestImage(reference[i] - reference[j]);
+            if (velocities.empty() && dot(r, along) < 1e-6 * target) {
+                ZQ_printf(" %d th iteration cycle of SHAKE\n", sweeps);
+                ZQ_printf("SHAKing for molecule %d and %d not accomplished- deviation too large", i, j);
+                return Sweep::TurnedAway;
+            }
+            const double g = misfit / (2 * (run.invMasses[i] + run.invMasses[j]) * dot(r, along));
+            if (!std::isfinite(g))
+                return Sweep::Broken;
+            move(i, g * along);
+            move(j, -g * along);
+            run.shakeVirial += target * g / (0.5 * h * h);
+            outcome = Sweep::Corrected;
+        }
+        return outcome;
+    }
+
+    void move(int atom, Vec3 push)
+    {
+        xyz[atom] += run.invMasses[atom] * push;
+        if (!velocities.empty())
+            velocities[atom] += run.invMasses[atom] / h * push;
+    }
+
+    DynamicsRun& run;
+    const PeriodicBox box;
+    const std::span<Vec3> xyz, velocities;
+    const std::span<const Vec3> reference;
+    const double h;
+    double tolerance;
+    int sweeps = 0;
+};
+
+Sweep sweepVelocities(MmMolecule& m, double h, double tolerance)
+{
+    DynamicsRun& run = m.dynamicsRun.get();
+    std::vector<Vec3>& v = m.dynamics.velocities;
+    const PeriodicBox box = constraintBox(m);
+    Sweep outcome = Sweep::Satisfied;
+    for (const auto& [i, j, length] : run.constraints) {
+        const Vec3 r = box.nearestImage(m.xyz[i] - m.xyz[j]);
+        const double g = -dot(v[i] - v[j], r) / (square(length) * (run.invMasses[i] + run.invMasses[j]));
+        if (!std::isfinite(g))
+            return Sweep::Broken;
+        if (std::abs(g) <= tolerance)
+            continue;
+        v[i] += run.invMasses[i] * g * r;
+        v[j] -= run.invMasses[j] * g * r;
+        run.shakeVirial += square(length) * g / (0.5 * h);
+        outcome = Sweep::Corrected;
+    }
+    return outcome;
+}
+
+} // namespace
+
+void listConstraints(MmMolecule& m, bool useCurrentLengths)
+{
+    using enum ShakeMode;
+    DynamicsRun& run = m.dynamicsRun.get();
+    const BondedTerms& terms = m.ff->terms;
+    const ShakeMode mode = m.jobOpts.shakeMode;
+    const bool all = mode == Bonds || mode == BondsAndAngles;
+    const bool hydrogens = mode == HydrogenBonds || mode == HydrogenBondsAndAngles;
+
+    const auto add = [&](int i, int j, double length) {
+        const bool wanted = all || (hydrogens && (m.atomicNumbers[i] == 1 || m.atomicNumbers[j] == 1));
+        if (wanted && run.invMasses[i] + run.invMasses[j] > 0)
+            run.constraints.push_back({i, j, length});
+    };
+    const auto addAngles = [&](const auto& bends) {
+        for (const auto& bend : bends) {
+            if (bend.stretches[0] == noStretch || bend.stretches[1] == noStretch)
+                continue;
+            const double r1 = terms.stretches[bend.stretches[0]].r0,
+                         r2 = terms.stretches[bend.stretches[1]].r0;
+            add(bend.atoms[0], bend.atoms[2],
+                std::sqrt(r1 * r1 + r2 * r2 - 2 * r1 * r2 * std::cos(bend.theta0)));
+        }
+    };
+
+    run.constraints.clear();
+    const std::size_t bondCount = terms.nQuarticBonds > 0 ? terms.nQuarticBonds : terms.stretches.size();
+    for (const Stretch& bond : std::span(terms.stretches).first(bondCount)) {
+        const auto [i, j] = bond.atoms;
+        const bool current = useCurrentLengths && mode != BondsAndAngles;
+        add(i, j, current ? norm(constraintBox(m).nearestImage(m.xyz[i] - m.xyz[j])) : bond.r0);
+    }
+    if (mode != BondsAndAngles && mode != HydrogenBondsAndAngles)
+        return;
+    if (terms.nQuarticBonds > 0)
+        addAngles(terms.bends);
+    else
+        addAngles(terms.harmonicBends);
+}
+
+Status shake1(MmMolecule& m, std::span<Vec3> xyz, std::span<Vec3> velocities, std::span<const Vec3> reference,
+              double h)
+{
+    return PositionShake(m, xyz, velocities, reference, h).solve();
+}
+
+Status shake0(MmMolecule& m, std::span<Vec3> xyz, std::span<const Vec3> reference, double h)
+{
+    return PositionShake(m, xyz, {}, reference, h).solve();
+}
+
+Status shake2(MmMolecule& m, double h)
+{
+    m.dynamicsRun.get().shakeVirial = 0;
+    double tolerance = m.jobOpts.shakeTol;
+    for (int sweeps = 0;; ++sweeps) {
+        const Sweep outcome = sweepVelocities(m, h, tolerance);
+        if (sweeps >= patientSweeps) {
+            ZQ_printf("Too many iteration cycles (%d) for SHAKE2", sweeps);
+            tolerance *= 100;
+            if (tolerance > 0.1 || tolerance <= 0)
+                return velocityShakeFailed;
+        }
+        if (outcome != Sweep::Corrected)
+            return outcome == Sweep::Satisfied ? Status::Ok : velocityShakeFailed;
+    }
+}
+
+void constrainVelocitiesByProbe(MmMolecule& m)
+{
+    constexpr double instant = 1e-7;
+    std::vector<Vec3>& velocities = m.dynamics.velocities;
+    std::vector<Vec3> probe = m.xyz;
+    for (int atom = 0; atom < m.natoms(); ++atom)
+        probe[atom] += instant * velocities[atom];
+    if (failed(shake0(m, probe, m.xyz, instant)))
+        return;
+    for (int atom = 0; atom < m.natoms(); ++atom)
+        velocities[atom] = (probe[atom] - m.xyz[atom]) / instant;
+}
+
+} // namespace zq

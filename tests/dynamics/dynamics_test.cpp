@@ -1,0 +1,325 @@
+#include "ZQUtils/utils/properties.hpp"
+#include "mechanics3/dynamics/integrators.hpp"
+#include "mechanics3/dynamics/kinetic_energy.hpp"
+#include "mechanics3/dynamics/motion.hpp"
+#include "mechanics3/dynamics/pressure.hpp"
+#include "mechanics3/energy/evaluator.hpp"
+#include "tests/support/captured_output.hpp"
+#include "tests/support/job.hpp"
+
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+
+namespace zq::test {
+namespace {
+
+using testing::HasSubstr;
+
+const std::string common = "MMFF94 DYNAMICS PRINTLEV=0 RAND_SEED=1 DYN_TEMP=300 ";
+const std::string rigidBox = common + "PBC CUBE=12.42 CUT_OFF=5.5 FARELECT SHAKE_ANGLE_BOND TIME_STEP=1 ";
+
+double totalEnergy(MmMolecule& m)
+{
+    return kcalOf(twiceKineticEnergy(m)) + m.ff->eval.energy[EnergySlot::Total];
+}
+
+double temperature(MmMolecule& m)
+{
+    return m.dynamicsRun.get().curTemp;
+}
+
+/// `measure` after each of some further steps.
+template <class Measure>
+std::vector<double> follow(MmMolecule& m, int steps, Measure measure)
+{
+    std::vector<double> values;
+    for (int step = 0; step < steps; ++step) {
+        require(code(doDynamics1(m)), "a step");
+        values.push_back(measure(m));
+    }
+    return values;
+}
+
+double rangeOf(const std::vector<double>& values)
+{
+    return std::ranges::max(values) - std::ranges::min(values);
+}
+
+double meanOf(const std::vector<double>& values)
+{
+    return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+}
+
+class Dynamics : public testing::Test {
+protected:
+    static Job simulated(const TestMolecule& molecule, const std::string& keywords)
+    {
+        Job job(molecule, keywords);
+        require(doDynamics(job.get()), "doDynamics");
+        return job;
+    }
+
+    const TestMolecule ethane = fromSmiles("CC"), water = waterBox(4, 3.104);
+    CapturedOutput output;
+};
+
+TEST_F(Dynamics, EveryIntegratorConservesTheEnergyOfEthane)
+{
+    for (const std::string ensemble : {"NVE", "H_NVE", "NVE2", "NVE MULTISTEP=1"}) {
+        const Job job = simulated(ethane, common + ensemble + " TIME_STEP=0.25 SIM_TIME=0.01");
+        EXPECT_LT(rangeOf(follow(*job, 4000, totalEnergy)), 0.05) << ensemble;
+    }
+}
+
+TEST_F(Dynamics, PositionVerletFollowsVelocityVerlet)
+{
+    const std::string keywords = common + "TIME_STEP=0.02 SIM_TIME=0.01 ";
+    Job position(ethane, keywords);
+    position->jobOpts.ensemble = Ensemble::Tovi;
+    ASSERT_EQ(doDynamics(position.get()), 0);
+    const Job velocity = simulated(ethane, keywords + "H_NVE");
+    for (int atom = 0; atom < ethane.atomCount(); ++atom)
+        EXPECT_LT(distance(position.xyz()[atom], velocity.xyz()[atom]), 0.005);
+}
+
+TEST_F(Dynamics, AContinuedRunIsTheLongerRunWhateverCameBefore)
+{
+    const std::string keywords = common + "NVE TIME_STEP=0.25 ";
+    const Job whole = simulated(ethane, keywords + "SIM_TIME=2");
+    Job halves(ethane, keywords + "POSTSOLVENT=NONE SIM_TIME=1");
+    ASSERT_EQ(halves.run(), 99);
+    ASSERT_EQ(doDynamics(halves.get()), 0);
+    EXPECT_NEAR(halves->dynamics.runTime, 1.0, 1e-9);
+    ASSERT_EQ(doDynamics(halves.apply("SIM_TIME=2").get()), 0);
+    for (int atom = 0; atom < ethane.atomCount(); ++atom)
+        EXPECT_LT(distance(whole.xyz()[atom], halves.xyz()[atom]), 1e-8);
+    EXPECT_NEAR(*propertyNumber(whole->propDict, "DYN_FINAL_ENERGY"),
+                *propertyNumber(whole->propDict, "DYN_INIT_ENERGY"), 0.05);
+}
+
+TEST_F(Dynamics, RigidWaterHoldsItsTemperatureItsShapeAndThenItsEnergy)
+{
+    Job job = simulated(water, rigidBox + "NVT SIM_TIME=0.5");
+    EXPECT_NEAR(meanOf(follow(*job, 200, temperature)), 300, 5);
+    job.apply("NVE");
+    const double coarse = rangeOf(follow(*job, 200, totalEnergy));
+    job.apply("TIME_STEP=0.5");
+    EXPECT_LT(coarse, 0.3);
+    EXPECT_LT(rangeOf(follow(*job, 400, totalEnergy)), coarse / 2);
+    ASSERT_EQ(job->dynamicsRun.get().shakeCount(), 3 * 64);
+    for (const auto& [i, j, length] : job->dynamicsRun.get().constraints)
+        EXPECT_NEAR(distance(job.xyz()[i], job.xyz()[j]), length, 1e-6);
+}
+
+TEST_F(Dynamics, PressureIsTheSlopeOfTheEnergyAgainstTheVolume)
+{
+    const Job job = simulated(water, rigidBox + "NVT SIM_TIME=0.02");
+    MmMolecule& m = *job;
+    const auto virialPressure = [&] {
+        require(code(evaluateGradient(m, fullGradient)), "an evaluation");
+        return pressure(m, 0).total;
+    };
+    const double expected = virialPressure();
+    shiftMolecule(m, 5, {m.boxEdges.x, 0, 0});
+    EXPECT_NEAR(virialPressure(), expected, 1e-6 * std::abs(expected));
+
+    const auto energyScaledBy = [&](double factor) {
+        std::vector<Vec3> xyz = m.xyz;
+        for (int atom = 0; atom < m.natoms(); ++atom)
+            xyz[atom] += (factor - 1) * m.dynamics.molCentres[atom / 3];
+        m.boxEdges = factor * Vec3{12.42, 12.42, 12.42};
+        return evaluateCartesian(*m.ff, xyz, Derivatives::None).energy;
+    };
+    const double volume = boxVolume(m), atmPerKcalVolume = 68568.4;
+    const double slope = (energyScaledBy(1 + 1e-5) - energyScaledBy(1 - 1e-5)) / (6e-5 * volume);
+    EXPECT_NEAR(-slope * atmPerKcalVolume, expected, 1e-3 * std::abs(expected));
+}
+
+TEST_F(Dynamics, OnlyBarostatsChangeTheVolume)
+{
+    const std::pair<std::string, bool> cases[] = {{"NVT", false},   {"NVT2", false}, {"NVTCOL", false},
+                                                  {"H_NVT", false}, {"NPH", true},   {"NPT", true},
+                                                  {"H_NPH", true},  {"H_NPT", true}};
+    for (const auto& [ensemble, changes] : cases)
+        EXPECT_EQ(simulated(water, rigidBox + ensemble + " PRESSURE=1 SIM_TIME=0.02")->boxEdges.x != 12.42,
+                  changes)
+            << ensemble;
+}
+
+TEST_F(Dynamics, TheChainKeepsItsConservedEnergyAndItsTemperature)
+{
+    const Job job = simulated(ethane, common + "H_NVT NH_Q=0.02 TIME_STEP=0.25 SIM_TIME=0.5");
+    EXPECT_LT(
+        rangeOf(follow(*job, 2000, [](MmMolecule& m) { return m.dynamicsRun.get().molTotalE / 4.184; })),
+        0.05);
+    EXPECT_NEAR(meanOf(follow(*job, 20000, temperature)), 300, 20);
+}
+
+TEST_F(Dynamics, FrozenAtomsStayPutAndMustComeLast)
+{
+    for (const std::string ensemble : {"NVT", "NVT2", "H_NVT", "NVE SHAKE_BOND"}) {
+        Job job(ethane, common + ensemble + " TIME_STEP=0.5 SIM_TIME=0.1");
+        job->runFlags.set(RunFlag::Frozen);
+        std::fill(job->movable.begin() + 4, job->movable.end(), frozenAtom);
+        ASSERT_EQ(doDynamics(job.get()), 0) << ensemble << output.text();
+        for (int atom = 0; atom < ethane.atomCount(); ++atom)
+            EXPECT_EQ(job.xyz()[atom] == ethane.xyz[atom], atom >= 4) << ensemble;
+    }
+    Job job(ethane, common + "SIM_TIME=0.1");
+    job->runFlags.set(RunFlag::Frozen);
+    std::fill_n(job->movable.begin(), 4, frozenAtom);
+    EXPECT_EQ(doDynamics(job.get()), 1);
+}
+
+TEST_F(Dynamics, ARunThatBlowsUpSaysSo)
+{
+    for (const std::string shake : {"", " SHAKE_BOND"}) {
+        EXPECT_THAT(doDynamics(Job(ethane, common + "H_NVE TIME_STEP=50 SIM_TIME=50" + shake).get()),
+                    testing::AnyOf(23, 25));
+        EXPECT_THAT(output.take(), HasSubstr("Warning: Dynamics step failed (2"));
+    }
+}
+
+TEST_F(Dynamics, SystemsWithoutFreedomOrBoxStayFinite)
+{
+    for (const char* smiles : {"[Ar]", "O"})
+        for (const std::string ensemble : {"NVT", "NVT2", "NPT", "H_NPT"}) {
+            const Job job = simulated(fromSmiles(smiles),
+                                      common + ensemble + " SHAKE_ANGLE_BOND PRESSURE=1 SIM_TIME=0.05");
+            EXPECT_LT(norm(job.xyz()[0]), 10) << smiles << ensemble;
+        }
+}
+
+TEST_F(Dynamics, RigidMotionsAreNotVibration)
+{
+    const Job turning = simulated(fromSmiles("O"), common + "SIM_TIME=0.001");
+    const Job moving = simulated(ethane, common + "SIM_TIME=0.001");
+    pressure(*turning, 0);
+    for (int atom = 0; atom < 3; ++atom)
+        turning->dynamics.velocities[atom] =
+            cross({1, 2, 3}, turning.xyz()[atom] - turning->dynamics.molCentres[0]);
+    std::ranges::fill(moving->dynamics.velocities, Vec3{1, 2, 3});
+    EnergySummary summary;
+    summarizeEs2(*turning, summary);
+    EXPECT_NEAR(summary.kinetic[Motion::Rotation] / summary.kinetic[Motion::Total], 1, 1e-12);
+    summarizeEs2(*moving, summary);
+    EXPECT_NEAR(summary.kinetic[Motion::Translation] / summary.kinetic[Motion::Total], 1, 1e-12);
+    EXPECT_NEAR(summary.temperature[Motion::Vibration], 0, 1e-12);
+}
+
+TEST_F(Dynamics, CheckpointsFormARingThatGrowsWithTheSetting)
+{
+    Job job = simulated(ethane, common + "CHECKPOINT=10 MAX_CHECKPOINT=2 TIME_STEP=0.5 SIM_TIME=0.025");
+    EXPECT_EQ(job->sharedMem.checkpointCount, 2);
+    job.apply("MAX_CHECKPOINT=50 CHECKPOINT=1 SIM_TIME=0.04");
+    ASSERT_EQ(doDynamics(job.get()), 0);
+    const double* last = &job->sharedMem.checkpointCoords[7 * 8 * (job->sharedMem.checkpointCount - 1)];
+    EXPECT_EQ((Vec3{last[7], last[8], last[9]}), job.xyz()[1]);
+}
+
+TEST_F(Dynamics, MultiStepRecipesOnTheGridKeepCloseToFullEvaluations)
+{
+    const std::string keywords = common + "PBC CUBE=32 FARMPM=1 FARELECT=10 TIME_STEP=0.25 SIM_TIME=0.01 ";
+    const Job full = simulated(waterBox(5), keywords);
+    for (const std::string recipe : {"MULTISTEP=2", "MULTISTEP=3"}) {
+        const Job job = simulated(waterBox(5), keywords + recipe);
+        double deviation = 0;
+        for (int atom = 0; atom < job->natoms(); ++atom)
+            deviation = std::max(deviation, distance(job.xyz()[atom], full.xyz()[atom]));
+        EXPECT_LT(deviation, 0.01) << recipe;
+    }
+    simulated(ethane, common + "MULTISTEP=5 SIM_TIME=0.01");
+    EXPECT_THAT(output.text(), HasSubstr("bad multi-step recipe value 5"));
+}
+
+TEST_F(Dynamics, TheEnergyAgainstFrozenAtomsIsTrackedOnlyOnTheGrid)
+{
+    for (const bool onGrid : {true, false}) {
+        Job job(water, common +
+                           "TRACK_NB_FROZEN_E CHECKPOINT=8 MAX_CHECKPOINT=2 TIME_STEP=0.25 SIM_TIME=0.002 " +
+                           (onGrid ? "PBC CUBE=32 FARMPM=1 FARELECT=10 MULTISTEP=2" : ""));
+        std::fill(job->movable.begin() + 96, job->movable.end(), frozenAtom);
+        EXPECT_EQ(doDynamics(job.get()), onGrid ? 0 : 1) << output.text();
+        EXPECT_EQ(job->sharedMem.checkpointValues.at(1) != 0, onGrid);
+    }
+}
+
+TEST_F(Dynamics, TheNeighbourListPassConservesEnergyToo)
+{
+    const Job job = simulated(waterBox(2), common + "USE_TOVI_NB NVE TIME_STEP=0.1 SIM_TIME=0.002");
+    EXPECT_LT(rangeOf(follow(*job, 1000, totalEnergy)), 0.1);
+}
+
+TEST_F(Dynamics, TheHostsOwnParametersReplaceThoseOfMatchingTerms)
+{
+    const Job job = simulated(fromSmiles("O"), common + "SIM_TIME=0.001");
+    const int types[] = {0, 1, 0, 2, 0, 3};
+    OplsBond later{1.1, 7, 2, 1, nullptr, nullptr}, earlier{1.0, 6, 1, 2, nullptr, &later}, *bonds = &earlier;
+    OplsAngle angle{90, 0.5, 0, 1, 3, 2, nullptr}, *angles = &angle;
+    ASSERT_EQ(OPLS_PARAMETER_SETUP(types, &bonds, &angles, nullptr, job.get()), 1);
+    for (const char* kind : {"BONDS", "ANGLE", "TORSION"})
+        OPLS_SETUP(kind, job.get());
+    const BondedTerms& terms = job->ff->terms;
+    EXPECT_EQ(std::ranges::count(terms.stretches, 1.1, &Stretch::r0), 1);
+    EXPECT_DOUBLE_EQ(terms.bends[0].theta0, 1.5707963268);
+}
+
+TEST_F(Dynamics, VolumeOfOneCarbon)
+{
+    TestMolecule carbon;
+    carbon.addAtom(6, {});
+    const double origin[3] = {};
+    double area = 0;
+    EXPECT_NEAR(TotalMolecularVolume(origin, -1, &area, Job(carbon).get()), 29.648, 5e-4);
+    EXPECT_NEAR(area, 46.325, 5e-4);
+}
+
+/// Several picoseconds of liquid water each, so only on request.
+class LongDynamics : public Dynamics {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("ZQ_LONG_TESTS"))
+            GTEST_SKIP() << "set ZQ_LONG_TESTS to run this";
+    }
+
+    static double shown(const char* name, double value)
+    {
+        std::printf("%s: %g\n", name, value);
+        return value;
+    }
+};
+
+TEST_F(LongDynamics, TheEnergyErrorFallsWithTheSquareOfTheStep)
+{
+    Job job = simulated(water, rigidBox + "NVT SIM_TIME=1");
+    const double coarse = shown("range at 1 fs", rangeOf(follow(*job.apply("NVE"), 2000, totalEnergy)));
+    const double fine =
+        shown("range at 0.5 fs", rangeOf(follow(*job.apply("TIME_STEP=0.5"), 4000, totalEnergy)));
+    EXPECT_LT(coarse, 0.3);
+    EXPECT_NEAR(coarse / fine, 4.5, 1.5);
+}
+
+TEST_F(LongDynamics, ThermostatsHoldTheTemperature)
+{
+    for (const auto& [ensemble, tolerance] : {std::pair{"NVT", 5}, {"H_NVT NH_Q=0.02", 10}}) {
+        const Job job = simulated(water, rigidBox + ensemble + " SIM_TIME=2.5");
+        EXPECT_NEAR(shown(ensemble, meanOf(follow(*job, 2500, temperature))), 300, tolerance);
+    }
+}
+
+// So small a box breathes slowly: means over 5 ps scatter by 0.025 g/cm3.
+TEST_F(LongDynamics, WaterFindsItsDensity)
+{
+    const Job job = simulated(water, rigidBox + "NPT PRESSURE=1 SIM_TIME=5");
+    RunAverages& averages = job->dynamicsRun.get().averages = {};
+    const auto density = [](MmMolecule& m) { return 64 * 18.015 * 1.66054 / boxVolume(m); };
+    EXPECT_NEAR(shown("g/cm3", meanOf(follow(*job, 25000, density))), 0.925, 0.045);
+    EXPECT_NEAR(shown("atm", averages.meanPressure()), 1, 50);
+}
+
+} // namespace
+} // namespace zq::test
