@@ -253,6 +253,24 @@ TEST_F(Dynamics, TheNeighbourListPassConservesEnergyToo)
     EXPECT_LT(rangeOf(follow(*job, 1000, totalEnergy)), 0.1);
 }
 
+TEST_F(Dynamics, SuppliedVelocitiesAreMeasuredAndKept)
+{
+    std::vector<Vec3> velocities(8), gradient(8);
+    std::vector<double> masses(8), inverses(8);
+    const Job drawn(ethane, common);
+    ASSERT_EQ(SetUp_DynFF(drawn.get(), flat(velocities).data(), flat(gradient).data(), masses.data(),
+                          inverses.data(), 0, 50, 0, 0, 0, 0, 0, 0, 0, 0, __FILE__, __LINE__),
+              0);
+    EXPECT_DOUBLE_EQ(inverses[0], 1.0 / 12);
+
+    const Job supplied(ethane, common + "PRINTLEV=1 NVE SIM_TIME=0.001");
+    supplied->dynamics.initialVelocities = velocities;
+    ASSERT_EQ(doDynamics(supplied.get()), 0);
+    EXPECT_NEAR(supplied->dynamicsRun.get().startTemp, temperature(*drawn), 1e-9);
+    EXPECT_NEAR(temperature(*drawn), 50, 15);
+    EXPECT_THAT(output.text(), HasSubstr("\n Step>    4       0.0010 "));
+}
+
 TEST_F(Dynamics, TheHostsOwnParametersReplaceThoseOfMatchingTerms)
 {
     const Job job = simulated(fromSmiles("O"), common + "SIM_TIME=0.001");
