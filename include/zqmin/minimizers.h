@@ -22,8 +22,9 @@ typedef void (*egEvaluator)(const int* n, const double* x, double* E, double* G,
 
 /* Moves the n (1 to 25) parameters x to a minimum of fn, taking differences over step * stepFactor.
  * mode: 0 BFGS updates, or Powell's where those fail; 1 a fresh Hessian in every iteration; 2 BFGS only;
- * 3 Powell only; 4 steepest descent. Answers 0, 2 when the iterations ran out, or 1 for a bad argument or
- * a function value that is not finite. */
+ * 3 Powell only; 4 steepest descent. Answers 0, 2 when the iterations ran out or the run would end higher
+ * than it started (x is then put back to its start), or 1 for a bad argument or a function value that is
+ * not finite. */
 ZQ_API int doEonlyMin(int mode, int n, double* x, const paramBounds* bounds, int printLevel, energyFn fn,
                       double stepFactor, void* user);
 /* Another name for it. */

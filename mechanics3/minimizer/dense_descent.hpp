@@ -4,6 +4,7 @@
 
 #include "mechanics3/minimizer/hessian_update.hpp"
 #include "mechanics3/minimizer/line_search.hpp"
+#include "mechanics3/minimizer/vector_algebra.hpp"
 
 #include <zqmin/minimizers.h>
 #include <zqmin/records/status.hpp>
@@ -45,9 +46,24 @@ struct DenseDescent {
     void correctModel();
     bool isFinite() const;
 
-    /// Repeats `iterateOnce` until it answers that the run has converged.
+    /// Repeats `iterateOnce` until it answers that the run has converged. A line search that fails may leave
+    /// x above where it began, on a plateau whose zero gradient then passes for a minimum: a run that ends
+    /// higher than it started has not converged, and goes back to its start.
     template <class Iteration>
     Status repeat(Iteration iterateOnce)
+    {
+        const double startEnergy = energy;
+        const std::vector<double> start(x.begin(), x.end());
+        const Status status = iterate(iterateOnce);
+        if (status == Status::Failed || !(energy > startEnergy))
+            return status;
+        assign(x, start);
+        energy = startEnergy;
+        return Status::NotConverged;
+    }
+
+    template <class Iteration>
+    Status iterate(Iteration iterateOnce)
     {
         for (; isFinite() && iteration < denseIterationLimit; ++iteration)
             if (normSquared(G) == 0 || iterateOnce())

@@ -42,6 +42,13 @@ double rosenbrock(const double* x)
     return 100 * square(x[1] - square(x[0])) + square(1 - x[0]);
 }
 
+/// A narrow well in a plateau. From x = 1 the first step overshoots onto the plateau, where a failed line
+/// search stops with a higher energy and a zero gradient.
+double wellInPlateau(const double* x)
+{
+    return -1000 * std::exp(-2 * square(x[0]));
+}
+
 struct Problem {
     double (*function)(const double*);
     Numbers start, minimum;
@@ -92,6 +99,12 @@ TEST(EnergyOnlyMinimizer, AValueThatIsNotFiniteIsAFailure)
     Problem{[](const double* x) { return std::sqrt(x[0]); }, {-1}}.solve(0, 0, 1);
 }
 
+TEST(EnergyOnlyMinimizer, ARunThatEndsAboveItsStartFailsAndGoesBack)
+{
+    const CapturedOutput output;
+    EXPECT_EQ(Problem({wellInPlateau, {1}, {}, 0.01, -50, 50}).solve(0, 0, 2), Numbers{1});
+}
+
 TEST(EnergyOnlyMinimizer, TableMarksAParameterAtItsBound)
 {
     const std::string table = outputOf([] { Problem{bowl, {0, 0}, {}, 0.01, -10, 1.5}.solve(0, 3); });
@@ -123,6 +136,32 @@ TEST(GradientMinimizer, FindsTheMinimumInEveryMode)
         EXPECT_NEAR(x[0], 1, 2e-3) << mode;
         EXPECT_NEAR(x[1], 2, 2e-3) << mode;
     }
+}
+
+void wellDerivatives(const int*, const double* x, double* E, double* G, double* H, const double* dir,
+                     const double*, const int* code, int*, void*)
+{
+    *E = wellInPlateau(x);
+    G[0] = -4 * x[0] * *E;
+    if (*code == request::lineTrial)
+        G[0] = std::copysign(G[0], G[0] * dir[0]);
+    if (*code == request::exactHessian)
+        H[0] = (16 * square(x[0]) - 4) * *E;
+}
+
+// Either the bottom of the well, or a failure that leaves the start as it was.
+TEST(GradientMinimizer, NeverEndsAboveItsStart)
+{
+    const paramBounds bounds[] = {{-50, 50, 1e-2, 1}};
+    int failures = 0;
+    for (int mode = 0; mode <= 4; ++mode) {
+        double x[] = {1};
+        const int status = doSimpleMin(mode, 1, x, bounds, 0, wellDerivatives, nullptr);
+        ASSERT_TRUE(status == 0 || status == 2) << mode;
+        failures += status == 2;
+        EXPECT_NEAR(x[0], status == 2 ? 1 : 0, 1e-6) << mode;
+    }
+    EXPECT_GT(failures, 0);
 }
 
 TEST(FiniteDifferences, AreExactOnAQuadraticAtTheirKnownCost)
