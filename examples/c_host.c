@@ -1,6 +1,6 @@
 /* The smallest host: builds a water molecule, minimizes it and reads the result.
  *
- *     cc -std=c99 c_host.c -lZQMin
+ *     cc -std=c99 c_host.c $(pkg-config --cflags --libs zqmin)
  *     KORV_ROOT=<the directory that holds params/> ./a.out
  */
 #include <zqmin/zqmin.h>

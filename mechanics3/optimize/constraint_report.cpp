@@ -40,6 +40,19 @@ double deviationFromBand(double theta, double goal)
     return deviation < 1 ? 0 : deviation;
 }
 
+/// A dihedral bound holds |theta| below an acute goal, above an obtuse one such as TRANS gives, and above 180
+/// less a negative one, as the cone of its restraint does.
+bool boundsFromBelow(double goal)
+{
+    return goal > 0 && goal <= 90;
+}
+
+/// The |theta| that a dihedral bound holds it to.
+double boundingAngle(double goal)
+{
+    return goal > 0 ? goal : 180 + goal;
+}
+
 /// In degrees, not negative.
 double dihedralDeviation(const MmConstraint& c)
 {
@@ -49,8 +62,10 @@ double dihedralDeviation(const MmConstraint& c)
         return deviationFromBand(theta, goal);
     case ConstraintKind::UnsignedOutOfPlane:
         return std::abs(outOfPlaneAngle(theta) - outOfPlaneAngle(goal));
-    case ConstraintKind::DihedralBound:
-        return std::max(goal > 0 ? std::abs(theta) - goal : 180 + goal - std::abs(theta), 0.0);
+    case ConstraintKind::DihedralBound: {
+        const double excess = std::abs(theta) - boundingAngle(goal);
+        return std::max(boundsFromBelow(goal) ? excess : -excess, 0.0);
+    }
     default:
         return std::abs(std::remainder(theta - goal, 360.0));
     }
@@ -173,7 +188,7 @@ private:
         if (c.kind == ConstraintKind::UnsignedOutOfPlane)
             report("(%2.0f<|x|<%2.0f)", g, 180 - g);
         else if (c.kind == ConstraintKind::DihedralBound)
-            report(g > 0 ? "(|x|<%5.1f)" : "(|x|>%5.1f)", g > 0 ? g : g + 180);
+            report(boundsFromBelow(g) ? "(|x|<%5.1f)" : "(|x|>%5.1f)", boundingAngle(g));
         else if (g > 0)
             report("(%2.0f<x<%3.0f )", g, 180 - g);
         else

@@ -250,6 +250,7 @@ TEST(ConstraintReport, KnowsWhenEachFormOfDihedralIsMet)
         {UnsignedOutOfPlane, 35, -145, true}, {UnsignedOutOfPlane, 35, 90, false},
         {DihedralBound, 20, -19, true},       {DihedralBound, 20, 21, false},
         {DihedralBound, -20, -170, true},     {DihedralBound, -20, 150, false},
+        {DihedralBound, 150, 170, true},      {DihedralBound, 150, -140, false},
     };
     const CapturedOutput quiet;
     for (const auto& [kind, goal, dihedral, met] : cases) {
