@@ -93,6 +93,14 @@ constexpr bool isAmong(std::string_view word, std::initializer_list<std::string_
     return isAmong(word, std::span(words.begin(), words.size()));
 }
 
+constexpr bool startsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes)
+{
+    for (const std::string_view prefix : prefixes)
+        if (text.starts_with(prefix))
+            return true;
+    return false;
+}
+
 std::string toUpper(std::string_view text);
 std::string toLower(std::string_view text);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
