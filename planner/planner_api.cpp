@@ -57,12 +57,6 @@ JobSetting settingOf(int hessianAvailable, int waveFunctionUsable, const AtomRow
             .backEnd = backEnd};
 }
 
-void store(int* output, auto value)
-{
-    if (output)
-        *output = static_cast<int>(value);
-}
-
 void storeList(char* buffer, std::string_view text)
 {
     if (buffer)
@@ -87,7 +81,7 @@ int CmdList7(const char* newKeywords, const char* oldKeywords, const char* newPr
              int /*reserved*/, int* accepted, char* message, int messageLength, char* script,
              int scriptCapacity)
 {
-    store(accepted, true);
+    setIfGiven(accepted, true);
     if (const std::span<char> buffer = bufferOf(message, messageLength); !buffer.empty())
         buffer.front() = buffer.back() = '\0';
     if (script && scriptCapacity > 0)
@@ -139,10 +133,10 @@ int getTasksU(const char* const* lines, int lineCount, const char* method, const
         storeList(listing, tasks.listing);
         storeList(jobList, jobListText(tasks, jobLines));
         storeList(stepNames, stepNamesOf(tasks));
-        store(stepCount, tasks.steps.size());
-        store(chainCount, tasks.chainCount);
-        store(archiveCount, tasks.archiveCount);
-        store(saveFiles, tasks.saveFiles);
+        setIfGiven(stepCount, tasks.steps.size());
+        setIfGiven(chainCount, tasks.chainCount);
+        setIfGiven(archiveCount, tasks.archiveCount);
+        setIfGiven(saveFiles, tasks.saveFiles);
     });
 }
 
@@ -159,9 +153,9 @@ int get_subp(const char* const* lines, int lineCount, int* printLevel, int* task
                        subJobLine ? static_cast<SubJobScope>(mode) : SubJobScope::None, setting);
         if (printLevel)
             *printLevel = std::max(*printLevel, job.printLevel);
-        store(taskKind, job.goal);
-        store(backEnd, job.backEnd);
-        store(engineId, job.engine);
+        setIfGiven(taskKind, job.goal);
+        setIfGiven(backEnd, job.backEnd);
+        setIfGiven(engineId, job.engine);
         if (job.subJob != SubJobPurpose::None)
             copyText(subJobLine, ZQ_SUB_JOB_LINE_SIZE, job.subJobLine);
         return job.subJob;
