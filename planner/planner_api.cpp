@@ -41,11 +41,14 @@ std::span<char> bufferOf(char* buffer, int size)
     return {buffer, buffer && size > 0 ? static_cast<std::size_t>(size) : 0};
 }
 
+/// The host packs a restart request as the code in the high byte and the count below it.
 RestartRequest restartOf(int request, int resumeStep)
 {
+    constexpr int countBits = 24;
+    constexpr unsigned countMask = (1u << countBits) - 1;
     const auto bits = static_cast<unsigned>(request);
-    return {.code = static_cast<int>(bits >> 24),
-            .count = static_cast<int>(bits & 0xFFFFFF),
+    return {.code = static_cast<int>(bits >> countBits),
+            .count = static_cast<int>(bits & countMask),
             .resumeStep = resumeStep};
 }
 
