@@ -212,6 +212,16 @@ void readPruneMethod(Parse& p)
         readCode(p, p.search.pruneMethod, prune_method::byEnergy, Verdict::Refused);
 }
 
+void readDistanceMeasure(Parse& p)
+{
+    readCode(p, p.search.distanceMeasure, distance_measure::torsions);
+}
+
+void readSavedConformers(Parse& p)
+{
+    readCode(p, p.search.saveInPropArc, saved_conformers::withoutHeavyAtomHydrogens);
+}
+
 void readFitSteps(Parse& p)
 {
     std::ranges::replace_if(
@@ -419,9 +429,9 @@ constexpr Keyword section[] = {
 
     // Pruning and storing
     {"PRUNEMETHOD|PRUNEMETHOD=*",         readPruneMethod},
-    {"DISTANCEMEASURE|DISTANCEMEASURE=*", [](Parse& p) { readCode(p, p.search.distanceMeasure, distance_measure::torsions); }},
+    {"DISTANCEMEASURE|DISTANCEMEASURE=*", readDistanceMeasure},
     {"PRUNETOL=*|PRUNETOLERANCE=*",       [](Parse& p) { p.search.pruneTol = p.uncheckedReal(); }},
-    {"SAVEINPROPARC|SAVEINPROPARC=*",     [](Parse& p) { readCode(p, p.search.saveInPropArc, saved_conformers::withoutHeavyAtomHydrogens); }},
+    {"SAVEINPROPARC|SAVEINPROPARC=*",     readSavedConformers},
     {"PARALLELRUN|PARALLELRUN=*",         turnOn<ParallelRun>},
 
     // Stereo checks, and what a search does with a candidate
