@@ -41,11 +41,14 @@ std::span<char> bufferOf(char* buffer, int size)
     return {buffer, buffer && size > 0 ? static_cast<std::size_t>(size) : 0};
 }
 
+/// The host packs a restart request as the code in the high byte and the count below it.
 RestartRequest restartOf(int request, int resumeStep)
 {
+    constexpr int countBits = 24;
+    constexpr unsigned countMask = (1u << countBits) - 1;
     const auto bits = static_cast<unsigned>(request);
-    return {.code = static_cast<int>(bits >> 24),
-            .count = static_cast<int>(bits & 0xFFFFFF),
+    return {.code = static_cast<int>(bits >> countBits),
+            .count = static_cast<int>(bits & countMask),
             .resumeStep = resumeStep};
 }
 
@@ -55,12 +58,6 @@ JobSetting settingOf(int hessianAvailable, int waveFunctionUsable, const AtomRow
             .wfnUsable = waveFunctionUsable != 0,
             .heavyAtoms = rows && rows->heavy > 0,
             .backEnd = backEnd};
-}
-
-void store(int* output, auto value)
-{
-    if (output)
-        *output = static_cast<int>(value);
 }
 
 void storeList(char* buffer, std::string_view text)
@@ -87,7 +84,7 @@ int CmdList7(const char* newKeywords, const char* oldKeywords, const char* newPr
              int /*reserved*/, int* accepted, char* message, int messageLength, char* script,
              int scriptCapacity)
 {
-    store(accepted, true);
+    setIfGiven(accepted, true);
     if (const std::span<char> buffer = bufferOf(message, messageLength); !buffer.empty())
         buffer.front() = buffer.back() = '\0';
     if (script && scriptCapacity > 0)
@@ -139,10 +136,10 @@ int getTasksU(const char* const* lines, int lineCount, const char* method, const
         storeList(listing, tasks.listing);
         storeList(jobList, jobListText(tasks, jobLines));
         storeList(stepNames, stepNamesOf(tasks));
-        store(stepCount, tasks.steps.size());
-        store(chainCount, tasks.chainCount);
-        store(archiveCount, tasks.archiveCount);
-        store(saveFiles, tasks.saveFiles);
+        setIfGiven(stepCount, tasks.steps.size());
+        setIfGiven(chainCount, tasks.chainCount);
+        setIfGiven(archiveCount, tasks.archiveCount);
+        setIfGiven(saveFiles, tasks.saveFiles);
     });
 }
 
@@ -159,9 +156,9 @@ int get_subp(const char* const* lines, int lineCount, int* printLevel, int* task
                        subJobLine ? static_cast<SubJobScope>(mode) : SubJobScope::None, setting);
         if (printLevel)
             *printLevel = std::max(*printLevel, job.printLevel);
-        store(taskKind, job.goal);
-        store(backEnd, job.backEnd);
-        store(engineId, job.engine);
+        setIfGiven(taskKind, job.goal);
+        setIfGiven(backEnd, job.backEnd);
+        setIfGiven(engineId, job.engine);
         if (job.subJob != SubJobPurpose::None)
             copyText(subJobLine, ZQ_SUB_JOB_LINE_SIZE, job.subJobLine);
         return job.subJob;

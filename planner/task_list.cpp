@@ -11,11 +11,6 @@
 namespace zq {
 namespace {
 
-bool isQuote(char c)
-{
-    return c == '"' || c == '\'';
-}
-
 /// Appends each word behind one blank, in capitals except between quotes.
 void appendWords(std::string& joined, std::string_view line)
 {

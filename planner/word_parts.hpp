@@ -40,10 +40,4 @@ inline bool isListed(std::string_view word, std::span<const std::string_view> wo
     });
 }
 
-inline bool startsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes)
-{
-    return std::ranges::any_of(prefixes,
-                               [text](std::string_view prefix) { return text.starts_with(prefix); });
-}
-
 } // namespace zq

@@ -25,22 +25,17 @@ constexpr std::string_view start_files[] = {"_korvanedir", "_korvane", "input", 
 constexpr std::string_view final_files[] = {"output", "voutput", "archive", "proparc", "log", "ret_code"};
 constexpr std::string_view scratchDirectories[] = {"scratch", "ko_conf_scratch", "QmMm_scratch"};
 
-bool isAmong(std::span<const std::string_view> names, std::string_view name)
-{
-    return std::ranges::find(names, name) != names.end();
-}
-
 bool isScratch(std::string_view name)
 {
-    return isAmong(scratchDirectories, name) || name.starts_with("save.");
+    return isAmong(name, scratchDirectories) || name.starts_with("save.");
 }
 
 bool isKept(std::string_view name, Keep keep)
 {
-    if (isAmong(start_files, name))
+    if (isAmong(name, start_files))
         return keep >= Keep::JobDescription;
     const bool isResult =
-        isAmong(final_files, name) || name.starts_with("gr_req") || name.starts_with("Graphi");
+        isAmong(name, final_files) || name.starts_with("gr_req") || name.starts_with("Graphi");
     return isResult && keep >= Keep::DescriptionAndResults;
 }
 

@@ -1,6 +1,7 @@
 #include "ZQUtils/utils/text.hpp"
 #include "ZQUtils/utils/units.hpp"
 
+#include <zqmin/records/run_flags.hpp>
 #include <zqmin/runtime/conversions.h>
 
 #include <algorithm>
@@ -22,10 +23,10 @@ void copyReversed(const void* from, void* to)
 
 void getUnitCnv(unsigned runFlags2, double* energy, double* gradient, double* length, char* label)
 {
-    constexpr int firstUnitBit = 28;
     constexpr std::size_t labelSize = 9;
-    const zq::UnitFactors factors =
-        zq::unitFactors(static_cast<zq::EnergyUnit>(runFlags2 >> firstUnitBit & 3));
+    zq::RunFlags2 flags;
+    flags.word = runFlags2;
+    const zq::UnitFactors factors = zq::unitFactors(flags.energyUnit());
     if (energy)
         *energy = factors.energy;
     if (gradient)

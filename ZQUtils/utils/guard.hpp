@@ -1,5 +1,6 @@
 // The one place where exceptions stop: no exported function lets one reach its host.
 // Only std::exception is caught, since a thread that calls pthread_exit must go on unwinding.
+// Beside it, the other small habit of the exported functions: out-parameters that a host may leave out.
 #pragma once
 
 #include <zqmin/records/status.hpp>
@@ -42,6 +43,14 @@ Result guardedOr(Result onFailure, Call&& call)
     Result result = onFailure;
     guarded([&] { result = call(); });
     return result;
+}
+
+/// Writes an out-parameter, unless the host passed none.
+template <class Out, class Value>
+void setIfGiven(Out* out, Value value)
+{
+    if (out)
+        *out = static_cast<Out>(value);
 }
 
 } // namespace zq

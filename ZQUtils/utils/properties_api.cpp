@@ -25,13 +25,6 @@ constexpr int noLength = -1;
 constexpr int notWritten = -2;
 constexpr int readOutOfMemory = 8;
 
-template <class Value>
-void setIfGiven(Value* out, Value value)
-{
-    if (out)
-        *out = value;
-}
-
 template <class Number>
 std::span<const Number> spanOf(const Number* data, std::size_t count)
 {

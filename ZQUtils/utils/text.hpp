@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +37,12 @@ constexpr bool isLower(char c)
 constexpr bool isLetter(char c)
 {
     return isUpper(c) || isLower(c);
+}
+
+/// The marks that open and close a quoted text.
+constexpr bool isQuote(char c)
+{
+    return c == '"' || c == '\'';
 }
 
 constexpr char toUpper(char c)
@@ -70,6 +77,28 @@ constexpr std::string_view trim(std::string_view text)
 constexpr bool contains(std::string_view text, std::string_view piece)
 {
     return text.find(piece) != std::string_view::npos;
+}
+
+/// Whether `word` is one of `words`, letter for letter.
+constexpr bool isAmong(std::string_view word, std::span<const std::string_view> words)
+{
+    for (const std::string_view listed : words)
+        if (listed == word)
+            return true;
+    return false;
+}
+
+constexpr bool isAmong(std::string_view word, std::initializer_list<std::string_view> words)
+{
+    return isAmong(word, std::span(words.begin(), words.size()));
+}
+
+constexpr bool startsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes)
+{
+    for (const std::string_view prefix : prefixes)
+        if (text.starts_with(prefix))
+            return true;
+    return false;
 }
 
 std::string toUpper(std::string_view text);

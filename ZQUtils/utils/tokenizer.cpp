@@ -10,11 +10,6 @@ namespace {
 
 constexpr char backslash = '\\';
 
-constexpr bool isQuote(char c)
-{
-    return c == '"' || c == '\'';
-}
-
 constexpr bool needsEscape(char c, char quote)
 {
     return c == quote || c == backslash;

@@ -17,11 +17,8 @@
 namespace zq {
 namespace {
 
-// Values of PRUNEMETHOD=.
-constexpr int dropHigherEnergy = 10, dropLessCentral = 11, bySurfaceArea = 12;
-
-/// Distance measures above this one compare pharmacophore centres.
-constexpr int lastHeavyAtomMeasure = 10;
+using namespace prune_method;
+using distance_measure::lastHeavyAtomMeasure;
 
 constexpr double bytesPerMegabyte = 1048576;
 
@@ -41,7 +38,7 @@ public:
 
     double operator()(int i, int j) const
     {
-        if (measure == 0)
+        if (measure == distance_measure::torsions)
             return largestTorsionDifference(torsions[i], torsions[j]);
         if (measure <= lastHeavyAtomMeasure)
             return getMolRmsHeavy(m, slots[i].xyz, slots[j].xyz, measure);
@@ -102,7 +99,7 @@ private:
         constexpr std::size_t manyPairs = 3'276'800, closePairsPerSlot = 100;
         const std::size_t count = list.slots.size();
         std::size_t room = count * (count - 1) / 2;
-        if (room > manyPairs && (measure != 0 || tolerance != 0))
+        if (room > manyPairs && (measure != distance_measure::torsions || tolerance != 0))
             room = closePairsPerSlot * count;
         if (makeRoom(room))
             return true;
@@ -185,7 +182,7 @@ private:
 
     void printSettings() const
     {
-        if (measure != 0)
+        if (measure != distance_measure::torsions)
             ZQ_printf("  Filtering via clustering measure %d.\n", measure);
         else
             ZQ_printf("  Filtering using default clustering measure.\n");

@@ -66,7 +66,7 @@ void planDryRun(MmMolecule& m)
     m.jobKind = JobKind::MonteCarlo;
     m.runFlags.clear(RunFlag::Optimize);
     m.search.maxExamined = 1;
-    m.search.pruneMethod = 0;
+    m.search.pruneMethod = prune_method::byEnergy;
 }
 
 Status runMethod(MmMolecule& m, MolList& list)
@@ -120,16 +120,16 @@ Status pruneByEnergy(MmMolecule& m, MolList& list)
 
 Status prune(MmMolecule& m, MolList& list)
 {
-    constexpr int byEnergy = 0, lastBinning = 9, lastClustering = 12, notAtAll = 99;
+    using namespace prune_method;
     const int method = m.search.pruneMethod;
     if (method == byEnergy)
         return pruneByEnergy(m, list);
     if (method > byEnergy && method <= lastBinning)
         return filter(m, list, {PrunePass::Window, PrunePass::Binning},
                       "Problem in binning pass throught list\n");
-    if (method > lastBinning && method <= lastClustering)
+    if (method > lastBinning && method <= bySurfaceArea)
         return filter(m, list, {PrunePass::Cluster}, "Problem in cluster analysis\n");
-    if (method != notAtAll)
+    if (method != prune_method::none)
         ZQ_printf(" Unexpected prune method %d... pruning is not done correctly!\n", method);
     return Status::Ok;
 }

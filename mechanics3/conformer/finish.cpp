@@ -47,7 +47,7 @@ void storeSearchResults(MmMolecule& m, const MolList& list, const std::string& l
     storeScalar(m.propDict, "USED_SEED", m.randomSeed);
     storeScalar(m.propDict, "PARTITION_ENERGY_INCREMENT", list.partitionCorr);
     storeScalar(m.propDict, "CONFORMATIONAL_ENTROPY", list.confEntropy);
-    if (m.search.saveInPropArc != 0)
+    if (m.search.saveInPropArc != saved_conformers::none)
         addConfs2PropDict(list, m, m.search.saveInPropArc, m.propDict, resultKindsOf(line, m.propInText));
     storeScalar(m.propDict, "SYSTEMATIC_CONFORMERS", getCycles(m, JobKind::Systematic));
 }

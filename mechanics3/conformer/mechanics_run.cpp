@@ -56,7 +56,8 @@ private:
 /// A library of conformers that is going to be clustered can do with a loose tolerance.
 bool buildsLibrary(const MmMolecule& m)
 {
-    return m.runFlags3.has(RunFlag3::SparseByLimit) && m.search.pruneMethod > 10 && m.search.searchRequested;
+    return m.runFlags3.has(RunFlag3::SparseByLimit) &&
+           m.search.pruneMethod > prune_method::dropHigherEnergy && m.search.searchRequested;
 }
 
 void chooseEffort(MmMolecule& m, int mode)

@@ -128,7 +128,8 @@ void pruneOneByOne(const MmMolecule& m, MolList& list, PrunePasses passes)
 /// A plain task search reports only its best conformer.
 bool listIsAResult(const MmMolecule& m)
 {
-    return !m.search.searchRequested || m.search.saveInPropArc != 0 || m.runFlags3.has(RunFlag3::PostJob);
+    return !m.search.searchRequested || m.search.saveInPropArc != saved_conformers::none ||
+           m.runFlags3.has(RunFlag3::PostJob);
 }
 
 } // namespace

@@ -69,9 +69,9 @@ void buildConformerLibrary(Parse& p)
     p.search.searchRequested = true;
     p.search.maxKept = unlimitedCount;
     p.search.sparseCount = defaultSparseCount;
-    p.search.saveInPropArc = 2;
-    p.search.pruneMethod = 11;
-    p.search.distanceMeasure = 15;
+    p.search.saveInPropArc = saved_conformers::withoutHeavyAtomHydrogens;
+    p.search.pruneMethod = prune_method::dropLessCentral;
+    p.search.distanceMeasure = distance_measure::ofCentres(5);
     p.search.pruneTol = 0.075;
 }
 
@@ -188,7 +188,7 @@ void keepAll(Parse& p)
     p.turnOn(KeepAll);
     p.search.energyWindow = unlimitedWindow;
     p.search.maxKept = unlimitedCount;
-    p.search.pruneMethod = 0;
+    p.search.pruneMethod = prune_method::byEnergy;
     p.search.maxMatches = 0;
     p.search.keptFraction = 0;
 }
@@ -205,12 +205,21 @@ void readCode(Parse& p, int& setting, int withoutValue, Verdict onBadValue = Ver
 
 void readPruneMethod(Parse& p)
 {
-    constexpr int noPruning = 99;
     p.search.energyWindow = unlimitedWindow;
     if (p.value.starts_with("NO"))
-        p.search.pruneMethod = noPruning;
+        p.search.pruneMethod = prune_method::none;
     else
-        readCode(p, p.search.pruneMethod, 0, Verdict::Refused);
+        readCode(p, p.search.pruneMethod, prune_method::byEnergy, Verdict::Refused);
+}
+
+void readDistanceMeasure(Parse& p)
+{
+    readCode(p, p.search.distanceMeasure, distance_measure::torsions);
+}
+
+void readSavedConformers(Parse& p)
+{
+    readCode(p, p.search.saveInPropArc, saved_conformers::withoutHeavyAtomHydrogens);
 }
 
 void readFitSteps(Parse& p)
@@ -420,9 +429,9 @@ constexpr Keyword section[] = {
 
     // Pruning and storing
     {"PRUNEMETHOD|PRUNEMETHOD=*",         readPruneMethod},
-    {"DISTANCEMEASURE|DISTANCEMEASURE=*", [](Parse& p) { readCode(p, p.search.distanceMeasure, 0); }},
+    {"DISTANCEMEASURE|DISTANCEMEASURE=*", readDistanceMeasure},
     {"PRUNETOL=*|PRUNETOLERANCE=*",       [](Parse& p) { p.search.pruneTol = p.uncheckedReal(); }},
-    {"SAVEINPROPARC|SAVEINPROPARC=*",     [](Parse& p) { readCode(p, p.search.saveInPropArc, 2); }},
+    {"SAVEINPROPARC|SAVEINPROPARC=*",     readSavedConformers},
     {"PARALLELRUN|PARALLELRUN=*",         turnOn<ParallelRun>},
 
     // Stereo checks, and what a search does with a candidate

@@ -19,6 +19,13 @@
 namespace zq {
 namespace {
 
+/// The request of `printGeomInfo` as the host spells it.
+enum class SummaryBits : int {
+    Bonds = 0x1,
+    Angles = 0x2,
+    ListEach = 0xf0, ///< any of bits 4 to 7
+};
+
 char bondCharacter(BondType type)
 {
     switch (type) {
@@ -188,9 +195,11 @@ void summariseGeometry(const _MMFFprops& ff, std::span<const Vec3> xyz, SummaryR
 
 void printGeomInfo(int flags, std::span<const Vec3> xyz, const _MMFFprops& ff)
 {
-    summariseGeometry(
-        ff, xyz,
-        {.bonds = (flags & 0x1) != 0, .angles = (flags & 0x2) != 0, .listEach = (flags & 0xf0) != 0});
+    const auto asked = [flags](SummaryBits bits) { return (flags & static_cast<int>(bits)) != 0; };
+    summariseGeometry(ff, xyz,
+                      {.bonds = asked(SummaryBits::Bonds),
+                       .angles = asked(SummaryBits::Angles),
+                       .listEach = asked(SummaryBits::ListEach)});
 }
 
 } // namespace zq

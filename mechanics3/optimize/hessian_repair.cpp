@@ -2,6 +2,7 @@
 
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/output.hpp"
+#include "mechanics3/minimizer/vector_algebra.hpp"
 #include "property/auxil/eigen.hpp"
 #include "property/auxil/rigid_motions.hpp"
 #include "property/auxil/rotor.hpp"
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <cstddef>
 #include <new>
-#include <numeric>
 #include <vector>
 
 namespace zq {
@@ -24,11 +24,6 @@ constexpr double liftedFloor = 1.8;
 constexpr double negligibleSquare = 1e-9;
 
 using RigidValues = std::array<double, rigidMotionCount>; ///< the translations, then the rotations
-
-double dotOf(std::span<const double> a, std::span<const double> b)
-{
-    return std::inner_product(a.begin(), a.end(), b.begin(), 0.0);
-}
 
 /// About the principal axes, which makes them orthogonal.
 std::vector<double> unweightedRigidMotions(std::span<const Vec3> xyz)
@@ -101,12 +96,12 @@ private:
     {
         for (int k = 0; k < rigidMotionCount; ++k)
             for (std::size_t row = 0; row < n; ++row)
-                rigid[k] += motion(k)[row] * dotOf(hessian.subspan(row * n, n), motion(k));
+                rigid[k] += motion(k)[row] * dot(hessian.subspan(row * n, n), motion(k));
 
         const std::span<const double> translations = std::span(rigid).first(3);
-        if (printLevel >= 2 && dotOf(translations, translations) > negligibleSquare)
+        if (printLevel >= 2 && dot(translations, translations) > negligibleSquare)
             ZQ_printf("Translation symmetry violated: %e %e %e\n", rigid[0], rigid[1], rigid[2]);
-        if (printLevel >= 1 && dotOf(rigid, rigid) > negligibleSquare)
+        if (printLevel >= 1 && dot(rigid, rigid) > negligibleSquare)
             ZQ_printf("Cartesian rotational symmetry violated: %e %e %e [%d]\n", rigid[3], rigid[4], rigid[5],
                       1);
         projectOut(motions, projected);
@@ -139,12 +134,12 @@ private:
     {
         RigidValues p{};
         for (int k = 0; k < rigidMotionCount; ++k)
-            p[k] = dotOf(vector, motion(k));
+            p[k] = dot(vector, motion(k));
         ++zeroCount;
-        zeroSpan += std::sqrt(dotOf(p, p));
+        zeroSpan += std::sqrt(dot(p, p));
         if (printLevel >= 2)
             ZQ_printf(" ..Found zero %2d [%9.1e %9.1e %9.1e; %9.1e %9.1e %9.1e ] %10.2e\n", zeroCount, p[0],
-                      p[1], p[2], p[3], p[4], p[5], dotOf(std::span(p).last(3), std::span(rigid).last(3)));
+                      p[1], p[2], p[3], p[4], p[5], dot(std::span(p).last(3), std::span(rigid).last(3)));
     }
 
     Status pushAlongLowestMode()
@@ -153,7 +148,8 @@ private:
         ZQ_printf("\n  Found a symmetric transition state. [%d imaginary modes]\n", lifter.negative);
         ZQ_printf("  Adjusting coordinates.\n\n");
         const std::span<const Vec3> moves = asPoints(mode(0).data(), xyz.size());
-        const double scale = longestMove / norm(std::ranges::max(moves, {}, normSquared));
+        const double scale =
+            longestMove / norm(std::ranges::max(moves, {}, [](Vec3 move) { return normSquared(move); }));
         for (std::size_t atom = 0; atom < xyz.size(); ++atom)
             xyz[atom] += scale * moves[atom];
         return pushedOffSaddle;

@@ -17,13 +17,6 @@ namespace {
 constexpr std::size_t textSize = 256;
 constexpr int setupOnlyMode = 100, noAlignment = -1;
 
-template <class Output, class Value>
-void give(Output* output, Value value)
-{
-    if (output)
-        *output = value;
-}
-
 void giveText(char* buffer, std::string_view text)
 {
     if (buffer)
@@ -50,9 +43,9 @@ struct AlignOutputs {
 
     int operator()(const Alignment& result) const
     {
-        give(score, result.misfit);
-        give(other, result.otherMisfit);
-        give(closeCount, result.closeCount);
+        setIfGiven(score, result.misfit);
+        setIfGiven(other, result.otherMisfit);
+        setIfGiven(closeCount, result.closeCount);
         giveTransform(transform, result.transform);
         return result.found ? 0 : noAlignment;
     }
@@ -120,7 +113,7 @@ int releasePharm(pharmacaphore* pharm)
 int getCfdMatches(pharmacaphore* pharm, int count, const genericCfdCenter_* centres, int mode, int bulk,
                   int mirror, int* matchCount, char* errorText)
 {
-    give(matchCount, 0);
+    setIfGiven(matchCount, 0);
     giveText(errorText, "Unexpected exception [A]");
     return guardedOr(-1, [&] {
         pharmacaphore empty;
@@ -129,7 +122,7 @@ int getCfdMatches(pharmacaphore* pharm, int count, const genericCfdCenter_* cent
         const PharmError error =
             target.getMatches(centresFrom(count, centres),
                               {setupOnly ? mode - setupOnlyMode : mode, setupOnly, bulk != 0, mirror != 0});
-        give(matchCount, target.matchCount);
+        setIfGiven(matchCount, target.matchCount);
         giveText(errorText, error.text);
         return code(error.status);
     });
@@ -141,11 +134,11 @@ int getAlignRotx3(const pharmacaphore* pharm, int index, double* score, double* 
     if (!pharm || index < 0 || index >= std::ssize(pharm->alignments))
         return code(Status::Failed);
     const CfdAlignment& alignment = pharm->alignments[index];
-    give(score, alignment.score);
-    give(dist2, alignment.dist2);
-    give(matched, alignment.matched);
-    give(penalty, alignment.exclEnergy);
-    give(mirrored, alignment.mirrored);
+    setIfGiven(score, alignment.score);
+    setIfGiven(dist2, alignment.dist2);
+    setIfGiven(matched, alignment.matched);
+    setIfGiven(penalty, alignment.exclEnergy);
+    setIfGiven(mirrored, alignment.mirrored);
     giveTransform(transform, alignment.transform);
     if (map)
         std::ranges::copy(alignment.map, map);

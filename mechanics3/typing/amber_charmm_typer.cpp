@@ -17,11 +17,6 @@ namespace {
 
 enum class Dialect { Amber, Charmm };
 
-bool isTerminalHydrogen(const AtomSignature& atom)
-{
-    return atom.element == element::H && atom.bondCount == 1;
-}
-
 class TableTyper : Typer {
 public:
     TableTyper(const TypingInput& molecule, const TypingRules& rules, const TypeTable& aProps, _MMFFprops& ff,
@@ -65,7 +60,7 @@ private:
     {
         for (int index = 0; index < atomCount(); ++index) {
             AtomSignature& atom = atoms[index];
-            if (isAmber_ && isTerminalHydrogen(atom) && atom.ligands.empty())
+            if (isAmber_ && atom.isTerminalHydrogen() && atom.ligands.empty())
                 continue;
             if (isAmber_ && !atom.matched && atom.coordClass == coordination::none)
                 atom.coordClass = geometricClass(index);
@@ -78,7 +73,7 @@ private:
         const bool announced =
             !isAmber_ || options.verbose() || (options.messageLevel > 0 && !options.extension);
         for (int atom = 0; atom < atomCount(); ++atom) {
-            if (atoms[atom].matched || isTerminalHydrogen(atoms[atom]))
+            if (atoms[atom].matched || atoms[atom].isTerminalHydrogen())
                 continue;
             if (announced)
                 ZQ_printf("  Unknown atom type %s (%d).  Using X-type\n", label(atom), atom + 1);

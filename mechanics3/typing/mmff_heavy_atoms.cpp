@@ -196,11 +196,6 @@ int coordinationClassOf(const Typer& typer, int index)
     return hinted != coordination::none ? hinted : typer.geometricClass(index);
 }
 
-bool isTerminalHydrogen(const AtomSignature& atom)
-{
-    return atom.element == H && atom.bondCount == 1;
-}
-
 /// The hint for a new X type: the class that the user names, else the size of the atom's smallest ring.
 int ringCode(const Typer& typer, int atom)
 {
@@ -250,7 +245,7 @@ void applyOpenSection(Typer& typer, const MmffRules& rules)
     for (int pass = 0; pass < 2; ++pass)
         for (int index = 0; index < typer.atomCount(); ++index) {
             AtomSignature& atom = typer.atoms[index];
-            if (isTerminalHydrogen(atom) && atom.ligands.empty())
+            if (atom.isTerminalHydrogen() && atom.ligands.empty())
                 continue;
             if (!atom.matched && atom.coordClass == coordination::none)
                 atom.coordClass = coordinationClassOf(typer, index);
@@ -262,7 +257,7 @@ Status giveHeavyAtomsXTypes(Typer& typer)
 {
     const TypingOptions& options = typer.options;
     for (int atom = 0; atom < typer.atomCount(); ++atom) {
-        if (typer.atoms[atom].matched || isTerminalHydrogen(typer.atoms[atom]))
+        if (typer.atoms[atom].matched || typer.atoms[atom].isTerminalHydrogen())
             continue;
         if (const Status status = typer.giveXType(atom, ringCode(typer, atom)); failed(status))
             return status;

@@ -67,26 +67,21 @@ double phosphorusOxideCharge(const Typer& typer, int atom)
     return phosphorus.terminals >= 2 ? phosphorus.chargeOfTerminal(5) : 0;
 }
 
-bool startsWithAny(std::string_view name, auto... prefixes)
-{
-    return (name.starts_with(prefixes) || ...);
-}
-
 double oxideCharge(const Typer& typer, int atom, std::string_view name)
 {
     if (name.starts_with("O2CM"))
         return carboxylateCharge(typer, atom);
-    if (startsWithAny(name, "O4S", "OSMS"))
+    if (startsWithAny(name, {"O4S", "OSMS"}))
         return -0.5;
     if (name.starts_with("O3C+") || name == "OC+")
         return -1;
     if (name.starts_with("O4CL"))
         return -0.25;
-    if (startsWithAny(name, "O2S", "O-S", "O3S"))
+    if (startsWithAny(name, {"O2S", "O-S", "O3S"}))
         return sulfurOxideCharge(typer, atom);
-    if (startsWithAny(name, "O2P", "O3P", "O4P") || name == "OP")
+    if (startsWithAny(name, {"O2P", "O3P", "O4P"}) || name == "OP")
         return phosphorusOxideCharge(typer, atom);
-    if (startsWithAny(name, "ONX", "O=N", "O2N", "OP", "O3ZT"))
+    if (startsWithAny(name, {"ONX", "O=N", "O2N", "OP", "O3ZT"}))
         return 0;
     if (name.starts_with("O3N"))
         return -third;

@@ -2,6 +2,7 @@
 // looks for the best TypePattern; the row found stays in the signature, where later rules can see its type.
 #pragma once
 
+#include "mechanics3/typing/element_classes.hpp"
 #include "mechanics3/typing/type_pattern.hpp"
 #include "mechanics3/typing/typing_input.hpp"
 
@@ -44,6 +45,9 @@ struct AtomSignature {
     const NeighbourList& doubles() const { return groups[BondKind::Double]; }
     const NeighbourList& triples() const { return groups[BondKind::Triple]; }
     const NeighbourList& aromatics() const { return groups[BondKind::Aromatic]; }
+
+    /// A hydrogen on one bond: the heavy-atom rules pass it by.
+    bool isTerminalHydrogen() const { return element == element::H && bondCount == 1; }
 
     /// 0 and the empty name while no rule is chosen.
     int type() const { return matched ? matched->type : 0; }

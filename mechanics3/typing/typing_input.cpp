@@ -7,9 +7,8 @@ namespace {
 
 FragmentPolicy fragmentPolicy(const MmMolecule& m)
 {
-    constexpr int conformersInArchive = 2;
     const bool wantsOneFragment = m.search.searchRequested && m.runFlags3.has(RunFlag3::SparseByLimit) &&
-                                  m.search.saveInPropArc == conformersInArchive;
+                                  m.search.saveInPropArc == saved_conformers::withoutHeavyAtomHydrogens;
     if (!wantsOneFragment)
         return FragmentPolicy::Accept;
     return m.runFlags2.has(RunFlag2::IgnoreWarnings) ? FragmentPolicy::Warn : FragmentPolicy::Refuse;

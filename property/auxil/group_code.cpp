@@ -28,11 +28,6 @@ std::string padded(std::string_view code)
     return text;
 }
 
-bool isAmong(std::string_view code, std::initializer_list<std::string_view> codes)
-{
-    return std::ranges::find(codes, code) != codes.end();
-}
-
 /// Undoes what the display form does to an axial group: "C2V" becomes "CNV", "S4 " becomes "S2N".
 std::string withoutOrder(std::string code)
 {

@@ -63,13 +63,6 @@ void writeTable(const Thermochemistry& thermo, double* table)
     writeRow(0, thermo.total);
 }
 
-template <class Value>
-void setIfWanted(Value* output, Value value)
-{
-    if (output)
-        *output = value;
-}
-
 void printSummary(const ThermoReport& report, int level)
 {
     if (level == Heading)
@@ -129,11 +122,11 @@ int thermoc(const char* group, int order, int nvib, const double* frequencies, c
                                                                  : LowModeLimits{limitH, limitS, limitCv};
         const Thermochemistry thermo = thermochemistryOf(rotor, {frequencies, countOf(&nvib)},
                                                          {temperature, pressure, scale, cut, limits});
-        setIfWanted(entropy, thermo.total.entropy);
-        setIfWanted(enthalpy, thermo.total.enthalpy);
-        setIfWanted(freeEnergy, thermo.freeEnergy);
-        setIfWanted(heatCapacity, thermo.total.heatCapacity);
-        setIfWanted(limitedModes, thermo.limitedModes);
+        setIfGiven(entropy, thermo.total.entropy);
+        setIfGiven(enthalpy, thermo.total.enthalpy);
+        setIfGiven(freeEnergy, thermo.freeEnergy);
+        setIfGiven(heatCapacity, thermo.total.heatCapacity);
+        setIfGiven(limitedModes, thermo.limitedModes);
         if (table)
             writeTable(thermo, table);
     });
@@ -166,7 +159,7 @@ int thermo2_(const int* nAtoms, const char* group, const int* order, const void*
         }
         reportMm4Enthalpy(thermo, report.unit);
         writeResult(thermo, result);
-        setIfWanted(limitedModes, thermo.limitedModes);
+        setIfGiven(limitedModes, thermo.limitedModes);
     });
 }
 

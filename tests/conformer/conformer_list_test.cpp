@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace zq::test {
@@ -51,6 +52,13 @@ protected:
         for (const Conformer& conformer : list.slots)
             values.push_back(conformer.energy);
         return values;
+    }
+
+    /// Pruning tells the job monitor in the job directory, which is the process's own.
+    static void inJobDirectory(const std::function<void()>& body)
+    {
+        const TemporaryDirectory root;
+        expectInChild(body, root.path());
     }
 
     std::vector<double> afterPruning(const std::vector<Entry>& entries, PrunePasses passes)
@@ -100,65 +108,76 @@ TEST_F(ConformerList, AnNoeIsSatisfiedByAnyEquivalentAtom)
 
 TEST_F(ConformerList, TheWindowFollowsTheNoeSurvivorsAndNeverEmptiesTheList)
 {
-    job->search.energyWindow = 2;
-    EXPECT_THAT(afterPruning({{1}, {3.9}, {4.1}, {failedEnergy}}, {PrunePass::Window}),
-                ElementsAre(1, 3.9, failedEnergy));
-    EXPECT_THAT(afterPruning({{1}, {2.9}, {3.1}, {2}, {2}}, {PrunePass::Window}), ElementsAre(1, 2.9, 2, 2));
-    EXPECT_THAT(afterPruning({{2}, {1}, {1.1}}, {PrunePass::ZeroWindow}), ElementsAre(1));
+    inJobDirectory([&] {
+        job->search.energyWindow = 2;
+        EXPECT_THAT(afterPruning({{1}, {3.9}, {4.1}, {failedEnergy}}, {PrunePass::Window}),
+                    ElementsAre(1, 3.9, failedEnergy));
+        EXPECT_THAT(afterPruning({{1}, {2.9}, {3.1}, {2}, {2}}, {PrunePass::Window}),
+                    ElementsAre(1, 2.9, 2, 2));
+        EXPECT_THAT(afterPruning({{2}, {1}, {1.1}}, {PrunePass::ZeroWindow}), ElementsAre(1));
 
-    fill({{7}, {8}, {9}});
-    list.minEnergy = 1;
-    filterMolList(*job, list, {PrunePass::Window});
-    EXPECT_THAT(energies(), ElementsAre(9));
+        fill({{7}, {8}, {9}});
+        list.minEnergy = 1;
+        filterMolList(*job, list, {PrunePass::Window});
+        EXPECT_THAT(energies(), ElementsAre(9));
 
-    job->noeList.resize(1);
-    const XtraMolInfo satisfied{.noeCount = 1};
-    EXPECT_THAT(
-        afterPruning({{1}, {6, 180, satisfied}, {7, 180, satisfied}}, {PrunePass::Noe, PrunePass::Window}),
-        ElementsAre(6, 7));
+        job->noeList.resize(1);
+        const XtraMolInfo satisfied{.noeCount = 1};
+        EXPECT_THAT(afterPruning({{1}, {6, 180, satisfied}, {7, 180, satisfied}},
+                                 {PrunePass::Noe, PrunePass::Window}),
+                    ElementsAre(6, 7));
+    });
 }
 
 TEST_F(ConformerList, TheBoltzmannShareKeepsTheConformerThatCrossesIt)
 {
-    const auto withWeight = [](double weight) { return Entry{-0.592453865 * std::log(weight)}; };
-    job->search.keptFraction = 0.5;
-    EXPECT_EQ(afterPruning({withWeight(0.3), withWeight(0.6), withWeight(0.1)}, {PrunePass::BoltzmannShare}),
-              std::vector{withWeight(0.6).energy});
-    EXPECT_EQ(
-        afterPruning({withWeight(0.4), withWeight(0.4), withWeight(0.2)}, {PrunePass::BoltzmannShare}).size(),
-        2);
+    inJobDirectory([&] {
+        const auto withWeight = [](double weight) { return Entry{-0.592453865 * std::log(weight)}; };
+        job->search.keptFraction = 0.5;
+        EXPECT_EQ(
+            afterPruning({withWeight(0.3), withWeight(0.6), withWeight(0.1)}, {PrunePass::BoltzmannShare}),
+            std::vector{withWeight(0.6).energy});
+        EXPECT_EQ(
+            afterPruning({withWeight(0.4), withWeight(0.4), withWeight(0.2)}, {PrunePass::BoltzmannShare})
+                .size(),
+            2);
+    });
 }
 
 TEST_F(ConformerList, ClusteringDropsOneOfEachClosestPair)
 {
-    const std::vector<Entry> entries = {{1, -60}, {2, 50}, {3, 60}, {4, 75}, {5, 175}, {6, -179}};
-    job->search.maxKept = 4;
-    EXPECT_THAT(afterPruning(entries, {PrunePass::Cluster}), ElementsAre(1, 2, 4, 5));
-    job->runFlags3.set(RunFlag3::KeepAll);
-    EXPECT_EQ(afterPruning(entries, {PrunePass::Cluster}).size(), 6);
+    inJobDirectory([&] {
+        const std::vector<Entry> entries = {{1, -60}, {2, 50}, {3, 60}, {4, 75}, {5, 175}, {6, -179}};
+        job->search.maxKept = 4;
+        EXPECT_THAT(afterPruning(entries, {PrunePass::Cluster}), ElementsAre(1, 2, 4, 5));
+        job->runFlags3.set(RunFlag3::KeepAll);
+        EXPECT_EQ(afterPruning(entries, {PrunePass::Cluster}).size(), 6);
 
-    job->search.pruneTol = toRadians(20);
-    job->search.pruneMethod = 10;
-    EXPECT_THAT(afterPruning(entries, {PrunePass::Cluster}), ElementsAre(1, 2, 4, 5));
-    job->search.pruneMethod = 11; // the middle one of three stands for them all
-    EXPECT_THAT(afterPruning(entries, {PrunePass::Cluster}), ElementsAre(1, 3, 5));
+        job->search.pruneTol = toRadians(20);
+        job->search.pruneMethod = 10;
+        EXPECT_THAT(afterPruning(entries, {PrunePass::Cluster}), ElementsAre(1, 2, 4, 5));
+        job->search.pruneMethod = 11; // the middle one of three stands for them all
+        EXPECT_THAT(afterPruning(entries, {PrunePass::Cluster}), ElementsAre(1, 3, 5));
 
-    job->search.pruneMethod = 12;
-    EXPECT_EQ(filterMolList(*job, list, {PrunePass::Cluster}), PruneResult::NotImplemented);
-    EXPECT_EQ(filterMolList(*job, list, {PrunePass::Window, PrunePass::Binning}),
-              PruneResult::NotImplemented);
+        job->search.pruneMethod = 12;
+        EXPECT_EQ(filterMolList(*job, list, {PrunePass::Cluster}), PruneResult::NotImplemented);
+        EXPECT_EQ(filterMolList(*job, list, {PrunePass::Window, PrunePass::Binning}),
+                  PruneResult::NotImplemented);
+    });
 }
 
 TEST_F(ConformerList, EveryDistanceMeasureFindsTheClosestPair)
 {
-    job->search.maxKept = 2;
-    for (const int measure : {1, 2, 3, 4, 11, 12, 13}) {
-        job->search.distanceMeasure = measure;
-        EXPECT_THAT(afterPruning({{1, 180}, {3, 62}, {2, 60}}, {PrunePass::Cluster}), ElementsAre(1, 2))
-            << measure;
-    }
-    EXPECT_THAT(afterPruning({{1, 60}, {1.001, 180}, {1.002, 61}}, {PrunePass::Duplicates}),
-                ElementsAre(1, 1.001));
+    inJobDirectory([&] {
+        job->search.maxKept = 2;
+        for (const int measure : {1, 2, 3, 4, 11, 12, 13}) {
+            job->search.distanceMeasure = measure;
+            EXPECT_THAT(afterPruning({{1, 180}, {3, 62}, {2, 60}}, {PrunePass::Cluster}), ElementsAre(1, 2))
+                << measure;
+        }
+        EXPECT_THAT(afterPruning({{1, 60}, {1.001, 180}, {1.002, 61}}, {PrunePass::Duplicates}),
+                    ElementsAre(1, 1.001));
+    });
 }
 
 TEST_F(ConformerList, PopulationsOfButane)

@@ -1,6 +1,7 @@
 // The stages of a run, its symmetry, and what it leaves behind.
 #include "ZQUtils/utils/geometry.hpp"
 #include "ZQUtils/utils/properties.hpp"
+#include "mechanics3/optimize/geometry_summary.hpp"
 #include "property/auxil/group_code.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace zq::test {
 namespace {
@@ -261,6 +263,31 @@ TEST(RunResults, TheGeometrySummaryGroupsByTypeAndRing)
     for (std::size_t row = 0; row < rows.size(); row += 4)
         counted += rows[row + 1];
     EXPECT_EQ(counted, 9 + 18 + 24); // bonds, angles, torsions
+}
+
+TEST(RunResults, TheHostAsksForTheGeometrySummaryByBits)
+{
+    Job job(fromSmiles("C1CC1"), gasPhase + "OPT NOSYMTRY");
+    job.runForEnergy();
+    ASSERT_NE(job->ff, nullptr);
+    const auto summarised = [&](int flags) {
+        const std::size_t before = propertyValues(job->propDict, "MM_GEOM_SUM").size();
+        const std::string text = outputOf([&] { printGeomInfo(flags, job.xyz(), *job->ff); });
+        const std::span<const double> rows = propertyValues(job->propDict, "MM_GEOM_SUM").subspan(before);
+        double counted = 0;
+        for (std::size_t row = 0; row < rows.size(); row += 4)
+            counted += rows[row + 1];
+        return std::pair(counted, contains(text, "Bond   1 :"));
+    };
+    struct Case {
+        int flags;
+        double counted;
+        bool listed;
+    };
+    for (const Case c : {Case{0x0, 0, false}, Case{0x1, 9 + 24, false}, Case{0x2, 18 + 24, false},
+                         Case{0x3, 9 + 18 + 24, false}, Case{0x11, 9 + 24, true}, Case{0x81, 9 + 24, true},
+                         Case{0x0c, 0, false}})
+        EXPECT_EQ(summarised(c.flags), std::pair(c.counted, c.listed)) << c.flags;
 }
 
 } // namespace

@@ -212,6 +212,30 @@ struct MmJobOpts : MinimizerOptions, ForceFieldOptions, RangeOptions, DynamicsOp
     std::string qmMethod; ///< method and basis of quantum sub-jobs, at most 255 characters
 };
 
+/// Codes of PRUNEMETHOD=, in `SearchSettings::pruneMethod`.
+namespace prune_method {
+constexpr int byEnergy = 0;    ///< a final pass over the energy window
+constexpr int lastBinning = 9; ///< 1 to 9 sort the conformers into bins
+constexpr int dropHigherEnergy = 10, dropLessCentral = 11, bySurfaceArea = 12; ///< cluster analysis
+constexpr int none = 99;
+} // namespace prune_method
+
+/// Codes of DISTANCEMEASURE=: the largest torsion difference, the RMS distance of heavy atoms in modes 1 to
+/// 10, or above that the RMS distance of pharmacophore centres in the mode less 10.
+namespace distance_measure {
+constexpr int torsions = 0, lastHeavyAtomMeasure = 10;
+constexpr int ofCentres(int mode)
+{
+    return lastHeavyAtomMeasure + mode;
+}
+} // namespace distance_measure
+
+/// Levels of SAVEINPROPARC=: whether the kept conformers go to the property archive, and which hydrogens
+/// they leave out there.
+namespace saved_conformers {
+constexpr int none = 0, withoutCarbonHydrogens = 1, withoutHeavyAtomHydrogens = 2;
+} // namespace saved_conformers
+
 /// The settings of conformer searches and energy profiles.
 struct SearchSettings {
     bool searchRequested = false; ///< asked for as a task of its own, not as a step before another

@@ -2,6 +2,7 @@
 
 #include "ZQUtils/utils/file_names.hpp"
 #include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/text.hpp"
 #include "mechanics3/forcefield/parameter_cache.hpp"
 #include "mechanics3/forcefield/sectioned_file.hpp"
 #include "mechanics3/typing/type_template.hpp"
@@ -17,11 +18,6 @@ namespace {
 using Lines = std::span<const std::string>;
 
 ParameterCache<CharmmParameters> cache;
-
-bool isAmong(std::string_view word, std::initializer_list<std::string_view> keywords)
-{
-    return std::ranges::find(keywords, word) != keywords.end();
-}
 
 void enterNames(CharmmParameters& parameters)
 {
