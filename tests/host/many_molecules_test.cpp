@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace zq::test {
 namespace {
@@ -73,10 +75,19 @@ TEST(ManyMolecules, TenThousandInOneProcess)
 
     CapturedOutput output;
     long residentWhenSettled = 0;
+    std::vector<double> firstRound(records.size());
+    int changes = 0;
+    std::string firstChange;
     double energy = 0;
     for (int i = 0; i < count; ++i) {
-        energy = minimizedEnergy(records[i % records.size()]);
+        const std::size_t record = i % records.size();
+        energy = minimizedEnergy(records[record]);
         output.take();
+        if (i < std::ssize(records))
+            firstRound[record] = energy;
+        else if (std::bit_cast<std::uint64_t>(energy) != std::bit_cast<std::uint64_t>(firstRound[record]) &&
+                 changes++ == 0)
+            firstChange = records[record].molecule.name + " at molecule " + std::to_string(i + 1);
         if (i + 1 == settled)
             residentWhenSettled = residentBytes();
     }
@@ -88,6 +99,8 @@ TEST(ManyMolecules, TenThousandInOneProcess)
     if (!sanitized) {
         EXPECT_LT(growth, 256 << 10) << "a molecule leaves " << growth / (count - settled) << " bytes behind";
     }
+    EXPECT_EQ(changes, 0) << "energies that differ from the first round through the suite; the first: "
+                          << firstChange;
     EXPECT_EQ(std::bit_cast<std::uint64_t>(energy), fresh) << last.molecule.name << ": " << energy;
 }
 
