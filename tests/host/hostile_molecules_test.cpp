@@ -221,8 +221,10 @@ TEST_P(HostileMolecules, NeverSucceedWithoutFiniteResults)
 
 TEST_P(HostileMolecules, NorWithAnyElement)
 {
-    for (const TestMolecule& molecule : everyElement())
-        expectAnEnd(molecule, keywords("OPT"), minimize);
+    for (const TestMolecule& molecule : everyElement()) {
+        expectAnEnd(molecule, keywords("OPT FREQ"), minimize);
+        expectAnEnd(molecule, keywords("DYNAMICS NVT SIM_TIME=0.02"), runDynamics);
+    }
 }
 
 TEST_P(HostileMolecules, NorDoesTheirDynamics)
