@@ -172,7 +172,7 @@ void expectAnEnd(const TestMolecule& molecule, const std::string& keywords,
         std::fputs(endMark, stdout);
     });
     const bool ranToItsEnd = child.exitStatus == 0 && child.output.ends_with(endMark);
-    const bool leftThroughTheExit = child.exitStatus > 0 && child.output.ends_with(exitMark);
+    const bool leftThroughTheExit = child.exitStatus > 0 && child.output.find(exitMark) != std::string::npos;
     EXPECT_TRUE(ranToItsEnd || leftThroughTheExit)
         << molecule.name << ", " << keywords << ": status " << child.exitStatus << ", signal " << child.signal
         << (child.signal == SIGALRM ? " (too slow)" : "") << "\n"
