@@ -118,14 +118,6 @@ void DenseDescent::searchLine(const BoundEvaluator& evaluator, StepRange range, 
     totalTrials += line.evaluations;
 }
 
-Status DenseDescent::stepBack()
-{
-    assign(x, previousX);
-    energy = previousEnergy;
-    G = previousG;
-    return Status::NotConverged;
-}
-
 void DenseDescent::correctModel()
 {
     std::vector<double> s(n), y(n), work(n);

@@ -45,18 +45,13 @@ struct DenseDescent {
     void correctModel();
     bool isFinite() const;
 
-    /// Repeats `iterateOnce` until it answers that the run has converged. A gradient of exactly 0 ends the
-    /// run too, but where the last step climbed to it that is a plateau, not a minimum: the run goes back to
-    /// the point before that step and has not converged.
+    /// Repeats `iterateOnce` until it answers that the run has converged.
     template <class Iteration>
     Status repeat(Iteration iterateOnce)
     {
-        for (; isFinite() && iteration < denseIterationLimit; ++iteration) {
-            if (normSquared(G) == 0)
-                return iteration > 0 && energy > previousEnergy ? stepBack() : Status::Ok;
-            if (iterateOnce())
+        for (; isFinite() && iteration < denseIterationLimit; ++iteration)
+            if (normSquared(G) == 0 || iterateOnce())
                 return Status::Ok;
-        }
         return isFinite() ? Status::NotConverged : Status::Failed;
     }
 
@@ -84,8 +79,6 @@ struct DenseDescent {
 
 private:
     void descendSteeply();
-    /// Returns to the point before the last step.
-    Status stepBack();
 };
 
 } // namespace zq

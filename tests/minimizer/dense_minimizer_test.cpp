@@ -92,17 +92,6 @@ TEST(EnergyOnlyMinimizer, AValueThatIsNotFiniteIsAFailure)
     Problem{[](const double* x) { return std::sqrt(x[0]); }, {-1}}.solve(0, 0, 1);
 }
 
-// A step that climbs onto a plateau finds a gradient of 0 there; that is no minimum.
-TEST(EnergyOnlyMinimizer, APlateauReachedUphillIsNoMinimum)
-{
-    const CapturedOutput output;
-    const auto slopeBesidePlateau = [](const double* x) { return x[0] < 0.9 ? -1 - 100 * x[0] : 0.0; };
-    for (int mode : {0, 2, 3}) {
-        const Problem problem{slopeBesidePlateau, {0}};
-        EXPECT_EQ(problem.solve(mode, 0, 2)[0], 0) << mode;
-    }
-}
-
 TEST(EnergyOnlyMinimizer, TableMarksAParameterAtItsBound)
 {
     const std::string table = outputOf([] { Problem{bowl, {0, 0}, {}, 0.01, -10, 1.5}.solve(0, 3); });

@@ -40,17 +40,5 @@ TEST(BoxMinimizer, ALooseLatticeOfArgonShrinks)
     EXPECT_NEAR(propertyNumber(job->propDict, "MM_FINAL_BOX_SIZE").value(), job->boxEdges.x, 1e-4);
 }
 
-// Waters exactly half an edge apart lie on the kinks of the nearest-image energy, so no minimization of
-// their atoms converges, and the edge search is led to a box so large that its energy no longer changes.
-// That box is higher than the first, and the search must not call it a minimum.
-TEST(BoxMinimizer, AnEdgeSearchThatClimbsIsNoSuccess)
-{
-    const CapturedOutput quiet;
-    Job job(waterBox(2, 3.6), "MMFF94 OPT NOSYMTRY PBC CUBE=7.2 DYNCONMETHOD=PBC_CUBE");
-    EXPECT_EQ(job.run(), 2);
-    EXPECT_EQ(propertyNumber(job->propDict, "MM_FINAL_BOX_SIZE").value(), 7.2);
-    EXPECT_EQ(job->boxEdges.x, 7.2);
-}
-
 } // namespace
 } // namespace zq::test
