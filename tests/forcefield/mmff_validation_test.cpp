@@ -4,8 +4,7 @@
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/properties.hpp"
 #include "tests/support/captured_output.hpp"
-#include "tests/support/job.hpp"
-#include "tests/support/sd_file.hpp"
+#include "tests/support/suite_job.hpp"
 
 #include <zqmin/records/energy.hpp>
 #include <zqmin/zqmin.h>
@@ -21,18 +20,6 @@ namespace {
 /// These make the engine's MMFF94 the published one. They follow the force field's own keyword.
 const std::string asPublished =
     " NOEXTEND LONGVDW MMFF_CN_TORSION_FIX POSTSOLVENT=NONE NOSYMTRY SOPT DEFUNITS=KCAL DOPROPARC";
-
-/// An ion has no bonds to tell its oxidation state, so the less common ones need their type as a hint.
-Job jobFor(const SdRecord& record, const std::string& keywords)
-{
-    Job job(record.molecule, keywords);
-    for (int atom = 0; atom < record.molecule.atomCount(); ++atom) {
-        const int z = record.molecule.atomicNumbers[atom], charge = record.formalCharges[atom];
-        if (const char* hint = z == 26 && charge == 3 ? "88" : z == 29 && charge == 1 ? "97" : nullptr)
-            setMmAtom(job.get(), atom + 1, z, nullptr, hint, &record.molecule.xyz[atom].x, 0);
-    }
-    return job;
-}
 
 struct SinglePoint {
     double total = 0, solvation = 0;
