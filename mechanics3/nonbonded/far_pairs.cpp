@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace zq {
 namespace {
@@ -209,13 +211,18 @@ ZQ_WIDEST_VECTORS void markFarWithin(FarColumns& c, const Row& row, const Period
     box.repeats() ? markFarWithin<false>(c, row, box) : markFarWithin<true>(c, row, box);
 }
 
-/// The marked partners, in rising order.
+/// The marked partners, in rising order. Most blocks of a row hold no mark and are passed over whole.
 void addMarked(FarColumns& columns, const Row& row, PairList& farToMid)
 {
     const double* within = columns[Gx];
-    for (int other = row.atom + 1; other < row.end; ++other)
-        if (within[other] != 0)
-            farToMid.add(row.atom, other);
+    for (int block = row.begin; block < row.end; block += lanes) {
+        std::uint64_t any = 0;
+        for (int k = 0; k < lanes; ++k)
+            any |= std::bit_cast<std::uint64_t>(within[block + k]);
+        for (int other = block; any != 0 && other < block + lanes; ++other)
+            if (within[other] != 0 && other > row.atom)
+                farToMid.add(row.atom, other);
+    }
 }
 
 void addDerivatives(FarColumns& c, Derivatives level, std::span<Vec3> gradient, _MMFFprops& ff)
