@@ -29,9 +29,16 @@ public:
 
     Status solve()
     {
-        run.shakeVirial = 0;
+        const Status status = iterate();
+        run.shakeVirial = correctionSum / (0.5 * h * h);
+        return status;
+    }
+
+private:
+    Status iterate()
+    {
         for (int exhaustions = 0;;) {
-            const Sweep outcome = sweep();
+            const Sweep outcome = box.repeats() ? sweep<true>() : sweep<false>();
             if (outcome == Sweep::Broken)
                 return stepFailed;
             if (outcome == Sweep::TurnedAway)
@@ -45,7 +52,6 @@ public:
         }
     }
 
-private:
     bool loosen(int exhaustions)
     {
         if (exhaustions == 2) {
@@ -57,15 +63,23 @@ private:
         return tolerance <= 0.01;
     }
 
+    /// The sweeps run many times in every step, so the image is taken only where there is a box.
+    template <bool periodic>
+    Vec3 imaged(Vec3 d) const
+    {
+        return periodic ? box.nearestImage(d) : d;
+    }
+
+    template <bool periodic>
     Sweep sweep()
     {
         Sweep outcome = Sweep::Satisfied;
         for (const auto& [i, j, length] : run.constraints) {
-            const Vec3 r = box.nearestImage(xyz[i] - xyz[j]);
+            const Vec3 r = imaged<periodic>(xyz[i] - xyz[j]);
             const double target = square(length), misfit = target - normSquared(r);
             if (std::abs(misfit) <= tolerance * target)
                 continue;
-            const Vec3 along = box.nearestImage(reference[i] - reference[j]);
+            const Vec3 along = imaged<periodic>(reference[i] - reference[j]);
             if (velocities.empty() && dot(r, along) < 1e-6 * target) {
                 ZQ_printf(" %d th iteration cycle of SHAKE\n", sweeps);
                 ZQ_printf("SHAKing for molecule %d and %d not accomplished- deviation too large", i, j);
@@ -76,7 +90,7 @@ private:
                 return Sweep::Broken;
             move(i, g * along);
             move(j, -g * along);
-            run.shakeVirial += target * g / (0.5 * h * h);
+            correctionSum += target * g;
             outcome = Sweep::Corrected;
         }
         return outcome;
@@ -84,28 +98,32 @@ private:
 
     void move(int atom, Vec3 push)
     {
-        xyz[atom] += run.invMasses[atom] * push;
+        const Vec3 shift = run.invMasses[atom] * push;
+        xyz[atom] += shift;
         if (!velocities.empty())
-            velocities[atom] += run.invMasses[atom] / h * push;
+            velocities[atom] += inverseStep * shift;
     }
 
     DynamicsRun& run;
     const PeriodicBox box;
     const std::span<Vec3> xyz, velocities;
     const std::span<const Vec3> reference;
-    const double h;
+    const double h, inverseStep = 1 / h;
     double tolerance;
+    double correctionSum = 0; ///< of the squared length times the correction, over all corrections
     int sweeps = 0;
 };
 
-Sweep sweepVelocities(MmMolecule& m, double h, double tolerance)
+/// `correctionSum` gathers the squared lengths times the corrections.
+template <bool periodic>
+Sweep sweepVelocities(MmMolecule& m, const PeriodicBox& box, double tolerance, double& correctionSum)
 {
     DynamicsRun& run = m.dynamicsRun.get();
     std::vector<Vec3>& v = m.dynamics.velocities;
-    const PeriodicBox box = constraintBox(m);
     Sweep outcome = Sweep::Satisfied;
     for (const auto& [i, j, length] : run.constraints) {
-        const Vec3 r = box.nearestImage(m.xyz[i] - m.xyz[j]);
+        const Vec3 d = m.xyz[i] - m.xyz[j];
+        const Vec3 r = periodic ? box.nearestImage(d) : d;
         const double g = -dot(v[i] - v[j], r) / (square(length) * (run.invMasses[i] + run.invMasses[j]));
         if (!std::isfinite(g))
             return Sweep::Broken;
@@ -113,10 +131,28 @@ Sweep sweepVelocities(MmMolecule& m, double h, double tolerance)
             continue;
         v[i] += run.invMasses[i] * g * r;
         v[j] -= run.invMasses[j] * g * r;
-        run.shakeVirial += square(length) * g / (0.5 * h);
+        correctionSum += square(length) * g;
         outcome = Sweep::Corrected;
     }
     return outcome;
+}
+
+Status solveVelocities(MmMolecule& m, double& correctionSum)
+{
+    const PeriodicBox box = constraintBox(m);
+    double tolerance = m.jobOpts.shakeTol;
+    for (int sweeps = 0;; ++sweeps) {
+        const Sweep outcome = box.repeats() ? sweepVelocities<true>(m, box, tolerance, correctionSum)
+                                            : sweepVelocities<false>(m, box, tolerance, correctionSum);
+        if (sweeps >= patientSweeps) {
+            ZQ_printf("Too many iteration cycles (%d) for SHAKE2", sweeps);
+            tolerance *= 100;
+            if (tolerance > 0.1 || tolerance <= 0)
+                return velocityShakeFailed;
+        }
+        if (outcome != Sweep::Corrected)
+            return outcome == Sweep::Satisfied ? Status::Ok : velocityShakeFailed;
+    }
 }
 
 } // namespace
@@ -174,19 +210,10 @@ Status shake0(MmMolecule& m, std::span<Vec3> xyz, std::span<const Vec3> referenc
 
 Status shake2(MmMolecule& m, double h)
 {
-    m.dynamicsRun.get().shakeVirial = 0;
-    double tolerance = m.jobOpts.shakeTol;
-    for (int sweeps = 0;; ++sweeps) {
-        const Sweep outcome = sweepVelocities(m, h, tolerance);
-        if (sweeps >= patientSweeps) {
-            ZQ_printf("Too many iteration cycles (%d) for SHAKE2", sweeps);
-            tolerance *= 100;
-            if (tolerance > 0.1 || tolerance <= 0)
-                return velocityShakeFailed;
-        }
-        if (outcome != Sweep::Corrected)
-            return outcome == Sweep::Satisfied ? Status::Ok : velocityShakeFailed;
-    }
+    double correctionSum = 0;
+    const Status status = solveVelocities(m, correctionSum);
+    m.dynamicsRun.get().shakeVirial = correctionSum / (0.5 * h);
+    return status;
 }
 
 void constrainVelocitiesByProbe(MmMolecule& m)

@@ -45,26 +45,45 @@ void PairList::remove(int i, int j)
 
 void PairList::merge(const PairList& other)
 {
-    if (other.empty())
+    if (other.empty() || &other == this)
         return;
-    std::vector<Key> both;
-    both.reserve(keys_.size() + other.keys_.size());
-    std::ranges::set_union(keys_, other.keys_, std::back_inserter(both));
-    keys_ = std::move(both);
+    // The pairs that are new here, counted first so that the list grows once and in place.
+    std::size_t fresh = 0;
+    for (auto at = keys_.cbegin(); Key key : other.keys_) {
+        at = std::lower_bound(at, keys_.cend(), key);
+        fresh += at == keys_.cend() || *at != key;
+    }
+    if (fresh == 0)
+        return;
+    const auto oldEnd = static_cast<std::ptrdiff_t>(keys_.size());
+    keys_.resize(keys_.size() + fresh);
+    // From the back, each run of old keys moves up by the count of new keys still to place below it.
+    auto kept = keys_.begin() + oldEnd, out = keys_.end();
+    for (auto from = other.keys_.rbegin(); from != other.keys_.rend() && out != kept; ++from) {
+        const auto at = std::upper_bound(keys_.begin(), kept, *from);
+        out = std::move_backward(at, kept, out);
+        kept = at;
+        if (at == keys_.begin() || *std::prev(at) != *from)
+            *--out = *from;
+    }
 }
 
 void PairList::subtract(const PairList& other)
 {
     if (&other == this)
         return clear();
-    auto unwanted = other.keys_.begin();
-    auto kept = keys_.begin();
-    for (Key key : keys_) {
-        while (unwanted != other.keys_.end() && *unwanted < key)
-            ++unwanted;
-        if (unwanted == other.keys_.end() || *unwanted != key)
-            *kept++ = key;
+    if (other.empty() || empty())
+        return;
+    // Only the runs between removed pairs move, each once.
+    auto kept = std::ranges::lower_bound(keys_, other.keys_.front()), read = kept;
+    for (Key unwanted : other.keys_) {
+        const auto at = std::lower_bound(read, keys_.end(), unwanted);
+        if (at == keys_.end())
+            break;
+        kept = kept == read ? at : std::move(read, at, kept);
+        read = *at == unwanted ? std::next(at) : at;
     }
+    kept = kept == read ? keys_.end() : std::move(read, keys_.end(), kept);
     keys_.erase(kept, keys_.end());
 }
 

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace zq {
 namespace {
@@ -178,6 +180,51 @@ bool isFar(FarColumns& columns, const Row& row, int other)
     return columns[Weight][other] != 0 && columns[Body][other] != row.body;
 }
 
+/// Marks the far partners of the row that lie within its bound with 1 in the column Gx, the others with 0.
+/// Written out in scalars, which is what lets the compiler take it into vector registers.
+template <bool open>
+[[gnu::always_inline]] inline void markFarWithin(FarColumns& c, const Row row, const PeriodicBox box)
+{
+    const double *x = c[X], *y = c[Y], *z = c[Z], *body = c[Body], *weight = c[Weight];
+    double* within = c[Gx];
+    const double xi = x[row.atom], yi = y[row.atom], zi = z[row.atom];
+    const double own = row.body, boundSquared = row.boundSquared;
+    const double ex = box.edges.x, ey = box.edges.y, ez = box.edges.z;
+    const double ix = box.inverseEdges.x, iy = box.inverseEdges.y, iz = box.inverseEdges.z;
+    const int end = row.end;
+#pragma omp simd
+    for (int j = row.begin; j < end; ++j) {
+        double dx = xi - x[j], dy = yi - y[j], dz = zi - z[j];
+        if constexpr (!open) {
+            dx -= ex * PeriodicBox::nearestWhole(dx * ix);
+            dy -= ey * PeriodicBox::nearestWhole(dy * iy);
+            dz -= ez * PeriodicBox::nearestWhole(dz * iz);
+        }
+        const bool counts = (weight[j] != 0) & (body[j] != own);
+        const double square = counts ? dx * dx + dy * dy + dz * dz : Cutoffs::never;
+        within[j] = square < boundSquared ? 1.0 : 0.0;
+    }
+}
+
+ZQ_WIDEST_VECTORS void markFarWithin(FarColumns& c, const Row& row, const PeriodicBox& box)
+{
+    box.repeats() ? markFarWithin<false>(c, row, box) : markFarWithin<true>(c, row, box);
+}
+
+/// The marked partners, in rising order. Most blocks of a row hold no mark and are passed over whole.
+void addMarked(FarColumns& columns, const Row& row, PairList& farToMid)
+{
+    const double* within = columns[Gx];
+    for (int block = row.begin; block < row.end; block += lanes) {
+        std::uint64_t any = 0;
+        for (int k = 0; k < lanes; ++k)
+            any |= std::bit_cast<std::uint64_t>(within[block + k]);
+        for (int other = block; any != 0 && other < block + lanes; ++other)
+            if (within[other] != 0 && other > row.atom)
+                farToMid.add(row.atom, other);
+    }
+}
+
 void addDerivatives(FarColumns& c, Derivatives level, std::span<Vec3> gradient, _MMFFprops& ff)
 {
     for (int i = 0; i < ff.nAtoms && level >= Derivatives::Gradient; ++i)
@@ -227,11 +274,19 @@ void EGtrackFar(std::span<const Vec3> xyz, PairList& farToMid, _MMFFprops& ff, d
 {
     FarColumns& columns = fillColumns(xyz, ff);
     ListedPartners listed(ff, columns[Weight]);
+    const PeriodicBox box = PeriodicBox::of(ff);
     NeighbourSearch& search = ff.pairListWork.get().search;
-    search.fill(xyz, bound, PeriodicBox::of(ff));
+    search.fill(xyz, bound, box);
+    // Where the bound spans the whole system, as in a small box, cells would only add to the cost.
+    const bool scanRows = search.reachesEveryAtom();
     for (int atom = 0; atom + 1 < ff.nAtoms; ++atom) {
         listed.moveTo(atom);
         const Row row = rowOf(atom, columns, ff.nAtoms, bound);
+        if (scanRows) {
+            markFarWithin(columns, row, box);
+            addMarked(columns, row, farToMid);
+            continue;
+        }
         for (const NeighbourSearch::Hit& hit : search.above(atom))
             if (isFar(columns, row, hit.atom))
                 farToMid.add(atom, hit.atom);

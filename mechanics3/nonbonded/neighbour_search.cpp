@@ -76,6 +76,11 @@ void NeighbourSearch::fill(std::span<const Vec3> xyz, double range, const Period
     hits.reserve(xyz.size());
 }
 
+bool NeighbourSearch::reachesEveryAtom() const
+{
+    return std::ranges::all_of(axes, [](const Axis& axis) { return axis.cells <= (axis.wraps ? 3 : 2); });
+}
+
 void NeighbourSearch::markWithin(int cell, int atom, int lowest)
 {
     const Vec3 centre = points[atom];

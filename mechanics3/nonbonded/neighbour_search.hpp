@@ -25,6 +25,8 @@ public:
     std::span<const Hit> above(int atom) { return within(atom, atom + 1); }
     /// The same for all other atoms.
     std::span<const Hit> around(int atom) { return within(atom, 0); }
+    /// Whether every atom lies in a cell next to every other, so that the cells prune nothing.
+    bool reachesEveryAtom() const;
 
 private:
     /// The division of one direction of space into cells.

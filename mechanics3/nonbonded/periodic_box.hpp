@@ -35,7 +35,6 @@ struct PeriodicBox {
                 d.z - edges.z * nearestWhole(d.z * inverseEdges.z)};
     }
 
-private:
     /// Adding 1.5 * 2^52 pushes the fraction out of a double. Unlike nearbyint, this vectorises on any x86.
     static constexpr double nearestWhole(double x) { return (x + 0x1.8p52) - 0x1.8p52; }
 };

@@ -131,6 +131,44 @@ TEST(PairClasses, FarPairsAreTrackedAlsoWhenTheyCarryNoEnergy)
     EXPECT_TRUE(s.ff.pairs.nbPairLists[NbClass::Mid].contains(0, 1));
 }
 
+/// A small box, whose every atom is in reach of every other, and open space of many cells.
+TEST(PairClasses, FarPairsThatComeWithinTheBoundAreFoundInBoxesAndInOpenSpace)
+{
+    struct Case {
+        bool periodic;
+        RangeTable ranges;
+    };
+    for (const auto& [periodic, ranges] : {Case{true, {}}, Case{false, {.near = 3, .far = 4}}}) {
+        const TestMolecule cloud = shakenLattice(64, 5);
+        PairSystem s(cloud, Sybyl);
+        s.ff.ranges = ranges;
+        if (periodic) {
+            s.ff.runFlags2.setBoundary(Boundary::Periodic);
+            s.m.boxEdges = {19, 19, 19};
+        }
+        s.setUp();
+        s.m.xyz = cloud.displaced(2).xyz;
+
+        const double bound = (1 - s.ff.ranges.hysteresis) * s.ff.ranges.far;
+        const PeriodicBox box = PeriodicBox::of(s.ff);
+        const auto isListed = [&](int a, int b) {
+            return s.ff.topology.shortRangePairs.contains(a, b) ||
+                   std::ranges::any_of(s.ff.pairs.nbPairLists,
+                                       [&](auto& list) { return list.contains(a, b); });
+        };
+        PairList expected;
+        for (int a = 0; a < s.ff.nAtoms; ++a)
+            for (int b = a + 1; b < s.ff.nAtoms; ++b)
+                if (!isListed(a, b) && norm(box.nearestImage(s.m.xyz[a] - s.m.xyz[b])) < bound)
+                    expected.add(a, b);
+        ASSERT_GT(expected.size(), 10);
+
+        PairList found;
+        EGtrackFar(s.m.xyz, found, s.ff, bound);
+        EXPECT_EQ(std::vector(found.begin(), found.end()), std::vector(expected.begin(), expected.end()));
+    }
+}
+
 TEST(PairClasses, FarPairsOfFrozenAtomsAreSkippedAndNanIsNotHidden)
 {
     PairSystem s(twoAtoms(13), Mmff);
