@@ -27,6 +27,14 @@ void BlockCholesky::analyse(const SparsePattern& matrix)
         }
     }
 
+    std::vector<bool> targeted(blockCount());
+    for (const Target& target : targets)
+        targeted[target.block] = true;
+    fillIn.clear();
+    for (std::size_t b = 0; b < targeted.size(); ++b)
+        if (!targeted[b])
+            fillIn.push_back(b);
+
     blocks.resize(blockCount());
     pivots.resize(n);
     activeRow.resize(n);
@@ -54,8 +62,8 @@ PivotRule BlockCholesky::load(const BlockMatrix& matrix)
         largestDiagonal = std::max(largestDiagonal, largestOf(m[0].x, m[1].y, m[2].z));
         largestOther = std::max(largestOther, largestOf(m[0].y, m[0].z, m[1].z));
     }
-    if (targets.size() < blocks.size())
-        std::ranges::fill(blocks, Block{});
+    for (std::size_t b : fillIn)
+        blocks[b] = {};
     for (std::size_t b = 0; b < targets.size(); ++b) {
         const Mat3& m = matrix.offDiagonal[b];
         store(blocks[targets[b].block], targets[b].transposed ? transposed(m) : m);
@@ -65,12 +73,33 @@ PivotRule BlockCholesky::load(const BlockMatrix& matrix)
     return {largestDiagonal, largestOther, 3 * static_cast<int>(order.size())};
 }
 
-/// Nearly all the time of a factorization is spent in the innermost loop here.
+namespace {
+
+/// The rows of the multipliers with which a finished block row is subtracted from a later one.
+struct Multipliers {
+    Triple::Lanes x, y, z;
+};
+
+/// `to` -= `m` `from`, with the block rows as lanes.
+[[gnu::always_inline]] inline void subtractBlock(Triple* to, const Multipliers& m, const Triple* from)
+{
+    const Triple::Lanes x = from[0].lanes, y = from[1].lanes, z = from[2].lanes;
+    to[0].lanes = to[0].lanes - m.x[0] * x - m.y[0] * y - m.z[0] * z;
+    to[1].lanes = to[1].lanes - m.x[1] * x - m.y[1] * y - m.z[1] * z;
+    to[2].lanes = to[2].lanes - m.x[2] * x - m.y[2] * y - m.z[2] * z;
+}
+
+} // namespace
+
+/// Nearly all the time of a factorization is spent in the innermost loops here. The factor of a small
+/// molecule is nearly dense, so most earlier rows reach every later column; two such rows are taken
+/// in one pass, which halves the loads and stores of the active row.
 ZQ_WIDE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
 {
     const int* const columns = pattern.columns.data();
     const Block* const finished = blocks.data();
     Block* const active = activeRow.data();
+    const int lastColumn = pattern.order() - 1;
 
     // Whole registers at a time: a copy in halves would stall the loads that follow it.
     const auto copy = [](Block& to, const Block& from) {
@@ -81,19 +110,39 @@ ZQ_WIDE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
     for (std::size_t b = pattern.rowStart[k]; b < pattern.rowStart[k + 1]; ++b)
         copy(active[columns[b]], finished[b]);
 
-    for (int i : earlierRows.row(k)) {
-        const std::size_t first = nextBlock[i]++, end = pattern.rowStart[i + 1];
-        const Triple::Lanes mx = finished[first].rows[0].lanes * pivots[i].inverse.x;
-        const Triple::Lanes my = finished[first].rows[1].lanes * pivots[i].inverse.y;
-        const Triple::Lanes mz = finished[first].rows[2].lanes * pivots[i].inverse.z;
-        for (std::size_t b = first; b < end; ++b) {
-            const Triple* const from = finished[b].rows;
-            const Triple::Lanes x = from[0].lanes, y = from[1].lanes, z = from[2].lanes;
-            Triple* const to = active[columns[b]].rows;
-            to[0].lanes = to[0].lanes - mx[0] * x - my[0] * y - mz[0] * z;
-            to[1].lanes = to[1].lanes - mx[1] * x - my[1] * y - mz[1] * z;
-            to[2].lanes = to[2].lanes - mx[2] * x - my[2] * y - mz[2] * z;
+    // Takes row i's block in column k, which every later pass starts after.
+    const auto multipliersOf = [&](int i) {
+        const std::size_t first = nextBlock[i]++;
+        return Multipliers{finished[first].rows[0].lanes * pivots[i].inverse.x,
+                           finished[first].rows[1].lanes * pivots[i].inverse.y,
+                           finished[first].rows[2].lanes * pivots[i].inverse.z};
+    };
+    // Whether row i, from column k on, holds every column up to the last.
+    const auto isFull = [&](int i) {
+        const std::size_t first = nextBlock[i], end = pattern.rowStart[i + 1];
+        return static_cast<std::size_t>(lastColumn - k) + 1 == end - first;
+    };
+
+    const std::span<const int> rows = earlierRows.row(k);
+    std::size_t next = 0;
+    for (; next + 1 < rows.size(); next += 2) {
+        const int i = rows[next], j = rows[next + 1];
+        if (!isFull(i) || !isFull(j))
+            break;
+        const std::size_t fromI = nextBlock[i], fromJ = nextBlock[j], count = pattern.rowStart[i + 1] - fromI;
+        const Multipliers mi = multipliersOf(i), mj = multipliersOf(j);
+        for (std::size_t b = 0; b < count; ++b) {
+            Triple* const to = active[k + b].rows;
+            subtractBlock(to, mi, finished[fromI + b].rows);
+            subtractBlock(to, mj, finished[fromJ + b].rows);
         }
+    }
+    for (; next < rows.size(); ++next) {
+        const int i = rows[next];
+        const std::size_t first = nextBlock[i], end = pattern.rowStart[i + 1];
+        const Multipliers m = multipliersOf(i);
+        for (std::size_t b = first; b < end; ++b)
+            subtractBlock(active[columns[b]].rows, m, finished[b].rows);
     }
 }
 
