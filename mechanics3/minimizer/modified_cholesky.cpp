@@ -27,14 +27,6 @@ void BlockCholesky::analyse(const SparsePattern& matrix)
         }
     }
 
-    std::vector<bool> targeted(blockCount());
-    for (const Target& target : targets)
-        targeted[target.block] = true;
-    fillIn.clear();
-    for (std::size_t b = 0; b < targeted.size(); ++b)
-        if (!targeted[b])
-            fillIn.push_back(b);
-
     blocks.resize(blockCount());
     pivots.resize(n);
     activeRow.resize(n);
@@ -62,8 +54,8 @@ PivotRule BlockCholesky::load(const BlockMatrix& matrix)
         largestDiagonal = std::max(largestDiagonal, largestOf(m[0].x, m[1].y, m[2].z));
         largestOther = std::max(largestOther, largestOf(m[0].y, m[0].z, m[1].z));
     }
-    for (std::size_t b : fillIn)
-        blocks[b] = {};
+    if (targets.size() < blocks.size())
+        std::ranges::fill(blocks, Block{});
     for (std::size_t b = 0; b < targets.size(); ++b) {
         const Mat3& m = matrix.offDiagonal[b];
         store(blocks[targets[b].block], targets[b].transposed ? transposed(m) : m);
@@ -87,6 +79,22 @@ struct Multipliers {
     to[0].lanes = to[0].lanes - m.x[0] * x - m.y[0] * y - m.z[0] * z;
     to[1].lanes = to[1].lanes - m.x[1] * x - m.y[1] * y - m.z[1] * z;
     to[2].lanes = to[2].lanes - m.x[2] * x - m.y[2] * y - m.z[2] * z;
+}
+
+/// The same for two blocks in turn. All is loaded before anything is stored, since the compiler cannot
+/// know that `to` is apart from the others.
+[[gnu::always_inline]] inline void subtractBlocks(Triple* to, const Multipliers& m, const Triple* from,
+                                                  const Multipliers& n, const Triple* next)
+{
+    const Triple::Lanes x = from[0].lanes, y = from[1].lanes, z = from[2].lanes;
+    const Triple::Lanes u = next[0].lanes, v = next[1].lanes, w = next[2].lanes;
+    Triple::Lanes r0 = to[0].lanes, r1 = to[1].lanes, r2 = to[2].lanes;
+    r0 = r0 - m.x[0] * x - m.y[0] * y - m.z[0] * z;
+    r1 = r1 - m.x[1] * x - m.y[1] * y - m.z[1] * z;
+    r2 = r2 - m.x[2] * x - m.y[2] * y - m.z[2] * z;
+    to[0].lanes = r0 - n.x[0] * u - n.y[0] * v - n.z[0] * w;
+    to[1].lanes = r1 - n.x[1] * u - n.y[1] * v - n.z[1] * w;
+    to[2].lanes = r2 - n.x[2] * u - n.y[2] * v - n.z[2] * w;
 }
 
 } // namespace
@@ -131,11 +139,8 @@ ZQ_WIDE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
             break;
         const std::size_t fromI = nextBlock[i], fromJ = nextBlock[j], count = pattern.rowStart[i + 1] - fromI;
         const Multipliers mi = multipliersOf(i), mj = multipliersOf(j);
-        for (std::size_t b = 0; b < count; ++b) {
-            Triple* const to = active[k + b].rows;
-            subtractBlock(to, mi, finished[fromI + b].rows);
-            subtractBlock(to, mj, finished[fromJ + b].rows);
-        }
+        for (std::size_t b = 0; b < count; ++b)
+            subtractBlocks(active[k + b].rows, mi, finished[fromI + b].rows, mj, finished[fromJ + b].rows);
     }
     for (; next < rows.size(); ++next) {
         const int i = rows[next];

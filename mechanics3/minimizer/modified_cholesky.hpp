@@ -82,12 +82,11 @@ private:
     ZQ_WIDE_VECTORS void substituteBackward();
 
     SparsePattern analysed;
-    std::vector<int> order;          ///< the matrix row of each factor row
-    SparsePattern pattern;           ///< of the factor
-    SparsePattern earlierRows;       ///< the rows that reach each column
-    std::vector<Target> targets;     ///< for each off-diagonal block of the matrix
-    std::vector<std::size_t> fillIn; ///< the blocks of the factor that no block of the matrix reaches
-    std::vector<Block> blocks;       ///< the rows of DU
+    std::vector<int> order;      ///< the matrix row of each factor row
+    SparsePattern pattern;       ///< of the factor
+    SparsePattern earlierRows;   ///< the rows that reach each column
+    std::vector<Target> targets; ///< for each off-diagonal block of the matrix
+    std::vector<Block> blocks;   ///< the rows of DU
     std::vector<Pivot> pivots;
     std::vector<Block> activeRow; ///< by column; the later diagonal blocks wait in `diagonal`
     std::vector<Block> diagonal;
