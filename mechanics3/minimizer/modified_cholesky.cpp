@@ -37,7 +37,7 @@ void BlockCholesky::analyse(const SparsePattern& matrix)
 }
 
 /// Spreads the matrix over the factor's storage and takes its measure.
-PivotRule BlockCholesky::load(const BlockMatrix& matrix)
+ZQ_WIDE_VECTORS PivotRule BlockCholesky::load(const BlockMatrix& matrix)
 {
     const auto store = [](Block& to, const Mat3& from) {
         for (int r = 0; r < 3; ++r)
@@ -56,12 +56,18 @@ PivotRule BlockCholesky::load(const BlockMatrix& matrix)
     }
     if (targets.size() < blocks.size())
         std::ranges::fill(blocks, Block{});
+    // The largest size of the off-diagonal blocks is taken lane by lane, from what was stored.
+    Triple::Lanes largest{};
     for (std::size_t b = 0; b < targets.size(); ++b) {
         const Mat3& m = matrix.offDiagonal[b];
-        store(blocks[targets[b].block], targets[b].transposed ? transposed(m) : m);
-        const auto inRow = [&](int r) { return largestOf(m[r].x, m[r].y, m[r].z); };
-        largestOther = std::max(largestOther, largestOf(inRow(0), inRow(1), inRow(2)));
+        Block& to = blocks[targets[b].block];
+        store(to, targets[b].transposed ? transposed(m) : m);
+        for (const Triple& row : to.rows) {
+            const Triple::Lanes size = row.lanes < 0 ? -row.lanes : row.lanes;
+            largest = size > largest ? size : largest;
+        }
     }
+    largestOther = std::max({largestOther, largest[0], largest[1], largest[2]});
     return {largestDiagonal, largestOther, 3 * static_cast<int>(order.size())};
 }
 
