@@ -37,7 +37,7 @@ void BlockCholesky::analyse(const SparsePattern& matrix)
 }
 
 /// Spreads the matrix over the factor's storage and takes its measure.
-PivotRule BlockCholesky::load(const BlockMatrix& matrix)
+ZQ_WIDE_VECTORS PivotRule BlockCholesky::load(const BlockMatrix& matrix)
 {
     const auto store = [](Block& to, const Mat3& from) {
         for (int r = 0; r < 3; ++r)
@@ -56,21 +56,64 @@ PivotRule BlockCholesky::load(const BlockMatrix& matrix)
     }
     if (targets.size() < blocks.size())
         std::ranges::fill(blocks, Block{});
+    // The largest size of the off-diagonal blocks is taken lane by lane, from what was stored.
+    Triple::Lanes largest{};
     for (std::size_t b = 0; b < targets.size(); ++b) {
         const Mat3& m = matrix.offDiagonal[b];
-        store(blocks[targets[b].block], targets[b].transposed ? transposed(m) : m);
-        const auto inRow = [&](int r) { return largestOf(m[r].x, m[r].y, m[r].z); };
-        largestOther = std::max(largestOther, largestOf(inRow(0), inRow(1), inRow(2)));
+        Block& to = blocks[targets[b].block];
+        store(to, targets[b].transposed ? transposed(m) : m);
+        for (const Triple& row : to.rows) {
+            const Triple::Lanes size = row.lanes < 0 ? -row.lanes : row.lanes;
+            largest = size > largest ? size : largest;
+        }
     }
+    largestOther = std::max({largestOther, largest[0], largest[1], largest[2]});
     return {largestDiagonal, largestOther, 3 * static_cast<int>(order.size())};
 }
 
-/// Nearly all the time of a factorization is spent in the innermost loop here.
+namespace {
+
+/// The rows of the multipliers with which a finished block row is subtracted from a later one.
+struct Multipliers {
+    Triple::Lanes x, y, z;
+};
+
+/// `to` -= `m` `from`, with the block rows as lanes.
+[[gnu::always_inline]] inline void subtractBlock(Triple* to, const Multipliers& m, const Triple* from)
+{
+    const Triple::Lanes x = from[0].lanes, y = from[1].lanes, z = from[2].lanes;
+    to[0].lanes = to[0].lanes - m.x[0] * x - m.y[0] * y - m.z[0] * z;
+    to[1].lanes = to[1].lanes - m.x[1] * x - m.y[1] * y - m.z[1] * z;
+    to[2].lanes = to[2].lanes - m.x[2] * x - m.y[2] * y - m.z[2] * z;
+}
+
+/// The same for two blocks in turn. All is loaded before anything is stored, since the compiler cannot
+/// know that `to` is apart from the others.
+[[gnu::always_inline]] inline void subtractBlocks(Triple* to, const Multipliers& m, const Triple* from,
+                                                  const Multipliers& n, const Triple* next)
+{
+    const Triple::Lanes x = from[0].lanes, y = from[1].lanes, z = from[2].lanes;
+    const Triple::Lanes u = next[0].lanes, v = next[1].lanes, w = next[2].lanes;
+    Triple::Lanes r0 = to[0].lanes, r1 = to[1].lanes, r2 = to[2].lanes;
+    r0 = r0 - m.x[0] * x - m.y[0] * y - m.z[0] * z;
+    r1 = r1 - m.x[1] * x - m.y[1] * y - m.z[1] * z;
+    r2 = r2 - m.x[2] * x - m.y[2] * y - m.z[2] * z;
+    to[0].lanes = r0 - n.x[0] * u - n.y[0] * v - n.z[0] * w;
+    to[1].lanes = r1 - n.x[1] * u - n.y[1] * v - n.z[1] * w;
+    to[2].lanes = r2 - n.x[2] * u - n.y[2] * v - n.z[2] * w;
+}
+
+} // namespace
+
+/// Nearly all the time of a factorization is spent in the innermost loops here. The factor of a small
+/// molecule is nearly dense, so most earlier rows reach every later column; two such rows are taken
+/// in one pass, which halves the loads and stores of the active row.
 ZQ_WIDE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
 {
     const int* const columns = pattern.columns.data();
     const Block* const finished = blocks.data();
     Block* const active = activeRow.data();
+    const int lastColumn = pattern.order() - 1;
 
     // Whole registers at a time: a copy in halves would stall the loads that follow it.
     const auto copy = [](Block& to, const Block& from) {
@@ -81,19 +124,36 @@ ZQ_WIDE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
     for (std::size_t b = pattern.rowStart[k]; b < pattern.rowStart[k + 1]; ++b)
         copy(active[columns[b]], finished[b]);
 
-    for (int i : earlierRows.row(k)) {
-        const std::size_t first = nextBlock[i]++, end = pattern.rowStart[i + 1];
-        const Triple::Lanes mx = finished[first].rows[0].lanes * pivots[i].inverse.x;
-        const Triple::Lanes my = finished[first].rows[1].lanes * pivots[i].inverse.y;
-        const Triple::Lanes mz = finished[first].rows[2].lanes * pivots[i].inverse.z;
-        for (std::size_t b = first; b < end; ++b) {
-            const Triple* const from = finished[b].rows;
-            const Triple::Lanes x = from[0].lanes, y = from[1].lanes, z = from[2].lanes;
-            Triple* const to = active[columns[b]].rows;
-            to[0].lanes = to[0].lanes - mx[0] * x - my[0] * y - mz[0] * z;
-            to[1].lanes = to[1].lanes - mx[1] * x - my[1] * y - mz[1] * z;
-            to[2].lanes = to[2].lanes - mx[2] * x - my[2] * y - mz[2] * z;
-        }
+    // Takes row i's block in column k, which every later pass starts after.
+    const auto multipliersOf = [&](int i) {
+        const std::size_t first = nextBlock[i]++;
+        return Multipliers{finished[first].rows[0].lanes * pivots[i].inverse.x,
+                           finished[first].rows[1].lanes * pivots[i].inverse.y,
+                           finished[first].rows[2].lanes * pivots[i].inverse.z};
+    };
+    // Whether row i, from column k on, holds every column up to the last.
+    const auto isFull = [&](int i) {
+        const std::size_t first = nextBlock[i], end = pattern.rowStart[i + 1];
+        return static_cast<std::size_t>(lastColumn - k) + 1 == end - first;
+    };
+
+    const std::span<const int> rows = earlierRows.row(k);
+    std::size_t next = 0;
+    for (; next + 1 < rows.size(); next += 2) {
+        const int i = rows[next], j = rows[next + 1];
+        if (!isFull(i) || !isFull(j))
+            break;
+        const std::size_t fromI = nextBlock[i], fromJ = nextBlock[j], count = pattern.rowStart[i + 1] - fromI;
+        const Multipliers mi = multipliersOf(i), mj = multipliersOf(j);
+        for (std::size_t b = 0; b < count; ++b)
+            subtractBlocks(active[k + b].rows, mi, finished[fromI + b].rows, mj, finished[fromJ + b].rows);
+    }
+    for (; next < rows.size(); ++next) {
+        const int i = rows[next];
+        const std::size_t first = nextBlock[i], end = pattern.rowStart[i + 1];
+        const Multipliers m = multipliersOf(i);
+        for (std::size_t b = first; b < end; ++b)
+            subtractBlock(active[columns[b]].rows, m, finished[b].rows);
     }
 }
 

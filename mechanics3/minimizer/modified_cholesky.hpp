@@ -75,7 +75,7 @@ private:
         bool transposed;
     };
 
-    PivotRule load(const BlockMatrix& matrix);
+    ZQ_WIDE_VECTORS PivotRule load(const BlockMatrix& matrix);
     ZQ_WIDE_VECTORS void subtractEarlierRows(int k);
     ZQ_WIDE_VECTORS void eliminateRow(int k, PivotRule& rule);
     ZQ_WIDE_VECTORS void substituteForward();

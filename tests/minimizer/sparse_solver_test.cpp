@@ -17,7 +17,8 @@ namespace {
 
 using Numbers = std::vector<double>;
 
-/// One random system of order 300 in three forms.
+/// One random system of order 300 in three forms, with one block in `oneIn` present off the diagonal.
+/// A dense one exercises the factorization's pass over several full rows at once.
 struct System {
     static constexpr int atoms = 100, n = 3 * atoms;
     BlockMatrix blocks;
@@ -25,7 +26,7 @@ struct System {
     std::vector<int> IA, JA, P = std::vector<int>(n), IP = P;
     Numbers storage;
 
-    explicit System(double diagonal)
+    explicit System(double diagonal, int oneIn = 20)
     {
         Random random(7);
         const auto randomBlock = [&] { return Mat3{{random.point(1), random.point(1), random.point(1)}}; };
@@ -34,7 +35,7 @@ struct System {
             put(i, i, blocks.diagonal.emplace_back(own + transposed(own) + Mat3::diagonal(diagonal)));
             for (int j = 0; j < atoms; ++j) {
                 const bool listedHere = (i < j) == ((i + j) % 2 == 0);
-                if (i != j && listedHere && random.below(20) == 0) {
+                if (i != j && listedHere && random.below(oneIn) == 0) {
                     blocks.pattern.columns.push_back(j);
                     put(i, j, blocks.offDiagonal.emplace_back(randomBlock()));
                 }
@@ -152,6 +153,33 @@ TEST(SparseSolver, BlocksAndNumbersRaiseTheSamePivotsOfAnIndefiniteSystem)
     ASSERT_EQ(s.order(5), 0);
     EXPECT_EQ(s.solver()(SolverPath::All, s.b.data(), byNumbers.data()), flag);
     expectSame(byBlocks, byNumbers, 1e-8 * norm(byNumbers));
+}
+
+TEST(SparseSolver, ADenseSystemFactorsAsTheScalarSolverAndLapackDo)
+{
+    constexpr int room = 400000;
+    for (const double diagonal : {40.0, 2.0}) {
+        SCOPED_TRACE(diagonal);
+        System s(diagonal, 1);
+        Numbers byBlocks(s.n), byNumbers(s.n);
+        BlockCholesky cholesky;
+        cholesky.analyse(s.blocks.pattern);
+        const int flag = cholesky.factor(s.blocks);
+        cholesky.solve(s.b, byBlocks);
+
+        const std::vector<int> order = minimumDegreeOrder(s.blocks.pattern);
+        for (int k = 0; k < s.n; ++k) {
+            s.P[k] = 3 * order[k / 3] + k % 3 + 1;
+            s.IP[s.P[k] - 1] = k + 1;
+        }
+        ASSERT_EQ(s.order(5, room), 0);
+        EXPECT_EQ(s.solver(room)(SolverPath::All, s.b.data(), byNumbers.data()), flag);
+        expectSame(byBlocks, byNumbers, 1e-8 * norm(byNumbers));
+        if (flag == 0)
+            expectSame(byBlocks, s.lapackSolution(), 1e-10);
+        else
+            EXPECT_GT(dot(s.b, byBlocks), 0);
+    }
 }
 
 TEST(SparseSolver, OrderingAvoidsFill)
