@@ -19,8 +19,8 @@ void moveVariables(const VariableMap& variables, Swing swing, std::span<Vec3> x,
                    double step, std::span<const Vec3> p);
 
 /// The slope of the energy along that move, at x, for the gradient `g`. With the neighbour it is the exact
-/// derivative along the path of moveVariables; about the start it takes the sideways pace of the first
-/// step, so it is exact where the bonds of terminal atoms keep their length.
+/// derivative along the path of moveVariables. About the start it keeps the sideways pace of the first
+/// step: exact only while the bonds of terminal atoms keep their length and turn by less than 1.4 rad.
 double slopeAlongMove(const VariableMap& variables, Swing swing, std::span<const Vec3> g,
                       std::span<const Vec3> p, std::span<const Vec3> x0, std::span<const Vec3> x);
 
