@@ -50,7 +50,10 @@ struct BondMove {
     }
 };
 
-/// How a bond changes as it turns by step |across| / length, at most 1.4 rad, and stretches.
+/// The largest turn of one step, in radians.
+constexpr double largestSwing = 1.4;
+
+/// How a bond changes as it turns by step |across| / length, at most largestSwing, and stretches.
 Vec3 swingOf(Vec3 bond, Vec3 direction, double step)
 {
     const auto [length, stretch, across] = BondMove(bond, direction);
@@ -58,7 +61,7 @@ Vec3 swingOf(Vec3 bond, Vec3 direction, double step)
         return step * direction;
 
     const double sideways = norm(across);
-    const double angle = std::min(1.4, step * sideways / length), square = angle * angle;
+    const double angle = std::min(largestSwing, step * sideways / length), square = angle * angle;
     const double tangentStep =
         angle > 0.01
             ? std::tan(angle) * length / sideways
@@ -77,6 +80,40 @@ Vec3 moveOfTerminal(Swing swing, const Hinge& hinge, Vec3 start, Vec3 direction,
         normSquared(relative) < normSquared(hinge.direction))
         return step * direction;
     return swingOf(start - hinge.position, relative, step) + step * hinge.direction;
+}
+
+/// How fast a bond of `length` turns, as a multiple of |across|, when its atom is `arm` from the hinge.
+double turningPace(Vec3 arm, Vec3 bond, double length)
+{
+    // A swing held at its largest turn no longer turns.
+    const double turn = std::atan2(norm(cross(arm, bond)), dot(arm, bond));
+    return length == 0 ? 1 : turn >= largestSwing - 1e-9 ? 0 : norm(arm) / length;
+}
+
+/// The velocity of an atom that swings on `bond` along `direction`, now at `arm` from the hinge; `pace`
+/// scales its sideways part.
+Vec3 swingVelocity(Vec3 arm, Vec3 bond, Vec3 direction, double pace)
+{
+    const auto [length, stretch, across] = BondMove(bond, direction);
+    const Vec3 along = normalized(arm);
+    const Vec3 tangent = normalized(across - dot(across, along) * along);
+    return stretch * along + pace * norm(across) * tangent;
+}
+
+/// The velocity of a terminal atom at `x` on the path of moveOfTerminal. About the start it keeps the
+/// sideways pace of the first step, which is exact while the bond keeps its length; with the neighbour it
+/// is exact.
+Vec3 velocityOfTerminal(Swing swing, const Hinge& start, const Hinge& now, Vec3 x0, Vec3 x, Vec3 direction)
+{
+    const Vec3 bond = x0 - start.position;
+    if (swing == Swing::AboutStart)
+        return swingVelocity(x - start.position, bond, direction, 1);
+    const Vec3 relative = direction - start.direction;
+    if (normSquared(relative) > normSquared(direction) &&
+        normSquared(relative) < normSquared(start.direction))
+        return direction;
+    const Vec3 arm = x - now.position;
+    return swingVelocity(arm, bond, relative, turningPace(arm, bond, norm(bond))) + start.direction;
 }
 
 void moveNumbers(Swing swing, int n, double* x, const double* x0, double step, const double* p,
@@ -118,8 +155,8 @@ void moveVariables(const VariableMap& variables, Swing swing, std::span<Vec3> x,
     }
 }
 
-double slopeAlongMove(const VariableMap& variables, std::span<const Vec3> g, std::span<const Vec3> p,
-                      std::span<const Vec3> x0, std::span<const Vec3> x)
+double slopeAlongMove(const VariableMap& variables, Swing swing, std::span<const Vec3> g,
+                      std::span<const Vec3> p, std::span<const Vec3> x0, std::span<const Vec3> x)
 {
     double slope = 0;
     for (std::size_t k = 0; k < g.size(); ++k) {
@@ -127,11 +164,8 @@ double slopeAlongMove(const VariableMap& variables, std::span<const Vec3> g, std
         if (movesStraight(kind)) {
             slope += dot(g[k], p[k]);
         } else if (kind == CoordKind::Terminal) {
-            const Vec3 hinge = Hinge(variables, k, x0, p).position;
-            const auto [length, stretch, across] = BondMove(x0[k] - hinge, p[k]);
-            const Vec3 along = normalized(x[k] - hinge);
-            const Vec3 tangent = normalized(across - dot(across, along) * along);
-            slope += dot(g[k], stretch * along + norm(across) * tangent);
+            const Hinge start(variables, k, x0, p), now(variables, k, x, p);
+            slope += dot(g[k], velocityOfTerminal(swing, start, now, x0[k], x[k], p[k]));
         } else {
             ZQ_printf("WARNING: warning, unknown atom type in calgdp\n");
         }
@@ -163,7 +197,7 @@ double calgdp_(const int* n, const double* g, const double* p, const double* x0,
                const _MMFFprops* ff)
 {
     const auto triples = [&](const double* v) { return triplesOf(vectorAt(v, *n)); };
-    return slopeAlongMove(ff->variables, triples(g), triples(p), triples(x0), triples(x));
+    return slopeAlongMove(ff->variables, Swing::AboutStart, triples(g), triples(p), triples(x0), triples(x));
 }
 
 void tidysymint_(const int* n, double* v, const _MMFFprops* ff)

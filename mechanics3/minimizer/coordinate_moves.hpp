@@ -18,15 +18,17 @@ enum class Swing {
 void moveVariables(const VariableMap& variables, Swing swing, std::span<Vec3> x, std::span<const Vec3> x0,
                    double step, std::span<const Vec3> p);
 
-/// The slope of the energy along that move, at x, for the gradient `g`. It takes a swing to keep its pace
-/// while the bond stretches.
-double slopeAlongMove(const VariableMap& variables, std::span<const Vec3> g, std::span<const Vec3> p,
-                      std::span<const Vec3> x0, std::span<const Vec3> x);
+/// The slope of the energy along that move, at x, for the gradient `g`. With the neighbour it is the exact
+/// derivative along the path of moveVariables. About the start it keeps the sideways pace of the first
+/// step: exact only while the bonds of terminal atoms keep their length and turn by less than 1.4 rad.
+double slopeAlongMove(const VariableMap& variables, Swing swing, std::span<const Vec3> g,
+                      std::span<const Vec3> p, std::span<const Vec3> x0, std::span<const Vec3> x);
 
 /// Zeroes the components of `v` that symmetry holds at zero.
 void keepSpecialPositions(const VariableMap& variables, std::span<Vec3> v);
 
-/// The same by reference, for `n` numbers; moveatoms2_ swings with the neighbour.
+/// The same by reference, for `n` numbers; moveatoms2_ swings with the neighbour, and calgdp_ follows
+/// moveatoms_.
 ZQ_API void moveatoms_(const int* n, double* x, const double* x0, const double* step, const double* p,
                        const _MMFFprops* ff);
 ZQ_API void moveatoms2_(const int* n, double* x, const double* x0, const double* step, const double* p,

@@ -28,7 +28,7 @@ double MoleculePath::evaluate(ConstVector x, Vector g)
 
 double MoleculePath::slope(ConstVector g, ConstVector p, ConstVector x0, ConstVector x)
 {
-    return slopeAlongMove(ff.variables, triplesOf(g), triplesOf(p), triplesOf(x0), triplesOf(x));
+    return slopeAlongMove(ff.variables, swing, triplesOf(g), triplesOf(p), triplesOf(x0), triplesOf(x));
 }
 
 void linesearcht_(const int* n, double* x, double* f, double* g, double* p, const double* decreaseTol,

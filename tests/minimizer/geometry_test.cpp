@@ -47,18 +47,41 @@ TEST(CoordinateMoves, ATerminalAtomSwingsAboutItsNeighbour)
     }
 }
 
+// The line search trusts this slope as the derivative of the energy along its path: a linear energy has
+// the derivative of its central difference. The bond of atom 0 lies along x. About the start the slope is
+// exact only for a bond that keeps its length, with the neighbour always.
 TEST(CoordinateMoves, TheSlopeFollowsTheSwing)
 {
     const VariableMap map = hingedPair(false);
-    const Points g{{1, 2, 3}, {-2, 1, 4}}, p{{0, 1, -0.5}, {0.3, 0.2, 0.1}};
-    Points x(2);
-    const auto linearEnergyAt = [&](double step) {
-        moveVariables(map, Swing::AboutStart, x, map.cartWork, step, p);
-        return dot(constFlat(g), constFlat(x));
+    const Points g{{1, 2, 3}, {-2, 1, 4}};
+    const struct {
+        Vec3 terminal, partner;
+        double step;
+        bool keepsLength;
+    } cases[] = {
+        {{0, 1, -0.5}, {0.3, 0.2, 0.1}, 0.8, true}, // a swing across the bond
+        {{0, 0.4, 0}, {0, 0.5, 0}, 0.7, true},
+        {{0.6, 1, -0.5}, {0.3, 0.2, 0.1}, 0.8, false}, // one that stretches the bond too
+        {{-0.4, 0.7, 0}, {0.5, -0.3, 0.2}, 0.4, false},
+        {{1, 1, 0}, {1, 1, 0}, 0.5, false},     // a molecule moving as a whole
+        {{0.2, 9, 0}, {0.1, 0, 0}, 0.9, false}, // held at the largest turn
     };
-    const double expected = (linearEnergyAt(0.8 + 1e-6) - linearEnergyAt(0.8 - 1e-6)) / 2e-6;
-    linearEnergyAt(0.8);
-    EXPECT_NEAR(slopeAlongMove(map, g, p, map.cartWork, x), expected, 1e-8);
+    for (const auto& [terminal, partner, step, keepsLength] : cases) {
+        for (Swing swing : {Swing::AboutStart, Swing::WithNeighbour}) {
+            if (swing == Swing::AboutStart && !keepsLength)
+                continue;
+            const Points p{terminal, partner};
+            Points x(2);
+            const auto linearEnergyAt = [&](double at) {
+                moveVariables(map, swing, x, map.cartWork, at, p);
+                return dot(constFlat(g), constFlat(x));
+            };
+            const double expected = (linearEnergyAt(step + 1e-6) - linearEnergyAt(step - 1e-6)) / 2e-6;
+            linearEnergyAt(step);
+            EXPECT_NEAR(slopeAlongMove(map, swing, g, p, map.cartWork, x), expected, 1e-7)
+                << terminal.x << " " << terminal.y << " " << static_cast<int>(swing);
+        }
+    }
 }
 
 TEST(CoordinateMoves, AChargeGroupFollowsARigidMotionExactly)
