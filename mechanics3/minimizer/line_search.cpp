@@ -368,7 +368,7 @@ LineResult searchStraight(const BoundEvaluator& evaluator, const LineVectors& ve
         double curvature[9];
         trial.energy = evaluator(request::lineTrial, x, g, curvature, p);
         trial.slope = norm(p) * g[0];
-        settings.noise = evaluator.settings[0];
+        settings.noise = evaluator.noise();
         code = search.take(trial, 0);
     }
     if (const std::optional<Trial> best = search.passedBest()) {

@@ -230,7 +230,8 @@ private:
         const int flag = preconditioned ? cg.system.factor() : 0;
         if (flag > 0)
             ZQ_printf("Insufficient storage for sparse array (1)[%d:%dN+%d]\n", flag, flag / n, flag % n);
-        if (preconditioned && !krylov && (flag == 0 || (flag < 0 && settings.method == 1)))
+        if (preconditioned && !krylov &&
+            (flag == 0 || (flag < 0 && settings.method == InnerMethod::plainPreconditioned)))
             cg.system.solve(cg.r, cg.z);
         removeRigidMotion(cg.z);
 
@@ -293,7 +294,9 @@ private:
     {
         const Preconditioning kind = method.preconditioning();
         if (kind == Preconditioning::NestedSolve) {
-            const InnerSettings inner{.method = 1, .maxIterations = settings.maxIterations, .forcing = 0.1};
+            const InnerSettings inner{.method = InnerMethod::plainPreconditioned,
+                                      .maxIterations = settings.maxIterations,
+                                      .forcing = 0.1};
             nested = solveNested(cg.system, cg.r, cg.z, inner, work.nested);
             nestedTotal += nested.iterations;
         } else if (kind == Preconditioning::EveryIteration ||

@@ -30,6 +30,8 @@ enum class InnerFlag { DifferenceProducts = 4, Krylov = 5 };
 struct InnerMethod : Flags<InnerFlag> {
     /// One step of steepest descent, for when the line search could make nothing of a direction.
     static constexpr int singlePlainStep = -1;
+    /// The factor applied in every iteration, and nothing else.
+    static constexpr int plainPreconditioned = 1;
 
     constexpr explicit InnerMethod(int methodWord) { word = methodWord < 0 ? 0 : methodWord; }
     constexpr Preconditioning preconditioning() const { return Preconditioning{get({0, 2})}; }
