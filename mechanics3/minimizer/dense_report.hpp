@@ -7,9 +7,6 @@
 
 namespace zq {
 
-/// What keeps a parameter from moving along the current direction.
-enum class BoundFlag { Free, Blocked, Still };
-
 void printEnergyOnlyStart(const DenseDescent& run, double unit);
 void printEnergyOnlyIteration(const DenseDescent& run, double unit, std::span<const BoundFlag> flags,
                               bool converged);

@@ -63,7 +63,7 @@ private:
             if (isFinite() && normSquared(G) > 0)
                 calibrate();
         }
-        weighGradient();
+        weighGradient(flags);
     }
 
     /// Central differences straight downhill give a first curvature, and check the forward gradient.
@@ -84,15 +84,6 @@ private:
             gradientRequest = request::centralGradient;
         }
         scale(G, ratio);
-    }
-
-    void weighGradient()
-    {
-        double sum = 0;
-        for (int j = 0; j < n; ++j)
-            if (flags[j] == BoundFlag::Free)
-                sum += square(G[j] * bounds[j].gradScale);
-        gradientNorm = std::sqrt(sum);
     }
 
     void step()
@@ -155,7 +146,7 @@ private:
     void renewModel()
     {
         energy = evaluator(gradientRequest, x, G, nullptr, p);
-        weighGradient();
+        weighGradient(flags);
         if (mode == DenseMode::FreshHessian)
             energy = evaluator(request::fullHessian, x, G, H.data(), p);
         else
