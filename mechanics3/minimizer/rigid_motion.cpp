@@ -83,11 +83,11 @@ void project6_(const int* n, const double* x, double* v, double* centre, int* st
 {
     const std::span<const Vec3> points = asPoints(x, std::max(*n, 0) / 3);
     Vec3& storedCentre = asPoints(centre, 1).front();
-    if (*mode == 1) {
+    if (*mode == projection::fromCentroid) {
         const Vec3 mean = centroid(points);
         storedCentre = normSquared(mean) < 1e-12 ? Vec3{} : mean;
         *state = 1;
-    } else if (*mode == 2 || *mode == 3) {
+    } else if (*mode == projection::off || *mode == projection::offThroughout) {
         *state = -1;
     }
     if (*state >= 0)
