@@ -1,11 +1,11 @@
 #include "mechanics3/minimizer/line_search.hpp"
 
 #include "ZQUtils/utils/output.hpp"
+#include "mechanics3/minimizer/minimizer_report.hpp"
 #include "mechanics3/minimizer/trial_step.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace zq {
 namespace {
@@ -284,15 +284,12 @@ std::optional<int> Search::take(const Trial& trial, double gradientSquared)
 void Search::printTrial(int number, const Trial& trial, double gradientSquared) const
 {
     const double slope = trial.slope * 1.73f / (norm(direction) * static_cast<double>(direction.size()));
-    const auto printNumber = [&](const char* format, double value) {
-        (path == Path::Curved ? printe_ : printd_)(format, &value, static_cast<int>(std::strlen(format)));
-    };
-    ZQ_printf(" ..ls : %2d", number);
-    printNumber(" %12.4e", trial.energy - start.energy);
-    printNumber(" %12.3e", trial.step);
-    printNumber(" g*s= %9.1e", slope);
-    if (path == Path::Curved)
-        printNumber(" |G|= %9.1e", std::sqrt(gradientSquared));
+    printLineTrial(
+        {.number = number,
+         .energyChange = trial.energy - start.energy,
+         .step = trial.step,
+         .slope = slope,
+         .gradientLength = path == Path::Curved ? std::optional(std::sqrt(gradientSquared)) : std::nullopt});
 }
 
 void Search::print(const Trial& trial, double gradientSquared, Verdict verdict) const
@@ -302,8 +299,7 @@ void Search::print(const Trial& trial, double gradientSquared, Verdict verdict) 
         ZQ_printf("\n");
     }
     printTrial(evaluations, trial, gradientSquared);
-    ZQ_printf(" [%d]%s%s\n", static_cast<int>(verdict), bySlopes ? " (g)" : " (f)",
-              interval.bracketed ? " [] " : "");
+    printLineVerdict(static_cast<int>(verdict), bySlopes, interval.bracketed);
 }
 
 bool makesSense(const LineSettings& s, ConstVector x)
