@@ -188,14 +188,16 @@ Verdict Search::judge(const Trial& trial, double gradientSquared) const
 
 int Search::codeOf(Verdict verdict, const Trial& trial) const
 {
+    using namespace lineCode;
     if (verdict != Verdict::Accepted) {
         const bool unmoved = path == Path::Curved ? trial.step == 0 : trial.step <= settings.minStep;
-        return -static_cast<int>(verdict) - (unmoved ? 10 : 0);
+        return -static_cast<int>(verdict) - (unmoved ? unmovedShift : 0);
     }
     const bool extrapolated = next.kind >= StepKind::Flatter && !interval.bracketed;
-    const int rule = evaluations == 1 ? (trial.slope * start.slope < 0 ? 7 : 8)
-                                      : static_cast<int>(next.kind) + (extrapolated ? 2 : 0);
-    return rule + (repair == Repair::Replaced ? 10 : 0);
+    const int rule = evaluations == 1
+                         ? (trial.slope * start.slope < 0 ? firstTrialPastMinimum : firstTrialShortOfMinimum)
+                         : static_cast<int>(next.kind) + (extrapolated ? extrapolatedShift : 0);
+    return rule + (repair == Repair::Replaced ? replacedShift : 0);
 }
 
 void Search::keepIfBest(const Trial& trial, double gradientSquared)
