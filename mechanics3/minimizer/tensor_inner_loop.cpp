@@ -291,10 +291,7 @@ struct TensorLoop {
         if (dot(g, z) >= 0)
             assign(z, g, -1);
         products.analytic(z, Hp);
-        const double length = norm(z), curvature = dot(z, Hp);
-        double largest = 0;
-        for (double component : z)
-            largest = std::max(largest, std::abs(component));
+        const double length = norm(z), curvature = dot(z, Hp), largest = largestMagnitude(z);
 
         if (curvature > 1e-32)
             scale(z, -dot(g, z) / curvature / length);
