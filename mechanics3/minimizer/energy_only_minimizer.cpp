@@ -2,7 +2,6 @@
 
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/guard.hpp"
-#include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/units.hpp"
 #include "mechanics3/keywords/settings.hpp"
 #include "mechanics3/minimizer/dense_descent.hpp"
@@ -37,7 +36,7 @@ public:
             printEnergyOnlyStart(*this, unit);
         if (isFinite() && gradientNorm < negligibleGradient) {
             if (printLevel > 0)
-                ZQ_printf("exiting early G=%g << %g\n", gradientNorm, negligibleGradient);
+                printEnergyOnlyEarlyExit(*this, negligibleGradient);
             return Status::Ok;
         }
 
@@ -78,9 +77,7 @@ private:
 
         const double ratio = slope / expectedSlope;
         if (ratio < 0.9 || ratio > 1.1) {
-            ZQ_printf("Bad gradients detected, turning on 3-FD method\n");
-            if (printLevel >= 2)
-                ZQ_printf("   (LineG %f != %f (P*G)\n", slope, expectedSlope);
+            printBadGradients(*this, slope, expectedSlope);
             gradientRequest = request::centralGradient;
         }
         scale(G, ratio);

@@ -1,7 +1,6 @@
 // Minimizes a function of a few parameters that supplies its own derivatives.
 
 #include "ZQUtils/utils/guard.hpp"
-#include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/units.hpp"
 #include "mechanics3/minimizer/dense_descent.hpp"
 #include "mechanics3/minimizer/dense_report.hpp"
@@ -44,7 +43,7 @@ public:
             printGradientRunStart(*this, unit);
         if (isFinite() && gradientNorm < negligibleGradient) {
             if (printLevel > 0)
-                ZQ_printf("exiting early G=%f << %f\n", gradientNorm, negligibleGradient);
+                printGradientRunEarlyExit(*this, negligibleGradient);
             return Status::Ok;
         }
 
