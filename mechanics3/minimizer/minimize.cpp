@@ -8,9 +8,9 @@
 #include "mechanics3/minimizer/modified_cholesky.hpp"
 #include "mechanics3/minimizer/molecule_path.hpp"
 #include "mechanics3/minimizer/progress_monitor.hpp"
+#include "mechanics3/molecule/soft_kill.hpp"
 
 #include <zqmin/records/molecule.hpp>
-#include <zqmin/run.h>
 
 #include <algorithm>
 #include <cmath>
@@ -105,8 +105,7 @@ public:
         return change;
     }
 
-    /// A soft kill with another number lets the stage finish.
-    bool stopRequested() override { return mm_do_soft_kill_() == 1 || ff.mol->sharedMem.cancelRequested; }
+    bool stopRequested() override { return immediateStopRequested() || ff.mol->sharedMem.cancelRequested; }
     bool report(ConstVector at, const CycleRecord& record) override { return monitor.afterCycle(at, record); }
 
 private:

@@ -6,9 +6,9 @@
 #include "mechanics3/minimizer/hessian_product.hpp"
 #include "mechanics3/minimizer/rigid_motion.hpp"
 #include "mechanics3/minimizer/scalar_solver.hpp"
+#include "mechanics3/molecule/soft_kill.hpp"
 
 #include <zqmin/records/energy.hpp>
-#include <zqmin/run.h>
 
 #include <algorithm>
 #include <cmath>
@@ -214,7 +214,7 @@ struct TensorLoop {
                 return End::Limit;
             limit = static_cast<int>(static_cast<float>(limit + 2) + 0.1f * static_cast<float>(limit));
         }
-        if (mm_do_soft_kill_() == 1)
+        if (immediateStopRequested())
             return End::Killed;
 
         products.multiply(p, Hp, mode.differencesOnly() || secondStage);
