@@ -34,7 +34,10 @@ struct InnerMethod : Flags<InnerFlag> {
     static constexpr int plainPreconditioned = 1;
 
     constexpr explicit InnerMethod(int methodWord) { word = methodWord < 0 ? 0 : methodWord; }
-    constexpr Preconditioning preconditioning() const { return Preconditioning{get({0, 2})}; }
+    constexpr Preconditioning preconditioning() const { return Preconditioning{get(preconditioningField)}; }
+
+private:
+    static constexpr Field preconditioningField{0, 2};
 };
 
 /// When the solution is good enough.
