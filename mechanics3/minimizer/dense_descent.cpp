@@ -1,5 +1,6 @@
 #include "mechanics3/minimizer/dense_descent.hpp"
 
+#include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/lapack.hpp"
 
 #include <algorithm>
@@ -109,13 +110,22 @@ void DenseDescent::searchLine(const BoundEvaluator& evaluator, StepRange range, 
                                 .minStep = range.low,
                                 .maxStep = range.high,
                                 .widthTol = resolution(),
-                                .decreaseTol = lineSettings[1],
+                                .decreaseTol = decreaseShare(),
                                 .curvatureTol = score > 0 ? curvatureTol / 2 : curvatureTol,
                                 .maxEvals = maxEvals,
                                 .printLevel = std::max(printLevel - 1, 0)};
     line = searchStraight(evaluator, {x, G, p, previousX}, energy, settings);
     energy = line.energy;
     totalTrials += line.evaluations;
+}
+
+void DenseDescent::weighGradient(std::span<const BoundFlag> flags)
+{
+    double sum = 0;
+    for (int j = 0; j < n; ++j)
+        if (flags.empty() || flags[j] == BoundFlag::Free)
+            sum += square(G[j] * bounds[j].gradScale);
+    gradientNorm = std::sqrt(sum);
 }
 
 void DenseDescent::correctModel()

@@ -10,13 +10,25 @@
 #include <zqmin/records/status.hpp>
 
 #include <array>
+#include <cstddef>
 #include <span>
 #include <vector>
 
 namespace zq {
 
+/// The slots of `DenseDescent::lineSettings`, the block that the energy-only minimizer hands its energy
+/// function and that the line search reads its noise from.
+namespace lineSetting {
+constexpr std::size_t noise = noiseSetting; ///< negative: none
+constexpr std::size_t decreaseShare = 1;    ///< the least share of the promised decrease
+constexpr std::size_t resolution = 2;       ///< of steps along the direction
+} // namespace lineSetting
+
 /// Far more than a well-behaved function needs, even by steepest descent.
 constexpr int denseIterationLimit = 20000;
+
+/// What keeps a parameter from moving along the current direction.
+enum class BoundFlag { Free, Blocked, Still };
 
 /// The steps along a direction that keep the parameters in their box.
 struct StepRange {
@@ -42,6 +54,8 @@ struct DenseDescent {
     bool solveNewton(std::span<const int> parameters);
     /// Searches from the step `alpha` within `range`, and moves x.
     void searchLine(const BoundEvaluator& evaluator, StepRange range, double curvatureTol, int maxEvals);
+    /// Sets `gradientNorm` over the free parameters; with no flags every parameter is free.
+    void weighGradient(std::span<const BoundFlag> flags = {});
     /// Corrects H for the step just taken, once G is the gradient at its end.
     void correctModel();
     bool isFinite() const;
@@ -72,7 +86,9 @@ struct DenseDescent {
     }
 
     double curvature(int j) const { return H[j * n + j]; }
-    double& resolution() { return lineSettings[2]; }
+    double noise() const { return lineSettings[lineSetting::noise]; }
+    double decreaseShare() const { return lineSettings[lineSetting::decreaseShare]; }
+    double& resolution() { return lineSettings[lineSetting::resolution]; }
     double stepLength() const { return line.step * norm(p); }
 
     const DenseMode mode;
@@ -84,7 +100,6 @@ struct DenseDescent {
     double energy = 0, previousEnergy = 0;
     std::vector<double> G, previousG, H, p, previousX;
     double alpha = 1;
-    /// The noise (negative: none), the least share of the promised decrease, and the resolution of steps.
     std::array<double, 3> lineSettings{-4.0, 1e-10, 0.001};
     LineResult line;
 

@@ -125,4 +125,21 @@ void printGradientRunIteration(const DenseDescent& run, double unit, bool conver
     }
 }
 
+void printBadGradients(const DenseDescent& run, double slope, double expectedSlope)
+{
+    ZQ_printf("Bad gradients detected, turning on 3-FD method\n");
+    if (run.printLevel >= 2)
+        ZQ_printf("   (LineG %f != %f (P*G)\n", slope, expectedSlope);
+}
+
+void printEnergyOnlyEarlyExit(const DenseDescent& run, double negligible)
+{
+    ZQ_printf("exiting early G=%g << %g\n", run.gradientNorm, negligible);
+}
+
+void printGradientRunEarlyExit(const DenseDescent& run, double negligible)
+{
+    ZQ_printf("exiting early G=%f << %f\n", run.gradientNorm, negligible);
+}
+
 } // namespace zq

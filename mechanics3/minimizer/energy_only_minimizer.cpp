@@ -2,7 +2,6 @@
 
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/guard.hpp"
-#include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/units.hpp"
 #include "mechanics3/keywords/settings.hpp"
 #include "mechanics3/minimizer/dense_descent.hpp"
@@ -37,7 +36,7 @@ public:
             printEnergyOnlyStart(*this, unit);
         if (isFinite() && gradientNorm < negligibleGradient) {
             if (printLevel > 0)
-                ZQ_printf("exiting early G=%g << %g\n", gradientNorm, negligibleGradient);
+                printEnergyOnlyEarlyExit(*this, negligibleGradient);
             return Status::Ok;
         }
 
@@ -63,7 +62,7 @@ private:
             if (isFinite() && normSquared(G) > 0)
                 calibrate();
         }
-        weighGradient();
+        weighGradient(flags);
     }
 
     /// Central differences straight downhill give a first curvature, and check the forward gradient.
@@ -78,21 +77,10 @@ private:
 
         const double ratio = slope / expectedSlope;
         if (ratio < 0.9 || ratio > 1.1) {
-            ZQ_printf("Bad gradients detected, turning on 3-FD method\n");
-            if (printLevel >= 2)
-                ZQ_printf("   (LineG %f != %f (P*G)\n", slope, expectedSlope);
+            printBadGradients(*this, slope, expectedSlope);
             gradientRequest = request::centralGradient;
         }
         scale(G, ratio);
-    }
-
-    void weighGradient()
-    {
-        double sum = 0;
-        for (int j = 0; j < n; ++j)
-            if (flags[j] == BoundFlag::Free)
-                sum += square(G[j] * bounds[j].gradScale);
-        gradientNorm = std::sqrt(sum);
     }
 
     void step()
@@ -155,7 +143,7 @@ private:
     void renewModel()
     {
         energy = evaluator(gradientRequest, x, G, nullptr, p);
-        weighGradient();
+        weighGradient(flags);
         if (mode == DenseMode::FreshHessian)
             energy = evaluator(request::fullHessian, x, G, H.data(), p);
         else

@@ -36,7 +36,7 @@ public:
     {
         const int tens = code / 10, wanted = code % 10;
         const double energy = at(x, tens == 1 || tens == 2 ? EvalKind{-tens} : EvalKind::Base);
-        if (wanted == request::alongDirection || wanted == 5) {
+        if (wanted == request::alongDirection || wanted == request::alongDirectionAlias) {
             const Differences along = alongDirection(x, energy, dir);
             G[0] = along.first;
             if (H)

@@ -5,6 +5,8 @@
 
 #include <zqmin/minimizers.h>
 
+#include <cstddef>
+
 namespace zq {
 
 constexpr int maxDifferencedParameters = 25;
@@ -12,8 +14,9 @@ constexpr int maxDifferencedParameters = 25;
 /// What an evaluator is asked for. The tens digit only tells the energy function why it is called.
 namespace request {
 constexpr int energy = 0;
-constexpr int alongDirection = 1; ///< G[0] and H[0], along the unit vector of `dir`; also 5
-constexpr int maskedGradient = 2; ///< forward differences where `dir` is not zero
+constexpr int alongDirection = 1;      ///< G[0] and H[0], along the unit vector of `dir`
+constexpr int alongDirectionAlias = 5; ///< the same as alongDirection
+constexpr int maskedGradient = 2;      ///< forward differences where `dir` is not zero
 constexpr int forwardGradient = 3;
 constexpr int centralGradient = 4;  ///< and the Hessian's diagonal in H[0..n)
 constexpr int fullHessian = 6;      ///< also 7 and 8
@@ -26,11 +29,17 @@ constexpr int exactGradient = 2;
 constexpr int exactHessian = 3;
 } // namespace request
 
-/// An evaluator with what it is handed. `settings[0]` is the relative noise of the energy.
+/// The slot of an evaluator's settings block that holds the relative noise of the energy; the line search
+/// reads it there. The other slots differ between the minimizers.
+constexpr std::size_t noiseSetting = 0;
+
+/// An evaluator with what it is handed.
 struct BoundEvaluator {
     egEvaluator function = nullptr;
     const double* settings = nullptr;
     void* context = nullptr;
+
+    double noise() const { return settings[noiseSetting]; }
 
     /// Answers the energy.
     double operator()(int requestCode, ConstVector x, Vector G, double* H, ConstVector dir) const

@@ -1,8 +1,6 @@
 // Minimizes a function of a few parameters that supplies its own derivatives.
 
-#include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/guard.hpp"
-#include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/units.hpp"
 #include "mechanics3/minimizer/dense_descent.hpp"
 #include "mechanics3/minimizer/dense_report.hpp"
@@ -13,9 +11,19 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace zq {
 namespace {
+
+/// The slots of the block that this minimizer hands its evaluator; the line search reads the noise.
+namespace evaluatorSetting {
+constexpr std::size_t noise = noiseSetting;
+constexpr std::size_t resolution = 1; ///< of steps along the direction
+} // namespace evaluatorSetting
+
+/// The first of the five tests, that the energy fell by little.
+constexpr std::size_t smallDropTest = 0;
 
 class GradientRun : DenseDescent {
 public:
@@ -35,7 +43,7 @@ public:
             printGradientRunStart(*this, unit);
         if (isFinite() && gradientNorm < negligibleGradient) {
             if (printLevel > 0)
-                ZQ_printf("exiting early G=%f << %f\n", gradientNorm, negligibleGradient);
+                printGradientRunEarlyExit(*this, negligibleGradient);
             return Status::Ok;
         }
 
@@ -58,14 +66,6 @@ private:
         energy = evaluator(code, x, G, H.data(), p);
     }
 
-    void weighGradient()
-    {
-        double sum = 0;
-        for (int j = 0; j < n; ++j)
-            sum += square(G[j] * bounds[j].gradScale);
-        gradientNorm = std::sqrt(sum);
-    }
-
     /// Until the model has seen a step in every dimension, the first trial stays far from the bounds.
     StepRange fitStepToBox()
     {
@@ -76,7 +76,7 @@ private:
                 range.confine(bounds[j], x[j], p[j]);
             resolution() = std::max(resolution(), std::abs(p[j]) * bounds[j].step);
         }
-        settings[1] = resolution();
+        settings[evaluatorSetting::resolution] = resolution();
 
         if (alpha > range.high || range.low > alpha)
             alpha = (range.low + range.high) / 2;
@@ -109,7 +109,7 @@ private:
         };
         tests = testsAt(1);
         DenseTests strict = testsAt(0.05);
-        strict[0] = drop < 5e-6 * energyScale;
+        strict[smallDropTest] = drop < 5e-6 * energyScale;
 
         const int passed = tests.passed();
         if (strict.passed() == 5)
@@ -117,7 +117,7 @@ private:
         else if (passed >= 3)
             score += passed == 5 ? 4 : 2;
         else
-            score = passed == 2 && tests[0] ? score + 1 : 0;
+            score = passed == 2 && tests[smallDropTest] ? score + 1 : 0;
         return score >= 2 * n + 4;
     }
 
@@ -130,7 +130,7 @@ private:
             correctModel();
     }
 
-    std::array<double, 2> settings{lineSettings[0], resolution()}; ///< as the evaluator sees them
+    std::array<double, 2> settings{noise(), resolution()}; ///< as the evaluator sees them
     BoundEvaluator evaluator;
     double unit;
 };

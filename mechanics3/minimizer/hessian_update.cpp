@@ -18,11 +18,8 @@ void addSymmetric(Vector H, std::size_t n, Change change)
 
 bool showsPositiveCurvature(ConstVector s, ConstVector y)
 {
-    double largestSquare = 0;
-    for (double component : y)
-        largestSquare = std::max(largestSquare, component * component);
-    const double ys = dot(y, s);
-    return ys > 0 && ys * ys > 1e-18 * largestSquare;
+    const double ys = dot(y, s), largest = largestMagnitude(y);
+    return ys > 0 && ys * ys > 1e-18 * (largest * largest);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "mechanics3/minimizer/line_search.hpp"
 
 #include "ZQUtils/utils/output.hpp"
+#include "mechanics3/minimizer/minimizer_report.hpp"
 #include "mechanics3/minimizer/trial_step.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace zq {
 namespace {
@@ -188,14 +188,16 @@ Verdict Search::judge(const Trial& trial, double gradientSquared) const
 
 int Search::codeOf(Verdict verdict, const Trial& trial) const
 {
+    using namespace lineCode;
     if (verdict != Verdict::Accepted) {
         const bool unmoved = path == Path::Curved ? trial.step == 0 : trial.step <= settings.minStep;
-        return -static_cast<int>(verdict) - (unmoved ? 10 : 0);
+        return -static_cast<int>(verdict) - (unmoved ? unmovedShift : 0);
     }
     const bool extrapolated = next.kind >= StepKind::Flatter && !interval.bracketed;
-    const int rule = evaluations == 1 ? (trial.slope * start.slope < 0 ? 7 : 8)
-                                      : static_cast<int>(next.kind) + (extrapolated ? 2 : 0);
-    return rule + (repair == Repair::Replaced ? 10 : 0);
+    const int rule = evaluations == 1
+                         ? (trial.slope * start.slope < 0 ? firstTrialPastMinimum : firstTrialShortOfMinimum)
+                         : static_cast<int>(next.kind) + (extrapolated ? extrapolatedShift : 0);
+    return rule + (repair == Repair::Replaced ? replacedShift : 0);
 }
 
 void Search::keepIfBest(const Trial& trial, double gradientSquared)
@@ -284,15 +286,12 @@ std::optional<int> Search::take(const Trial& trial, double gradientSquared)
 void Search::printTrial(int number, const Trial& trial, double gradientSquared) const
 {
     const double slope = trial.slope * 1.73f / (norm(direction) * static_cast<double>(direction.size()));
-    const auto printNumber = [&](const char* format, double value) {
-        (path == Path::Curved ? printe_ : printd_)(format, &value, static_cast<int>(std::strlen(format)));
-    };
-    ZQ_printf(" ..ls : %2d", number);
-    printNumber(" %12.4e", trial.energy - start.energy);
-    printNumber(" %12.3e", trial.step);
-    printNumber(" g*s= %9.1e", slope);
-    if (path == Path::Curved)
-        printNumber(" |G|= %9.1e", std::sqrt(gradientSquared));
+    printLineTrial(
+        {.number = number,
+         .energyChange = trial.energy - start.energy,
+         .step = trial.step,
+         .slope = slope,
+         .gradientLength = path == Path::Curved ? std::optional(std::sqrt(gradientSquared)) : std::nullopt});
 }
 
 void Search::print(const Trial& trial, double gradientSquared, Verdict verdict) const
@@ -302,8 +301,7 @@ void Search::print(const Trial& trial, double gradientSquared, Verdict verdict) 
         ZQ_printf("\n");
     }
     printTrial(evaluations, trial, gradientSquared);
-    ZQ_printf(" [%d]%s%s\n", static_cast<int>(verdict), bySlopes ? " (g)" : " (f)",
-              interval.bracketed ? " [] " : "");
+    printLineVerdict(static_cast<int>(verdict), bySlopes, interval.bracketed);
 }
 
 bool makesSense(const LineSettings& s, ConstVector x)
@@ -368,7 +366,7 @@ LineResult searchStraight(const BoundEvaluator& evaluator, const LineVectors& ve
         double curvature[9];
         trial.energy = evaluator(request::lineTrial, x, g, curvature, p);
         trial.slope = norm(p) * g[0];
-        settings.noise = evaluator.settings[0];
+        settings.noise = evaluator.noise();
         code = search.take(trial, 0);
     }
     if (const std::optional<Trial> best = search.passedBest()) {

@@ -23,9 +23,16 @@ constexpr int stuckOutOfTrials = -13;
 constexpr int stuckAtLeastStep = -14;
 constexpr int refused = -99;
 
+/// Accepted at the first trial, which went past the minimum or stopped short of it.
+constexpr int firstTrialPastMinimum = 7;
+constexpr int firstTrialShortOfMinimum = 8;
+constexpr int extrapolatedShift = 2; ///< added to the rule of a step beyond an unbracketed interval
+constexpr int replacedShift = 10;    ///< added when the direction was replaced
+constexpr int unmovedShift = 10;     ///< subtracted when the search ended where it began
+
 constexpr bool isStuck(int code)
 {
-    return code <= -10;
+    return code <= -unmovedShift;
 }
 } // namespace lineCode
 

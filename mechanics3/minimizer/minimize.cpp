@@ -4,12 +4,13 @@
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/hessian/preconditioner_matrix.hpp"
 #include "mechanics3/minimizer/hessian_product.hpp"
+#include "mechanics3/minimizer/minimizer_report.hpp"
 #include "mechanics3/minimizer/modified_cholesky.hpp"
 #include "mechanics3/minimizer/molecule_path.hpp"
 #include "mechanics3/minimizer/progress_monitor.hpp"
+#include "mechanics3/molecule/soft_kill.hpp"
 
 #include <zqmin/records/molecule.hpp>
-#include <zqmin/run.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,14 +41,6 @@ RigidMotion rigidMotionOf(const _MMFFprops& ff)
 Status statusOfEvaluation(const _MMFFprops& ff)
 {
     return ff.eval.failure == terminationRequested ? lineSearchFailed : ff.eval.failure;
-}
-
-void printFill(const BlockMatrix& matrix)
-{
-    const double n = 3.0 * static_cast<double>(matrix.diagonal.size());
-    const double entries = 2 * n + 9.0 * static_cast<double>(matrix.offDiagonal.size());
-    const double fill = 100 * (entries + 1) / (n * (n + 1) / 2);
-    ZQ_printf(" PCG-hessian filled at %%%.2f\n", fill >= 100 ? 100 : std::min(fill, 99.99));
 }
 
 class MoleculeLandscape final : public Landscape {
@@ -112,8 +105,7 @@ public:
         return change;
     }
 
-    /// A soft kill with another number lets the stage finish.
-    bool stopRequested() override { return mm_do_soft_kill_() == 1 || ff.mol->sharedMem.cancelRequested; }
+    bool stopRequested() override { return immediateStopRequested() || ff.mol->sharedMem.cancelRequested; }
     bool report(ConstVector at, const CycleRecord& record) override { return monitor.afterCycle(at, record); }
 
 private:

@@ -3,16 +3,41 @@
 #include "ZQUtils/utils/format.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/units.hpp"
+#include "mechanics3/minimizer/newton_direction.hpp"
 
 #include <zqmin/records/run_flags.hpp>
 #include <zqmin/runtime/system.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
 namespace zq {
 namespace {
+
+const char* reasonText(int code)
+{
+    switch (code) {
+    case innerCode::negativeCurvature:
+        return " (negative curvature found)";
+    case innerCode::iterationLimit:
+        return " (cycle limit hit)";
+    case innerCode::diverging:
+        return " (diverging PCG)";
+    case innerCode::enoughDecrease:
+        return " (sufficient decrease in E)";
+    case innerCode::smallResidual:
+        return " (sufficient decrease in G)";
+    case innerCode::outOfStorage:
+        return " (Memory problem)";
+    case innerCode::smallDirection:
+        return " (small new direction)";
+    default:
+        return " (?\?)";
+    }
+}
 
 void printFirstTitles(const char* a, const char* b, const char* c, const char* d, const char* e)
 {
@@ -190,6 +215,52 @@ void printTests(int printLevel, const std::array<TestedValue, 7>& tests, EnergyU
         ZQ_printf(format, engineering(value * factor, 2).c_str(), engineering(limit * factor, 2).c_str(),
                   value < limit ? " PASSED " : "*FAILED*");
     }
+}
+
+void printLineTrial(const LineTrialLine& line)
+{
+    const bool curved = line.gradientLength.has_value();
+    const auto printNumber = [&](const char* format, double value) {
+        (curved ? printe_ : printd_)(format, &value, static_cast<int>(std::strlen(format)));
+    };
+    ZQ_printf(" ..ls : %2d", line.number);
+    printNumber(" %12.4e", line.energyChange);
+    printNumber(" %12.3e", line.step);
+    printNumber(" g*s= %9.1e", line.slope);
+    if (curved)
+        printNumber(" |G|= %9.1e", *line.gradientLength);
+}
+
+void printLineVerdict(int verdict, bool bySlopes, bool bracketed)
+{
+    ZQ_printf(" [%d]%s%s\n", verdict, bySlopes ? " (g)" : " (f)", bracketed ? " [] " : "");
+}
+
+void printInnerIteration(const InnerIterationLine& line)
+{
+    ZQ_printf(" ..pcg: %2d %12s %12s %12s %4d %2d", line.iteration, engineering(line.model, 4).c_str(),
+              engineering(line.relativeResidual, 3).c_str(), engineering(line.residual, 3).c_str(),
+              line.nestedIterations, line.nestedCode);
+    if (line.krylovWeights) {
+        ZQ_printf(" [ ");
+        for (double weight : *line.krylovWeights)
+            ZQ_printf("%5.1e ", weight);
+        ZQ_printf("]");
+    }
+    ZQ_printf("\n");
+}
+
+void printInnerEnd(int code)
+{
+    ZQ_printf(" ..pcg: %2s %12s %12s %12s  e = %2d%s\n", "", "", "", "", code, reasonText(code));
+}
+
+void printFill(const BlockMatrix& matrix)
+{
+    const double n = 3.0 * static_cast<double>(matrix.diagonal.size());
+    const double entries = 2 * n + 9.0 * static_cast<double>(matrix.offDiagonal.size());
+    const double fill = 100 * (entries + 1) / (n * (n + 1) / 2);
+    ZQ_printf(" PCG-hessian filled at %%%.2f\n", fill >= 100 ? 100 : std::min(fill, 99.99));
 }
 
 double tnprstep_(const int* kind, const int* printLevel, const int* cycle, const double* energy,

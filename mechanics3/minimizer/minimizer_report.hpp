@@ -1,12 +1,16 @@
-// The printed table of a minimization: one line for each cycle, and the tests at the end.
+// The printed table of a minimization: one line for each cycle, and the tests at the end. At the higher
+// print levels, also a line for each trial of a line search and each iteration of the inner loop.
 #pragma once
 
+#include "mechanics3/hessian/sparse_pattern.hpp"
 #include "mechanics3/minimizer/geometry_change.hpp"
 
 #include <zqmin/export.h>
 #include <zqmin/records/energy_unit.hpp>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace zq {
 
@@ -40,6 +44,33 @@ struct TestedValue {
 
 /// From print level 2: the three parts of the energy test, then two each for gradient and geometry.
 void printTests(int printLevel, const std::array<TestedValue, 7>& tests, EnergyUnit unit);
+
+/// A trial of a line search; number 0 is its start. A curved search also shows the gradient's length.
+struct LineTrialLine {
+    int number = 0;
+    double energyChange = 0, step = 0;
+    double slope = 0; ///< scaled by the direction's length and size
+    std::optional<double>
+        gradientLength; ///< on a curved path only, whose numbers are printed in another form
+};
+
+/// Leaves the line open for the verdict.
+void printLineTrial(const LineTrialLine& line);
+void printLineVerdict(int verdict, bool bySlopes, bool bracketed);
+
+struct InnerIterationLine {
+    int iteration = 0;
+    double model = 0, relativeResidual = 0, residual = 0;
+    int nestedIterations = 0, nestedCode = 0;
+    std::optional<std::vector<double>> krylovWeights; ///< each times its direction's scale
+};
+
+void printInnerIteration(const InnerIterationLine& line);
+/// The inner loop's end and why.
+void printInnerEnd(int code);
+
+/// How much of the upper triangle the preconditioner's pattern fills, in per cent.
+void printFill(const BlockMatrix& matrix);
 
 /// The same two by reference; `runFlags2` gives the unit.
 ZQ_API double tnprstep_(const int* kind, const int* printLevel, const int* cycle, const double* energy,

@@ -1,9 +1,9 @@
 #include "mechanics3/minimizer/newton_direction.hpp"
 
 #include "ZQUtils/utils/constants.hpp"
-#include "ZQUtils/utils/format.hpp"
 #include "ZQUtils/utils/geometry.hpp"
 #include "ZQUtils/utils/output.hpp"
+#include "mechanics3/minimizer/minimizer_report.hpp"
 #include "mechanics3/minimizer/packed_solve.hpp"
 #include "mechanics3/minimizer/rigid_motion.hpp"
 
@@ -135,12 +135,12 @@ public:
         return isNew ? Stop{} : innerCode::krylovExhausted;
     }
 
-    void printWeights() const
+    std::vector<double> scaledWeights() const
     {
-        ZQ_printf(" [ ");
+        std::vector<double> scaled(weights.size());
         for (std::size_t j = 0; j < weights.size(); ++j)
-            ZQ_printf("%5.1e ", directions[j].scale * weights[j]);
-        ZQ_printf("]");
+            scaled[j] = directions[j].scale * weights[j];
+        return scaled;
     }
 
 private:
@@ -153,28 +153,6 @@ private:
     std::vector<double> projected; ///< the packed upper triangle of PᵀHP
     std::vector<double> rightSide, weights;
 };
-
-const char* reasonText(int code)
-{
-    switch (code) {
-    case innerCode::negativeCurvature:
-        return " (negative curvature found)";
-    case innerCode::iterationLimit:
-        return " (cycle limit hit)";
-    case innerCode::diverging:
-        return " (diverging PCG)";
-    case innerCode::enoughDecrease:
-        return " (sufficient decrease in E)";
-    case innerCode::smallResidual:
-        return " (sufficient decrease in G)";
-    case innerCode::outOfStorage:
-        return " (Memory problem)";
-    case innerCode::smallDirection:
-        return " (small new direction)";
-    default:
-        return " (?\?)";
-    }
-}
 
 int iterationLimit(const InnerSettings& settings)
 {
@@ -204,7 +182,7 @@ public:
         while (!stop)
             stop = iterate();
         if (settings.printLevel >= 5 && stop != innerCode::truncated)
-            ZQ_printf(" ..pcg: %2s %12s %12s %12s  e = %2d%s\n", "", "", "", "", *stop, reasonText(*stop));
+            printInnerEnd(*stop);
 
         const int code = finish(*stop);
         return {.code = code,
@@ -230,7 +208,8 @@ private:
         const int flag = preconditioned ? cg.system.factor() : 0;
         if (flag > 0)
             ZQ_printf("Insufficient storage for sparse array (1)[%d:%dN+%d]\n", flag, flag / n, flag % n);
-        if (preconditioned && !krylov && (flag == 0 || (flag < 0 && settings.method == 1)))
+        if (preconditioned && !krylov &&
+            (flag == 0 || (flag < 0 && settings.method == InnerMethod::plainPreconditioned)))
             cg.system.solve(cg.r, cg.z);
         removeRigidMotion(cg.z);
 
@@ -293,7 +272,9 @@ private:
     {
         const Preconditioning kind = method.preconditioning();
         if (kind == Preconditioning::NestedSolve) {
-            const InnerSettings inner{.method = 1, .maxIterations = settings.maxIterations, .forcing = 0.1};
+            const InnerSettings inner{.method = InnerMethod::plainPreconditioned,
+                                      .maxIterations = settings.maxIterations,
+                                      .forcing = 0.1};
             nested = solveNested(cg.system, cg.r, cg.z, inner, work.nested);
             nestedTotal += nested.iterations;
         } else if (kind == Preconditioning::EveryIteration ||
@@ -333,12 +314,14 @@ private:
 
     void printIteration() const
     {
-        ZQ_printf(" ..pcg: %2d %12s %12s %12s %4d %2d", cg.iterations, engineering(cg.model, 4).c_str(),
-                  engineering(cg.residualNorm / gradientNorm, 3).c_str(),
-                  engineering(cg.residualNorm, 3).c_str(), nested.iterations, nested.code);
-        if (krylov)
-            krylov->printWeights();
-        ZQ_printf("\n");
+        printInnerIteration(
+            {.iteration = cg.iterations,
+             .model = cg.model,
+             .relativeResidual = cg.residualNorm / gradientNorm,
+             .residual = cg.residualNorm,
+             .nestedIterations = nested.iterations,
+             .nestedCode = nested.code,
+             .krylovWeights = krylov ? std::optional(krylov->scaledWeights()) : std::nullopt});
     }
 
     const InnerSettings& settings;

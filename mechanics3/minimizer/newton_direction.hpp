@@ -30,9 +30,14 @@ enum class InnerFlag { DifferenceProducts = 4, Krylov = 5 };
 struct InnerMethod : Flags<InnerFlag> {
     /// One step of steepest descent, for when the line search could make nothing of a direction.
     static constexpr int singlePlainStep = -1;
+    /// The factor applied in every iteration, and nothing else.
+    static constexpr int plainPreconditioned = 1;
 
     constexpr explicit InnerMethod(int methodWord) { word = methodWord < 0 ? 0 : methodWord; }
-    constexpr Preconditioning preconditioning() const { return Preconditioning{get({0, 2})}; }
+    constexpr Preconditioning preconditioning() const { return Preconditioning{get(preconditioningField)}; }
+
+private:
+    static constexpr Field preconditioningField{0, 2};
 };
 
 /// When the solution is good enough.

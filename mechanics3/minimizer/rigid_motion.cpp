@@ -10,9 +10,8 @@ namespace {
 /// The inverse of an inertia tensor; zero when one of its moments vanishes.
 Mat3 inverseOfInertia(const Mat3& inertia)
 {
-    const double trace = inertia[0].x + inertia[1].y + inertia[2].z;
-    const double det = determinant(inertia);
-    if (!(det > 1e-12 * trace * trace * trace))
+    const double sum = trace(inertia), det = determinant(inertia);
+    if (!(det > 1e-12 * sum * sum * sum))
         return {};
     const Mat3 cofactors{
         {cross(inertia[1], inertia[2]), cross(inertia[2], inertia[0]), cross(inertia[0], inertia[1])}};
@@ -46,7 +45,7 @@ RigidProjector::RigidProjector(std::span<const Vec3> atoms, Vec3 theirCentre)
     Mat3 moments;
     for (Vec3 point : points)
         moments += outer(point - centre, point - centre);
-    inverseInertia = inverseOfInertia(Mat3::diagonal(moments[0].x + moments[1].y + moments[2].z) - moments);
+    inverseInertia = inverseOfInertia(Mat3::diagonal(trace(moments)) - moments);
 }
 
 Vec3 RigidProjector::spinOf(std::span<const Vec3> displacements) const
@@ -83,11 +82,11 @@ void project6_(const int* n, const double* x, double* v, double* centre, int* st
 {
     const std::span<const Vec3> points = asPoints(x, std::max(*n, 0) / 3);
     Vec3& storedCentre = asPoints(centre, 1).front();
-    if (*mode == 1) {
+    if (*mode == projection::fromCentroid) {
         const Vec3 mean = centroid(points);
         storedCentre = normSquared(mean) < 1e-12 ? Vec3{} : mean;
         *state = 1;
-    } else if (*mode == 2 || *mode == 3) {
+    } else if (*mode == projection::off || *mode == projection::offThroughout) {
         *state = -1;
     }
     if (*state >= 0)

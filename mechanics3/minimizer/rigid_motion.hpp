@@ -28,6 +28,14 @@ void centreAtoms(std::span<Vec3> xyz, Vec3& shift);
 ZQ_API void centats_(const int* atomCount, double* xyz, double* shift);
 ZQ_API void centatsSP(const int* atomCount, float* xyz, float* shift);
 
+/// The modes of project6_.
+namespace projection {
+constexpr int asBefore = 0;      ///< with the centre kept from an earlier call, unless switched off
+constexpr int fromCentroid = 1;  ///< first keeps the centroid of `x` as the centre, and switches on
+constexpr int off = 2;           ///< switches off this call and later ones in the other modes
+constexpr int offThroughout = 3; ///< the same; the older inner loop also makes no later calls
+} // namespace projection
+
 /// Projects the `n` numbers `v`. Mode 1 first stores the centroid of `x` in `centre` and sets `state` to 1;
 /// modes 2 and 3 only set `state` to -1, which switches off the calls in any other mode.
 ZQ_API void project6_(const int* n, const double* x, double* v, double* centre, int* state, const int* mode);

@@ -92,8 +92,8 @@ int factorRows(const Rows& rows, const double* A, const int* P, const int* IP, c
     PivotRule rule(largestDiagonal, largestOther, n);
 
     std::vector<double> active(n);
-    std::vector<std::vector<std::pair<int, int>>> reaching(
-        n); // by column: the earlier rows, and their places
+    // By column: the earlier rows that reach it, and their places.
+    std::vector<std::vector<std::pair<int, int>>> reaching(n);
     for (int k = 0; k < n; ++k) {
         for (int e = rows.IA[P[k] - 1] - 1; e < rows.IA[P[k]] - 1; ++e)
             if (const int j = IP[rows.JA[e] - 1] - 1; j >= k)

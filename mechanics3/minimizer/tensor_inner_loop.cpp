@@ -6,9 +6,9 @@
 #include "mechanics3/minimizer/hessian_product.hpp"
 #include "mechanics3/minimizer/rigid_motion.hpp"
 #include "mechanics3/minimizer/scalar_solver.hpp"
+#include "mechanics3/molecule/soft_kill.hpp"
 
 #include <zqmin/records/energy.hpp>
-#include <zqmin/run.h>
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +82,47 @@ struct TensorTerm {
     }
 };
 
+/// The caller's `mode`: how Hessian products are made, and when differences of gradients take over.
+struct ProductMode {
+    int code; ///< below 0 no iteration; 0 the product routine; 1 to 3 that at first; from 4 differences
+
+    bool iterates() const { return code >= 0; }
+    bool differencesOnly() const { return code >= 4; }
+    bool fitsTensorByDifferences() const { return code >= 3; }
+    /// Running out of iterations turns to differences for a few more.
+    bool extendsAtLimit() const { return code >= 3; }
+    /// Negative curvature is checked again by differences.
+    bool doubtsCurvature() const { return code == 1 || code == 2; }
+    /// Convergence is checked again by differences.
+    bool doubtsConvergence() const { return code >= 2; }
+    /// What a fallback direction of long moves is cut down by, besides to 0.5 of its longest.
+    float fallbackCut() const { return code >= 2 ? 0.01f : code == 1 ? 0.1f : 1; }
+};
+
+/// The caller's `testKind`: what ends the iteration.
+struct StopTest {
+    int code;
+
+    bool byModel() const { return code == 1 || code == 2; }
+    /// A rising model ends it even where it has levelled off.
+    bool endsOnAnyRise() const { return code == 2; }
+    /// The residual is held against the tolerance alone, not also against the forcing divisor.
+    bool byToleranceAlone() const { return code == -1; }
+};
+
+/// The host's choice of the direction returned after a failure. From 10 on it takes turns through 10 to 12.
+struct FinalDirection {
+    int selector;
+
+    bool takesTurns() const { return selector >= 10; }
+    int nextTurn() const { return selector >= 12 ? 10 : selector + 1; }
+    /// After at most one product: the last conjugate direction, else the residual.
+    bool earlyLastDirection() const { return selector == 11 || (selector >= 4 && selector <= 9); }
+    /// After more products, the first that applies: steepest descent, or the last conjugate direction.
+    bool lateSteepestDescent() const { return selector == 0 || selector == 3; }
+    bool lateLastDirection() const { return selector == 2 || selector == 5 || selector == 11; }
+};
+
 enum class End {
     NegativeCurvature = -1,
     Converged = 0,
@@ -98,7 +139,9 @@ struct TensorLoop {
     TensorTerm tensor;
     std::optional<ScalarSolver> solver;
     bool factored;
-    int mode, testKind, projectionMode, forcingDivisor, limit;
+    ProductMode mode;
+    StopTest test;
+    int projectionMode, forcingDivisor, limit;
     ConstVector g;
     Vector z, r, p, Hp, w;
     Vector unitZ, unitHz; ///< empty when not wanted
@@ -109,7 +152,7 @@ struct TensorLoop {
 
     void run(int& status)
     {
-        if (mode < 0) {
+        if (!mode.iterates()) {
             assign(z, g, -1);
             return rescale();
         }
@@ -156,7 +199,7 @@ struct TensorLoop {
             ZQ_printf("Insufficient storage for sparse array (1)\n");
             return End::NoStorage;
         }
-        tensor.fit(products, g, mode >= 3);
+        tensor.fit(products, g, mode.fitsTensorByDifferences());
         assign(p, w);
         return std::nullopt;
     }
@@ -167,14 +210,14 @@ struct TensorLoop {
     std::optional<End> iterate()
     {
         if (count >= limit) {
-            if (mode <= 2 || !beginSecondStage())
+            if (!mode.extendsAtLimit() || !beginSecondStage())
                 return End::Limit;
             limit = static_cast<int>(static_cast<float>(limit + 2) + 0.1f * static_cast<float>(limit));
         }
-        if (mm_do_soft_kill_() == 1)
+        if (immediateStopRequested())
             return End::Killed;
 
-        products.multiply(p, Hp, mode >= 4 || secondStage);
+        products.multiply(p, Hp, mode.differencesOnly() || secondStage);
         ++count;
         const bool tensorDominates = tensor.addTo(Hp, p);
         const double curvature = dot(p, Hp), rw = dot(r, w);
@@ -182,11 +225,11 @@ struct TensorLoop {
             return doubtCurvature();
         addScaled(z, rw / curvature, p);
         addScaled(r, -rw / curvature, Hp);
-        if (const std::optional<End> end =
-                testKind == 1 || testKind == 2 ? testModel(tensorDominates) : testResidual())
+        if (const std::optional<End> end = test.byModel() ? testModel(tensorDominates) : testResidual())
             return end;
 
-        if (!precondition(SolverPath::Solve, projectionMode == 3 ? std::nullopt : std::optional(0))) {
+        const bool projects = projectionMode != projection::offThroughout;
+        if (!precondition(SolverPath::Solve, projects ? std::optional(projection::asBefore) : std::nullopt)) {
             ZQ_printf("Insufficient storage for sparse array (2)\n");
             return End::NoStorage;
         }
@@ -196,10 +239,9 @@ struct TensorLoop {
         return std::nullopt;
     }
 
-    /// Modes 1 and 2 have negative curvature confirmed by differences.
     std::optional<End> doubtCurvature()
     {
-        if ((mode != 1 && mode != 2) || !beginSecondStage())
+        if (!mode.doubtsCurvature() || !beginSecondStage())
             return End::NegativeCurvature;
         limit = std::min(limit, static_cast<int>(0.1 * limit + count + 10));
         return count % 4 == 0 ? std::optional(End::Restart) : std::nullopt;
@@ -211,7 +253,7 @@ struct TensorLoop {
         const bool rose = model > previousModel;
         const bool levelled = _tn002_.model >= count * (1 - previousModel / model);
         previousModel = model;
-        if (rose && (testKind == 2 || !levelled))
+        if (rose && (test.endsOnAnyRise() || !levelled))
             return End::Diverging;
         if (levelled)
             return End::Converged;
@@ -221,22 +263,23 @@ struct TensorLoop {
     std::optional<End> testResidual()
     {
         const double share =
-            testKind == -1 ? _tn002_.residual : std::min(_tn002_.residual / forcingDivisor, norm(g));
-        const bool converged = norm(r) <= share * norm(g) && !(mode >= 2 && beginSecondStage());
+            test.byToleranceAlone() ? _tn002_.residual : std::min(_tn002_.residual / forcingDivisor, norm(g));
+        const bool converged =
+            norm(r) <= share * norm(g) && !(mode.doubtsConvergence() && beginSecondStage());
         return converged ? std::optional(End::Converged) : std::nullopt;
     }
 
     /// Answers whether the iterate was given up for another direction.
     bool replaceDirection(End end)
     {
-        int& selector = _tn002_.selector;
-        if (selector >= 10)
-            selector = selector >= 12 ? 10 : selector + 1;
+        if (FinalDirection{_tn002_.selector}.takesTurns())
+            _tn002_.selector = FinalDirection{_tn002_.selector}.nextTurn();
+        const FinalDirection choice{_tn002_.selector};
         if (count <= 1)
-            assign(z, selector == 11 || (selector >= 4 && selector <= 9) ? p : r);
-        else if (selector == 0 || selector == 3)
+            assign(z, choice.earlyLastDirection() ? p : r);
+        else if (choice.lateSteepestDescent())
             assign(z, g, -1);
-        else if ((selector == 2 || selector == 5 || selector == 11) && end != End::Limit)
+        else if (choice.lateLastDirection() && end != End::Limit)
             assign(z, p);
         else
             return false;
@@ -248,15 +291,12 @@ struct TensorLoop {
         if (dot(g, z) >= 0)
             assign(z, g, -1);
         products.analytic(z, Hp);
-        const double length = norm(z), curvature = dot(z, Hp);
-        double largest = 0;
-        for (double component : z)
-            largest = std::max(largest, std::abs(component));
+        const double length = norm(z), curvature = dot(z, Hp), largest = largestMagnitude(z);
 
         if (curvature > 1e-32)
             scale(z, -dot(g, z) / curvature / length);
         else if (largest > 1)
-            scale(z, 0.5 / largest * (mode >= 2 ? 0.01f : mode == 1 ? 0.1f : 1));
+            scale(z, 0.5 / largest * mode.fallbackCut());
         handOutUnitVectors(length);
     }
 
@@ -320,8 +360,8 @@ void inner_(const int* n, int* status, const int* maxIterations, const int* forc
                         .tensor = tensor,
                         .solver = solver,
                         .factored = *factored == 1,
-                        .mode = *mode,
-                        .testKind = *testKind,
+                        .mode = {*mode},
+                        .test = {*testKind},
                         .projectionMode = *projectionMode,
                         .forcingDivisor = *forcingDivisor,
                         .limit = *maxIterations,

@@ -45,6 +45,15 @@ inline double norm(ConstVector a)
     return std::sqrt(normSquared(a));
 }
 
+/// The largest absolute value among the components of `a`.
+inline double largestMagnitude(ConstVector a)
+{
+    double largest = 0;
+    for (double component : a)
+        largest = std::max(largest, std::abs(component));
+    return largest;
+}
+
 /// The largest squared length among the x, y, z triples of `a`.
 inline double largestTripleSquared(ConstVector a)
 {

@@ -7,6 +7,14 @@
 
 namespace zq {
 
+/// The soft-kill number that ends a minimization at once; any other lets its stage finish.
+constexpr int immediateStop = 1;
+
+inline bool immediateStopRequested()
+{
+    return mm_do_soft_kill_() == immediateStop;
+}
+
 /// True after a soft kill of the process, and after an interrupt of this molecule's run.
 inline bool stopRequested(const MmMolecule& m)
 {

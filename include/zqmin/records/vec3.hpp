@@ -117,6 +117,11 @@ constexpr double determinant(const Mat3& a)
     return dot(a[0], cross(a[1], a[2]));
 }
 
+constexpr double trace(const Mat3& a)
+{
+    return a[0].x + a[1].y + a[2].z;
+}
+
 // Hosts and BLAS see a run of points as plain doubles, x, y, z in turn.
 static_assert(sizeof(Vec3) == 3 * sizeof(double) && sizeof(Mat3) == 9 * sizeof(double));
 
