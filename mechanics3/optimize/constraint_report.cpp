@@ -107,8 +107,13 @@ private:
 
     void report(const char* format, auto... values) const
     {
-        if (m.messageLevel() > 0)
-            ZQ_printf(format, values...);
+        if (m.messageLevel() > 0) {
+            // A bare text goes through "%s", so a stray percent sign in it reads no argument.
+            if constexpr (sizeof...(values) == 0)
+                ZQ_printf("%s", format);
+            else
+                ZQ_printf(format, values...);
+        }
     }
 
     double angleAt(int a, int vertex, int b) const

@@ -117,8 +117,13 @@ private:
 
     void list(const char* format, auto... values) const
     {
-        if (level >= 3)
-            ZQ_printf(format, values...);
+        if (level >= 3) {
+            // A bare text goes through "%s", so a stray percent sign in it reads no argument.
+            if constexpr (sizeof...(values) == 0)
+                ZQ_printf("%s", format);
+            else
+                ZQ_printf(format, values...);
+        }
     }
 
     int stretchOf(int a, int b) const

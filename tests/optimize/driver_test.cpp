@@ -201,7 +201,10 @@ TEST(RunResults, TheStoredGradientIsThatOfTheFinalGeometry)
                  {ethane, "SOPT"},
                  {ethane, "OPT USESYMMETRY OPTCYCLE=1"},
                  {ethane, "SOPT FREQ"}};
-    for (const auto& [molecule, keywords] : cases) {
+    for (const auto& testCase : cases) {
+        // Clang cannot yet capture a structured binding in a lambda when OpenMP SIMD is on.
+        const TestMolecule& molecule = testCase.molecule;
+        const char* keywords = testCase.keywords;
         Job job(molecule, gasPhase + "DOPROPARC " + keywords);
         job.run();
         const std::span<const double> gradient = propertyValues(job->propDict, "GRADIENT");
