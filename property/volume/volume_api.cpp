@@ -46,19 +46,25 @@ std::vector<Sphere> spheresOf(const int* count, const double* x, const double* y
 int getvolume_(const int* natoms, const double* xyz, const int* atomicNumbers, const double* radii,
                double* volume, double* area, double* atomAreas, double* atomVolumes)
 {
+    if (!allGiven(natoms, volume, area) || (*natoms > 0 && !allGiven(xyz, atomicNumbers, radii)))
+        return 1;
     const auto cpk = measureForHost(asPoints(xyz, countOf(natoms)), atomicNumbers, radii, 1);
     if (!cpk)
         return 1;
     *volume = cpk->volume;
     *area = cpk->area;
-    std::ranges::copy(cpk->atomAreas, atomAreas);
-    std::ranges::copy(cpk->atomVolumes, atomVolumes);
+    if (atomAreas)
+        std::ranges::copy(cpk->atomAreas, atomAreas);
+    if (atomVolumes)
+        std::ranges::copy(cpk->atomVolumes, atomVolumes);
     return 0;
 }
 
 int GetCPKVolumeAreaExp(const int* natoms, const double* xyz, const int* atomicNumbers, const double* radii,
                         double* volume, double* area, double* atomAreas)
 {
+    if (!allGiven(natoms, volume, area) || (*natoms > 0 && !allGiven(xyz, atomicNumbers, radii)))
+        return 0;
     const auto cpk = measureForHost(asPoints(xyz, countOf(natoms)), atomicNumbers, radii, 0);
     if (!cpk)
         return 0;
