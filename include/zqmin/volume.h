@@ -21,12 +21,12 @@ ZQ_API int GetCPKVolumeAreaExp(const int* natoms, const double* xyz, const int* 
                                const double* radii, double* volume, double* area, double* atomAreas);
 
 /* Fills only the entries of `atom`, counted from 0. Here `radii` is by atom; should the atom's share not be
- * resolved, its radius grows in steps of 0.001. Answers 0. */
+ * resolved, its radius grows in steps of 0.001. Answers 0; with a NULL it does nothing. */
 ZQ_API int getCPKav1at(const int* natoms, const int* atom, const double* x, const double* y, const double* z,
                        double* radii, double* atomAreas, double* atomVolumes);
 
 /* One attempt at the share of `sphere`, counted from 1 (mode 0), or of every sphere (mode 1).
- * `failedSphere` becomes the first that could not be resolved, or -1. */
+ * `failedSphere` becomes the first that could not be resolved, or -1. With a NULL it does nothing. */
 ZQ_API void volume_(double* atomAreas, double* atomVolumes, const double* x, const double* y, const double* z,
                     const double* radii, const int* natoms, const int* mode, const int* sphere,
                     int* failedSphere);

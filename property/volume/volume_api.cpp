@@ -78,7 +78,7 @@ int GetCPKVolumeAreaExp(const int* natoms, const double* xyz, const int* atomicN
 int getCPKav1at(const int* natoms, const int* atom, const double* x, const double* y, const double* z,
                 double* radii, double* atomAreas, double* atomVolumes)
 {
-    if (*atom < 0 || *atom >= *natoms)
+    if (!allGiven(natoms, atom, x, y, z, radii, atomAreas, atomVolumes) || *atom < 0 || *atom >= *natoms)
         return 0;
     guarded([&] {
         std::vector<Sphere> spheres = spheresOf(natoms, x, y, z, radii);
@@ -95,6 +95,8 @@ int getCPKav1at(const int* natoms, const int* atom, const double* x, const doubl
 void volume_(double* atomAreas, double* atomVolumes, const double* x, const double* y, const double* z,
              const double* radii, const int* natoms, const int* mode, const int* sphere, int* failedSphere)
 {
+    if (!allGiven(natoms, mode, sphere, failedSphere, atomAreas, atomVolumes, x, y, z, radii))
+        return;
     const bool everySphere = *mode != 0;
     const int first = everySphere ? 1 : *sphere, last = everySphere ? *natoms : *sphere;
     *failedSphere = first;
