@@ -39,8 +39,7 @@ ZQ_API int setMMcfd2(MmMolecule* m, unsigned code, const double position[3], int
 /* Adds a point to the molecule's structure template. `spare` is not read. */
 ZQ_API int setMmStructureTemplateCenter(MmMolecule* m, const double point[3], int spare, double radius,
                                         double weight);
-/* Joins up to 12 of its points, counted from 1. Answers 2 without a template, 3 without points, 4 for more
- * than 12 or a point below 1, and 5 for one that the template does not have. */
+/* Joins up to 12 of its points, counted from 1. */
 ZQ_API int setMmStructureTemplateSegment(MmMolecule* m, int count, const int* points);
 /* Gives an atom id for each of its points. */
 ZQ_API int setMmStructureTemplateMap(MmMolecule* m, int count, const int* ids);

@@ -8,7 +8,6 @@
 #include <zqmin/pharmacophore.h>
 
 #include <algorithm>
-#include <span>
 
 namespace zq {
 namespace {
@@ -107,12 +106,6 @@ int setMmStructureTemplateSegment(MmMolecule* m, int count, const int* points)
 {
     if (m && (!m->cfdTemplate || !points))
         return code(m->cfdTemplate ? badList : noTemplate);
-    if (m && count <= CfdAtomGroup::maxAtoms) {
-        const int known = static_cast<int>(m->cfdTemplate->templatePoints.size());
-        for (int point : std::span(points, std::max(count, 0)))
-            if (point < 1 || point > known)
-                return code(point < 1 ? idTooLow : idTooHigh);
-    }
     return setMmCfd(m, true, 1, nullptr, static_cast<int>(CfdPriority::MustFit), 0, 0, 0, 0, cfd::atMean,
                     count, points);
 }
