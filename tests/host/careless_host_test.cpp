@@ -393,15 +393,13 @@ TEST_F(CarelessHost, AtomNumbersAtAndBeyondTheEdges)
     });
     add("doMech mode", [](MmMolecule* m, int mode) { return doMech(m, mode, nullptr); });
     add("checkGeom mode", [](MmMolecule* m, int mode) { return checkGeom(m, mode); });
-    // A segment joins points of the template, of which there is one here.
+    // A segment may name points that the template lacks: the match refuses it later.
     for (int point : edgeNumbers())
-        rows.push_back({"setMmStructureTemplateSegment " + std::to_string(point),
-                        [point](MmMolecule* m) {
+        rows.push_back({"setMmStructureTemplateSegment " + std::to_string(point), [point](MmMolecule* m) {
                             setMmStructureTemplateCenter(m, origin, 0, 1, 1);
                             const int points[2] = {1, point};
                             return setMmStructureTemplateSegment(m, 2, points);
-                        },
-                        point < 1 ? 4 : 5});
+                        }});
     expectAllSurvive(rows);
 }
 
