@@ -45,6 +45,13 @@ Result guardedOr(Result onFailure, Call&& call)
     return result;
 }
 
+/// Whether the host passed every one of these addresses, as a call by reference must.
+template <class... Pointers>
+bool allGiven(const Pointers*... pointers)
+{
+    return ((pointers != nullptr) && ...);
+}
+
 /// Writes an out-parameter, unless the host passed none.
 template <class Out, class Value>
 void setIfGiven(Out* out, Value value)

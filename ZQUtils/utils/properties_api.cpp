@@ -222,7 +222,9 @@ void add2propC(const char* name, int rows, int cols, int propClass, const double
 void add2proparc_(PropDict** dict, const char* name, const int* rows, const int* cols, const int* propClass,
                   const double* data, const void* strings, int nameLength, int stringLength)
 {
-    addHostProperty(dict, textOf(name, nameLength), {*rows, *cols, *propClass, strings, stringLength}, data);
+    if (allGiven(rows, cols, propClass))
+        addHostProperty(dict, textOf(name, nameLength), {*rows, *cols, *propClass, strings, stringLength},
+                        data);
 }
 
 void add2prop_(const char* name, const int* rows, const int* cols, const int* propClass, const double* data,
@@ -266,12 +268,15 @@ void addPairsToPropArc(PropDict** dict, const char* name, const double* matrix, 
 void addpairs2prop_(const char* name, const double* matrix, const int* n, const double* cutoff,
                     const int* format, int nameLength)
 {
-    addPairsToPropArc(nullptr, name, matrix, *n, *format, nameLength, *cutoff);
+    if (allGiven(n, cutoff, format))
+        addPairsToPropArc(nullptr, name, matrix, *n, *format, nameLength, *cutoff);
 }
 
 void addvibs2prop_(const char* name, const int* modeCount, int* vectorLength, const double* modes,
                    const double* frequencies, const char* labels, int nameLength, int labelLength)
 {
+    if (!allGiven(modeCount, vectorLength))
+        return;
     const std::size_t count = std::max(*modeCount, 0);
     const int length = std::max(*vectorLength, 1);
     if (labels && labelLength < 1) {
@@ -370,6 +375,8 @@ int propDGetTaggedVal(const char* name, const char* tag, int column, double* val
 
 double propdgetreal8_(const char* name, const int* row, const int* col, const int* k, int nameLength)
 {
+    if (!allGiven(row, col, k))
+        return 0;
     const double* number = findHostItem(paddedName(name, nameLength), {*row, *col, *k}, nullptr).number;
     return number ? *number : 0;
 }
@@ -377,7 +384,9 @@ double propdgetreal8_(const char* name, const int* row, const int* col, const in
 void propdgetname_(const char* name, const int* row, const int* col, const int* k, char* out, int* outLength,
                    int nameLength, int outSize)
 {
-    const PropItem item = findHostItem(paddedName(name, nameLength), {*row, *col, *k}, nullptr);
+    const PropItem item = allGiven(row, col, k)
+                              ? findHostItem(paddedName(name, nameLength), {*row, *col, *k}, nullptr)
+                              : PropItem{};
     const std::size_t room = out ? std::max(outSize, 0) : 0;
     if (item.text) {
         std::fill_n(out, room, ' ');

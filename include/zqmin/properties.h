@@ -11,7 +11,10 @@
  *
  * Classes: 1 scalar, 2 per-atom values, 3 atom pairs, 4 array, 5 a text that is archived as a number, 6 text,
  * 7 per-atom texts, 8 text array, 9 atom-pair texts, 10 tagged values, 11 tagged texts, 20 legacy block,
- * 21 vibrations. */
+ * 21 vibrations.
+ *
+ * The functions whose names end in an underscore take their numbers by address: if one of those addresses is
+ * NULL, an adder changes nothing and a lookup finds nothing. */
 #ifndef ZQMIN_PROPERTIES_H
 #define ZQMIN_PROPERTIES_H
 

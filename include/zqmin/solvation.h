@@ -1,5 +1,6 @@
 /* The geometry behind the solvation models: exposed areas, Born radii and two pair functions.
- * All are re-entrant. Lengths are Angstrom. Those that need memory answer NaN when there is none.
+ * All are re-entrant. Lengths are Angstrom. Those that need memory answer NaN when there is none, and so do
+ * those that take a count or an atom by address when it is NULL.
  */
 #ifndef ZQMIN_SOLVATION_H
 #define ZQMIN_SOLVATION_H

@@ -131,7 +131,13 @@ using namespace zq;
 
 MmMolecule* BR_createMolecule(int atomCount, int bondCount)
 {
-    return createMmMolecule(oneMore(atomCount), oneMore(bondCount), nullptr, nullptr);
+    int status = 0;
+    MmMolecule* m = createMmMolecule(oneMore(atomCount), oneMore(bondCount), nullptr, &status);
+    if (status == code(Status::OutOfMemory)) {
+        freeMmMolecule(m);
+        return nullptr;
+    }
+    return m;
 }
 
 void BR_freeMolecule(MmMolecule* m)

@@ -86,45 +86,51 @@ Real enclosingRadius(int count, const Real* xyz, int atom, const Real* radii)
 double areal1n_(const double* xyz, const int* n, const int* ld, const double* radii, double* r,
                 const double* centre)
 {
+    if (!zq::allGiven(n, ld, r))
+        return zq::noAnswer<double>;
     return zq::solidAngle(xyz, *n, *ld, radii, *r, centre);
 }
 
 void areac_(const double* xyz, const int* n, const int* ld, const double* radii, double* r,
             const double* centre, double* area)
 {
-    *area = areal1n_(xyz, n, ld, radii, r, centre);
+    zq::setIfGiven(area, areal1n_(xyz, n, ld, radii, r, centre));
 }
 
 float areal1n_sp_(const float* xyz, const int* n, const int* ld, const float* radii, float* r,
                   const float* centre)
 {
+    if (!zq::allGiven(n, ld, r))
+        return zq::noAnswer<float>;
     return zq::solidAngle(xyz, *n, *ld, radii, *r, centre);
 }
 
 void areac_sp_(const float* xyz, const int* n, const int* ld, const float* radii, float* r,
                const float* centre, float* area)
 {
-    *area = areal1n_sp_(xyz, n, ld, radii, r, centre);
+    zq::setIfGiven(area, areal1n_sp_(xyz, n, ld, radii, r, centre));
 }
 
 double effbornrad_(const int* n, const double* xyz, double* rho, const int* k)
 {
-    return zq::bornRadius(*n, xyz, rho, *k - 1);
+    return zq::allGiven(n, k) ? zq::bornRadius(*n, xyz, rho, *k - 1) : zq::noAnswer<double>;
 }
 
 float effbornrad_sp_(const int* n, const float* xyz, float* rho, const int* k)
 {
-    return zq::bornRadius(*n, xyz, rho, *k - 1);
+    return zq::allGiven(n, k) ? zq::bornRadius(*n, xyz, rho, *k - 1) : zq::noAnswer<float>;
 }
 
 void maxrad_(const int* n, const double* xyz, const int* k, const double* radii, double* rmax)
 {
-    *rmax = zq::enclosingRadius(*n, xyz, *k - 1, radii);
+    zq::setIfGiven(rmax,
+                   zq::allGiven(n, k) ? zq::enclosingRadius(*n, xyz, *k - 1, radii) : zq::noAnswer<double>);
 }
 
 void maxrad_sp_(const int* n, const float* xyz, const int* k, const float* radii, float* rmax)
 {
-    *rmax = zq::enclosingRadius(*n, xyz, *k - 1, radii);
+    zq::setIfGiven(rmax,
+                   zq::allGiven(n, k) ? zq::enclosingRadius(*n, xyz, *k - 1, radii) : zq::noAnswer<float>);
 }
 
 double COT(double* d1, double* d2, double R, double DR, double Rbar)

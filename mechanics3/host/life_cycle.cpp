@@ -79,7 +79,10 @@ bool succeeds(Allocation allocate)
 
 bool provideForAtoms(MmMolecule& m, int capacity)
 {
-    if (capacity >= 0 && succeeds([&] { reserveAtoms(m, capacity); }))
+    // Beyond the most atoms that a molecule can number, the answer is the same as when memory runs out,
+    // without asking the allocator for it first.
+    const bool possible = capacity >= 0 && capacity <= capacityFor(m, PairList::atomLimit);
+    if (possible && succeeds([&] { reserveAtoms(m, capacity); }))
         return true;
     ZQ_printf("Unable to allocate memory (1) (maxAtoms=%d)\n", capacity);
     return false;

@@ -16,9 +16,10 @@
 namespace zq {
 
 /// A count passed by reference; a negative one is none.
+/// A count that the host passes by address; a missing one counts nothing.
 inline std::size_t countOf(const int* count)
 {
-    return static_cast<std::size_t>(std::max(*count, 0));
+    return count ? static_cast<std::size_t>(std::max(*count, 0)) : 0;
 }
 
 /// A group code, which need not be terminated.

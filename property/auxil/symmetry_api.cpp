@@ -255,13 +255,15 @@ void center_(const int* nAtoms, const void*, double* xyz, double* centroid)
 
 void prettygroup_(char* code, int n)
 {
+    if (!code)
+        return;
     prettygroupf_(code, &n, groupCodeLength);
     code[groupCodeLength] = '\0';
 }
 
 void prettygroupf_(char* code, const int* n, int length)
 {
-    if ((length == groupCodeLength || length == 0) && code[0] != '\0')
+    if (allGiven(code, n) && (length == groupCodeLength || length == 0) && code[0] != '\0')
         guarded([&] { std::ranges::copy(displayForm(groupCodeOf(code), *n), code); });
 }
 

@@ -1,5 +1,6 @@
 // Prints a table of radii as C source, laid out like the periodic table.
 
+#include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
 
 #include <zqmin/volume.h>
@@ -46,6 +47,8 @@ constexpr TableRow tableRows[] = {
 int makeradcheader_(const int* count, const double* radii)
 {
     constexpr double dummyRadius = 0.5;
+    if (!zq::allGiven(count, radii))
+        return 0;
     ZQ_printf("/* Generated from the sources in property/volume and property/auxil.\n"
               " * The radii are scaled values of a published universal force field,\n"
               " * adjusted to published CPK radii.\n"

@@ -46,19 +46,25 @@ std::vector<Sphere> spheresOf(const int* count, const double* x, const double* y
 int getvolume_(const int* natoms, const double* xyz, const int* atomicNumbers, const double* radii,
                double* volume, double* area, double* atomAreas, double* atomVolumes)
 {
+    if (!allGiven(natoms, volume, area) || (*natoms > 0 && !allGiven(xyz, atomicNumbers, radii)))
+        return 1;
     const auto cpk = measureForHost(asPoints(xyz, countOf(natoms)), atomicNumbers, radii, 1);
     if (!cpk)
         return 1;
     *volume = cpk->volume;
     *area = cpk->area;
-    std::ranges::copy(cpk->atomAreas, atomAreas);
-    std::ranges::copy(cpk->atomVolumes, atomVolumes);
+    if (atomAreas)
+        std::ranges::copy(cpk->atomAreas, atomAreas);
+    if (atomVolumes)
+        std::ranges::copy(cpk->atomVolumes, atomVolumes);
     return 0;
 }
 
 int GetCPKVolumeAreaExp(const int* natoms, const double* xyz, const int* atomicNumbers, const double* radii,
                         double* volume, double* area, double* atomAreas)
 {
+    if (!allGiven(natoms, volume, area) || (*natoms > 0 && !allGiven(xyz, atomicNumbers, radii)))
+        return 0;
     const auto cpk = measureForHost(asPoints(xyz, countOf(natoms)), atomicNumbers, radii, 0);
     if (!cpk)
         return 0;
@@ -72,7 +78,7 @@ int GetCPKVolumeAreaExp(const int* natoms, const double* xyz, const int* atomicN
 int getCPKav1at(const int* natoms, const int* atom, const double* x, const double* y, const double* z,
                 double* radii, double* atomAreas, double* atomVolumes)
 {
-    if (*atom < 0 || *atom >= *natoms)
+    if (!allGiven(natoms, atom, x, y, z, radii, atomAreas, atomVolumes) || *atom < 0 || *atom >= *natoms)
         return 0;
     guarded([&] {
         std::vector<Sphere> spheres = spheresOf(natoms, x, y, z, radii);
@@ -89,6 +95,8 @@ int getCPKav1at(const int* natoms, const int* atom, const double* x, const doubl
 void volume_(double* atomAreas, double* atomVolumes, const double* x, const double* y, const double* z,
              const double* radii, const int* natoms, const int* mode, const int* sphere, int* failedSphere)
 {
+    if (!allGiven(natoms, mode, sphere, failedSphere, atomAreas, atomVolumes, x, y, z, radii))
+        return;
     const bool everySphere = *mode != 0;
     const int first = everySphere ? 1 : *sphere, last = everySphere ? *natoms : *sphere;
     *failedSphere = first;

@@ -19,7 +19,7 @@ const SolvationRow* lastMatchingRow(std::span<const SolvationRow> table, const F
     const std::string_view padded = build.ff.typeLabels[atom].view();
     const std::string_view label = padded.substr(0, padded.find(' '));
     for (const SolvationRow& row : std::views::reverse(table))
-        if (row.type < 0 ? row.type == -build.element(atom)
+        if (row.type < 0 ? -row.type == build.element(atom)
                          : row.type == build.type(atom) && (row.label.starts_with('*') || row.label == label))
             return &row;
     return nullptr;

@@ -1,0 +1,953 @@
+// A host that calls carelessly gets a status or a documented value back, never a crash: null handles and
+// pointers, indices around both ends of the molecule, bad counts, odd texts, and calls in the wrong order.
+// Each call runs in a child of its own, so that one that brings the process down fails only its own row.
+
+#include "tests/support/captured_output.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/job.hpp"
+#include "tests/support/scratch_files.hpp"
+
+#include <zqmin/runtime/exit.h>
+#include <zqmin/zqmin.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zq::test {
+namespace {
+
+constexpr unsigned secondsAllowed = 20;
+constexpr char endMark[] = "[the call returned]";
+constexpr char exitMark[] = "[left through the exit routine]";
+
+/// What the molecule has been through before the call.
+enum class Stage { Empty, Built, Ran };
+
+struct Row {
+    std::string name;
+    std::function<int(MmMolecule*)> call;
+    std::optional<int> expected = std::nullopt; ///< what the call must answer, where the header says it
+    Stage stage = Stage::Built;
+};
+
+const double origin[3] = {0, 0, 0};
+
+/// Ethanol with its hydrogens: nine atoms, counted from 1 by ids and from 0 by indices.
+constexpr int atomCount = 9;
+
+MmMolecule* prepared(std::optional<Job>& job, Stage stage)
+{
+    if (stage == Stage::Empty) {
+        job.emplace(TestMolecule{}, "SOPT NOSYMTRY", atomCount);
+        return job->get();
+    }
+    job.emplace(fromSmiles("CCO"), "SOPT NOSYMTRY");
+    if (stage == Stage::Ran)
+        require(job->run(), "the job");
+    return job->get();
+}
+
+/// Files that the calls write go here.
+const std::string& scratchDirectory()
+{
+    static const TemporaryDirectory directory;
+    return directory.path();
+}
+
+int markTheExit(int /*status*/, char* /*message*/)
+{
+    std::fputs(exitMark, stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+/// The call must return, or leave through the exit routine, which is how some refuse what they are given.
+void expectSurvives(const Row& row)
+{
+    const ChildResult child = runInChild(
+        [&] {
+            alarm(secondsAllowed);
+            ZQSetExitCB(markTheExit, 1);
+            std::optional<Job> job;
+            MmMolecule* m = nullptr;
+            int answer = 0;
+            {
+                const CapturedOutput quiet;
+                m = prepared(job, row.stage);
+                answer = row.call(m);
+            }
+            if (row.expected) {
+                EXPECT_EQ(answer, *row.expected);
+            }
+            std::printf("answered %d", answer);
+            std::fputs(endMark, stdout);
+            std::fflush(stdout);
+        },
+        scratchDirectory());
+    const bool returned = child.exitStatus == 0 && child.output.find(endMark) != std::string::npos;
+    const bool leftThroughTheExit = child.exitStatus > 0 && child.output.find(exitMark) != std::string::npos;
+    EXPECT_TRUE(returned || leftThroughTheExit)
+        << row.name << ": status " << child.exitStatus << ", signal " << child.signal
+        << (child.signal == SIGALRM ? " (too slow)" : "") << "\n"
+        << child.output.substr(0, 3000);
+}
+
+void expectAllSurvive(const std::vector<Row>& rows)
+{
+    for (const Row& row : rows)
+        expectSurvives(row);
+}
+
+/// Ids and indices that lie outside the molecule or just at its edge, for either base.
+std::vector<int> edgeNumbers()
+{
+    return {0, -1, atomCount, atomCount + 1, INT_MAX, INT_MIN};
+}
+
+std::vector<int> badCounts()
+{
+    return {-1, INT_MIN, INT_MAX, 1 << 30};
+}
+
+std::string longText()
+{
+    return std::string(100000, 'X');
+}
+
+class CarelessHost : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The children then share the parameter tables that the parent has read.
+        const CapturedOutput quiet;
+        Job(fromSmiles("CCO"), "SOPT NOSYMTRY").run();
+    }
+};
+
+TEST_F(CarelessHost, NullMoleculesAreRefused)
+{
+    double xyz[3] = {}, value = 0;
+    int ints[64] = {};
+    char text[256] = {};
+    const std::vector<Row> rows = {
+        {"setMmKeys", [](MmMolecule*) { return setMmKeys(nullptr, "OPT"); }, 1},
+        {"checkMmSanity", [](MmMolecule*) { return checkMmSanity(nullptr); }, 1},
+        {"setMmFileNames", [](MmMolecule*) { return setMmFileNames(nullptr, nullptr); }, 1},
+        {"setMmAtom", [](MmMolecule*) { return setMmAtom(nullptr, 1, 6, "", "", origin, 0); }, 1},
+        {"modMmAtom", [](MmMolecule*) { return modMmAtom(nullptr, 1, 0, origin, nullptr); }, 1},
+        {"getMmAtom", [&](MmMolecule*) { return getMmAtom(nullptr, 0, xyz); }, -1},
+        {"getMmAtomProp", [&](MmMolecule*) { return getMmAtomProp(nullptr, 1, 0, &value); }, 1},
+        {"indexByLabel", [](MmMolecule*) { return indexByLabel(nullptr, "C1"); }, -1},
+        {"remapFrozenAts", [&](MmMolecule*) { return remapFrozenAts(nullptr, 3, nullptr, xyz, ints); }, 1},
+        {"setMmBond", [](MmMolecule*) { return setMmBond(nullptr, 1, 2, 1); }, 1},
+        {"delMmBond", [](MmMolecule*) { return delMmBond(nullptr, 1, 2); }, 0},
+        {"modInputBond", [](MmMolecule*) { return modInputBond(nullptr, 0, 1, 1); }, -1},
+        {"setMmCons", [](MmMolecule*) { return setMmCons(nullptr, 1, 2, 0, 0, 1, 1.5); }, 1},
+        {"resetMmCons", [](MmMolecule*) { return resetMmCons(nullptr, 0); }, 1},
+        {"setMmDynCons", [](MmMolecule*) { return setMmDynCons(nullptr, 1, 2, 0, 0, 1, 1.5, 1, 2, 3); }, 1},
+        {"setMmBondFold", [](MmMolecule*) { return setMmBondFold(nullptr, 1, 3); }, 1},
+        {"setMmAtomFold", [](MmMolecule*) { return setMmAtomFold(nullptr, 1, 1); }, 1},
+        {"convertMmFolds", [](MmMolecule*) { return convertMmFolds(nullptr); }, 1},
+        {"getMMpropDict", [](MmMolecule*) { return getMMpropDict(nullptr) == nullptr; }, 1},
+        {"setMMpropDict", [](MmMolecule*) { return setMMpropDict(nullptr, nullptr); }, 1},
+        {"setMmProp", [&](MmMolecule*) { return setMmProp(nullptr, "X", 1, 1, 1, &value, nullptr); }, 1},
+        {"getMmProp", [&](MmMolecule*) { return getMmProp(nullptr, "ENERGY", text, 0, &value); }},
+        {"doMMprops", [](MmMolecule*) { return doMMprops(nullptr); }, 1},
+        {"getMmSmallRings", [&](MmMolecule*) { return getMmSmallRings(nullptr, ints); }, 1},
+        {"generateMultiBonds", [&](MmMolecule*) { return generateMultiBonds(nullptr, ints); }},
+        {"destroy_hold", [](MmMolecule*) { return destroy_hold(nullptr), 0; }},
+        {"mechWrapper", [](MmMolecule*) { return mechWrapper(nullptr); }},
+        {"startMmMinimize",
+         [](MmMolecule*) {
+             return startMmMinimize(nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr);
+         }},
+        {"startMmMinimizeA", [](MmMolecule*) { return startMmMinimizeA(nullptr, 0, nullptr, nullptr); }},
+        {"startMmMinimize3",
+         [](MmMolecule*) {
+             return startMmMinimize3(nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr);
+         }},
+        {"interruptMmMinimizer", [](MmMolecule*) { return interruptMmMinimizer(nullptr), 0; }},
+        {"finishMmMinimize", [](MmMolecule*) { return finishMmMinimize(nullptr); }},
+        {"grab_sm", [](MmMolecule*) { return grab_sm(nullptr), 0; }},
+        {"release_sm", [](MmMolecule*) { return release_sm(nullptr), 0; }},
+        {"MM_init_shared", [](MmMolecule*) { return MM_init_shared(MM_RUN_THREADED, nullptr, nullptr); }},
+        {"MM_finish_shared", [](MmMolecule*) { return MM_finish_shared(nullptr); }},
+        {"MM_destroy_shared", [](MmMolecule*) { return MM_destroy_shared(nullptr); }},
+        {"prettyMechMethodName", [&](MmMolecule*) { return prettyMechMethodName(nullptr, text); }, 1},
+        {"parseDebugPrint", [](MmMolecule*) { return parseDebugPrint(nullptr, "RINGS"); }},
+        {"doMech", [](MmMolecule*) { return doMech(nullptr, 0, nullptr); }},
+        {"checkGeom", [](MmMolecule*) { return checkGeom(nullptr, 2); }},
+        {"doDynamics", [](MmMolecule*) { return doDynamics(nullptr); }},
+        {"TotalMolecularVolume",
+         [&](MmMolecule*) { return TotalMolecularVolume(xyz, -1, &value, nullptr) == 0 ? 0 : 1; }},
+        {"OPLS_SETUP", [](MmMolecule*) { return OPLS_SETUP("BOND", nullptr), 0; }},
+        {"BR_setAtom", [](MmMolecule*) { return BR_setAtom(nullptr, 0, 6, 0, nullptr, 0, 0, 0); }},
+        {"BR_setBond", [](MmMolecule*) { return BR_setBond(nullptr, 0, 1, 1); }},
+        {"BR_setConstraint", [](MmMolecule*) { return BR_setConstraint(nullptr, 0, 1, 2, 3, 60); }},
+        {"BR_selectBR2", [&](MmMolecule*) { return BR_selectBR2(nullptr, ints, ints, nullptr, 0); }, 0},
+        {"BR_getCycles", [](MmMolecule*) { return static_cast<int>(BR_getCycles(nullptr, 2)); }},
+        {"BR_getRingFlipOptions",
+         [&](MmMolecule*) { return BR_getRingFlipOptions(nullptr, nullptr, ints, 0, 0, ints); }},
+        {"aromatizeSimpleRings", [](MmMolecule*) { return aromatizeSimpleRings(nullptr); }},
+        {"BR_freeMolecule", [](MmMolecule*) { return BR_freeMolecule(nullptr), 0; }},
+        {"setMmPharm", [](MmMolecule*) { return setMmPharm(nullptr, 1, 1, origin, 1, 1, 0); }},
+        {"setMmCfdT", [&](MmMolecule*) { return setMmCfdT(nullptr, 1, 1, 0, 1, ints, 1); }},
+        {"setMmStructureTemplateCenter",
+         [](MmMolecule*) { return setMmStructureTemplateCenter(nullptr, origin, 0, 1, 1); }},
+        {"setMmStructureTemplateSegment",
+         [&](MmMolecule*) { return setMmStructureTemplateSegment(nullptr, 2, ints); }},
+        {"setMmStructureTemplateMap",
+         [&](MmMolecule*) { return setMmStructureTemplateMap(nullptr, 2, ints); }},
+        {"getAlignRotxConf",
+         [&](MmMolecule*) {
+             return getAlignRotxConf(nullptr, 0, &value, &value, ints, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr);
+         }},
+        {"setMmParLoop", [](MmMolecule*) { return setMmParLoop(nullptr, nullptr); }},
+        {"xtoMM4pre", [&](MmMolecule*) { return xtoMM4pre(nullptr, text, ints); }},
+        {"mmWriteFile",
+         [](MmMolecule*) { return mmWriteFile(stdout, nullptr, nullptr, nullptr, nullptr, nullptr, 0); }},
+        {"writeMmArchive", [](MmMolecule*) { return writeMmArchive(nullptr, "careless.arc"); }},
+        {"BDformulaParse2", [&](MmMolecule*) { return BDformulaParse2("ENERGY", text, 0, &value, nullptr); }},
+    };
+    expectAllSurvive(rows);
+}
+
+TEST_F(CarelessHost, NullPointersBesideAGoodMolecule)
+{
+    const std::vector<Row> rows = {
+        {"setMmAtom xyz", [](MmMolecule* m) { return setMmAtom(m, 1, 6, nullptr, nullptr, nullptr, 0); }, 1},
+        {"modMmAtom both", [](MmMolecule* m) { return modMmAtom(m, 1, 0, nullptr, nullptr); }, 0},
+        {"getMmAtom xyz", [](MmMolecule* m) { return getMmAtom(m, 0, nullptr); }, -1},
+        {"getMmAtomProp value", [](MmMolecule* m) { return getMmAtomProp(m, 2, 0, nullptr); }, 1, Stage::Ran},
+        {"indexByLabel", [](MmMolecule* m) { return indexByLabel(m, nullptr); }, -1},
+        {"remapFrozenAts arrays",
+         [](MmMolecule* m) { return remapFrozenAts(m, 9, nullptr, nullptr, nullptr); }},
+        {"setMmKeys", [](MmMolecule* m) { return setMmKeys(m, nullptr); }},
+        {"setMmProp name", [](MmMolecule* m) { return setMmProp(m, nullptr, 1, 1, 1, origin, nullptr); }},
+        {"setMmProp values", [](MmMolecule* m) { return setMmProp(m, "X", 1, 1, 1, nullptr, nullptr); }},
+        {"setMmProp texts", [](MmMolecule* m) { return setMmProp(m, "X", 1, 1, 6, nullptr, nullptr); }},
+        {"getMmProp formula",
+         [](MmMolecule* m) {
+             double value = 0;
+             char text[256];
+             return getMmProp(m, nullptr, text, 0, &value);
+         },
+         std::nullopt, Stage::Ran},
+        {"getMmProp outputs", [](MmMolecule* m) { return getMmProp(m, "ENERGY", nullptr, 0, nullptr); },
+         std::nullopt, Stage::Ran},
+        {"getMmSmallRings rings", [](MmMolecule* m) { return getMmSmallRings(m, nullptr); }},
+        {"generateMultiBonds types", [](MmMolecule* m) { return generateMultiBonds(m, nullptr); }},
+        {"prettyMechMethodName name", [](MmMolecule* m) { return prettyMechMethodName(m, nullptr); }},
+        {"parseDebugPrint text", [](MmMolecule* m) { return parseDebugPrint(m, nullptr); }},
+        {"initMMpropArc file", [](MmMolecule* m) { return initMMpropArc(m, nullptr, nullptr, nullptr); }},
+        {"setMMpropDict dict", [](MmMolecule* m) { return setMMpropDict(m, nullptr); }},
+        {"BR_selectBR codes", [](MmMolecule* m) { return BR_selectBR(m, nullptr, nullptr, nullptr); }},
+        {"BR_getRingFlipOptions options",
+         [](MmMolecule* m) { return BR_getRingFlipOptions(m, nullptr, nullptr, 0, 0, nullptr); }},
+        {"setMmPharm position", [](MmMolecule* m) { return setMmPharm(m, 1, 1, nullptr, 1, 1, 0); }},
+        {"setMmCfdT ids", [](MmMolecule* m) { return setMmCfdT(m, 1, 1, 0, 2, nullptr, 1); }},
+        {"setMmStructureTemplateCenter point",
+         [](MmMolecule* m) { return setMmStructureTemplateCenter(m, nullptr, 0, 1, 1); }},
+        {"setMmStructureTemplateSegment points",
+         [](MmMolecule* m) { return setMmStructureTemplateSegment(m, 2, nullptr); }},
+        {"setMmStructureTemplateMap ids",
+         [](MmMolecule* m) { return setMmStructureTemplateMap(m, 2, nullptr); }},
+        {"xtoMM4pre labels", [](MmMolecule* m) { return xtoMM4pre(m, nullptr, nullptr); }},
+        {"mmWriteFile stream",
+         [](MmMolecule* m) { return mmWriteFile(nullptr, m, "", "", nullptr, nullptr, 0); }},
+        {"mmWriteFile keepMap",
+         [](MmMolecule* m) { return mmWriteFile(stdout, m, "", "", nullptr, nullptr, 1); }},
+        {"writeMmArchive path", [](MmMolecule* m) { return writeMmArchive(m, nullptr); }, std::nullopt,
+         Stage::Ran},
+        {"OPLS_SETUP kind", [](MmMolecule* m) { return OPLS_SETUP(nullptr, m), 0; }, std::nullopt,
+         Stage::Ran},
+        {"OPLS_PARAMETER_SETUP lists",
+         [](MmMolecule* m) { return OPLS_PARAMETER_SETUP(nullptr, nullptr, nullptr, nullptr, m); }},
+        {"TotalMolecularVolume xyz",
+         [](MmMolecule* m) { return TotalMolecularVolume(nullptr, -1, nullptr, m) >= 0; }, std::nullopt,
+         Stage::Ran},
+        {"BDformulaParse2 formula",
+         [](MmMolecule* m) {
+             double value = 0;
+             return BDformulaParse2(nullptr, nullptr, 0, &value, m);
+         }},
+    };
+    expectAllSurvive(rows);
+}
+
+TEST_F(CarelessHost, AtomNumbersAtAndBeyondTheEdges)
+{
+    std::vector<Row> rows;
+    const auto add = [&](std::string name, std::function<int(MmMolecule*, int)> call,
+                         Stage stage = Stage::Built) {
+        for (int n : edgeNumbers())
+            rows.push_back({name + " " + std::to_string(n), [=](MmMolecule* m) { return call(m, n); },
+                            std::nullopt, stage});
+    };
+    add("setMmAtom", [](MmMolecule* m, int id) { return setMmAtom(m, id, 6, nullptr, nullptr, origin, 0); });
+    add("setMmAtom element",
+        [](MmMolecule* m, int e) { return setMmAtom(m, 1, e, nullptr, "C", origin, 0); });
+    add("setMmAtom freeze",
+        [](MmMolecule* m, int f) { return setMmAtom(m, 1, 6, nullptr, nullptr, origin, f); });
+    add(
+        "modMmAtom id", [](MmMolecule* m, int id) { return modMmAtom(m, id, 0, origin, origin); },
+        Stage::Ran);
+    add(
+        "modMmAtom offset", [](MmMolecule* m, int n) { return modMmAtom(m, 1, n, origin, origin); },
+        Stage::Ran);
+    add("getMmAtom", [](MmMolecule* m, int i) {
+        double xyz[3];
+        return getMmAtom(m, i, xyz);
+    });
+    for (int what : {1, 2, 3})
+        add(
+            "getMmAtomProp " + std::to_string(what),
+            [what](MmMolecule* m, int i) {
+                double value = 0;
+                return getMmAtomProp(m, what, i, &value);
+            },
+            Stage::Ran);
+    add(
+        "getMmAtomProp what",
+        [](MmMolecule* m, int w) {
+            double value = 0;
+            return getMmAtomProp(m, w, 0, &value);
+        },
+        Stage::Ran);
+    add("setMmBond first", [](MmMolecule* m, int id) { return setMmBond(m, id, 2, 1); });
+    add("setMmBond second", [](MmMolecule* m, int id) { return setMmBond(m, 1, id, 1); });
+    add("setMmBond type", [](MmMolecule* m, int type) { return setMmBond(m, 1, 3, type); });
+    add("delMmBond", [](MmMolecule* m, int id) { return delMmBond(m, 1, id); });
+    add("modInputBond", [](MmMolecule* m, int i) { return modInputBond(m, i, 1, 1); });
+    add("modInputBond type", [](MmMolecule* m, int type) { return modInputBond(m, 0, 1, type); });
+    add("setMmCons", [](MmMolecule* m, int id) { return setMmCons(m, 1, id, 0, 0, 1, 1.5); });
+    add("setMmCons dihedral", [](MmMolecule* m, int id) { return setMmCons(m, 1, 2, 3, id, 3, 60); });
+    add("setMmCons kind", [](MmMolecule* m, int kind) { return setMmCons(m, 1, 2, 3, 4, kind, 60); });
+    add("resetMmCons", [](MmMolecule* m, int count) { return resetMmCons(m, count); });
+    add("setMmDynCons", [](MmMolecule* m, int id) { return setMmDynCons(m, id, 2, 0, 0, 1, 1.5, 1, 2, 3); });
+    add("setMmDynCons steps",
+        [](MmMolecule* m, int n) { return setMmDynCons(m, 1, 2, 0, 0, 1, 1.5, 1, 2, n); });
+    add("setMmBondFold", [](MmMolecule* m, int bond) { return setMmBondFold(m, bond, 3); });
+    add("setMmAtomFold", [](MmMolecule* m, int id) { return setMmAtomFold(m, id, 1); });
+    add("remapFrozenAts", [](MmMolecule* m, int count) {
+        setMmKeys(m, "FREEZE=1-3");
+        std::vector<double> xyz(3 * atomCount);
+        std::vector<int> values(atomCount);
+        return remapFrozenAts(m, count, nullptr, count <= atomCount ? xyz.data() : nullptr,
+                              count <= atomCount ? values.data() : nullptr);
+    });
+    add("BR_setAtom", [](MmMolecule* m, int atom) { return BR_setAtom(m, atom, 6, 0, nullptr, 0, 0, 0); });
+    add("BR_setBond", [](MmMolecule* m, int atom) { return BR_setBond(m, 0, atom, 1); });
+    add("BR_setConstraint", [](MmMolecule* m, int atom) { return BR_setConstraint(m, 0, 1, 2, atom, 60); });
+    add("BR_getRingFlipOptions", [](MmMolecule* m, int atom) {
+        int codes[2 * atomCount] = {}, options[9];
+        return BR_getRingFlipOptions(m, nullptr, codes, 0, atom, options);
+    });
+    add("BR_getCycles", [](MmMolecule* m, int kind) { return BR_getCycles(m, kind) >= 0; });
+    add("BR_selectBR2 rules", [](MmMolecule* m, int rules) {
+        int bonds[64], atoms[64], method = 0;
+        return BR_selectBR2(m, bonds, atoms, &method, rules);
+    });
+    add("setMmCfdT ids", [](MmMolecule* m, int id) {
+        const int ids[2] = {1, id};
+        return setMmCfdT(m, 1, 1, 0, 2, ids, 1);
+    });
+    add("setMmStructureTemplateMap", [](MmMolecule* m, int id) {
+        const int ids[2] = {1, id};
+        return setMmStructureTemplateMap(m, 2, ids);
+    });
+    add(
+        "getAlignRotxConf",
+        [](MmMolecule* m, int i) {
+            double score, dist2, transform[16];
+            int matched;
+            return getAlignRotxConf(m, i, &score, &dist2, &matched, transform, nullptr, nullptr, nullptr,
+                                    nullptr);
+        },
+        Stage::Ran);
+    add(
+        "TotalMolecularVolume",
+        [](MmMolecule* m, int i) {
+            double xyz[3 * atomCount], area = 0;
+            for (int atom = 0; atom < atomCount; ++atom)
+                getMmAtom(m, atom, xyz + 3 * atom);
+            return TotalMolecularVolume(xyz, i, &area, m) >= 0;
+        },
+        Stage::Ran);
+    add("mmWriteFile keepMap", [](MmMolecule* m, int i) {
+        std::vector<int> keep(atomCount, i);
+        return mmWriteFile(stdout, m, "t", "", keep.data(), nullptr, 1);
+    });
+    add("doMech mode", [](MmMolecule* m, int mode) { return doMech(m, mode, nullptr); });
+    add("checkGeom mode", [](MmMolecule* m, int mode) { return checkGeom(m, mode); });
+    // A segment may name points that the template lacks: the match refuses it later.
+    for (int point : edgeNumbers())
+        rows.push_back({"setMmStructureTemplateSegment " + std::to_string(point), [point](MmMolecule* m) {
+                            setMmStructureTemplateCenter(m, origin, 0, 1, 1);
+                            const int points[2] = {1, point};
+                            return setMmStructureTemplateSegment(m, 2, points);
+                        }});
+    expectAllSurvive(rows);
+}
+
+TEST_F(CarelessHost, CountsAndTexts)
+{
+    std::vector<Row> rows;
+    for (int count : badCounts()) {
+        const std::string n = " " + std::to_string(count);
+        rows.push_back({"remapFrozenAts" + n, [count](MmMolecule* m) {
+                            double xyz[3 * atomCount];
+                            return remapFrozenAts(m, count, nullptr, xyz, nullptr);
+                        }});
+        rows.push_back({"setMmProp rows" + n,
+                        [count](MmMolecule* m) { return setMmProp(m, "X", count, 1, 1, origin, nullptr); }});
+        rows.push_back({"setMmProp cols" + n, [count](MmMolecule* m) {
+                            // A huge count with a short array is the host's own lie; only a negative one can
+                            // be caught.
+                            return count < 0 ? setMmProp(m, "X", 1, count, 4, origin, nullptr) : 0;
+                        }});
+        rows.push_back({"setMmCfdT" + n, [count](MmMolecule* m) {
+                            const int ids[2] = {1, 2};
+                            return setMmCfdT(m, 1, 1, 0, count, ids, 1);
+                        }});
+        rows.push_back({"setMmStructureTemplateMap" + n, [count](MmMolecule* m) {
+                            const int ids[2] = {1, 2};
+                            return setMmStructureTemplateMap(m, count, ids);
+                        }});
+        rows.push_back({"setMmStructureTemplateSegment" + n, [count](MmMolecule* m) {
+                            const int points[2] = {1, 1};
+                            return setMmStructureTemplateSegment(m, count, points);
+                        }});
+        rows.push_back({"createMmMolecule" + n,
+                        [count](MmMolecule*) {
+                            int status = 0;
+                            MmMolecule* made = createMmMolecule(count, 0, nullptr, &status);
+                            freeMmMolecule(made);
+                            return made ? status : -1;
+                        },
+                        code(Status::OutOfMemory)});
+        rows.push_back({"BR_createMolecule" + n,
+                        [count](MmMolecule*) {
+                            MmMolecule* made = BR_createMolecule(count, 0);
+                            BR_freeMolecule(made);
+                            return made == nullptr;
+                        },
+                        count != -1}); // -1 is the last atom index of an empty molecule
+        rows.push_back({"stoich_" + n, [count](MmMolecule*) {
+                            const int elements[2] = {6, 1};
+                            char text[16];
+                            int length = 0;
+                            stoich_(&count, count < 0 ? elements : nullptr, text, &length, 16);
+                            return 0;
+                        }});
+        rows.push_back({"stoich_ size" + n, [count](MmMolecule*) {
+                            const int atoms = 2, elements[2] = {6, 1};
+                            char text[16];
+                            int length = 0;
+                            stoich_(&atoms, elements, text, &length, count < 16 ? count : 16);
+                            return 0;
+                        }});
+        rows.push_back({"rothess" + n, [count](MmMolecule*) {
+                            const double rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+                            double hessian[9] = {};
+                            rothess(rotation, count < 1 ? count : 1, hessian);
+                            return 0;
+                        }});
+    }
+    const std::string huge = longText();
+    for (const std::string& text : {std::string(), huge, std::string("OPT ") + huge}) {
+        const std::string n = text.empty() ? " empty" : " long " + std::to_string(text.size());
+        rows.push_back({"setMmKeys" + n, [text](MmMolecule* m) { return setMmKeys(m, text.c_str()); }});
+        rows.push_back({"createMmMolecule keywords" + n, [text](MmMolecule*) {
+                            int status = 0;
+                            freeMmMolecule(createMmMolecule(4, 0, text.c_str(), &status));
+                            return status;
+                        }});
+        rows.push_back({"setMmAtom label" + n, [text](MmMolecule* m) {
+                            return setMmAtom(m, 1, 6, text.c_str(), text.c_str(), origin, 0);
+                        }});
+        rows.push_back({"indexByLabel" + n, [text](MmMolecule* m) { return indexByLabel(m, text.c_str()); }});
+        rows.push_back({"setMmProp name" + n, [text](MmMolecule* m) {
+                            return setMmProp(m, text.c_str(), 1, 1, 6, nullptr, text.c_str());
+                        }});
+        rows.push_back({"getMmProp" + n,
+                        [text](MmMolecule* m) {
+                            double value = 0;
+                            char out[256];
+                            return getMmProp(m, text.c_str(), out, 0, &value);
+                        },
+                        std::nullopt, Stage::Ran});
+        rows.push_back(
+            {"parseDebugPrint" + n, [text](MmMolecule* m) { return parseDebugPrint(m, text.c_str()); }});
+        rows.push_back({"isMMkeyword" + n, [text](MmMolecule*) { return isMMkeyword(text.c_str()); }});
+        rows.push_back({"BR_setAtom label" + n,
+                        [text](MmMolecule* m) { return BR_setAtom(m, 0, 6, 0, text.c_str(), 0, 0, 0); }});
+        rows.push_back({"mmWriteFile title" + n, [text](MmMolecule* m) {
+                            FILE* sink = std::tmpfile();
+                            const int status =
+                                mmWriteFile(sink, m, text.c_str(), text.c_str(), nullptr, nullptr, 0);
+                            std::fclose(sink);
+                            return status;
+                        }});
+    }
+    rows.push_back({"isMMkeyword null", [](MmMolecule*) { return isMMkeyword(nullptr); }});
+    expectAllSurvive(rows);
+}
+
+TEST_F(CarelessHost, CallsInTheWrongOrder)
+{
+    const auto readEverything = [](MmMolecule* m) {
+        double xyz[3], value = 0;
+        char text[256];
+        int rings[8 * atomCount];
+        getMmAtom(m, 0, xyz);
+        for (int what : {1, 2, 3})
+            getMmAtomProp(m, what, 0, &value);
+        getMmProp(m, "ENERGY", text, 0, &value);
+        getMmSmallRings(m, rings);
+        prettyMechMethodName(m, text);
+        double area = 0;
+        TotalMolecularVolume(nullptr, -1, &area, m);
+        return doMMprops(m);
+    };
+    const auto startThreaded = [](MmMolecule* m) {
+        return startMmMinimize(m, MM_RUN_THREADED, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr);
+    };
+    std::vector<Row> rows = {
+        {"results before a run", readEverything, 1},
+        {"results of an empty molecule", readEverything, 1, Stage::Empty},
+        {"a run before any atom", [](MmMolecule* m) { return mechWrapper(m); }, std::nullopt, Stage::Empty},
+        {"dynamics before any atom", [](MmMolecule* m) { return doDynamics(m); }, std::nullopt, Stage::Empty},
+        {"doMech before any atom", [](MmMolecule* m) { return doMech(m, 1, nullptr); }, std::nullopt,
+         Stage::Empty},
+        {"a threaded run before any atom",
+         [&](MmMolecule* m) {
+             checkMmSanity(m);
+             startThreaded(m);
+             return finishMmMinimize(m);
+         },
+         std::nullopt, Stage::Empty},
+        {"threaded without the sanity check",
+         [&](MmMolecule* m) {
+             startThreaded(m);
+             return finishMmMinimize(m);
+         }},
+        {"finish with nothing started", [](MmMolecule* m) { return finishMmMinimize(m); }},
+        {"interrupt with nothing started", [](MmMolecule* m) { return interruptMmMinimizer(m), 0; }},
+        {"release without a grab", [](MmMolecule* m) { return release_sm(m), 0; }},
+        {"grab twice, release twice",
+         [](MmMolecule* m) {
+             grab_sm(m);
+             release_sm(m);
+             grab_sm(m);
+             release_sm(m);
+             return 0;
+         }},
+        {"shared finish before init", [](MmMolecule* m) { return MM_finish_shared(m); }},
+        {"shared destroy before init", [](MmMolecule* m) { return MM_destroy_shared(m); }},
+        {"bonds of atoms not set", [](MmMolecule* m) { return setMmBond(m, 1, 2, 1); }, 999, Stage::Empty},
+        {"constraint of atoms not set", [](MmMolecule* m) { return setMmCons(m, 1, 2, 0, 0, 1, 1.5); }, 1,
+         Stage::Empty},
+        {"folds converted before any fold", [](MmMolecule* m) { return convertMmFolds(m); }, 0},
+        {"the search's selection before any bond",
+         [](MmMolecule* m) {
+             int codes[64], method = 0;
+             return BR_selectBR(m, codes, codes, &method);
+         },
+         std::nullopt, Stage::Empty},
+        {"hold released before a run", [](MmMolecule* m) { return destroy_hold(m), mechWrapper(m); }},
+        {"hold released twice after a run",
+         [=](MmMolecule* m) {
+             destroy_hold(m);
+             destroy_hold(m);
+             return readEverything(m) == 0 ? 0 : 1;
+         },
+         std::nullopt, Stage::Ran},
+        {"archive before a run", [](MmMolecule* m) { return writeMmArchive(m, "careless.arc"); }},
+        {"multiple bonds of an empty molecule", [](MmMolecule* m) { return generateMultiBonds(m, nullptr); },
+         std::nullopt, Stage::Empty},
+        {"isomer check before a run", [](MmMolecule* m) { return checkGeom(m, 2); }},
+        {"aromatize an empty molecule", [](MmMolecule* m) { return aromatizeSimpleRings(m); }, std::nullopt,
+         Stage::Empty},
+    };
+    // Run methods that do not exist: 1, 4, 5 and those above 8 are refused with -1, and 3 with 16.
+    for (const auto& [method, refusal] :
+         {std::pair{1, -1}, {3, 16}, {4, -1}, {5, -1}, {9, -1}, {INT_MAX, -1}}) {
+        rows.push_back({"startMmMinimize method " + std::to_string(method),
+                        [method](MmMolecule* m) {
+                            return startMmMinimize(m, method, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr);
+                        },
+                        refusal});
+        rows.push_back({"MM_init_shared method " + std::to_string(method),
+                        [method](MmMolecule* m) { return MM_init_shared(method, m, nullptr); }});
+    }
+    for (int method : {-1, INT_MIN})
+        rows.push_back({"startMmMinimizeA method " + std::to_string(method),
+                        [method](MmMolecule* m) { return startMmMinimizeA(m, method, nullptr, nullptr); }});
+    expectAllSurvive(rows);
+}
+
+TEST_F(CarelessHost, CallsWithoutAMolecule)
+{
+    double values[64] = {}, value = 0;
+    int ints[64] = {};
+    char text[256] = {};
+    const std::string huge = longText();
+    std::vector<Row> rows = {
+        {"propGetCount name",
+         [](MmMolecule*) { return propGetCount(nullptr, nullptr, nullptr, nullptr, nullptr); }, 0},
+        {"propDGetValue name",
+         [](MmMolecule*) { return propDGetValue(nullptr, nullptr, 1, 1, 0, nullptr) == nullptr; }, 1},
+        {"propDGetDouble name",
+         [](MmMolecule*) { return static_cast<int>(propDGetDouble(nullptr, 1, 1, 0, nullptr)); }, 0},
+        {"propDGetTaggedVal",
+         [](MmMolecule*) { return propDGetTaggedVal(nullptr, nullptr, 1, nullptr, nullptr, nullptr); }, 0},
+        {"addToPropArc name",
+         [&](MmMolecule*) { return addToPropArc(nullptr, nullptr, 1, 1, 1, values, nullptr), 0; }},
+        {"addToPropArc data",
+         [](MmMolecule*) { return addToPropArc(nullptr, "X", 3, 1, 4, nullptr, nullptr), 0; }},
+        {"addToPropArc texts",
+         [](MmMolecule*) { return addToPropArc(nullptr, "X", 3, 1, 8, nullptr, nullptr), 0; }},
+        {"addToPropArc rows",
+         [&](MmMolecule*) { return addToPropArc(nullptr, "X", -5, -5, 4, values, nullptr), 0; }},
+        {"add2proparc_ counts",
+         [](MmMolecule*) {
+             return add2proparc_(nullptr, "X", nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0), 0;
+         }},
+        {"appendPropArray name", [](MmMolecule*) { return appendPropArray(nullptr, 1, nullptr), 0; }},
+        {"appendVec2PropArray", [](MmMolecule*) { return appendVec2PropArray("X", 5, nullptr, nullptr); }},
+        {"appendVec2PropArray length",
+         [&](MmMolecule*) { return appendVec2PropArray("X", -5, values, nullptr); }},
+        {"addPairsToPropArc",
+         [](MmMolecule*) { return addPairsToPropArc(nullptr, "X", nullptr, 5, 1, 1, 0), 0; }},
+        {"addPairsToPropArc n",
+         [&](MmMolecule*) { return addPairsToPropArc(nullptr, "X", values, -5, 1, 1, 0), 0; }},
+        {"addpairs2prop_",
+         [](MmMolecule*) { return addpairs2prop_("X", nullptr, nullptr, nullptr, nullptr, 1), 0; }},
+        {"addvibs2prop_",
+         [](MmMolecule*) {
+             return addvibs2prop_("X", nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0), 0;
+         }},
+        {"addAttribute", [](MmMolecule*) { return addAttribute(nullptr, "BYATOM", 0), 0; }},
+        {"deleteProp", [](MmMolecule*) { return deleteProp(nullptr, nullptr), 0; }},
+        {"deleteDprop", [](MmMolecule*) { return deleteDprop(nullptr, nullptr), 0; }},
+        {"deletePropDict", [](MmMolecule*) { return deletePropDict(nullptr), 0; }},
+        {"deletePropDictSansSTATIC", [](MmMolecule*) { return deletePropDictSansSTATIC(nullptr), 0; }},
+        {"propdgetreal8_",
+         [](MmMolecule*) { return static_cast<int>(propdgetreal8_("X", nullptr, nullptr, nullptr, 1)); }},
+        {"propdgetname_",
+         [](MmMolecule*) {
+             return propdgetname_("X", nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0), 0;
+         }},
+        {"writePropArc", [](MmMolecule*) { return writePropArc(nullptr, nullptr, nullptr), 0; }},
+        {"parsePropArc stream", [](MmMolecule*) { return parsePropArc(nullptr, nullptr, nullptr, nullptr); }},
+        {"initPropArc stream", [](MmMolecule*) { return initPropArc(nullptr, nullptr, nullptr, nullptr); }},
+        {"getQuotedStr", [](MmMolecule*) { return getQuotedStr(nullptr) == nullptr; }},
+        {"guessAtByAtomCnt", [](MmMolecule*) { return guessAtByAtomCnt(nullptr); }},
+        {"getvolume_ none",
+         [&](MmMolecule*) {
+             return getvolume_(nullptr, nullptr, nullptr, nullptr, &value, &value, nullptr, nullptr);
+         }},
+        {"getvolume_ count",
+         [&](MmMolecule*) {
+             const int n = -3;
+             return getvolume_(&n, values, ints, nullptr, &value, &value, nullptr, nullptr);
+         }},
+        {"GetCPKVolumeAreaExp count",
+         [&](MmMolecule*) {
+             const int n = -3;
+             return GetCPKVolumeAreaExp(&n, values, ints, nullptr, &value, &value, nullptr);
+         }},
+        {"getCPKav1at atom",
+         [&](MmMolecule*) {
+             const int n = 2, atom = 7;
+             return getCPKav1at(&n, &atom, values, values, values, values, values, values);
+         }},
+        {"makeradcheader_", [](MmMolecule*) { return makeradcheader_(nullptr, nullptr); }},
+        {"symsearch_ count",
+         [&](MmMolecule*) {
+             return symsearch_(-2, ints, values, text, ints, ints, ints, values, text, ints, ints, ints,
+                               &value, &value);
+         }},
+        {"center_ count",
+         [&](MmMolecule*) {
+             const int n = -2;
+             return center_(&n, nullptr, values, values), 0;
+         }},
+        {"prettygroup_", [](MmMolecule*) { return prettygroup_(nullptr, 4), 0; }},
+        {"moment_ count",
+         [&](MmMolecule*) {
+             const int n = -2;
+             return moment_(&n, values, &value, values, values), 0;
+         }},
+        {"is_linear_ count",
+         [&](MmMolecule*) {
+             const int n = -2;
+             return is_linear_(&n, values);
+         }},
+        {"thermoc group",
+         [&](MmMolecule*) {
+             return thermoc(nullptr, 1, -3, values, values, &value, 18, 0, 0, 0, 0, 298, 1, 1, &value, &value,
+                            &value, ints, nullptr);
+         }},
+        {"doEonlyMin n",
+         [&](MmMolecule*) { return doEonlyMin(0, -1, values, nullptr, 0, nullptr, 1, nullptr); }},
+        {"doSimpleMin n",
+         [&](MmMolecule*) { return doSimpleMin(0, -1, values, nullptr, 0, nullptr, nullptr); }},
+        {"updateHessian n",
+         [&](MmMolecule*) {
+             int info = 0;
+             return updateHessian(-1, 2, values, values, values, values, 1, values, &info), info;
+         }},
+        {"parLoopSection", [](MmMolecule*) { return parLoopSection(nullptr, 0, 3); }},
+        {"parLoopEnd", [](MmMolecule*) { return parLoopEnd(nullptr); }},
+        {"launchParThread", [](MmMolecule*) { return launchParThread(nullptr, 0, nullptr, nullptr); }},
+        {"getPharm centres", [&](MmMolecule*) { return getPharm(3, nullptr, 0, text) == nullptr; }},
+        {"getPharm count", [&](MmMolecule*) { return getPharm(-3, nullptr, 0, text) == nullptr; }},
+        {"modPharmRads", [](MmMolecule*) { return modPharmRads(nullptr, 2); }},
+        {"releasePharm", [](MmMolecule*) { return releasePharm(nullptr); }},
+        {"getCfdMatches",
+         [&](MmMolecule*) { return getCfdMatches(nullptr, 0, nullptr, 0, 0, 0, ints, text); }},
+        {"getAlignRotx3",
+         [](MmMolecule*) {
+             return getAlignRotx3(nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"alignCoords3 count",
+         [&](MmMolecule*) { return alignCoords3(-3, nullptr, 0, 1, &value, &value, values, ints); }},
+        {"alignCoordsA count",
+         [&](MmMolecule*) {
+             return alignCoordsA(-3, 1, 0, nullptr, nullptr, nullptr, 1, nullptr, 0, 0, nullptr, nullptr,
+                                 nullptr, nullptr, &value, &value, values, ints, 0);
+         }},
+        {"getCFDcode", [](MmMolecule*) { return static_cast<int>(getCFDcode(nullptr)); }},
+        {"getMasses count", [&](MmMolecule*) { return getMasses(-3, ints, nullptr, values); }},
+        {"getMasses elements", [&](MmMolecule*) { return getMasses(3, nullptr, nullptr, values); }},
+        {"labelSybyl count", [&](MmMolecule*) { return labelSybyl(-3, ints, ints, text), 0; }},
+        {"write_arc path",
+         [&](MmMolecule*) {
+             return write_arc(nullptr, 1, ints, values, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              0);
+         }},
+        {"write_arc count",
+         [&](MmMolecule*) {
+             return write_arc("careless.arc", -3, ints, values, 0, 0, 0, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, 0);
+         }},
+        {"getArchCoords path",
+         [&](MmMolecule*) { return getArchCoords(nullptr, 3, values, ints, 0, nullptr, nullptr); }},
+        {"getArchCoords count",
+         [&](MmMolecule*) { return getArchCoords("careless.arc", -3, values, ints, 0, nullptr, nullptr); }},
+        {"loadFFfromFile stream",
+         [&](MmMolecule*) {
+             int status = 0;
+             return loadFFfromFile(nullptr, nullptr, text, 0, &status) == nullptr;
+         }},
+        {"mmReadFile stream", [&](MmMolecule* m) { return mmReadFile(nullptr, m, text, 9, 0, 0); }},
+        {"CreateMolDir", [](MmMolecule*) { return CreateMolDir(nullptr); }},
+        {"RemoveMolDir", [](MmMolecule*) { return RemoveMolDir(nullptr); }},
+        {"writeMol directory",
+         [](MmMolecule* m) { return writeMol(m, nullptr, nullptr, nullptr, nullptr, 1); }},
+        {"writeMolInputFile directory",
+         [](MmMolecule* m) { return writeMolInputFile(m, nullptr, nullptr, nullptr, 1); }},
+        {"shallowDirCopy", [](MmMolecule*) { return shallowDirCopy(nullptr, nullptr, nullptr); }},
+        {"updateInuseKeyValue", [](MmMolecule*) { return updateInuseKeyValue(nullptr, nullptr, nullptr); }},
+        {"checkInuseAnalysis", [](MmMolecule*) { return checkInuseAnalysis(nullptr) == nullptr; }},
+        {"checkInuseTime", [](MmMolecule*) { return checkInuseTime(nullptr, nullptr, nullptr); }},
+        {"trimWhiteSpace", [](MmMolecule*) { return trimWhiteSpace(nullptr), 0; }},
+        {"getZQParameter", [](MmMolecule*) { return getZQParameter(nullptr); }},
+        {"ExecSubmit", [](MmMolecule*) { return ExecSubmit(nullptr, 0, nullptr); }},
+        {"privateIO", [](MmMolecule*) { return privateIO(nullptr), 0; }},
+        {"DebugTraceMM", [](MmMolecule*) { return DebugTraceMM(nullptr); }},
+        {"closeThreadOutput worker", [](MmMolecule*) { return closeThreadOutput(-1, 1); }},
+        {"BDformulaParse2 outputs",
+         [](MmMolecule* m) { return BDformulaParse2("1+1", nullptr, 0, nullptr, m); }},
+        {"IsMethod", [](MmMolecule*) { return IsMethod(nullptr, nullptr); }},
+        {"IsTask", [](MmMolecule*) { return IsTask(nullptr, nullptr); }},
+        {"IsPrestep", [](MmMolecule*) { return IsPrestep("PREOPT=X", nullptr); }},
+        {"ListProp", [](MmMolecule*) { return ListProp(-1) == nullptr && ListProp(INT_MAX) == nullptr; }, 1},
+        {"get_subp lines",
+         [&](MmMolecule*) {
+             return get_subp(nullptr, 3, ints, ints, 0, 0, 0, nullptr, 0, ints, text, ints);
+         }},
+        {"getTasksU count",
+         [&](MmMolecule*) {
+             return getTasksU(nullptr, -3, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr, 0, 0, 0,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+         }},
+    };
+    // Counts that the host passes by address, left out.
+    const std::vector<Row> withoutCounts = {
+        {"symaxs_",
+         [&](MmMolecule*) {
+             return symaxs_(nullptr, ints, values, values, values, text, ints, values, ints, ints, 4), 0;
+         }},
+        {"symtry_",
+         [&](MmMolecule*) {
+             return symtry_(nullptr, ints, values, text, ints, values, values, ints, ints, values, values,
+                            ints, ints, 4),
+                    0;
+         }},
+        {"center_", [&](MmMolecule*) { return center_(nullptr, nullptr, values, values), 0; }},
+        {"moment_", [&](MmMolecule*) { return moment_(nullptr, values, &value, values, values), 0; }},
+        {"is_linear_", [&](MmMolecule*) { return is_linear_(nullptr, values); }},
+        {"masswt_", [&](MmMolecule*) { return masswt_(nullptr, nullptr, values, values), 0; }},
+        {"aclear_", [&](MmMolecule*) { return aclear_(nullptr, values), 0; }},
+        {"sprod_", [&](MmMolecule*) { return static_cast<int>(sprod_(nullptr, values, values)); }},
+        {"ssqeig_ab_", [&](MmMolecule*) { return ssqeig_ab_(nullptr, values, values), 0; }},
+        {"vib_freqc_",
+         [&](MmMolecule*) {
+             return vib_freqc_(nullptr, values, nullptr, values, values, "C1  ", ints, values, 4), 0;
+         }},
+        {"areal1n_",
+         [&](MmMolecule*) {
+             return static_cast<int>(areal1n_(values, nullptr, nullptr, values, values, values));
+         }},
+        {"effbornrad_", [&](MmMolecule*) { return effbornrad_(nullptr, values, values, nullptr) > 0; }},
+        {"maxrad_", [&](MmMolecule*) { return maxrad_(nullptr, values, nullptr, values, &value), 0; }},
+        {"volume_",
+         [&](MmMolecule*) {
+             return volume_(values, values, values, values, values, values, nullptr, nullptr, nullptr, ints),
+                    0;
+         }},
+        {"getCPKav1at",
+         [&](MmMolecule*) {
+             return getCPKav1at(nullptr, nullptr, values, values, values, values, values, values);
+         }},
+        {"testderf_", [](MmMolecule*) { return testderf_(nullptr, nullptr), 0; }},
+        {"stoich_", [&](MmMolecule*) { return stoich_(nullptr, ints, text, nullptr, 16), 0; }},
+        {"RandVec3", [](MmMolecule*) { return RandVec3(nullptr), 0; }},
+    };
+    rows.insert(rows.end(), withoutCounts.begin(), withoutCounts.end());
+    const std::vector<Row> more = {
+        {"getCFDstring buffer", [](MmMolecule*) { return getCFDstring(0xFFFFFFFFu, nullptr) != nullptr; }},
+        {"setCLogPModel", [](MmMolecule*) { return setCLogPModel(nullptr, 0); }, 1},
+        {"writeCLogPmodel", [](MmMolecule*) { return writeCLogPmodel(nullptr); }, 1},
+        {"write_mmv2 stream",
+         [&](MmMolecule*) {
+             return write_mmv2(nullptr, 1, ints, values, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               0),
+                    0;
+         }},
+        {"openDebugTrace",
+         [](MmMolecule*) { return openDebugTrace(nullptr) == 0 ? (closeDebugTrace(), 0) : 0; }},
+        {"SetUp_DynFF arrays",
+         [](MmMolecule* m) {
+             return SetUp_DynFF(m, nullptr, nullptr, nullptr, nullptr, 0, 300, 0, 0, 0, 0, 0, 0, 0, 0,
+                                nullptr, 0);
+         }},
+        {"CmdList7 texts",
+         [&](MmMolecule*) {
+             int accepted = 0;
+             return CmdList7(nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, 0, 1, 0, 0, 0, 0, 1, 0, 0, &accepted, text, 256, nullptr, 0);
+         }},
+        {"parselevel_",
+         [](MmMolecule*) {
+             return parselevel_(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0), 0;
+         }},
+        {"prettyprintmethod_",
+         [&](MmMolecule*) { return prettyprintmethod_(nullptr, nullptr, text, 0, 0, 64), 0; }},
+        {"mergeInuseCpuTime", [](MmMolecule*) { return mergeInuseCpuTime(nullptr, nullptr); }},
+        {"updateInuseCpuTimeTV", [](MmMolecule*) { return updateInuseCpuTimeTV(nullptr, nullptr, 1); }},
+        {"default2DbondLength", [](MmMolecule*) { return default2DbondLength(-1, INT_MAX) >= 1; }, 1},
+        {"loadMMFFname type",
+         [&](MmMolecule*) { return loadMMFFname(INT_MIN, text) + loadMMFFname(INT_MAX, text); }},
+        {"loadMMFFname name", [](MmMolecule*) { return loadMMFFname(1, nullptr); }},
+        {"getDefFormalCharge element",
+         [](MmMolecule*) {
+             return static_cast<int>(getDefFormalCharge(INT_MAX, -1, -1, -1, -1, -1, -1, -1, nullptr));
+         }},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    for (const std::string& word : {std::string(), huge}) {
+        const std::string n = word.empty() ? " empty" : " long";
+        rows.push_back({"propGetCount" + n, [word](MmMolecule*) {
+                            return propGetCount(word.c_str(), nullptr, nullptr, nullptr, nullptr);
+                        }});
+        rows.push_back({"addToPropArc" + n, [word](MmMolecule*) {
+                            PropDict* dict = nullptr;
+                            addToPropArc(&dict, word.c_str(), 1, 1, 6, nullptr, word.c_str());
+                            deletePropDict(&dict);
+                            return 0;
+                        }});
+        rows.push_back({"IsMethod4" + n, [word](MmMolecule*) {
+                            char a[64], b[64], c[64], d[64];
+                            return IsMethod4(word.c_str(), a, b, c, d);
+                        }});
+        rows.push_back({"IsPrestep" + n, [word](MmMolecule*) {
+                            std::string after(word.size() + 32, ' ');
+                            return IsPrestep(("PREOPT=" + word).c_str(), after.data());
+                        }});
+        rows.push_back(
+            {"getCFDcode" + n, [word](MmMolecule*) { return static_cast<int>(getCFDcode(word.c_str())); }});
+        rows.push_back({"BDformulaParse2" + n,
+                        [word](MmMolecule* m) {
+                            double result = 0;
+                            char out[256];
+                            return BDformulaParse2(word.c_str(), out, 0, &result, m);
+                        },
+                        std::nullopt, Stage::Ran});
+        rows.push_back({"getZQParameter" + n, [word](MmMolecule*) { return getZQParameter(word.c_str()); }});
+        rows.push_back({"privateIO" + n, [word](MmMolecule*) { return privateIO(word.c_str()), 0; }});
+    }
+    expectAllSurvive(rows);
+}
+
+TEST_F(CarelessHost, ValuesOutOfRangeThenAJob)
+{
+    std::vector<Row> rows;
+    const auto add = [&](const std::string& name, std::function<int(MmMolecule*, int)> spoil) {
+        for (int n : {-1, 7, 99, 1000, INT_MAX, INT_MIN})
+            rows.push_back({name + " " + std::to_string(n), [=](MmMolecule* m) {
+                                spoil(m, n);
+                                const int status = mechWrapper(m);
+                                if (status == 0) {
+                                    doMMprops(m);
+                                    doDynamics(m);
+                                }
+                                return status;
+                            }});
+    };
+    add("element", [](MmMolecule* m, int e) {
+        double xyz[3];
+        getMmAtom(m, 1, xyz);
+        return setMmAtom(m, 2, e, nullptr, nullptr, xyz, 0);
+    });
+    add("freeze", [](MmMolecule* m, int f) {
+        double xyz[3];
+        getMmAtom(m, 1, xyz);
+        return setMmAtom(m, 2, 6, nullptr, nullptr, xyz, f);
+    });
+    add("bond type", [](MmMolecule* m, int type) { return setMmBond(m, 1, 2, type); });
+    add("constraint kind", [](MmMolecule* m, int kind) {
+        setMmKeys(m, "OPT");
+        return setMmCons(m, 1, 2, 3, 4, kind, 60);
+    });
+    add("dihedral goal", [](MmMolecule* m, int goal) {
+        setMmKeys(m, "OPT");
+        return setMmCons(m, 1, 2, 3, 4, 3, goal);
+    });
+    add("atom fold", [](MmMolecule* m, int fold) {
+        setMmKeys(m, "OPT");
+        return setMmAtomFold(m, 1, fold) + convertMmFolds(m);
+    });
+    expectAllSurvive(rows);
+}
+
+} // namespace
+} // namespace zq::test
