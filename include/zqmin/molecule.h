@@ -18,7 +18,8 @@ ZQ_API void mechDllInit(void);
 
 /* A molecule with room for `maxAtoms` atoms (32768 at most) and the settings of `keywords`, which may be
  * NULL. CONSTRAIN holds only if `maxCons` is above 0. `status`, if given, receives 0, 4 for a bad keyword,
- * or 12, which also answers a negative `maxAtoms` or one above the limit. Unless the answer is NULL the molecule must be freed, whatever the status. */
+ * or 12, which also answers a negative `maxAtoms` or one above the limit. Unless the answer is NULL the
+ * molecule must be freed, whatever the status. */
 ZQ_API MmMolecule* createMmMolecule(int maxAtoms, int maxCons, const char* keywords, int* status);
 
 /* The same in the host's memory: sizeofMmMolecule() bytes from malloc or calloc. */

@@ -71,7 +71,8 @@ ZQ_API void fixcoords_(const int* nAtoms, double* xyz, const double* trans, cons
 ZQ_API void center_(const int* nAtoms, const void* unused, double* xyz, double* centroid);
 
 /* Turns a code into its display form in place: "CNV" with 2 becomes "C2v". The first needs four characters
- * and terminates them; the second writes three, and does nothing unless `length` is 3 or 0. A NULL is ignored. */
+ * and terminates them; the second writes three, and does nothing unless `length` is 3 or 0. A NULL is
+ * ignored. */
 ZQ_API void prettygroup_(char* code, int n);
 ZQ_API void prettygroupf_(char* code, const int* n, int length);
 

@@ -31,8 +31,8 @@ ZQ_API void volume_(double* atomAreas, double* atomVolumes, const double* x, con
                     const double* radii, const int* natoms, const int* mode, const int* sphere,
                     int* failedSphere);
 
-/* Prints the radii of elements 1 to 103 as the C source of an array; `radii[0]` is hydrogen's. Without a count
- * or radii it prints nothing and answers 0. */
+/* Prints the radii of elements 1 to 103 as the C source of an array; `radii[0]` is hydrogen's. Without a
+ * count or radii it prints nothing and answers 0. */
 ZQ_API int makeradcheader_(const int* count, const double* radii);
 
 #endif
