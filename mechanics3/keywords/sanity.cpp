@@ -241,19 +241,29 @@ void respectExternalMm4(MmMolecule& m)
     }
 }
 
+/// A slot for each checkpoint of the run; a very long run keeps its latest ones in a ring of at most 256 MiB,
+/// which a huge cycle limit would otherwise make the size of the host's memory.
+int derivedCheckpointSlots(const MmMolecule& m, std::size_t valuesPerSlot)
+{
+    constexpr std::size_t largestStore = std::size_t{1} << 25;
+    const int slots = m.jobOpts.optCycles / m.sharedMem.checkpointEvery;
+    return static_cast<int>(std::min<std::size_t>(std::max(slots, 0), largestStore / valuesPerSlot));
+}
+
 void provideCheckpoints(MmMolecule& m)
 {
     Checkpoints& store = m.sharedMem;
     if (store.checkpointEvery <= 0)
         return;
+    const std::size_t valuesPerSlot = Checkpoints::valuesPerAtom * (m.xyz.size() + 1);
     if (store.maxCheckpoints == 0)
-        store.maxCheckpoints = m.jobOpts.optCycles / store.checkpointEvery;
+        store.maxCheckpoints = derivedCheckpointSlots(m, valuesPerSlot);
     store.maxCheckpoints = std::max(store.maxCheckpoints, 2);
 
     const auto makeRoom = [&](std::vector<double>& values, std::size_t perCheckpoint) {
         values.resize(std::max(values.size(), perCheckpoint * store.maxCheckpoints));
     };
-    makeRoom(store.checkpointCoords, Checkpoints::valuesPerAtom * (m.xyz.size() + 1));
+    makeRoom(store.checkpointCoords, valuesPerSlot);
     if (m.runFlags.has(TrackFrozenEnergy))
         makeRoom(store.checkpointValues, Checkpoints::energiesPerRow);
 }

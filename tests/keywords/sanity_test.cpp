@@ -150,6 +150,11 @@ TEST(Sanity, TheCheckpointStoreGrows)
     ASSERT_EQ(checkMmSanity(job.get()), 0);
     EXPECT_EQ(job->sharedMem.checkpointCoords.size(), 9u * 42);
     EXPECT_EQ(job->sharedMem.checkpointValues.size(), 90u);
+
+    // A huge cycle limit keeps the latest checkpoints in a ring of 256 MiB, not one for each.
+    const Job endless = checkedMethane("DYNAMIC OPTCYCLE=2147483647 CHECKPOINT=25");
+    EXPECT_EQ(endless->sharedMem.maxCheckpoints, (1 << 25) / 42);
+    EXPECT_EQ(endless->sharedMem.checkpointCoords.size(), (1u << 25) / 42 * 42);
 }
 
 TEST(Sanity, NewRangesReachTheForceFieldRecord)
