@@ -78,7 +78,7 @@ TEST(CoordinateMoves, TheSlopeFollowsTheSwing)
             };
             const double expected = (linearEnergyAt(step + 1e-6) - linearEnergyAt(step - 1e-6)) / 2e-6;
             linearEnergyAt(step);
-            EXPECT_NEAR(slopeAlongMove(map, swing, g, p, map.cartWork, x), expected, 1e-7)
+            EXPECT_NEAR(slopeAlongMove(map, swing, g, p, map.cartWork, x), expected, 1e-8)
                 << terminal.x << " " << terminal.y << " " << static_cast<int>(swing);
         }
     }
