@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -86,6 +87,23 @@ protected:
 
 using Examples = Programs;
 
+/// The number that follows `label` in `text`.
+double valueAfter(const std::string& text, const std::string& label)
+{
+    const std::size_t at = text.find(label);
+    return at == std::string::npos ? NAN : std::stod(text.substr(at + label.size()));
+}
+
+TEST_F(Examples, TheFinalEnergyLeavesOutTheSolvationThatTheTableAboveItHolds)
+{
+    const std::string shown = runExample("aspirin");
+    EXPECT_THAT(shown, testing::ContainsRegex("Final energy: [-0-9.]+ kJ/mol \\(gas phase\\)\n"
+                                              "  Solvation energy: [-0-9.]+ kJ/mol \\(SM50R\\)\n"));
+    const double gas = valueAfter(shown, "Final energy:"), solvation = valueAfter(shown, "Solvation energy:");
+    EXPECT_NEAR(gas + solvation, valueAfter(shown, " Combined "), 2e-4);
+    EXPECT_NEAR(solvation, valueAfter(shown, " Solvation "), 1e-4);
+}
+
 TEST_F(Examples, AspirinLeavesTheResultsOfTheLibrary)
 {
     const std::string shown = runExample("aspirin");
@@ -103,7 +121,7 @@ TEST_F(Examples, AspirinLeavesTheResultsOfTheLibrary)
 
 TEST_F(Examples, EthanolEnergy)
 {
-    EXPECT_THAT(runExample("ethanol-energy"), HasSubstr(" kcal/mol\n"));
+    EXPECT_THAT(runExample("ethanol-energy"), HasSubstr(" kcal/mol (gas phase)\n"));
     EXPECT_THAT(root.read("job/archive"), HasSubstr("NOOPT"));
 }
 
