@@ -14,8 +14,11 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zq::test {
@@ -34,9 +37,13 @@ protected:
     }
 
     /// Runs a copy of an example, which must succeed, and answers what it showed.
-    std::string runExample(const std::string& name, const std::vector<std::string>& options = {})
+    std::string runExample(const std::string& name, const std::vector<std::string>& options = {},
+                           const std::string& keywordLine = {})
     {
-        root.write("job/input", readFile(sourceDirectory() + "/examples/" + name + "/input"));
+        std::string input = readFile(sourceDirectory() + "/examples/" + name + "/input");
+        if (!keywordLine.empty())
+            input.replace(0, input.find('\n'), keywordLine);
+        root.write("job/input", input);
         std::vector<std::string> arguments = options;
         arguments.push_back("job");
         const ChildResult result = zqmin(arguments);
@@ -146,6 +153,42 @@ TEST_F(Examples, ButaneProfileWithAndWithoutWorkers)
         runExample("butane-profile", options);
         EXPECT_GT(property("PROFILE_ENERGIES", 13), property("PROFILE_ENERGIES", 1));
     }
+}
+
+/// The step numbers and energies of a profile's table, in the order printed.
+std::vector<std::pair<int, double>> profileRows(const std::string& shown)
+{
+    std::vector<std::pair<int, double>> rows;
+    std::istringstream lines(shown);
+    for (std::string line; std::getline(lines, line);)
+        if (int step = 0; std::sscanf(line.c_str(), " %d ) %*f %lf", &step, &rows.emplace_back().second) == 2)
+            rows.back().first = step;
+        else
+            rows.pop_back();
+    return rows;
+}
+
+TEST_F(Examples, AProfileListsItsStepsInOrderForAnyNumberOfWorkers)
+{
+    const auto serial = profileRows(runExample("butane-profile"));
+    const auto parallel = profileRows(runExample("butane-profile", {"--threads", "4"}));
+    ASSERT_EQ(serial.size(), 13u);
+    ASSERT_EQ(parallel.size(), serial.size());
+    for (std::size_t i = 0; i < serial.size(); ++i) {
+        EXPECT_EQ(parallel[i].first, static_cast<int>(i) + 1);
+        EXPECT_NEAR(parallel[i].second, serial[i].second, 1e-6) << i;
+    }
+}
+
+TEST_F(Examples, AProfileStepComputesTheJobsOwnEnergyInItsUnit)
+{
+    const std::string settings = " DEFUNITS=KCAL CUT_OFF=5";
+    const double minimum =
+        valueAfter(runExample("butane-profile", {}, "MMFF94 OPT" + settings), "Final energy:");
+    const std::string shown = runExample("butane-profile", {}, "MMFF94 SDYNCON PARALLELRUN" + settings);
+    EXPECT_THAT(shown, testing::Not(HasSubstr("kJ/mol")));
+    ASSERT_FALSE(profileRows(shown).empty());
+    EXPECT_NEAR(profileRows(shown).front().second, minimum, 1e-4);
 }
 
 TEST_F(Examples, WaterBox)
