@@ -161,6 +161,12 @@ void showFinalEnergy(const MmMolecule& m)
     double factor = 1;
     char unit[16];
     getUnitCnv(m.runFlags2.word, &factor, nullptr, nullptr, unit);
+    if (m.found) {
+        const bool isProfile = m.jobKind == JobKind::EnergyProfile || m.jobKind == JobKind::ForceFieldFit;
+        ZQ_printf("\n  Final energy: %.4f %s (%s)\n", factor * m.finalEnergy, unit,
+                  isProfile ? "the chosen point of the profile" : "the lowest conformer");
+        return;
+    }
     if (m.jobKind != JobKind::Minimize || m.runFlags2.has(RunFlag2::Dynamics)) {
         ZQ_printf("\n  Final energy: %.4f %s\n", factor * m.finalEnergy, unit);
         return;
@@ -175,6 +181,16 @@ void showFinalEnergy(const MmMolecule& m)
     ZQ_printf("\n  Final energy: %.4f %s (gas phase)\n", factor * m.finalEnergy, unit);
     ZQ_printf("  Solvation energy: %.4f %s (%s)\n", factor * m.secondResult, unit,
               solventName(m.jobOpts.postSolvent));
+}
+
+/// A search or profile that was no task of its own leaves the molecule at its start, with no energy; the
+/// job's archive and final energy are those of what it chose.
+void adoptFoundStructure(MmMolecule& m)
+{
+    if (!m.found || m.found->xyz.size() != m.xyz.size())
+        return;
+    m.xyz = m.found->xyz;
+    m.finalEnergy = m.found->energy;
 }
 
 bool writeProperties(const MmMolecule& m)
@@ -223,7 +239,9 @@ Outcome runInput(std::string input, const JobProgram& program)
     std::optional<Workers> workers;
     if (program.threads > 0 && workers.emplace(input, program).status == 0)
         workers->serve(*m);
-    return storeResults(*m, compute(*m), program);
+    status = compute(*m);
+    adoptFoundStructure(*m);
+    return storeResults(*m, status, program);
 }
 
 Outcome run(const JobProgram& program)

@@ -59,11 +59,39 @@ double principalValue(const MmConstraint& coordinate, double value)
 
 /// The words that choose the energy function and its units. A step run as a sub-job starts from the
 /// program's defaults, so that it would otherwise compute another energy than the job's own.
-constexpr std::string_view settingsWords[] = {
-    "MMFF94S", "MMFFAQ", "MMFFUB", "MMFFUB=*", "MMFFLIN", "EXTEND", "USE_X", "NOEXTEND", "PURE", "FMISSING",
-    "MMFF_CN_TORSION_FIX", "VDW=*", "VDW2=*", "CUT_OFF=*", "CUTOFF=*", "BUFFER=*", "TOUCH=*", "NEAR=*", "FAR=*",
-    "LONGVDW", "KEEPFARELECT", "FARELECT=*", "FARELECT2=*", "FARELECT", "GRID_STEP=*", "GRID_ALPHA=*",
-    "USE_TOVI_NB", "USE_SORTED_NB", "FARMPM", "FARMPM=*", "SOLVENT=*", "ADDSOLVENT=*", "POSTSOLVENT=*"};
+constexpr std::string_view settingsWords[] = {"MMFF94S",
+                                              "MMFFAQ",
+                                              "MMFFUB",
+                                              "MMFFUB=*",
+                                              "MMFFLIN",
+                                              "EXTEND",
+                                              "USE_X",
+                                              "NOEXTEND",
+                                              "PURE",
+                                              "FMISSING",
+                                              "MMFF_CN_TORSION_FIX",
+                                              "VDW=*",
+                                              "VDW2=*",
+                                              "CUT_OFF=*",
+                                              "CUTOFF=*",
+                                              "BUFFER=*",
+                                              "TOUCH=*",
+                                              "NEAR=*",
+                                              "FAR=*",
+                                              "LONGVDW",
+                                              "KEEPFARELECT",
+                                              "FARELECT=*",
+                                              "FARELECT2=*",
+                                              "FARELECT",
+                                              "GRID_STEP=*",
+                                              "GRID_ALPHA=*",
+                                              "USE_TOVI_NB",
+                                              "USE_SORTED_NB",
+                                              "FARMPM",
+                                              "FARMPM=*",
+                                              "SOLVENT=*",
+                                              "ADDSOLVENT=*",
+                                              "POSTSOLVENT=*"};
 
 const char* unitWord(EnergyUnit unit)
 {
@@ -85,7 +113,8 @@ std::string mechanicsSettingsOf(const MmMolecule& m)
 {
     std::string words;
     for (const std::string_view word : splitWords(m.keywordLog))
-        if (std::ranges::any_of(settingsWords, [&](std::string_view pattern) { return matches(pattern, word); }))
+        if (std::ranges::any_of(settingsWords,
+                                [&](std::string_view pattern) { return matches(pattern, word); }))
             words.append(" ").append(word);
     return words + " DEFUNITS=" + unitWord(m.runFlags2.energyUnit());
 }
@@ -386,10 +415,13 @@ private:
         const std::optional<GridPoint> chosen = analyzeDynGrid(m, grid, table);
         if (!chosen)
             return Status::Failed;
-        if (isTask())
+        if (isTask()) {
             extract(grid.stepOf(*chosen));
-        else
+        } else {
+            const int step = grid.stepOf(*chosen);
+            m.found = FoundStructure{table.geometries[step], table.energies[step]};
             m.xyz = startXyz;
+        }
         if (storesProperties())
             storeTable();
         return Status::Ok;
@@ -440,7 +472,7 @@ private:
     ProfileGrid grid;
     StepRecipe recipe;
     ProfileTable table;
-    std::vector<MmConstraint> constraints; ///< the molecule's own, then one for each driven coordinate
+    std::vector<MmConstraint> constraints;    ///< the molecule's own, then one for each driven coordinate
     std::vector<std::optional<int>> statuses; ///< by step, once its result has come in
     int printedSteps = 0;
     int firstStatus = 0;

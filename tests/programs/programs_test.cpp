@@ -12,10 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ranges>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -189,6 +191,42 @@ TEST_F(Examples, AProfileStepComputesTheJobsOwnEnergyInItsUnit)
     EXPECT_THAT(shown, testing::Not(HasSubstr("kJ/mol")));
     ASSERT_FALSE(profileRows(shown).empty());
     EXPECT_NEAR(profileRows(shown).front().second, minimum, 1e-4);
+}
+
+TEST_F(Examples, ASearchWithConformerDirectoriesArchivesTheLowestOfThem)
+{
+    const std::string shown = runExample("hexane-search", {}, "MMFF94 CONFANAL SKIPPROP");
+    const Loaded hexane(root.read("job/input")), conformer(root.read("job/input"));
+    const double archived = readArchive(*hexane);
+    double lowest = INFINITY;
+    std::vector<Vec3> best;
+    for (int n = 1; root.has("job/Conformer." + std::to_string(n)); ++n) {
+        double energy = 0;
+        ASSERT_EQ(getArchCoords((root / ("job/Conformer." + std::to_string(n) + "/archive")).c_str(),
+                                conformer->natoms(), &conformer->xyz[0].x, conformer->atomicNumbers.data(), 0,
+                                &energy, nullptr),
+                  0);
+        if (energy < lowest) {
+            lowest = energy;
+            best = conformer->xyz;
+        }
+    }
+    ASSERT_FALSE(best.empty());
+    EXPECT_NEAR(archived, lowest, 1e-9);
+    EXPECT_NEAR(valueAfter(shown, "Final energy:"), lowest * 4.184, 1e-4);
+    for (int atom = 0; atom < hexane->natoms(); ++atom)
+        EXPECT_LT(distance(hexane->xyz[atom], best[atom]), 1e-6);
+}
+
+TEST_F(Examples, AProfileWithStepDirectoriesEndsAtItsChosenPoint)
+{
+    const std::string shown = runExample("butane-profile", {}, "MMFF94 DYNCON DEFUNITS=KCAL");
+    const auto rows = profileRows(shown);
+    ASSERT_EQ(rows.size(), 13u);
+    const double lowest = std::ranges::min(rows | std::views::values);
+    EXPECT_NEAR(valueAfter(shown, "Final energy:"), lowest, 1e-4);
+    const Loaded butane(root.read("job/input"));
+    EXPECT_NEAR(readArchive(*butane), lowest, 1e-4);
 }
 
 TEST_F(Examples, WaterBox)
