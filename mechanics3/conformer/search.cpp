@@ -49,8 +49,9 @@ void archiveBestSoFar(const MmMolecule& m, const char* header, int candidate, st
     if (!m.search.searchRequested || m.search.maxExamined <= 2)
         return;
     const std::string title = strprintf(" best at iter %d", candidate);
-    writeArchive("", {.atomicNumbers = m.atomicNumbers,
-                      .xyz = m.xyz,
+    const HostOrderedAtoms atoms(m, m.xyz);
+    writeArchive("", {.atomicNumbers = atoms.atomicNumbers,
+                      .xyz = atoms.xyz,
                       .runFlags = m.runFlags,
                       .energy = m.finalEnergy,
                       .header = header,

@@ -8,6 +8,7 @@
 #include "mechanics3/jobfiles/archive_file.hpp"
 #include "mechanics3/jobfiles/line_text.hpp"
 #include "mechanics3/jobfiles/replace_file.hpp"
+#include "mechanics3/molecule/atoms.hpp"
 #include "property/auxil/group_code.hpp"
 
 #include <zqmin/archive.h>
@@ -122,17 +123,38 @@ std::optional<ArchiveContents> hostContents(int natoms, const int* atomicNumbers
 Status writeResults(const MmMolecule& m, const std::string& path)
 {
     const std::size_t dimension = 3 * m.xyz.size();
-    return writeArchive(path, {.atomicNumbers = m.atomicNumbers,
-                               .xyz = m.xyz,
+    const HostOrderedAtoms atoms(m, m.xyz,
+                                 m.hessian.size() == square(dimension) ? m.hessian.data() : nullptr);
+    return writeArchive(path, {.atomicNumbers = atoms.atomicNumbers,
+                               .xyz = atoms.xyz,
                                .runFlags = m.runFlags,
                                .energy = m.finalEnergy,
-                               .hessian = m.hessian.size() == square(dimension) ? m.hessian.data() : nullptr,
+                               .hessian = atoms.hessianOrNull(),
                                .title = m.title,
                                .pointGroup = displayForm(m.symmetry.pointGroup),
                                .forceFieldName = m.ffDisplayName});
 }
 
 } // namespace
+
+HostOrderedAtoms::HostOrderedAtoms(const Atoms& atoms, std::span<const Vec3> coordinates,
+                                   const double* givenHessian)
+{
+    const std::vector<int> order = atomsInHostOrder(atoms);
+    for (int atom : order) {
+        atomicNumbers.push_back(atoms.atomicNumbers[atom]);
+        xyz.push_back(coordinates[atom]);
+    }
+    if (!givenHessian)
+        return;
+    const std::size_t dimension = 3 * order.size();
+    hessian.resize(dimension * dimension);
+    for (std::size_t row = 0; row < dimension; ++row)
+        for (std::size_t col = 0; col < dimension; ++col)
+            hessian[row * dimension + col] =
+                givenHessian[(3 * std::size_t(order[row / 3]) + row % 3) * dimension +
+                             3 * std::size_t(order[col / 3]) + col % 3];
+}
 
 std::vector<int> realAtoms(std::span<const int> atomicNumbers)
 {
