@@ -163,6 +163,7 @@ Verdict minimizeBySubJob(MmMolecule& m, const Candidate& candidate)
     if (status != 0 && candidate.isEarly()) {
         ZQ_printf("\n  Fatal error on first conformer \n\n");
         dumpSubOutput(directory, status);
+        restoreEarlierArchive(m);
         exitZQc(1, " Failed on first step");
         return Verdict::Fatal; // a host's exit callback may return
     }

@@ -8,6 +8,7 @@
 #include "ZQUtils/utils/saved_value.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "ZQUtils/utils/units.hpp"
+#include "mechanics3/conformer/conformer_state.hpp"
 #include "mechanics3/conformer/directories.hpp"
 #include "mechanics3/conformer/geometry_moves.hpp"
 #include "mechanics3/conformer/populations.hpp"
@@ -106,8 +107,9 @@ void copyProperties(const std::string& directory, PropDict& dict)
 
 // ---- The chain
 
-/// A method that cannot treat the first conformer will not treat the others.
-void giveUpOnFirstPostJob(const std::string& directory, int status)
+/// A method that cannot treat the first conformer will not treat the others. The job ends here, and leaves
+/// the archive of the job before it.
+void giveUpOnFirstPostJob(MmMolecule& m, const std::string& directory, int status)
 {
     constexpr int notSubmitted = 12, jobFailed = 13;
     ZQ_printf("\n ..Problem detected on 1st 'post-job'. \n\n");
@@ -116,6 +118,7 @@ void giveUpOnFirstPostJob(const std::string& directory, int status)
         return;
     }
     dumpSubOutput(directory, status);
+    restoreEarlierArchive(m);
     if (status < 0)
         exitZQf(notSubmitted, "Submission problem (%d) with 1st 'post-job' in conformation analysis module",
                 -status);
@@ -179,6 +182,7 @@ private:
     {
         constexpr int mostSteps = 9, tooManySteps = 11;
         if (++stepIndex >= mostSteps) {
+            restoreEarlierArchive(m);
             exitZQf(tooManySteps, "ERROR: too many post jobs %d\n", stepIndex);
             return false;
         }
@@ -250,7 +254,7 @@ private:
             ZQ_printf("DEBUG: filePath '%s'\n", directory.c_str());
         }
         if (stepIndex == 0 && !anySucceeded)
-            giveUpOnFirstPostJob(directory, status);
+            giveUpOnFirstPostJob(m, directory, status);
         return status == SUB_JOB_NOT_CONVERGED;
     }
 

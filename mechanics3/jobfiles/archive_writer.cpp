@@ -2,16 +2,20 @@
 #include "ZQUtils/utils/files.hpp"
 #include "ZQUtils/utils/format.hpp"
 #include "ZQUtils/utils/guard.hpp"
+#include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/replace_file.hpp"
 #include "ZQUtils/utils/signals.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "ZQUtils/utils/units.hpp"
 #include "mechanics3/jobfiles/archive_file.hpp"
 #include "mechanics3/jobfiles/line_text.hpp"
-#include "mechanics3/jobfiles/replace_file.hpp"
 #include "property/auxil/group_code.hpp"
 
 #include <zqmin/archive.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -98,6 +102,14 @@ void writeArchiveText(std::FILE* stream, const ArchiveContents& contents)
         writeGeometry(stream, contents, atoms, true);
 }
 
+bool isFinite(const ArchiveContents& contents)
+{
+    const auto finite = [](const Vec3& r) {
+        return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z);
+    };
+    return std::isfinite(contents.energy) && std::ranges::all_of(contents.xyz, finite);
+}
+
 std::optional<ArchiveContents> hostContents(int natoms, const int* atomicNumbers, const double* xyz,
                                             unsigned runFlags, int level, double energy,
                                             const double* hessian, const char* header, const char* title,
@@ -153,6 +165,12 @@ std::vector<std::size_t> coordinatesOf(std::span<const int> atoms)
 
 Status writeArchive(const std::string& path, const ArchiveContents& contents)
 {
+    // An archive is the start of later jobs, which could not go on from such a geometry.
+    if (!isFinite(contents)) {
+        ZQ_printf(" The geometry or its energy is not finite; the archive is not written\n");
+        errno = EDOM;
+        return Status::Failed;
+    }
     const DeferredSignal termination(SIGTERM);
     const auto write = [&](std::FILE* stream) { writeArchiveText(stream, contents); };
     return replaceFile(path.empty() ? pathOf("ARCHIVE") : path, write) ? Status::Ok : Status::Failed;
