@@ -155,7 +155,7 @@ Verdict minimizeByMechanics(MmMolecule& m, const Candidate& candidate, XtraMolIn
 
 Verdict minimizeBySubJob(MmMolecule& m, const Candidate& candidate)
 {
-    const std::string directory = scratchDirectory(m.conformerState.get().workerNumber);
+    const std::string directory = scratchDirectory(m, m.conformerState.get().workerNumber);
     const std::string line = setSubKeys(m) + " NO_PROPARC";
     const int status = writeMoleculeDirectory(m, directory, {.keywordLine = line})
                            ? submitMol(m, directory, SubJobKind::Candidate)

@@ -15,6 +15,7 @@
 #include "mechanics3/conformer/post_job_step.hpp"
 #include "mechanics3/conformer/post_job_summary.hpp"
 #include "mechanics3/conformer/sub_job.hpp"
+#include "mechanics3/jobfiles/job_scratch.hpp"
 #include "mechanics3/jobfiles/molecule_directory.hpp"
 #include "mechanics3/keywords/keyword_step.hpp"
 #include "mechanics3/molecule/dev_flags.hpp"
@@ -78,7 +79,7 @@ bool isCheckpoint(const std::string& archivePath)
 
 void appendOutput(MmMolecule& m, const std::string& directory, int number)
 {
-    File log(pathOf("VOUT"), "a");
+    File log(jobFileOf(m, "VOUT"), "a");
     log.print("\n\n --------------------------------------- \n");
     log.print(" ------ output from conformer %3d ------ \n\n", number);
     log.write(readWholeFile(pathIn(directory, "OUT")).value_or(""));
@@ -192,7 +193,7 @@ private:
             writeConformers(m, list, step.line);
         else
             updateListInputFile(m, list, step.line.c_str());
-        removeMoleculeDirectory(scratchDirectory());
+        removeMoleculeDirectory(scratchDirectory(m));
 
         if (step.inProcess && failed(applyKeywords(m, step.line)))
             return false;
@@ -210,8 +211,7 @@ private:
         PassMonitor monitor;
         for (int slot = 0; slot < list.count(); ++slot) {
             if (monitor.isDue(slot, list.count()))
-                updateMonitorAnalysisString(
-                    strprintf("Recalculating %d of %d", slot + 1, list.count()).c_str());
+                showAnalysis(m, strprintf("Recalculating %d of %d", slot + 1, list.count()));
             if (list.slots[slot].occupied())
                 recalculate(slot);
         }
@@ -294,7 +294,7 @@ private:
     void takeOverResults()
     {
         const std::string& directory = list.dirPaths[*chosen];
-        hasArchive = copyFile(pathIn(directory, "ARCHIVE").c_str(), pathOf("TMPARC3").c_str()) == 0;
+        hasArchive = copyFile(pathIn(directory, "ARCHIVE").c_str(), jobFileOf(m, "TMPARC3").c_str()) == 0;
 
         const double energy = baseEnergy + list.slots[*chosen].energy;
         if (step.line.starts_with("OPT T1"))
@@ -335,7 +335,7 @@ int submitPropertyJobs(MmMolecule& m, const MolList& list)
     int failures = 0;
     for (int slot = 0; slot < list.count(); ++slot) {
         if (monitor.isDue(slot, list.count()))
-            updateMonitorAnalysisString(strprintf("Property %d of %d", slot + 1, list.count()).c_str());
+            showAnalysis(m, strprintf("Property %d of %d", slot + 1, list.count()));
         failures += submitMol(m, list.dirPaths[slot], SubJobKind::Properties) != 0;
     }
     return failures;
@@ -347,7 +347,7 @@ FurtherJobs runPropertyPass(MmMolecule& m, MolList& list)
 {
     FurtherJobs pass{.line = setSubKeys(m)};
     writeConformers(m, list, pass.line);
-    removeMoleculeDirectory(scratchDirectory());
+    removeMoleculeDirectory(scratchDirectory(m));
     if (m.runFlags3.has(RunFlag3::SkipProperties) || m.runFlags.has(RunFlag::Interactive))
         ZQ_printf("\nSkipping properties calculation\n");
     else

@@ -134,14 +134,15 @@ std::optional<ArchiveContents> hostContents(int natoms, const int* atomicNumbers
 Status writeResults(const MmMolecule& m, const std::string& path)
 {
     const std::size_t dimension = 3 * m.xyz.size();
-    return writeArchive(path, {.atomicNumbers = m.atomicNumbers,
-                               .xyz = m.xyz,
-                               .runFlags = m.runFlags,
-                               .energy = m.finalEnergy,
-                               .hessian = m.hessian.size() == square(dimension) ? m.hessian.data() : nullptr,
-                               .title = m.title,
-                               .pointGroup = displayForm(m.symmetry.pointGroup),
-                               .forceFieldName = m.ffDisplayName});
+    return writeArchive(path.empty() ? pathOf("ARCHIVE", m.fileNameContext) : path,
+                        {.atomicNumbers = m.atomicNumbers,
+                         .xyz = m.xyz,
+                         .runFlags = m.runFlags,
+                         .energy = m.finalEnergy,
+                         .hessian = m.hessian.size() == square(dimension) ? m.hessian.data() : nullptr,
+                         .title = m.title,
+                         .pointGroup = displayForm(m.symmetry.pointGroup),
+                         .forceFieldName = m.ffDisplayName});
 }
 
 } // namespace
