@@ -193,28 +193,62 @@ void adoptFoundStructure(MmMolecule& m)
     m.finalEnergy = m.found->energy;
 }
 
-bool writeProperties(const MmMolecule& m)
+/// A result file written beside its place and moved there once all of the job's results are written, so
+/// that a job that cannot write them all leaves the earlier ones as they were.
+class Draft {
+public:
+    explicit Draft(const char* descriptor)
+    {
+        char path[2048];
+        getfilename3(descriptor, path, nullptr, sizeof path);
+        path_ = path;
+        draft_ = path_ + ".draft";
+        std::remove(draft_.c_str());
+    }
+    ~Draft()
+    {
+        if (!placed_)
+            std::remove(draft_.c_str());
+    }
+    Draft(const Draft&) = delete;
+    Draft& operator=(const Draft&) = delete;
+
+    const char* path() const { return draft_.c_str(); }
+    bool place() { return placed_ = std::rename(draft_.c_str(), path_.c_str()) == 0; }
+
+private:
+    std::string path_, draft_;
+    bool placed_ = false;
+};
+
+bool writeProperties(const MmMolecule& m, const Draft& draft)
 {
     constexpr int notWritten = -2;
+    std::FILE* stream = std::fopen(draft.path(), "wx");
+    if (!stream)
+        return false;
     int count = 0;
-    writePropArc(&m.propDict, nullptr, &count);
-    return count != notWritten;
+    writePropArc(&m.propDict, stream, &count);
+    const bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
+    return std::fclose(stream) == 0 && flushed && count != notWritten;
 }
 
+/// A job that failed leaves the files of an earlier one.
 Outcome storeResults(const MmMolecule& m, int status, const JobProgram& program)
 {
     const bool unfinished = status == notConverged || status == stalled || status == stuck;
-    const bool hasGeometry = status == 0 || unfinished;
-    const bool wantsArchive = program.isSubJob || !m.runFlags.has(RunFlag::NoArchive);
-    const bool propertiesLost = m.runFlags.has(RunFlag::Properties) && !writeProperties(m);
-    if (!hasGeometry)
+    if (status != 0 && !unfinished)
         return {status};
 
     showFinalEnergy(m);
-    if (wantsArchive && writeMmArchive(&m, nullptr) != 0)
-        return {EXIT_FAILURE, "Cannot write the archive"};
-    if (propertiesLost)
+    std::optional<Draft> archive, properties;
+    if (program.isSubJob || !m.runFlags.has(RunFlag::NoArchive))
+        if (writeMmArchive(&m, archive.emplace("ARCHIVE").path()) != 0)
+            return {EXIT_FAILURE, "Cannot write the archive"};
+    if (m.runFlags.has(RunFlag::Properties) && !writeProperties(m, properties.emplace("PROPARC")))
         return {EXIT_FAILURE, "Cannot write the property archive"};
+    if ((archive && !archive->place()) || (properties && !properties->place()))
+        return {EXIT_FAILURE, "Cannot write the archive"};
     if (unfinished)
         return {program.isSubJob && status == stuck ? notConverged : status,
                 "The geometry has not converged"};

@@ -13,6 +13,7 @@
 #include "mechanics3/conformer/profile_step.hpp"
 #include "mechanics3/conformer/sub_job.hpp"
 #include "mechanics3/conformer/workers.hpp"
+#include "mechanics3/jobfiles/job_scratch.hpp"
 #include "mechanics3/jobfiles/molecule_directory.hpp"
 #include "mechanics3/keywords/settings.hpp"
 #include "mechanics3/molecule/atoms.hpp"
@@ -364,7 +365,7 @@ private:
         const bool isEnd = step == 0 || step == grid.stepCount - 1;
         if (recipe.inProcess || !(isEnd || Clock::now() - monitorTold > interval))
             return;
-        updateMonitorAnalysisString(strprintf("Step %d of %d", step + 1, grid.stepCount).c_str());
+        showAnalysis(m, strprintf("Step %d of %d", step + 1, grid.stepCount));
         monitorTold = Clock::now();
     }
 
@@ -403,7 +404,7 @@ private:
     Status stopAfterFirstStep() const
     {
         ZQ_printf("\n Fatal error on first step:\n\n");
-        dumpSubOutput(stepDirectory(0), firstStatus);
+        dumpSubOutput(stepDirectory(m, 0), firstStatus);
         return stopProfile(" Failed on first step");
     }
 
@@ -440,17 +441,17 @@ private:
 
     void adoptSubJob(int chosen)
     {
-        const std::string directory = stepDirectory(chosen);
-        printStepOutput(chosen);
+        const std::string directory = stepDirectory(m, chosen);
+        printStepOutput(m, chosen);
         if (std::vector<Vec3> xyz = m.xyz; !m.hessian.empty())
             getArchCoords(pathIn(directory, "ARCHIVE").c_str(), m.natoms(), flat(xyz).data(),
                           m.atomicNumbers.data(), 0, nullptr, m.hessian.data());
 
         const char* const jobsOwn[] = {"input", "output", nullptr};
-        shallowDirCopy(directory.c_str(), profileBaseDirectory().c_str(), jobsOwn);
+        shallowDirCopy(directory.c_str(), profileBaseDirectory(m).c_str(), jobsOwn);
         for (int step = 0; step < grid.stepCount; ++step)
             if (step != chosen)
-                removeMoleculeDirectory(stepDirectory(step));
+                removeMoleculeDirectory(stepDirectory(m, step));
     }
 
     void storeTable()

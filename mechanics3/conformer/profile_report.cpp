@@ -88,9 +88,9 @@ void printStep(const MmMolecule& m, const ProfileGrid& grid, int step, double en
     printText(line);
 }
 
-void printStepOutput(int step)
+void printStepOutput(const MmMolecule& m, int step)
 {
-    const std::string path = stepDirectory(step) + "/output";
+    const std::string path = stepDirectory(m, step) + "/output";
     if (const auto output = readWholeFile(path)) {
         ZQ_printf("------------------------------------------\n");
         printText(*output);
