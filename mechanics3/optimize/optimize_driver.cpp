@@ -4,6 +4,7 @@
 #include "mechanics3/minimizer/truncated_newton.hpp"
 #include "mechanics3/molecule/atoms.hpp"
 #include "mechanics3/molecule/graph_queries.hpp"
+#include "mechanics3/molecule/plausibility.hpp"
 #include "mechanics3/molecule/publish.hpp"
 #include "mechanics3/molecule/soft_kill.hpp"
 #include "mechanics3/optimize/alignment_checks.hpp"
@@ -121,7 +122,9 @@ Status doMinimize(MmMolecule& m)
     labelAtoms(m);
 
     const bool onlyAligns = isAligning(m) && m.jobOpts.alignMode > 0 && !m.runFlags.has(RunFlag::Optimize);
-    const Status status = recordOutcome(m, onlyAligns ? matchWithoutOptimizing(m) : optimize(m));
+    const Status outcome =
+        onlyAligns ? matchWithoutOptimizing(m) : refuseImplausibleEnergy(m, m.finalEnergy, optimize(m));
+    const Status status = recordOutcome(m, outcome);
 
     publishStep(m, m.xyz, {.energy = m.finalEnergy, .value2 = m.finalGradient, .step = m.step});
     return status;
