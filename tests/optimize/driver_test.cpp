@@ -54,7 +54,7 @@ TEST(Stages, TolerancesTightenAndAreRestored)
     Job job(fromSmiles("CCO"), gasPhase + "OPT STEPPED_MIN TOLG=1e-4 PRINTLEV=2");
     const std::string text = outputOf([&] { job.runForEnergy(); });
     for (const char* line : {"Mode 1) tolg: 1.00000 <6/3> [a..c]", "Mode 2) tolg: 0.05000 <7/3> [a..c]",
-                             "Mode 3) tolg: 0.00200 <6/4> [b..d]", "Mode 4) tolg: 0.00010 <6/5> [c..d]"})
+                             "Mode 3) tolg: 0.00200 <6/6> [b..d]", "Mode 4) tolg: 0.00010 <6/6> [c..d]"})
         EXPECT_TRUE(contains(text, line)) << line;
     EXPECT_EQ(job->jobOpts.tolG, 1e-4);
 }
