@@ -132,6 +132,12 @@ std::optional<ArchiveContents> hostContents(int natoms, const int* atomicNumbers
     return contents;
 }
 
+/// That of the thermochemistry, once a frequency run has found it.
+PointGroup archivedGroup(const MmMolecule& m)
+{
+    return m.geometryGroup.code == GroupCode::Unknown ? m.symmetry.pointGroup : m.geometryGroup;
+}
+
 Status writeResults(const MmMolecule& m, const std::string& path)
 {
     const std::size_t dimension = 3 * m.xyz.size();
@@ -143,7 +149,7 @@ Status writeResults(const MmMolecule& m, const std::string& path)
                                .energy = m.finalEnergy,
                                .hessian = atoms.hessianOrNull(),
                                .title = m.title,
-                               .pointGroup = displayForm(m.symmetry.pointGroup),
+                               .pointGroup = displayForm(archivedGroup(m)),
                                .forceFieldName = m.ffDisplayName});
 }
 
