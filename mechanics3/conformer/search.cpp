@@ -52,13 +52,13 @@ void archiveBestSoFar(const MmMolecule& m, const char* header, int candidate, st
     const std::string title = strprintf(" best at iter %d", candidate);
     const HostOrderedAtoms atoms(m, m.xyz);
     writeArchive(jobFileOf(m, "ARCHIVE"), {.atomicNumbers = atoms.atomicNumbers,
-                      .xyz = atoms.xyz,
-                      .runFlags = m.runFlags,
-                      .energy = m.finalEnergy,
-                      .header = header,
-                      .title = title,
-                      .pointGroup = "C1",
-                      .forceFieldName = forceFieldName});
+                                           .xyz = atoms.xyz,
+                                           .runFlags = m.runFlags,
+                                           .energy = m.finalEnergy,
+                                           .header = header,
+                                           .title = title,
+                                           .pointGroup = "C1",
+                                           .forceFieldName = forceFieldName});
 }
 
 void flattenLayout(MmMolecule& m)

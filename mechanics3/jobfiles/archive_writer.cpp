@@ -143,14 +143,15 @@ Status writeResults(const MmMolecule& m, const std::string& path)
     const std::size_t dimension = 3 * m.xyz.size();
     const HostOrderedAtoms atoms(m, m.xyz,
                                  m.hessian.size() == square(dimension) ? m.hessian.data() : nullptr);
-    return writeArchive(path.empty() ? pathOf("ARCHIVE", m.fileNameContext) : path, {.atomicNumbers = atoms.atomicNumbers,
-                               .xyz = atoms.xyz,
-                               .runFlags = m.runFlags,
-                               .energy = m.finalEnergy,
-                               .hessian = atoms.hessianOrNull(),
-                               .title = m.title,
-                               .pointGroup = displayForm(archivedGroup(m)),
-                               .forceFieldName = m.ffDisplayName});
+    return writeArchive(path.empty() ? pathOf("ARCHIVE", m.fileNameContext) : path,
+                        {.atomicNumbers = atoms.atomicNumbers,
+                         .xyz = atoms.xyz,
+                         .runFlags = m.runFlags,
+                         .energy = m.finalEnergy,
+                         .hessian = atoms.hessianOrNull(),
+                         .title = m.title,
+                         .pointGroup = displayForm(archivedGroup(m)),
+                         .forceFieldName = m.ffDisplayName});
 }
 
 } // namespace
