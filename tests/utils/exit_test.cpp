@@ -142,17 +142,9 @@ TEST_F(JobExit, AnExitInsideAnExitEndsTheProcess)
     EXPECT_THAT(child.output, Not(HasSubstr("Reason")));
 }
 
-TEST_F(JobExit, InsideAHostNoFileIsWritten)
+TEST_F(JobExit, AJobProgramThatKeepsItsProcessSurvivesTwoExits)
 {
-    const ChildResult child = runInChild([] { exitZQc(3, "bad input"); }, job.path());
-    EXPECT_EQ(child.exitStatus, 3);
-    EXPECT_THAT(child.output, HasSubstr("Reason for exit: bad input \n  Korvane Back-end CPU Time"));
-    EXPECT_FALSE(job.has("ret_code"));
-}
-
-TEST_F(JobExit, AHostThatKeepsItsProcessSurvivesTwoExits)
-{
-    const ChildResult child = runInChild([] {
+    const ChildResult child = runJob([] {
         ZQSetExitCB([](int status, char* message) { return ZQ_printf("%d %s,", status, message); }, 0);
         for (const int status : {3, 4, 5}) {
             ZQ_printf("%d,", insideZQexit());
@@ -161,6 +153,42 @@ TEST_F(JobExit, AHostThatKeepsItsProcessSurvivesTwoExits)
     });
     EXPECT_EQ(child.output, "0,3 oops,2,4,");
     EXPECT_EQ(child.exitStatus, 5);
+}
+
+TEST_F(JobExit, AHostsProcessOutlivesEveryExit)
+{
+    const ChildResult child = runInChild(
+        [] {
+            for (int round = 0; round < 10; ++round)
+                exitZQc(3, "bad input");
+            exitZQc(0, nullptr);
+            ZQ_printf("alive");
+        },
+        job.path());
+    EXPECT_EQ(child.exitStatus, 0);
+    EXPECT_THAT(child.output, HasSubstr("Reason for exit: bad input \n  Korvane Back-end CPU Time"));
+    EXPECT_THAT(child.output, HasSubstr("Reason for exit: Successful completion"));
+    EXPECT_THAT(child.output, testing::EndsWith("alive"));
+    EXPECT_FALSE(job.has("ret_code"));
+}
+
+TEST_F(JobExit, AHostSeesEachExitOnceAndNoneFromInsideIt)
+{
+    const ChildResult child = runInChild([] {
+        ZQSetExitCB(
+            [](int status, char* message) {
+                ZQ_printf("%d %s %d,", status, message, insideZQexit());
+                exitZQc(9, "nested"); // returns at once, unseen
+                return 0;
+            },
+            0);
+        for (const int status : {3, 4, 5, 6, 7}) {
+            exitZQc(status, "oops");
+            ZQ_printf("%d,", insideZQexit());
+        }
+    });
+    EXPECT_EQ(child.output, "3 oops 1,0,4 oops 1,0,5 oops 1,0,6 oops 1,0,7 oops 1,0,");
+    EXPECT_EQ(child.exitStatus, 0);
 }
 
 } // namespace
