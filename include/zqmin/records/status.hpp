@@ -18,6 +18,7 @@ enum class Status : int {
     SubJobNotSubmitted = 17, ///< the first post-job of a search could not be started
     PostJobFailed = 18,      ///< the first post-job of a search failed
     SearchOfFragments = 19,  ///< a conformer search asked of a molecule in several pieces
+    SearchFailed = 22,       ///< a candidate of a search could not be computed, or its list pruned
     ChiralityChanged = 21,
     DynamicsRefused = 99,
     Unsupported = -1,
