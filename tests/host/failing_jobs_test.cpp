@@ -14,7 +14,8 @@
 namespace zq::test {
 namespace {
 
-constexpr int jobsOfEachKind = 1000;
+/// A thousand of each in the long form; enough in the short one to outlast the old limit of two exits.
+const int jobsOfEachKind = std::getenv("ZQ_LONG_TESTS") ? 1000 : 20;
 
 /// Three triple bonds on one carbon: no typer takes it.
 TestMolecule overbondedCarbon()
@@ -46,7 +47,7 @@ int countTheExit(int status, char* message)
     return 0;
 }
 
-TEST(FailingJobs, AHostOutlivesAThousandOfEachKind)
+TEST(FailingJobs, AHostOutlivesManyOfEachKind)
 {
     const FailingKind kinds[] = {
         {"untypable", overbondedCarbon(), "OPT", false, "Unable to assign MMFF94 atom types."},
@@ -78,6 +79,24 @@ TEST(FailingJobs, AHostOutlivesAThousandOfEachKind)
                 << kind.name << ", callback " << withCallback;
         }
     }
+}
+
+TEST(FailingJobs, AHostOutlivesManyUnknownForceFields)
+{
+    const ChildResult child = runInChild([] {
+        ZQSetExitCB(countTheExit, 0);
+        MMSetOutputCB(nullptr);
+        int refused = 0;
+        for (int round = 0; round < jobsOfEachKind; ++round) {
+            int status = 0;
+            MmMolecule* m = createMmMolecule(3, 0, "MM2 OPT", &status);
+            refused += status == 4;
+            freeMmMolecule(m);
+        }
+        std::printf("refused %d", refused);
+    });
+    EXPECT_EQ(child.exitStatus, 0);
+    EXPECT_EQ(child.output, "refused " + std::to_string(jobsOfEachKind));
 }
 
 } // namespace
