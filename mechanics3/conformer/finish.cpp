@@ -135,6 +135,8 @@ Status endConform(MmMolecule& m, MolList& list)
                                       : runPropertyPass(m, list);
     if (jobs.failedSubJobs > 0)
         storeScalar(m.propDict, "MM_SUBJOBSFAILED", jobs.failedSubJobs);
+    if (failed(jobs.ended))
+        return jobs.ended;
     if (jobs.failedConformers >= list.count()) {
         ZQ_printf("  An error occured while calculating properties\n");
         return Status::Failed;

@@ -209,7 +209,16 @@ TEST(Search, AMoleculeWithoutParametersFailsTheJob)
 {
     inJobDirectory([] {
         for (const std::string& keywords : {systematic, monteCarlo})
-            EXPECT_EQ(Job(fromSmiles("CCCC[Te]C"), keywords + "NOEXTEND").run(), -10) << keywords;
+            EXPECT_EQ(Job(fromSmiles("CCCC[Te]C"), keywords + "NOEXTEND").run(), 22) << keywords;
+    });
+}
+
+TEST(Search, ALibraryOfSeveralMoleculesIsRefusedWithAStatusOfItsOwn)
+{
+    inJobDirectory([] {
+        const std::string output =
+            outputOf([] { EXPECT_EQ(Job(fromSmiles("CCCC.CC"), "MMFF94 SLCONFANAL").run(), 19); });
+        EXPECT_THAT(output, HasSubstr("Multiple Fragments.  CONFORMER search aborted"));
     });
 }
 
@@ -269,7 +278,8 @@ echo >> calls
         return runInChild(body, root.path());
     };
     EXPECT_THAT(runFailingFrom("1").output, HasSubstr("Fatal error on first conformer"));
-    EXPECT_EQ(static_cast<signed char>(runFailingFrom("2").exitStatus), -10);
+    EXPECT_EQ(runFailingFrom("1").exitStatus, 22);
+    EXPECT_EQ(runFailingFrom("2").exitStatus, 22);
     EXPECT_THAT(runFailingFrom("9").output, HasSubstr("Lowest energy conformation"));
 }
 

@@ -396,7 +396,8 @@ TEST_F(EarlierResults, StayWhenAJobOfAnyKindFails)
 TEST_F(EarlierResults, ASearchThatFailsLeavesNoArchiveWhereThereWasNone)
 {
     std::remove((root / "job/archive").c_str());
-    EXPECT_EQ(runFrom(root.path(), ethanolFile("MMFF94 SCONFANAL FLEXT1")).exitStatus, 12);
+    EXPECT_EQ(runFrom(root.path(), ethanolFile("MMFF94 SCONFANAL FLEXT1")).exitStatus,
+              17); // its first post-job could not be run
     EXPECT_FALSE(root.has("job/archive"));
 }
 
