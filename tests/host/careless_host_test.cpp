@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -905,6 +906,67 @@ TEST_F(CarelessHost, CallsWithoutAMolecule)
         rows.push_back({"getZQParameter" + n, [word](MmMolecule*) { return getZQParameter(word.c_str()); }});
         rows.push_back({"privateIO" + n, [word](MmMolecule*) { return privateIO(word.c_str()), 0; }});
     }
+    expectAllSurvive(rows);
+}
+
+TEST_F(CarelessHost, NullAddressesOfTheByReferenceFunctions)
+{
+    static double values[4];
+    static char text[64];
+    static const double point[3] = {1, 0, 0};
+    const int eight = 8, never = 0, refused = -1;
+    const auto isNan = [](double value) { return std::isnan(value) ? 1 : 0; };
+    const std::vector<Row> rows = {
+        {"maxbfn_", [](MmMolecule*) { return maxbfn_(nullptr); }, -1},
+        {"readradii_ radii", [&](MmMolecule*) { return readradii_(nullptr, &eight), 0; }, 0},
+        {"readradii_ count",
+         [](MmMolecule*) {
+             values[0] = -3;
+             readradii_(values, nullptr);
+             return static_cast<int>(values[0]);
+         },
+         -3},
+        {"zqsleep_", [](MmMolecule*) { return zqsleep_(nullptr), 0; }, 0},
+        {"complainw_", [](MmMolecule*) { return complainw_(nullptr), 0; }, 0},
+        {"memget_", [](MmMolecule*) { return memget_(nullptr) == nullptr; }, 1},
+        {"memgrab_ words", [&](MmMolecule*) { return memgrab_(nullptr, "x", &never) == nullptr; }, 1},
+        {"memgrab_ stop", [&](MmMolecule*) { return memgrab_(&refused, "x", nullptr) == nullptr; }, 1},
+        {"printd_", [](MmMolecule*) { return printd_("%f", nullptr, 2); }, 0},
+        {"printi_", [](MmMolecule*) { return printi_("%d", nullptr, 2); }, 0},
+        {"printe_", [](MmMolecule*) { return printe_("%e", nullptr, 2); }, 0},
+        {"printes_", [](MmMolecule*) { return printes_("%e", nullptr, 2); }, 0},
+        {"exitzq_", [](MmMolecule*) { return exitzq_(nullptr), 0; }},
+        {"exitzqs_", [](MmMolecule*) { return exitzqs_(nullptr, "careless", 8), 0; }},
+        {"FORT_EXIT", [](MmMolecule*) { return static_cast<int>(FORT_EXIT(nullptr)); }},
+        {"datestr_ buffer",
+         [](MmMolecule*) {
+             int length = -1;
+             datestr_(nullptr, &length, 30);
+             return length;
+         },
+         0},
+        {"datestr_ length", [](MmMolecule*) { return datestr_(text, nullptr, 30), text[0] != '\0'; }, 1},
+        {"do_bzero_ count", [](MmMolecule*) { return do_bzero_(nullptr, values), 0; }, 0},
+        {"do_bzero_ buffer", [&](MmMolecule*) { return do_bzero_(&eight, nullptr), 0; }, 0},
+        {"dobzero_", [&](MmMolecule*) { return dobzero_(&eight, nullptr), dobzero_(nullptr, values), 0; }, 0},
+        {"do_bzero__",
+         [&](MmMolecule*) { return do_bzero__(&eight, nullptr), do_bzero__(nullptr, values), 0; }, 0},
+        {"vangle3d_ point",
+         [&](MmMolecule*) {
+             double angle = 0;
+             vangle3d_(point, nullptr, point, &angle);
+             return isNan(angle);
+         },
+         1},
+        {"vangle3d_ angle", [](MmMolecule*) { return vangle3d_(point, point, point, nullptr), 0; }, 0},
+        {"vdihedrald_ point",
+         [&](MmMolecule*) {
+             double angle = 0;
+             vdihedrald_(point, point, nullptr, point, &angle);
+             return isNan(angle);
+         },
+         1},
+    };
     expectAllSurvive(rows);
 }
 
