@@ -1,9 +1,10 @@
 /* Named results, and the text file ("PROPARC") that carries them from job to job.
  *
  * A dictionary is a PropDict pointer that starts as NULL, which means empty. Functions that change one take
- * the pointer's address, and deletePropDict releases it. A NULL address, or an empty dictionary in a lookup,
+ * the pointer's address, and deletePropDict releases it. A NULL address, or a NULL dictionary in a lookup,
  * stands for the process-wide dictionary. The pointer may also be one that the library lent out, such as a
- * molecule's; that dictionary is changed in place and never released. One thread at a time may use each.
+ * molecule's; that dictionary is changed in place and never released, and a lookup in it answers only from
+ * it, even while it is empty. One thread at a time may use each.
  *
  * Names have at most 79 characters, end at a blank and are compared without regard to case. Suffix words may
  * follow, each after a colon: BYATOM, TAGGED, ATOMPAIR (or BYBOND, SPARSE_ATOMPAIR), STATIC and VIB; any
