@@ -73,6 +73,17 @@ ZQ_API void addvibs2prop_(const char* name, const int* modeCount, int* vectorLen
 /* Applies suffix words to an entry. `kind` is 1 for numbers, 2 for texts, 0 for the entry's own. */
 ZQ_API void addAttribute(PropEntry* entry, const char* suffixText, int kind);
 
+/* ---- Listing. An entry stays where it is until it, or its dictionary, is deleted. */
+
+/* The number of entries, in the order they were stored. */
+ZQ_API int propDictEntryCount(const PropDict* dict);
+/* Entry `index`, from 0, or NULL beyond the last. */
+ZQ_API PropEntry* propDictEntry(PropDict* dict, int index);
+/* The entry's name, cut to fit `nameSize` bytes with its terminator, its class, rows and columns. Any output
+ * may be NULL. Answers 0, or 1 without an entry. */
+ZQ_API int propEntryInfo(const PropEntry* entry, char* name, int nameSize, int* propClass, int* rows,
+                         int* cols);
+
 /* ---- Deleting. What is not in the given dictionary is left alone. */
 ZQ_API void deleteProp(PropEntry* entry, PropDict** dict);
 ZQ_API void deleteDprop(const char* name, PropDict** dict);

@@ -11,6 +11,8 @@
 #include <vector>
 
 extern "C" int minimizeWaterInC(double* bondLength);
+extern "C" int listDictionaryInC();
+extern "C" int callEngineRoutinesInC();
 
 namespace zq::test {
 namespace {
@@ -136,6 +138,17 @@ TEST(WholeRun, AHostInCMinimizesWater)
     double bondLength = 0;
     ASSERT_EQ(minimizeWaterInC(&bondLength), 0);
     EXPECT_NEAR(bondLength, 0.969, 1e-3); // MMFF94's reference length for O-H in water
+}
+
+TEST(HostInC, ListsAndEditsADictionaryByItsEntries)
+{
+    EXPECT_EQ(listDictionaryInC(), 0);
+}
+
+TEST(HostInC, CallsTheEngineRoutinesWithPlainArguments)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(callEngineRoutinesInC(), 0);
 }
 
 TEST(WholeRun, ASecondRunFollowsAnEdit)
