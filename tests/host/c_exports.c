@@ -83,3 +83,37 @@ int callEngineRoutinesInC(void)
         return 10;
     return 0;
 }
+
+static int isyb2xOf(int type)
+{
+    return isyb2x_(&type);
+}
+
+static int isyb2anOf(int type)
+{
+    return isyb2an_(&type);
+}
+
+int convertTypesInC(void)
+{
+    int hints[3] = {0, -4, 0}, sybyl[2] = {0, 0};
+    static const int elements[3] = {6, 8, 1}, ironAndChlorine[2] = {26, 17};
+    const int carbon = 6, lone = 7, terminal = 1;
+    double rStar = -1, well = -1;
+
+    if (isyb2xOf(-7) != 7 || isyb2xOf(-60) != 0 || isyb2xOf(32) != 0 || isyb2xOf(101) != 0)
+        return 1;
+    if (isyb2anOf(40) != 6 || isyb2anOf(101) != 6 || isyb2anOf(0) != 1 || isyb2anOf(-26) != 26)
+        return 2;
+    if (check_free_standing(0, 3, hints, elements) != 3 || hints[0] != -1 || hints[1] != -4 || hints[2] != -1)
+        return 3;
+    if (check_free_standing(1, 2, sybyl, ironAndChlorine) != 2 || sybyl[0] != 32 || sybyl[1] != 15)
+        return 4;
+    getxvdw_(&carbon, &carbon, &lone, &terminal, &rStar, &well);
+    if (well != 0)
+        return 5;
+    getxvdw_(&carbon, &carbon, &terminal, &terminal, &rStar, &well);
+    if (!(rStar > 2 && rStar < 5 && well > 0))
+        return 6;
+    return 0;
+}

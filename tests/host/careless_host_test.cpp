@@ -837,6 +837,12 @@ TEST_F(CarelessHost, CallsWithoutAMolecule)
         {"testderf_", [](MmMolecule*) { return testderf_(nullptr, nullptr), 0; }},
         {"stoich_", [&](MmMolecule*) { return stoich_(nullptr, ints, text, nullptr, 16), 0; }},
         {"RandVec3", [](MmMolecule*) { return RandVec3(nullptr), 0; }},
+        {"isyb2x_", [](MmMolecule*) { return isyb2x_(nullptr); }, 0},
+        {"isyb2an_", [](MmMolecule*) { return isyb2an_(nullptr); }, 0},
+        {"check_free_standing", [](MmMolecule*) { return check_free_standing(1, 3, nullptr, nullptr); }, 0},
+        {"check_free_standing count", [&](MmMolecule*) { return check_free_standing(0, -3, ints, ints); }, 0},
+        {"getxvdw_",
+         [&](MmMolecule*) { return getxvdw_(nullptr, nullptr, nullptr, nullptr, &value, &value), 0; }},
     };
     rows.insert(rows.end(), withoutCounts.begin(), withoutCounts.end());
     const std::vector<Row> more = {

@@ -13,6 +13,7 @@
 extern "C" int minimizeWaterInC(double* bondLength);
 extern "C" int listDictionaryInC();
 extern "C" int callEngineRoutinesInC();
+extern "C" int convertTypesInC();
 
 namespace zq::test {
 namespace {
@@ -143,6 +144,11 @@ TEST(WholeRun, AHostInCMinimizesWater)
 TEST(HostInC, ListsAndEditsADictionaryByItsEntries)
 {
     EXPECT_EQ(listDictionaryInC(), 0);
+}
+
+TEST(HostInC, ConvertsTypesAndGivesDefaultHints)
+{
+    EXPECT_EQ(convertTypesInC(), 0);
 }
 
 TEST(HostInC, CallsTheEngineRoutinesWithPlainArguments)
