@@ -6,6 +6,8 @@
 #include "mechanics3/minimizer/geometry_change.hpp"
 #include "mechanics3/typing/lone_pairs.hpp"
 #include "property/auxil/dipole.hpp"
+#include "property/auxil/group_code.hpp"
+#include "property/auxil/symmetry_operations.hpp"
 #include "property/auxil/vibrations.hpp"
 #include "property/field_descriptors.hpp"
 #include "property/per_atom_keys.hpp"
@@ -287,7 +289,9 @@ Status PropertyStep::storeThermochemistry()
     if (!std::isnan(m.hessian.front())) {
         if (failed(findMasses()))
             return Status::Failed;
-        analysis = analyseVibrations({m.xyz, m.atomMasses, m.hessian}, m.symmetry.pointGroup);
+        if (m.geometryGroup.code == GroupCode::Unknown)
+            m.geometryGroup = groupOfGeometry(m.atomicNumbers, m.xyz, std::abs(m.jobOpts.tolSym));
+        analysis = analyseVibrations({m.xyz, m.atomMasses, m.hessian}, m.geometryGroup);
     }
     if (!analysis) {
         ZQ_printf("\n Error: Hessian is not plausible, skipping frequency calculation\n");
@@ -301,6 +305,9 @@ Status PropertyStep::storeThermochemistry()
     storeScalar(dict, "MM_H_ROT", result[MM_THERMO_H_ROTATION]);
     storeScalar(dict, "MM_H_VIB", result[MM_THERMO_H_VIBRATION]);
     storeScalar(dict, "MM_VIBCLAMP", analysis->thermo.limitedModes);
+    std::string group = displayForm(m.geometryGroup);
+    group.erase(group.find_last_not_of(' ') + 1);
+    storeText(dict, "MM_THERMO_GROUP", group);
     return Status::Ok;
 }
 

@@ -37,7 +37,8 @@ struct HostOrderedAtoms {
     const double* hessianOrNull() const { return hessian.empty() ? nullptr : hessian.data(); }
 };
 
-/// An empty path stands for the job's own archive. SIGTERM waits until the file is complete.
+/// An empty path stands for the job's own archive. SIGTERM waits until the file is complete. A geometry
+/// or an energy that is not finite is refused, and an earlier archive stays.
 Status writeArchive(const std::string& path, const ArchiveContents& contents);
 
 /// The indices of the atoms that an archive holds.
