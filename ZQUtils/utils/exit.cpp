@@ -255,12 +255,12 @@ void exitZQc(int status, const char* message)
 
 void exitzqs_(const int* status, const char* message, int length)
 {
-    leaveInOwnMode(*status, message, length);
+    leaveInOwnMode(status ? *status : exitStatus::fatalError, message, length);
 }
 
 void exitzq_(const int* status)
 {
-    exitZQc(*status, nullptr);
+    exitZQc(status ? *status : exitStatus::fatalError, nullptr);
 }
 
 void exitZQ(int status, const char* message, int length, int mode, int selector, const char* label)

@@ -11,6 +11,9 @@
 #include <vector>
 
 extern "C" int minimizeWaterInC(double* bondLength);
+extern "C" int listDictionaryInC();
+extern "C" int callEngineRoutinesInC();
+extern "C" int convertTypesInC();
 
 namespace zq::test {
 namespace {
@@ -195,6 +198,22 @@ TEST(WholeRun, AHostInCMinimizesWater)
     double bondLength = 0;
     ASSERT_EQ(minimizeWaterInC(&bondLength), 0);
     EXPECT_NEAR(bondLength, 0.969, 1e-3); // MMFF94's reference length for O-H in water
+}
+
+TEST(HostInC, ListsAndEditsADictionaryByItsEntries)
+{
+    EXPECT_EQ(listDictionaryInC(), 0);
+}
+
+TEST(HostInC, ConvertsTypesAndGivesDefaultHints)
+{
+    EXPECT_EQ(convertTypesInC(), 0);
+}
+
+TEST(HostInC, CallsTheEngineRoutinesWithPlainArguments)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(callEngineRoutinesInC(), 0);
 }
 
 TEST(WholeRun, ASecondRunFollowsAnEdit)
