@@ -359,24 +359,37 @@ TEST_F(EarlierResults, StayOnAFullDisk)
 
 TEST_F(EarlierResults, LinksAreReplacedAndTheirTargetsLeftAlone)
 {
-    for (const bool fails : {false, true}) {
+    const auto isLink = [&](const char* name) {
+        struct stat status {};
+        return lstat((root / "job/" + name).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    };
+    const std::string input = ethanolFile("MMFF94 SOPT");
+    const struct {
+        std::string input;
+        bool succeeds;
+    } cases[] = {
+        {input, true},
+        {farAway(input), false},
+        // The search writes its best conformer so far, and puts the link back when it fails.
+        {ethanolFile("MMFF94 SCONFANAL FLEXT1"), false},
+    };
+    for (const auto& c : cases) {
         for (const char* name : {"archive", "proparc"}) {
             root.write(std::string("outside/") + name, "not to be touched\n");
             std::remove((root / "job/" + name).c_str());
             ASSERT_EQ(symlink((std::string("../outside/") + name).c_str(), (root / "job/" + name).c_str()),
                       0);
         }
-        const std::string input = ethanolFile("MMFF94 SOPT");
-        EXPECT_EQ(runFrom(root.path(), fails ? farAway(input) : input).exitStatus == 0, !fails);
+        const std::string job = c.input.substr(0, c.input.find('\n'));
+        EXPECT_EQ(runFrom(root.path(), c.input).exitStatus == 0, c.succeeds) << job;
         for (const char* name : {"archive", "proparc"})
-            EXPECT_EQ(root.read(std::string("outside/") + name), "not to be touched\n") << name;
-        struct stat status {};
-        ASSERT_EQ(lstat((root / "job/proparc").c_str(), &status), 0);
-        EXPECT_TRUE(S_ISREG(status.st_mode)) << fails;
-        if (fails)
-            EXPECT_EQ(root.read("job/proparc"), "not to be touched\n" + lastError(root.path()));
-        else
+            EXPECT_EQ(root.read(std::string("outside/") + name), "not to be touched\n") << job << name;
+        EXPECT_FALSE(isLink("proparc")) << job;
+        EXPECT_EQ(isLink("archive"), !c.succeeds) << job;
+        if (c.succeeds)
             EXPECT_THAT(root.read("job/archive"), HasSubstr("\nGEOMETRY\n"));
+        else
+            EXPECT_EQ(root.read("job/proparc"), "not to be touched\n" + lastError(root.path())) << job;
     }
 }
 
