@@ -4,6 +4,7 @@
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/properties.hpp"
 #include "ZQUtils/utils/text.hpp"
+#include "ZQUtils/utils/tokenizer.hpp"
 #include "mechanics3/conformer/conformer_list.hpp"
 #include "mechanics3/conformer/geometry_moves.hpp"
 #include "mechanics3/conformer/mechanics_run.hpp"
@@ -27,6 +28,8 @@
 #include <chrono>
 #include <cmath>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 namespace zq {
@@ -53,6 +56,68 @@ double valueOf(const MmConstraint& coordinate, const Atoms& atoms)
 double principalValue(const MmConstraint& coordinate, double value)
 {
     return coordinate.kind == ConstraintKind::Dihedral ? std::remainder(value, 360.0) : value;
+}
+
+/// The words that choose the energy function and its units. A step run as a sub-job starts from the
+/// program's defaults, so that it would otherwise compute another energy than the job's own.
+constexpr std::string_view settingsWords[] = {"MMFF94S",
+                                              "MMFFAQ",
+                                              "MMFFUB",
+                                              "MMFFUB=*",
+                                              "MMFFLIN",
+                                              "EXTEND",
+                                              "USE_X",
+                                              "NOEXTEND",
+                                              "PURE",
+                                              "FMISSING",
+                                              "MMFF_CN_TORSION_FIX",
+                                              "VDW=*",
+                                              "VDW2=*",
+                                              "CUT_OFF=*",
+                                              "CUTOFF=*",
+                                              "BUFFER=*",
+                                              "TOUCH=*",
+                                              "NEAR=*",
+                                              "FAR=*",
+                                              "LONGVDW",
+                                              "KEEPFARELECT",
+                                              "FARELECT=*",
+                                              "FARELECT2=*",
+                                              "FARELECT",
+                                              "GRID_STEP=*",
+                                              "GRID_ALPHA=*",
+                                              "USE_TOVI_NB",
+                                              "USE_SORTED_NB",
+                                              "FARMPM",
+                                              "FARMPM=*",
+                                              "SOLVENT=*",
+                                              "ADDSOLVENT=*",
+                                              "POSTSOLVENT=*"};
+
+const char* unitWord(EnergyUnit unit)
+{
+    switch (unit) {
+    case EnergyUnit::KJ:
+        return "KJ";
+    case EnergyUnit::Atomic:
+        return "AU";
+    case EnergyUnit::Mks:
+        return "MKS";
+    case EnergyUnit::Kcal:
+        break;
+    }
+    return "KCAL";
+}
+
+/// The job's own settings words in the order it read them (the last one read wins there too), then its unit.
+std::string mechanicsSettingsOf(const MmMolecule& m)
+{
+    std::string words;
+    for (const std::string_view word : splitWords(m.keywordLog))
+        if (std::ranges::any_of(settingsWords,
+                                [&](std::string_view pattern) { return matches(pattern, word); }))
+            words.append(" ").append(word);
+    return words + " DEFUNITS=" + unitWord(m.runFlags2.energyUnit());
 }
 
 /// Gives each driven coordinate a small range around its present value.
@@ -152,6 +217,7 @@ private:
         try {
             table.geometries.resize(grid.stepCount);
             table.energies.resize(grid.stepCount, failedEnergy);
+            statuses.resize(grid.stepCount);
         } catch (const std::bad_alloc&) {
             return stopProfile(" Out of memory in coordinate driving");
         }
@@ -210,6 +276,8 @@ private:
         std::string& keywords = recipe.keywords = setSubKeys(m);
         if (!contains(keywords, " CONSTRAIN"))
             keywords += " CONSTRAIN";
+        if (m.jobOpts.qmMethod.empty())
+            keywords += mechanicsSettingsOf(m);
         if (mayBreakSymmetry() && !contains(keywords, " NOSYMTRY") && !contains(keywords, "SYMMETRY")) {
             keywords += " NOSYMTRY";
             recipe.wordsToBlank.emplace_back("NOSYMTRY");
@@ -320,9 +388,17 @@ private:
     {
         table.energies[step] = relaxed.finalEnergy;
         table.geometries[step] = relaxed.xyz;
-        printStep(m, grid, step, relaxed.finalEnergy, status);
+        statuses[step] = status;
+        printStepsInTurn();
         if (step == 0)
             firstStatus = status;
+    }
+
+    /// Workers finish out of turn; the table still lists the steps in order.
+    void printStepsInTurn()
+    {
+        for (; printedSteps < grid.stepCount && statuses[printedSteps]; ++printedSteps)
+            printStep(m, grid, printedSteps, table.energies[printedSteps], *statuses[printedSteps]);
     }
 
     Status stopAfterFirstStep() const
@@ -340,10 +416,13 @@ private:
         const std::optional<GridPoint> chosen = analyzeDynGrid(m, grid, table);
         if (!chosen)
             return Status::Failed;
-        if (isTask())
+        if (isTask()) {
             extract(grid.stepOf(*chosen));
-        else
+        } else {
+            const int step = grid.stepOf(*chosen);
+            m.found = FoundStructure{table.geometries[step], table.energies[step]};
             m.xyz = startXyz;
+        }
         if (storesProperties())
             storeTable();
         return Status::Ok;
@@ -394,7 +473,9 @@ private:
     ProfileGrid grid;
     StepRecipe recipe;
     ProfileTable table;
-    std::vector<MmConstraint> constraints; ///< the molecule's own, then one for each driven coordinate
+    std::vector<MmConstraint> constraints;    ///< the molecule's own, then one for each driven coordinate
+    std::vector<std::optional<int>> statuses; ///< by step, once its result has come in
+    int printedSteps = 0;
     int firstStatus = 0;
     int hessianStep = -1; ///< the latest step whose Hessian a worker has brought
     Clock::time_point monitorTold;

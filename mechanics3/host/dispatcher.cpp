@@ -87,6 +87,7 @@ public:
     {
         if (const Status refusal = prepare(); failed(refusal))
             return refusal;
+        m.found.reset();
         Status status = runJob();
         if (wantsProperties() && isUnrequestedSearch()) {
             returnToStart();
@@ -169,6 +170,8 @@ private:
 
     void returnToStart()
     {
+        if (!m.found)
+            m.found = FoundStructure{m.xyz, m.finalEnergy};
         m.finalEnergy = 0;
         if (startXyz.size() == m.xyz.size())
             m.xyz = startXyz;

@@ -227,7 +227,9 @@ TEST_F(ProfileSubJobs, AFailedStepIsReportedAndNeverExtracted)
         EXPECT_EQ(profileJob(butane, "SDYNCON DOPROPARC", backbone, 180, 120, 2).run(), 0);
     });
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_THAT(result.output, AllOf(HasSubstr(" Failed\n"), HasSubstr("Extracting molecule 2\n")));
+    EXPECT_THAT(result.output,
+                AllOf(testing::ContainsRegex("\n   3 \\) +[-.0-9]+ +Failed \n"),
+                      Not(testing::ContainsRegex("[0-9]{20}")), HasSubstr("Extracting molecule 2\n")));
 }
 
 TEST_F(ProfileSubJobs, AFailedFirstStepEndsTheJob)

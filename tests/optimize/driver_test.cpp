@@ -8,7 +8,7 @@
 
 #include <zqmin/zqmin.h>
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <cmath>
 #include <string>
@@ -85,6 +85,15 @@ TEST(Stages, FailuresAreReportedAndForgottenByTheNextRun)
         job.apply("PCGMETHOD=176 OPTCYCLE=200").runForEnergy();
         EXPECT_EQ(job->runResult, RunResult{ResultFlag::Succeeded}) << keywords;
     }
+}
+
+TEST(Stages, ARunThatStopsShortHasNoErrorInItsFinalEnergy)
+{
+    const TestMolecule ethanol = fromSmiles("CCO");
+    Job job(ethanol, gasPhase + "OPT NOSYMTRY OPTCYCLE=2 PRINTLEV=1");
+    const std::string text = outputOf([&] { EXPECT_EQ(job.run(), 2); });
+    EXPECT_THAT(text, testing::Not(testing::HasSubstr("Error in final energy calculation")));
+    EXPECT_NEAR(job->finalEnergy, singlePointEnergy(resultOf(job, ethanol), gasPhase), 1e-8);
 }
 
 TEST(Stages, ASoftKillEndsOneRun)

@@ -15,11 +15,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ranges>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zq::test {
@@ -38,9 +43,13 @@ protected:
     }
 
     /// Runs a copy of an example, which must succeed, and answers what it showed.
-    std::string runExample(const std::string& name, const std::vector<std::string>& options = {})
+    std::string runExample(const std::string& name, const std::vector<std::string>& options = {},
+                           const std::string& keywordLine = {})
     {
-        root.write("job/input", readFile(sourceDirectory() + "/examples/" + name + "/input"));
+        std::string input = readFile(sourceDirectory() + "/examples/" + name + "/input");
+        if (!keywordLine.empty())
+            input.replace(0, input.find('\n'), keywordLine);
+        root.write("job/input", input);
         std::vector<std::string> arguments = options;
         arguments.push_back("job");
         const ChildResult result = zqmin(arguments);
@@ -91,6 +100,23 @@ protected:
 
 using Examples = Programs;
 
+/// The number that follows `label` in `text`.
+double valueAfter(const std::string& text, const std::string& label)
+{
+    const std::size_t at = text.find(label);
+    return at == std::string::npos ? NAN : std::stod(text.substr(at + label.size()));
+}
+
+TEST_F(Examples, TheFinalEnergyLeavesOutTheSolvationThatTheTableAboveItHolds)
+{
+    const std::string shown = runExample("aspirin");
+    EXPECT_THAT(shown, testing::ContainsRegex("Final energy: [-0-9.]+ kJ/mol \\(gas phase\\)\n"
+                                              "  Solvation energy: [-0-9.]+ kJ/mol \\(SM50R\\)\n"));
+    const double gas = valueAfter(shown, "Final energy:"), solvation = valueAfter(shown, "Solvation energy:");
+    EXPECT_NEAR(gas + solvation, valueAfter(shown, " Combined "), 2e-4);
+    EXPECT_NEAR(solvation, valueAfter(shown, " Solvation "), 1e-4);
+}
+
 TEST_F(Examples, AspirinLeavesTheResultsOfTheLibrary)
 {
     const std::string shown = runExample("aspirin");
@@ -108,7 +134,7 @@ TEST_F(Examples, AspirinLeavesTheResultsOfTheLibrary)
 
 TEST_F(Examples, EthanolEnergy)
 {
-    EXPECT_THAT(runExample("ethanol-energy"), HasSubstr(" kcal/mol\n"));
+    EXPECT_THAT(runExample("ethanol-energy"), HasSubstr(" kcal/mol (gas phase)\n"));
     EXPECT_THAT(root.read("job/archive"), HasSubstr("NOOPT"));
 }
 
@@ -133,6 +159,78 @@ TEST_F(Examples, ButaneProfileWithAndWithoutWorkers)
         runExample("butane-profile", options);
         EXPECT_GT(property("PROFILE_ENERGIES", 13), property("PROFILE_ENERGIES", 1));
     }
+}
+
+/// The step numbers and energies of a profile's table, in the order printed.
+std::vector<std::pair<int, double>> profileRows(const std::string& shown)
+{
+    std::vector<std::pair<int, double>> rows;
+    std::istringstream lines(shown);
+    for (std::string line; std::getline(lines, line);)
+        if (int step = 0; std::sscanf(line.c_str(), " %d ) %*f %lf", &step, &rows.emplace_back().second) == 2)
+            rows.back().first = step;
+        else
+            rows.pop_back();
+    return rows;
+}
+
+TEST_F(Examples, AProfileListsItsStepsInOrderForAnyNumberOfWorkers)
+{
+    const auto serial = profileRows(runExample("butane-profile"));
+    const auto parallel = profileRows(runExample("butane-profile", {"--threads", "4"}));
+    ASSERT_EQ(serial.size(), 13u);
+    ASSERT_EQ(parallel.size(), serial.size());
+    for (std::size_t i = 0; i < serial.size(); ++i) {
+        EXPECT_EQ(parallel[i].first, static_cast<int>(i) + 1);
+        EXPECT_NEAR(parallel[i].second, serial[i].second, 1e-6) << i;
+    }
+}
+
+TEST_F(Examples, AProfileStepComputesTheJobsOwnEnergyInItsUnit)
+{
+    const std::string settings = " DEFUNITS=KCAL CUT_OFF=5";
+    const double minimum =
+        valueAfter(runExample("butane-profile", {}, "MMFF94 OPT" + settings), "Final energy:");
+    const std::string shown = runExample("butane-profile", {}, "MMFF94 SDYNCON PARALLELRUN" + settings);
+    EXPECT_THAT(shown, testing::Not(HasSubstr("kJ/mol")));
+    ASSERT_FALSE(profileRows(shown).empty());
+    EXPECT_NEAR(profileRows(shown).front().second, minimum, 1e-4);
+}
+
+TEST_F(Examples, ASearchWithConformerDirectoriesArchivesTheLowestOfThem)
+{
+    const std::string shown = runExample("hexane-search", {}, "MMFF94 CONFANAL SKIPPROP");
+    const Loaded hexane(root.read("job/input")), conformer(root.read("job/input"));
+    const double archived = readArchive(*hexane);
+    double lowest = INFINITY;
+    std::vector<Vec3> best;
+    for (int n = 1; root.has("job/Conformer." + std::to_string(n)); ++n) {
+        double energy = 0;
+        ASSERT_EQ(getArchCoords((root / ("job/Conformer." + std::to_string(n) + "/archive")).c_str(),
+                                conformer->natoms(), &conformer->xyz[0].x, conformer->atomicNumbers.data(), 0,
+                                &energy, nullptr),
+                  0);
+        if (energy < lowest) {
+            lowest = energy;
+            best = conformer->xyz;
+        }
+    }
+    ASSERT_FALSE(best.empty());
+    EXPECT_NEAR(archived, lowest, 1e-9);
+    EXPECT_NEAR(valueAfter(shown, "Final energy:"), lowest * 4.184, 1e-4);
+    for (int atom = 0; atom < hexane->natoms(); ++atom)
+        EXPECT_LT(distance(hexane->xyz[atom], best[atom]), 1e-6);
+}
+
+TEST_F(Examples, AProfileWithStepDirectoriesEndsAtItsChosenPoint)
+{
+    const std::string shown = runExample("butane-profile", {}, "MMFF94 DYNCON DEFUNITS=KCAL");
+    const auto rows = profileRows(shown);
+    ASSERT_EQ(rows.size(), 13u);
+    const double lowest = std::ranges::min(rows | std::views::values);
+    EXPECT_NEAR(valueAfter(shown, "Final energy:"), lowest, 1e-4);
+    const Loaded butane(root.read("job/input"));
+    EXPECT_NEAR(readArchive(*butane), lowest, 1e-4);
 }
 
 TEST_F(Examples, WaterBox)
