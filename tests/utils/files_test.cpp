@@ -75,10 +75,12 @@ TEST(ReplacedFiles, AreNeverWrittenThroughALink)
 {
     const TemporaryDirectory directory;
     const std::string target = directory.write("target", "kept\n");
-    for (const char* name : {"replaced", "appended", "draft"})
+    const std::string source = directory.write("source", "copied\n");
+    for (const char* name : {"replaced", "appended", "draft", "copied"})
         ASSERT_EQ(symlink(target.c_str(), (directory / name).c_str()), 0);
 
     EXPECT_TRUE(replaceFile(directory / "replaced", "new\n"));
+    EXPECT_EQ(copyFile(source.c_str(), (directory / "copied").c_str()), 0);
     EXPECT_TRUE(appendByReplacing((directory / "appended").c_str(), "header\n", "more\n"));
     // A draft of that name may have been planted; it is made afresh.
     EXPECT_TRUE(replaceFile(directory / "named", "named\n", directory / "draft"));
@@ -87,7 +89,8 @@ TEST(ReplacedFiles, AreNeverWrittenThroughALink)
     EXPECT_EQ(directory.read("replaced"), "new\n");
     EXPECT_EQ(directory.read("appended"), "kept\nmore\n");
     EXPECT_EQ(directory.read("named"), "named\n");
-    for (const char* name : {"replaced", "appended", "named"})
+    EXPECT_EQ(directory.read("copied"), "copied\n");
+    for (const char* name : {"replaced", "appended", "named", "copied"})
         EXPECT_FALSE(isLink(directory / name)) << name;
     EXPECT_FALSE(directory.has("draft"));
 }
