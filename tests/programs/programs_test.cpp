@@ -354,11 +354,19 @@ protected:
     }
 };
 
+/// Moves the first atom, which both ethanol and the butane example have at the origin, very far away.
 std::string farAway(const std::string& input)
 {
     std::string moved = input;
-    const std::string origin = "6   0.000  0.000  0.000";
-    return moved.replace(moved.find(origin), origin.size(), "6   1e300  0.000  0.000");
+    for (const char* origin : {"6   0.000  0.000  0.000", "C    0.000    0.000    0.000"})
+        if (const std::size_t at = moved.find(origin); at != std::string::npos)
+            return moved.replace(moved.find("0.000", at), 5, "1e300");
+    return moved;
+}
+
+std::string profileExample()
+{
+    return readFile(sourceDirectory() + "/examples/butane-profile/input");
 }
 
 const char* const jobKinds[] = {
@@ -375,6 +383,7 @@ TEST_F(EarlierResults, StayWhenAJobOfAnyKindFails)
     std::vector<std::string> inputs;
     for (const char* kind : jobKinds)
         inputs.push_back(farAway(ethanolFile(kind)));
+    inputs.push_back(farAway(profileExample()));
     // Post-jobs that the back end refuses, after the search has archived its best conformer so far.
     inputs.push_back(ethanolFile("MMFF94 SCONFANAL FLEXT1"));
     inputs.push_back(ethanolFile("MMFF94 SCONFANAL MULTISTEPSEARCH HF 6-31G*"));
@@ -437,21 +446,30 @@ TEST_F(EarlierResults, StayOnAFullDisk)
     const SmallDisk disk;
     if (!disk.mounted())
         GTEST_SKIP() << "cannot mount a file system here";
-    for (const char* kind : jobKinds) {
+    std::vector<std::string> inputs;
+    for (const char* kind : jobKinds)
+        inputs.push_back(ethanolFile(kind));
+    // Its steps are sub-jobs, which fail first.
+    inputs.push_back(profileExample());
+    for (const std::string& input : inputs) {
+        const std::string job = input.substr(0, input.find('\n'));
         leaveEarlierResults(disk.path());
-        writeFile(disk.path() + "/job/input", ethanolFile(kind));
+        writeFile(disk.path() + "/job/input", input);
         disk.fill();
         const ChildResult result =
             runProgram({"/usr/bin/env", "-u", "KORV_ROOT", bin + "/zqmin", "job"}, disk.path());
         disk.empty();
-        EXPECT_GT(result.exitStatus, 0) << kind << result.output;
-        EXPECT_THAT(result.output, HasSubstr("Cannot write the")) << kind;
-        EXPECT_EQ(readFile(disk.path() + "/job/archive"), archive) << kind;
+        EXPECT_GT(result.exitStatus, 0) << job << result.output;
+        if (input.starts_with("MMFF94 ") && !input.starts_with("MMFF94 SDYNCON")) {
+            EXPECT_THAT(result.output, HasSubstr("Cannot write the")) << job;
+        }
+        EXPECT_EQ(readFile(disk.path() + "/job/archive"), archive) << job;
         // The appended lines need room too, and may be missing.
         const std::string left = readFile(disk.path() + "/job/proparc");
         EXPECT_TRUE(left == properties ||
                     left.starts_with(std::string(properties) + "PROP VALUE  LASTERROR_RC = "))
-            << kind << left;
+            << job << left;
+        EXPECT_FALSE(pathExists((disk.path() + "/job/archive.earlier").c_str())) << job;
     }
 }
 
