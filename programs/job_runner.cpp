@@ -288,7 +288,7 @@ Outcome run(const JobProgram& program)
     const std::optional<std::string> input = readInputFile();
     if (!input)
         return {EXIT_FAILURE, "Cannot open input"};
-    return runInput(program.adaptInput ? program.adaptInput(*input) : *input, program);
+    return runInput(*input, program);
 }
 
 } // namespace

@@ -52,8 +52,9 @@ void archiveBestSoFar(const MmMolecule& m, const char* header, int candidate, st
         return;
     const std::string title = strprintf(" best at iter %d", candidate);
     keepEarlierArchive(m);
-    writeArchive(jobFileOf(m, "ARCHIVE"), {.atomicNumbers = m.atomicNumbers,
-                                           .xyz = m.xyz,
+    const HostOrderedAtoms atoms(m, m.xyz);
+    writeArchive(jobFileOf(m, "ARCHIVE"), {.atomicNumbers = atoms.atomicNumbers,
+                                           .xyz = atoms.xyz,
                                            .runFlags = m.runFlags,
                                            .energy = m.finalEnergy,
                                            .header = header,

@@ -9,6 +9,7 @@
 #include "ZQUtils/utils/units.hpp"
 #include "mechanics3/jobfiles/archive_file.hpp"
 #include "mechanics3/jobfiles/line_text.hpp"
+#include "mechanics3/molecule/atoms.hpp"
 #include "property/auxil/group_code.hpp"
 
 #include <zqmin/archive.h>
@@ -131,21 +132,48 @@ std::optional<ArchiveContents> hostContents(int natoms, const int* atomicNumbers
     return contents;
 }
 
+/// That of the thermochemistry, once a frequency run has found it.
+PointGroup archivedGroup(const MmMolecule& m)
+{
+    return m.geometryGroup.code == GroupCode::Unknown ? m.symmetry.pointGroup : m.geometryGroup;
+}
+
 Status writeResults(const MmMolecule& m, const std::string& path)
 {
     const std::size_t dimension = 3 * m.xyz.size();
+    const HostOrderedAtoms atoms(m, m.xyz,
+                                 m.hessian.size() == square(dimension) ? m.hessian.data() : nullptr);
     return writeArchive(path.empty() ? pathOf("ARCHIVE", m.fileNameContext) : path,
-                        {.atomicNumbers = m.atomicNumbers,
-                         .xyz = m.xyz,
+                        {.atomicNumbers = atoms.atomicNumbers,
+                         .xyz = atoms.xyz,
                          .runFlags = m.runFlags,
                          .energy = m.finalEnergy,
-                         .hessian = m.hessian.size() == square(dimension) ? m.hessian.data() : nullptr,
+                         .hessian = atoms.hessianOrNull(),
                          .title = m.title,
-                         .pointGroup = displayForm(m.symmetry.pointGroup),
+                         .pointGroup = displayForm(archivedGroup(m)),
                          .forceFieldName = m.ffDisplayName});
 }
 
 } // namespace
+
+HostOrderedAtoms::HostOrderedAtoms(const Atoms& atoms, std::span<const Vec3> coordinates,
+                                   const double* givenHessian)
+{
+    const std::vector<int> order = atomsInHostOrder(atoms);
+    for (int atom : order) {
+        atomicNumbers.push_back(atoms.atomicNumbers[atom]);
+        xyz.push_back(coordinates[atom]);
+    }
+    if (!givenHessian)
+        return;
+    const std::size_t dimension = 3 * order.size();
+    hessian.resize(dimension * dimension);
+    for (std::size_t row = 0; row < dimension; ++row)
+        for (std::size_t col = 0; col < dimension; ++col)
+            hessian[row * dimension + col] =
+                givenHessian[(3 * std::size_t(order[row / 3]) + row % 3) * dimension +
+                             3 * std::size_t(order[col / 3]) + col % 3];
+}
 
 std::vector<int> realAtoms(std::span<const int> atomicNumbers)
 {

@@ -162,6 +162,8 @@ struct Results {
     double secondResult = 0; ///< the solvation energy taken out of the total, or the pharmacophore score
     double pharmScore = 0;
     int formalChargeSum = 0;
+    /// Of the final geometry, whatever symmetry the run imposed: the group of the thermochemistry.
+    PointGroup geometryGroup{GroupCode::Unknown, 1};
     RunResult runResult;
     std::vector<double> hessian;     ///< 3N x 3N, kcal/mol/Angstrom^2; empty without a frequency run
     std::vector<Vec3> savedGradient; ///< the minimizer fills it when it is not empty
