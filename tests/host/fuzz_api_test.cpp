@@ -8,6 +8,7 @@
 #include "tests/support/child_process.hpp"
 #include "tests/support/molecules.hpp"
 #include "tests/support/mutator.hpp"
+#include "tests/support/scratch_files.hpp"
 
 #include <zqmin/records/molecule.hpp>
 #include <zqmin/zqmin.h>
@@ -222,10 +223,13 @@ TEST(Fuzz, RandomHostCallsEndWell)
         seeds.push_back(seed);
     int slow = 0;
     for (const std::uint64_t seed : seeds) {
-        const ChildResult child = runInChild([&] {
-            alarm(secondsAllowed);
-            callSequence(seed);
-        });
+        const TemporaryDirectory scratch; // searches write their conformers where they run
+        const ChildResult child = runInChild(
+            [&] {
+                alarm(secondsAllowed);
+                callSequence(seed);
+            },
+            scratch.path());
         if (child.signal == SIGALRM) {
             ++slow;
             continue;
