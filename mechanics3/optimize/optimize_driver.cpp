@@ -15,10 +15,13 @@
 #include "mechanics3/optimize/post_solvation.hpp"
 #include "mechanics3/optimize/stage_symmetry.hpp"
 #include "mechanics3/optimize/stages.hpp"
+#include "property/auxil/group_code.hpp"
+#include "property/auxil/symmetry_operations.hpp"
 
 #include <zqmin/run.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,7 @@ void forgetLastRun(MmMolecule& m)
     for (ResultFlag flag : {SoftKilled, Failed, Succeeded, Reserved, SymmetryBroken, SymmetryFailed})
         m.runResult.clear(flag);
     m.symmetry = {};
+    m.geometryGroup = {GroupCode::Unknown, 1};
     if (m.runFlags.has(RunFlag::Optimize) || m.hessian.size() != 9 * m.xyz.size() * m.xyz.size())
         m.hessian.clear();
 }
@@ -56,6 +60,15 @@ bool wantsFrequencies(const MmMolecule& m)
            !m.runFlags2.has(RunFlag2::TypingOnly);
 }
 
+/// The thermochemistry and the archive take the symmetry of the geometry that the run ended at, which may be
+/// higher than what the run imposed, or imposed nothing.
+void findGeometryGroup(MmMolecule& m)
+{
+    m.geometryGroup = groupOfGeometry(m.atomicNumbers, m.xyz, std::abs(m.jobOpts.tolSym));
+    if (m.messageLevel() >= 2 && m.geometryGroup != m.symmetry.pointGroup)
+        ZQ_printf("\n Symmetry of the final geometry is %s\n", displayForm(m.geometryGroup).c_str());
+}
+
 /// The stages, and the Hessian of their result; all over again when that shows a saddle point.
 Status minimizeAndCheck(MmMolecule& m)
 {
@@ -65,7 +78,11 @@ Status minimizeAndCheck(MmMolecule& m)
         if (const Status status = runStages(m, progress); failed(status) || stopRequested(m))
             return status;
         reportFinalGeometry(m);
-        const Status status = wantsFrequencies(m) ? makeFrequencyHessian(m, checksMade) : Status::Ok;
+        if (!wantsFrequencies(m))
+            return Status::Ok;
+        const Status status = makeFrequencyHessian(m, checksMade);
+        if (status == Status::Ok)
+            findGeometryGroup(m);
         if (status != pushedOffSaddle)
             return status;
     }
