@@ -7,6 +7,7 @@
 #include "mechanics3/host/isomer_check.hpp"
 #include "mechanics3/jobfiles/job_scratch.hpp"
 #include "mechanics3/keywords/keyword_step.hpp"
+#include "mechanics3/molecule/plausibility.hpp"
 #include "mechanics3/molecule/publish.hpp"
 #include "mechanics3/nonbonded/nonbonded_statistics.hpp"
 #include "mechanics3/optimize/box_minimizer.hpp"
@@ -112,7 +113,8 @@ public:
         m.cpuLastRun = cputime_() - m.cpuAtCreation;
         if (wantsProperties())
             storeCpuTime(m.propDict, m.cpuLastRun);
-        return status;
+        // A minimization judges its own result.
+        return m.jobKind == JobKind::Minimize ? status : refuseNonFiniteResult(m, m.finalEnergy, status);
     }
 
 private:

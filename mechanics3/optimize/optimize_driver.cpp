@@ -140,7 +140,7 @@ Status doMinimize(MmMolecule& m)
 
     const bool onlyAligns = isAligning(m) && m.jobOpts.alignMode > 0 && !m.runFlags.has(RunFlag::Optimize);
     const Status outcome =
-        onlyAligns ? matchWithoutOptimizing(m) : refuseImplausibleEnergy(m, m.finalEnergy, optimize(m));
+        onlyAligns ? matchWithoutOptimizing(m) : refuseImplausibleResult(m, m.finalEnergy, optimize(m));
     const Status status = recordOutcome(m, outcome);
 
     publishStep(m, m.xyz, {.energy = m.finalEnergy, .value2 = m.finalGradient, .step = m.step});
