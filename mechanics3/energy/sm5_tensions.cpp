@@ -111,8 +111,8 @@ Substituents substituentsOf(int carbon, Neighbours neighbours, const Solute& sol
 }
 
 /// The tension of an atom of element `z` that depends on what its carbons carry: the sum over them of their
-/// bond switch X times `measure` of their substituents. `slopes` answers the derivatives by X and by the
-/// switch of one substituent's bond to the carbon.
+/// bond switch X times `measure` of their substituents. `addSlopes` passes on its derivatives, given those by
+/// X and by the switch of one substituent's bond to the carbon.
 struct CarbonSum {
     int z;
     Environment neighbours;
@@ -155,18 +155,18 @@ struct CarbonSum {
     }
 };
 
-constexpr double nitrileOxygen = -0.52966, crowdedNitrogen = -0.06891, crowding = 1.3;
+constexpr double oxygenOnCarbon = -0.52966, crowdedNitrogen = -0.06891, crowding = 1.3;
 
 double nitrogenTension(const CarbonSum& carbons, std::vector<NeighbourPairSlope>& pairSlopes)
 {
     const double crowdSum = carbons.sum([](Substituents s) { return square(s.all); });
-    const double tension = nitrileOxygen * carbons.sum([](Substituents s) { return s.oxygens; }) +
+    const double tension = oxygenOnCarbon * carbons.sum([](Substituents s) { return s.oxygens; }) +
                            crowdedNitrogen * std::pow(crowdSum, crowding);
     const double byCrowd = crowdSum > 0 ? crowdedNitrogen * crowding * std::pow(crowdSum, crowding - 1) : 0;
     const Solute& solute = carbons.solute;
-    carbons.addSlopes([&](Substituents s) { return nitrileOxygen * s.oxygens + byCrowd * square(s.all); },
+    carbons.addSlopes([&](Substituents s) { return oxygenOnCarbon * s.oxygens + byCrowd * square(s.all); },
                       [&](Substituents s, int atom) {
-                          return (solute.elements[atom] == O ? nitrileOxygen : 0) + byCrowd * 2 * s.all;
+                          return (solute.elements[atom] == O ? oxygenOnCarbon : 0) + byCrowd * 2 * s.all;
                       },
                       pairSlopes);
     return tension;
