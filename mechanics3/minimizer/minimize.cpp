@@ -187,6 +187,10 @@ private:
 
         CycleRecord last = newton.lastCycle();
         last.cycle = cycleCount;
+        const VectorSize& gradient = last.progress.gradient;
+        last.marks.largestGradient = gradient.largest < newton.thresholds().largestGradient;
+        last.marks.rmsGradient = gradient.rms < newton.thresholds().rmsGradient;
+        const bool unconverged = settings.maxCycles != 0 && !last.marks.gradient();
         if (status == terminationRequested) {
             if (level != 0)
                 ZQ_printf(" *** Termination request received. ***\n");
@@ -194,7 +198,7 @@ private:
             monitor.printEnd(newton, last, status, settings);
             monitor.publish(x, last);
         }
-        return {status, last.energy};
+        return {status, last.energy, unconverged};
     }
 
     _MMFFprops& ff;

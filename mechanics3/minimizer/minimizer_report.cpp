@@ -217,6 +217,13 @@ void printTests(int printLevel, const std::array<TestedValue, 7>& tests, EnergyU
     }
 }
 
+void printGradientUnconverged(double largestGradient, double tolerance, EnergyUnit unit)
+{
+    const double factor = unitFactors(unit).gradient;
+    ZQ_printf("\n WARNING: Minimization stopped with the gradient test failed: Gmax %s > TOLG %s\n",
+              engineering(largestGradient * factor, 2).c_str(), engineering(tolerance * factor, 2).c_str());
+}
+
 void printLineTrial(const LineTrialLine& line)
 {
     const bool curved = line.gradientLength.has_value();

@@ -40,7 +40,8 @@ struct CycleRecord {
 
 struct NewtonResult {
     Status status = Status::Ok;
-    double energy = 0; ///< kcal/mol
+    double energy = 0;                ///< kcal/mol
+    bool gradientUnconverged = false; ///< cycles ran, and the last failed the gradient test
 };
 
 class Landscape : public NewtonSystem {

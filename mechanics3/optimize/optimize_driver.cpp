@@ -27,7 +27,8 @@ void forgetLastRun(MmMolecule& m)
 {
     using enum ResultFlag;
     m.runResult.setStatus(Status::Ok);
-    for (ResultFlag flag : {SoftKilled, Failed, Succeeded, Reserved, SymmetryBroken, SymmetryFailed})
+    for (ResultFlag flag :
+         {SoftKilled, Failed, Succeeded, Reserved, GradientUnconverged, SymmetryBroken, SymmetryFailed})
         m.runResult.clear(flag);
     m.symmetry = {};
     if (m.runFlags.has(RunFlag::Optimize) || m.hessian.size() != 9 * m.xyz.size() * m.xyz.size())
