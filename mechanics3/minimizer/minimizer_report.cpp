@@ -217,6 +217,14 @@ void printTests(int printLevel, const std::array<TestedValue, 7>& tests, EnergyU
     }
 }
 
+void printSolverError(int printLevel, int flag, int n)
+{
+    if (printLevel >= 1)
+        ZQ_printf("  Internal error solving sparse matrix\n");
+    if (printLevel >= 2)
+        ZQ_printf("    error = %d (%d %d) N=%d\n", flag, flag / n, flag % n, n);
+}
+
 void printGradientUnconverged(double largestGradient, double tolerance, EnergyUnit unit)
 {
     const double factor = unitFactors(unit).gradient;
