@@ -124,8 +124,13 @@ private:
         fitStorage();
         if (monitor.printLevel() >= 3)
             printFill(pcg.matrix);
-        if (const int flag = symbolicFlag(pcg.matrix.pattern); flag != 0) {
-            printSolverError(monitor.printLevel(), flag, 3 * pcg.matrix.pattern.order());
+        const int n = 3 * pcg.matrix.pattern.order();
+        if (const int flag = symbolicFlag(pcg.matrix.pattern); flag == 11 * n + 1) {
+            // The ordering has no place for a column outside the matrix.
+            ZQ_printf(" Insufficient storage or duplicate entry in PCG [%d,%d,%d,%d]\n", flag, 0, 0, 0);
+            return Status::OutOfMemory;
+        } else if (flag != 0) {
+            printSolverError(monitor.printLevel(), flag, n);
             return factorizationFailed;
         }
         work.cholesky.analyse(pcg.matrix.pattern);

@@ -54,7 +54,7 @@ long long scalarEntries(const BlockMatrix& matrix);
 
 /// 0 for a pattern that the factorization can take; otherwise 2n + k (n the scalar order) when a block is
 /// listed twice, in its rows or its columns, with k the first scalar row of the lower block row, from 1; or
-/// 11n + 1 when a row lists itself or a column outside the matrix.
+/// 11n + 1, as the ordering answers, when a row lists itself or a column outside the matrix.
 int symbolicFlag(const SparsePattern& pattern);
 
 class BlockCholesky {
