@@ -112,15 +112,23 @@ double freshLargestGradient(TestMolecule molecule, std::span<const Vec3> xyz, co
 }
 
 /// 27 waters used to stop at status 0 with the largest gradient some 30 times TOLG: once past half the
-/// variables, the energy and geometry tests alone counted towards convergence.
-TEST(Minima, AWaterClusterConvergesToTheGradientTolerance)
+/// variables, the energy and geometry tests alone counted towards convergence. Eight waters 9 A apart crept
+/// towards each other until the cycles ran out: their preconditioner kept the near pairs of the waters but
+/// not the mid pairs, whose electrostatics cancel much of the near ones', and it was far from positive.
+TEST(Minima, WaterClustersConvergeToTheGradientTolerance)
 {
-    const TestMolecule cluster = waterBox(3);
-    Job job(cluster, "MMFFUB OPT");
+    const struct {
+        TestMolecule cluster;
+        const char* forceField;
+    } cases[] = {{waterBox(3), "MMFFUB"}, {waterBox(2, 9.0), "MMFF94"}};
     const CapturedOutput quiet;
-    EXPECT_EQ(job.run(), 0);
-    EXPECT_LT(freshLargestGradient(cluster, job.xyz(), "MMFFUB"), job->jobOpts.tolG);
-    EXPECT_FALSE(job->runResult.has(ResultFlag::GradientUnconverged));
+    for (const auto& [cluster, forceField] : cases) {
+        Job job(cluster, std::string(forceField) + " OPT");
+        EXPECT_EQ(job.run(), 0) << cluster.atomCount();
+        EXPECT_LT(freshLargestGradient(cluster, job.xyz(), forceField), job->jobOpts.tolG)
+            << cluster.atomCount();
+        EXPECT_FALSE(job->runResult.has(ResultFlag::GradientUnconverged)) << cluster.atomCount();
+    }
 }
 
 /// The mark and the warning follow the gradient at the end, as a fresh single point measures it.
