@@ -7,6 +7,7 @@
 #include "mechanics3/host/isomer_check.hpp"
 #include "mechanics3/jobfiles/job_scratch.hpp"
 #include "mechanics3/keywords/keyword_step.hpp"
+#include "mechanics3/keywords/sanity.hpp"
 #include "mechanics3/molecule/plausibility.hpp"
 #include "mechanics3/molecule/publish.hpp"
 #include "mechanics3/nonbonded/nonbonded_statistics.hpp"
@@ -126,8 +127,10 @@ private:
     {
         if (const Status status = checkMolecule(m); failed(status))
             return status;
-        if (shouldAvoidSymmetricSaddles(m))
+        if (shouldAvoidSymmetricSaddles(m)) {
             applyKeywords(m, " AVOID_SYMTS");
+            settleTerminalSteps(m); // as a run that gave the keyword itself
+        }
         if (m.randomSeed == 0 || m.randomSeed == Settings::unseeded)
             seedFromClock(m);
         if (wantsDynamics() || m.runFlags2.multipoleOrder() != 0 || lacksGroups(m))

@@ -178,7 +178,8 @@ enum class ResultFlag {
     SoftKilled = 15,
     Failed = 16,
     Succeeded = 17,
-    Reserved = 19, ///< cleared when a run begins
+    Reserved = 19,            ///< cleared when a run begins
+    GradientUnconverged = 24, ///< the last minimization ended short of TOLG, whatever its status
     SymmetryBroken = 27,
     SymmetryFailed = 28,
     SybylExtended = 29, ///< with the next: SYBYL needed extension parameters
