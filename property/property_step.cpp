@@ -6,6 +6,8 @@
 #include "mechanics3/minimizer/geometry_change.hpp"
 #include "mechanics3/typing/lone_pairs.hpp"
 #include "property/auxil/dipole.hpp"
+#include "property/auxil/group_code.hpp"
+#include "property/auxil/symmetry_operations.hpp"
 #include "property/auxil/vibrations.hpp"
 #include "property/field_descriptors.hpp"
 #include "property/per_atom_keys.hpp"
@@ -99,6 +101,7 @@ private:
     MmMolecule& m = *ff.mol;
     PropDict& dict = m.propDict;
     const std::vector<int> realAtoms = realAtomsOf(m);
+    const std::vector<int> hostPlace = hostPlaces(atomsInHostOrder(m));
     const bool hasMmffTypes = isMmff(m.jobOpts.ffCode) && !ff.atomTypes.empty();
 };
 
@@ -170,7 +173,7 @@ void PropertyStep::storeGradient()
         storeArray(dict, "GRAD_INFO",
                    std::array{std::sqrt(summary.sumOfSquares), std::sqrt(summary.largestSquare),
                               std::sqrt(meanSquare), summary.largestComponent, std::sqrt(meanSquare / 3),
-                              summary.steepestAtom + 1.0, double(ff.eval.nEnergyCalls),
+                              hostPlace[summary.steepestAtom] + 1.0, double(ff.eval.nEnergyCalls),
                               double(ff.eval.nGradientCalls), double(ff.eval.nHessianCalls), 0.0});
     }
     storeScalar(dict, "GNORM", std::sqrt(summary.sumOfSquares));
@@ -252,8 +255,10 @@ void PropertyStep::storeBondOrders()
     std::vector<PairValue> orders;
     for (int atom = 0; atom < ff.nAtoms; ++atom)
         for (auto [partner, type] : m.bondTable.neighbours(atom))
-            if (isCovalent(type) && partner > atom && m.hasAtom(partner))
-                orders.push_back({atom, partner, type == BondType::Aromatic ? 1.5 : code(type)});
+            if (isCovalent(type) && partner > atom && m.hasAtom(partner)) {
+                const auto [first, second] = std::minmax(hostPlace[atom], hostPlace[partner]);
+                orders.push_back({first, second, type == BondType::Aromatic ? 1.5 : code(type)});
+            }
     storePairs(dict, "MM_BONDORDER", ff.nAtoms, orders);
 }
 
@@ -262,7 +267,7 @@ void PropertyStep::storeFingerprint(std::span<const int> fingerprint)
     std::vector<double> codes;
     for (int atomCode : fingerprint)
         codes.push_back(static_cast<unsigned>(atomCode));
-    storeArray(dict, "MM_CHIRAL_FINGERPRINT", codes);
+    storeArray(dict, "MM_CHIRAL_FINGERPRINT", inHostOrder(m, codes));
 }
 
 /// Looked up each time, since the host may have changed an element since the last run.
@@ -284,7 +289,9 @@ Status PropertyStep::storeThermochemistry()
     if (!std::isnan(m.hessian.front())) {
         if (failed(findMasses()))
             return Status::Failed;
-        analysis = analyseVibrations({m.xyz, m.atomMasses, m.hessian}, m.symmetry.pointGroup);
+        if (m.geometryGroup.code == GroupCode::Unknown)
+            m.geometryGroup = groupOfGeometry(m.atomicNumbers, m.xyz, std::abs(m.jobOpts.tolSym));
+        analysis = analyseVibrations({m.xyz, m.atomMasses, m.hessian}, m.geometryGroup);
     }
     if (!analysis) {
         ZQ_printf("\n Error: Hessian is not plausible, skipping frequency calculation\n");
@@ -298,14 +305,17 @@ Status PropertyStep::storeThermochemistry()
     storeScalar(dict, "MM_H_ROT", result[MM_THERMO_H_ROTATION]);
     storeScalar(dict, "MM_H_VIB", result[MM_THERMO_H_VIBRATION]);
     storeScalar(dict, "MM_VIBCLAMP", analysis->thermo.limitedModes);
+    std::string group = displayForm(m.geometryGroup);
+    group.erase(group.find_last_not_of(' ') + 1);
+    storeText(dict, "MM_THERMO_GROUP", group);
     return Status::Ok;
 }
 
 void PropertyStep::storeVolume()
 {
     const CpkMeasures cpk = measureCpk(m.xyz, m.atomicNumbers);
-    storePerAtom(dict, "MM_ATOMIC_CPK_VOLUME", cpk.atomVolumes);
-    storePerAtom(dict, "MM_ATOMIC_CPK_AREA", cpk.atomAreas);
+    storePerAtom(dict, "MM_ATOMIC_CPK_VOLUME", inHostOrder(m, cpk.atomVolumes));
+    storePerAtom(dict, "MM_ATOMIC_CPK_AREA", inHostOrder(m, cpk.atomAreas));
     storeScalar(dict, "MM_CPKVOLUME", cpk.volume);
     storeScalar(dict, "MM_CPKAREA", cpk.area);
     storeScalar(dict, "MM_OVALITY", cpk.ovality());

@@ -1,8 +1,10 @@
 #include "mechanics3/optimize/optimize_driver.hpp"
 
 #include "ZQUtils/utils/output.hpp"
+#include "mechanics3/minimizer/truncated_newton.hpp"
 #include "mechanics3/molecule/atoms.hpp"
 #include "mechanics3/molecule/graph_queries.hpp"
+#include "mechanics3/molecule/plausibility.hpp"
 #include "mechanics3/molecule/publish.hpp"
 #include "mechanics3/molecule/soft_kill.hpp"
 #include "mechanics3/optimize/alignment_checks.hpp"
@@ -13,10 +15,13 @@
 #include "mechanics3/optimize/post_solvation.hpp"
 #include "mechanics3/optimize/stage_symmetry.hpp"
 #include "mechanics3/optimize/stages.hpp"
+#include "property/auxil/group_code.hpp"
+#include "property/auxil/symmetry_operations.hpp"
 
 #include <zqmin/run.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -30,6 +35,7 @@ void forgetLastRun(MmMolecule& m)
     for (ResultFlag flag : {SoftKilled, Failed, Succeeded, Reserved, SymmetryBroken, SymmetryFailed})
         m.runResult.clear(flag);
     m.symmetry = {};
+    m.geometryGroup = {GroupCode::Unknown, 1};
     if (m.runFlags.has(RunFlag::Optimize) || m.hessian.size() != 9 * m.xyz.size() * m.xyz.size())
         m.hessian.clear();
 }
@@ -54,6 +60,15 @@ bool wantsFrequencies(const MmMolecule& m)
            !m.runFlags2.has(RunFlag2::TypingOnly);
 }
 
+/// The thermochemistry and the archive take the symmetry of the geometry that the run ended at, which may be
+/// higher than what the run imposed, or imposed nothing.
+void findGeometryGroup(MmMolecule& m)
+{
+    m.geometryGroup = groupOfGeometry(m.atomicNumbers, m.xyz, std::abs(m.jobOpts.tolSym));
+    if (m.messageLevel() >= 2 && m.geometryGroup != m.symmetry.pointGroup)
+        ZQ_printf("\n Symmetry of the final geometry is %s\n", displayForm(m.geometryGroup).c_str());
+}
+
 /// The stages, and the Hessian of their result; all over again when that shows a saddle point.
 Status minimizeAndCheck(MmMolecule& m)
 {
@@ -63,7 +78,11 @@ Status minimizeAndCheck(MmMolecule& m)
         if (const Status status = runStages(m, progress); failed(status) || stopRequested(m))
             return status;
         reportFinalGeometry(m);
-        const Status status = wantsFrequencies(m) ? makeFrequencyHessian(m, checksMade) : Status::Ok;
+        if (!wantsFrequencies(m))
+            return Status::Ok;
+        const Status status = makeFrequencyHessian(m, checksMade);
+        if (status == Status::Ok)
+            findGeometryGroup(m);
         if (status != pushedOffSaddle)
             return status;
     }
@@ -88,15 +107,27 @@ Status optimize(MmMolecule& m)
     return failed(status) ? status : solvated;
 }
 
-void recordOutcome(MmMolecule& m, Status status)
+/// A run that a stop request cut short answers that it was stopped, unless it failed for a reason of its
+/// own. The minimizer answers a request to stop at once as a failure.
+Status stoppedOr(Status status, bool stopped)
 {
+    const bool cutShort =
+        status == Status::Ok || status == Status::NotConverged || status == terminationRequested;
+    return stopped && cutShort ? Status::Cancelled : status;
+}
+
+Status recordOutcome(MmMolecule& m, Status status)
+{
+    const bool stopped = stopRequested(m);
+    status = stoppedOr(status, stopped);
     if (m.runResult.has(ResultFlag::SymmetryBroken) && m.messageLevel() > 0)
         ZQ_printf("\n Symmetry broken.  Use the NOSYMTRY or SECOND keyword\n");
     m.runResult.setStatus(status);
     m.runResult.set(failed(status) ? ResultFlag::Failed : ResultFlag::Succeeded);
-    m.runResult.set(ResultFlag::SoftKilled, stopRequested(m));
+    m.runResult.set(ResultFlag::SoftKilled, stopped);
     if (mm_do_soft_kill_())
         MM_set_soft_kill(0);
+    return status;
 }
 
 } // namespace
@@ -108,9 +139,10 @@ Status doMinimize(MmMolecule& m)
     labelAtoms(m);
 
     const bool onlyAligns = isAligning(m) && m.jobOpts.alignMode > 0 && !m.runFlags.has(RunFlag::Optimize);
-    const Status status = onlyAligns ? matchWithoutOptimizing(m) : optimize(m);
+    const Status outcome =
+        onlyAligns ? matchWithoutOptimizing(m) : refuseImplausibleEnergy(m, m.finalEnergy, optimize(m));
+    const Status status = recordOutcome(m, outcome);
 
-    recordOutcome(m, status);
     publishStep(m, m.xyz, {.energy = m.finalEnergy, .value2 = m.finalGradient, .step = m.step});
     return status;
 }

@@ -182,6 +182,14 @@ DetectedSymmetry detectSymmetryQuietly(std::span<const int> elements, std::span<
     return detected;
 }
 
+PointGroup groupOfGeometry(std::span<const int> elements, std::span<const Vec3> xyz, double tolerance)
+{
+    const DetectedSymmetry detected = detectSymmetryQuietly(elements, xyz, tolerance);
+    if (detected.abandoned && detected.removedOperations == 0)
+        return findPointGroup(elements, xyz, tolerance).group;
+    return detected.symmetry.pointGroup;
+}
+
 DetectedSymmetry detectSymmetry(std::span<const int> elements, std::span<const Vec3> xyz, double tolerance)
 {
     DetectedSymmetry detected = detectSymmetryQuietly(elements, xyz, tolerance);

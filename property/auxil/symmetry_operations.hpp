@@ -27,6 +27,10 @@ DetectedSymmetry detectSymmetry(std::span<const int> elements, std::span<const V
 DetectedSymmetry detectSymmetryQuietly(std::span<const int> elements, std::span<const Vec3> xyz,
                                        double tolerance);
 
+/// The group of a geometry as it stands, for what depends on its shape alone, such as the symmetry number
+/// of the rotational entropy. Unlike the detection above it keeps the icosahedral groups.
+PointGroup groupOfGeometry(std::span<const int> elements, std::span<const Vec3> xyz, double tolerance);
+
 /// Cs when the atoms lie in the plane x = 0 or z = 0, else C1. Every atom is left as its own image.
 Symmetry flatSymmetry(std::span<const Vec3> xyz, double tolerance);
 

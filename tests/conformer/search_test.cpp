@@ -102,6 +102,22 @@ TEST(Search, ButaneHasAnAntiAndTwoGaucheConformers)
     });
 }
 
+TEST(Search, AWalkFromGaucheButaneFindsAntiWhateverItsSeed)
+{
+    inJobDirectory([] {
+        const Found plan = search(fromSmiles("CCCC"), systematic);
+        const double anti = plan.energies.front();
+        const TestMolecule gauche = plan.conformers.at(1);
+        for (int seed = 1; seed <= 10; ++seed) {
+            const Found found =
+                search(gauche, "MMFF94 SCONFANAL SEARCHMETHOD=MC MCCONFS=200 SAVEINPROPARC RAND_SEED=" +
+                                   std::to_string(seed));
+            ASSERT_FALSE(found.energies.empty()) << seed;
+            EXPECT_NEAR(found.energies.front(), anti, 1e-3) << "seed " << seed << found.output;
+        }
+    });
+}
+
 TEST(Search, MethylcyclohexaneHasBothChairsFromEitherStart)
 {
     inJobDirectory([] {
