@@ -41,6 +41,8 @@ Status jobStatusOf(int mechanicsStatus)
 Status minimizeAtoms(MmMolecule& m)
 {
     const int status = doMech(&m, 0, nullptr);
+    if (std::isnan(m.finalEnergy)) // which the searches tell by a code that a job reads as a keyword's
+        return Status::Failed;
     return status == 0 ? Status::Ok : jobStatusOf(status);
 }
 
