@@ -47,7 +47,9 @@ TEST(RigidGroups, ARigidWaterMovesAndTurnsAsOneBody)
                    after = normalized(job->xyz[1] + job->xyz[2] - 2 * job->xyz[0]);
         EXPECT_LT(dot(before, after), std::cos(0.1)) << "it turned, " << keywords;
 
-        // At a minimum the net force and torque on the rigid water vanish, though its atoms feel forces.
+        // At a minimum the net force and torque on the rigid water vanish, though its atoms feel forces. The
+        // bound is ten times the default TOLG, half of TOLB's 0.0005.
+        constexpr double tenTolG = 10 * 0.5 * 0.0005;
         std::vector<Vec3> xyz = job->xyz, gradient(xyz.size());
         evaluateCartesian(*job->ff, xyz, {Derivatives::Gradient}, gradient);
         const Vec3 centre = centreOfFirstWater(xyz);
@@ -56,8 +58,8 @@ TEST(RigidGroups, ARigidWaterMovesAndTurnsAsOneBody)
             force += gradient[atom];
             torque += cross(xyz[atom] - centre, gradient[atom]);
         }
-        EXPECT_LT(norm(force), 1e-3) << keywords;
-        EXPECT_LT(norm(torque), 1e-3) << keywords;
+        EXPECT_LT(norm(force), tenTolG) << keywords;
+        EXPECT_LT(norm(torque), tenTolG) << keywords;
         EXPECT_GT(norm(gradient[1]), 0.1) << "the bonds of the rigid water are not at rest, " << keywords;
     }
 }
