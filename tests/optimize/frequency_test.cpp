@@ -3,13 +3,16 @@
 #include "mechanics3/optimize/hessian_repair.hpp"
 #include "property/auxil/eigen.hpp"
 #include "property/auxil/rigid_motions.hpp"
+#include "property/auxil/vibrations.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
+#include "tests/support/suite_job.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -147,6 +150,46 @@ std::vector<double> hessianWith(std::span<const Vec3> xyz, const std::vector<dou
         for (std::size_t i = 0; i < n * n; ++i)
             hessian[i] += curvatures[k - rigidCount] * modes[k * n + i / n] * modes[k * n + i % n];
     return hessian;
+}
+
+std::vector<double> frequenciesOf(const Job& job, std::span<const double> hessian)
+{
+    std::vector<double> masses(job->xyz.size());
+    require(getMasses(job->natoms(), job->atomicNumbers.data(), nullptr, masses.data()), "getMasses");
+    return analyseVibrations({job->xyz, masses, hessian}, PointGroup{}).value().frequencies;
+}
+
+// A plain OPT FREQ looks at its Hessian only to leave a saddle point; the soft modes of these floppy minima
+// are left as they are.
+TEST(FrequencyHessian, TheHessianHandedBackIsTheTrueOne)
+{
+    std::map<std::string, SdRecord> chosen;
+    for (const SdRecord& record : validationSuite("MMFF94_dative.sdf"))
+        if (record.molecule.name == "CITDIS" || record.molecule.name == "COXZEU" ||
+            record.molecule.name == "DEFYUI")
+            chosen.emplace(record.molecule.name, record);
+    if (chosen.empty())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    ASSERT_EQ(chosen.size(), 3u);
+
+    const CapturedOutput quiet;
+    for (const auto& [name, record] : chosen) {
+        SCOPED_TRACE(name);
+        Job job = jobFor(record, "MMFF94 OPT FREQ");
+        job.runForEnergy();
+        ASSERT_TRUE(job->runFlags2.has(RunFlag2::NoNegativeHessian));
+
+        TestMolecule minimum = record.molecule;
+        minimum.xyz = job->xyz;
+        Job differences = jobFor({minimum, record.formalCharges, record.fields}, "MMFF94 SOPT NOSYMTRY FREQ");
+        differences.runForEnergy();
+
+        const std::vector<double> found = frequenciesOf(job, job->hessian),
+                                  expected = frequenciesOf(job, differences->hessian);
+        ASSERT_EQ(found.size(), expected.size());
+        for (std::size_t mode = 0; mode < 3; ++mode)
+            EXPECT_NEAR(found[mode], expected[mode], 0.5) << "mode " << mode;
+    }
 }
 
 TEST(HessianRepair, SoftModesAreLiftedApart)
