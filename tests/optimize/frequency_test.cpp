@@ -1,4 +1,5 @@
 // The Hessian that a run leaves for frequencies: its values, its checks and its repair.
+#include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/properties.hpp"
 #include "mechanics3/optimize/hessian_repair.hpp"
 #include "property/auxil/eigen.hpp"
@@ -189,6 +190,34 @@ TEST(FrequencyHessian, TheHessianHandedBackIsTheTrueOne)
         ASSERT_EQ(found.size(), expected.size());
         for (std::size_t mode = 0; mode < 3; ++mode)
             EXPECT_NEAR(found[mode], expected[mode], 0.5) << "mode " << mode;
+    }
+}
+
+// The inversion of ammonia passes through its planar form: under symmetry a minimization that starts there
+// stays there, and the frequencies must tell.
+TEST(FrequencyHessian, ASaddlePointIsReported)
+{
+    TestMolecule planar = fromSmiles("N"), pyramidal = planar;
+    for (int h = 1; h <= 3; ++h)
+        planar.xyz[h] = 1.02 * Vec3{std::cos(2 * pi * h / 3), std::sin(2 * pi * h / 3), 0};
+    for (const TestMolecule* start : {&planar, &pyramidal}) {
+        const bool saddle = start == &planar;
+        SCOPED_TRACE(saddle ? "planar" : "pyramidal");
+        Job job(*start, "MMFF94 POSTSOLVENT=NONE OPT SECOND FREQ MMTHERMO DOPROPARC PRINTLEV=NORMAL");
+        const std::string text = outputOf([&] { EXPECT_EQ(job.run(), 0); });
+
+        TestMolecule final = *start;
+        final.xyz = job->xyz;
+        Job differences(final, "MMFF94 POSTSOLVENT=NONE SOPT NOSYMTRY FREQ");
+        differences.runForEnergy();
+        const std::vector<double> expected = frequenciesOf(job, differences->hessian);
+        ASSERT_EQ(expected.size(), 6u);
+        EXPECT_EQ(expected[0] < -100, saddle) << expected[0];
+        EXPECT_GT(expected[1], 100);
+
+        EXPECT_EQ(job->runResult.has(ResultFlag::SaddlePoint), saddle);
+        EXPECT_EQ(propertyValues(job->propDict, "MM_IMAGINARY_MODES")[0], saddle ? 1 : 0);
+        EXPECT_EQ(text.find("saddle point, with 1 imaginary frequency") != std::string::npos, saddle) << text;
     }
 }
 

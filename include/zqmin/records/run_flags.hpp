@@ -159,7 +159,8 @@ enum class ResultFlag {
     SoftKilled = 15,
     Failed = 16,
     Succeeded = 17,
-    Reserved = 19, ///< cleared when a run begins
+    Reserved = 19,    ///< cleared when a run begins
+    SaddlePoint = 25, ///< the final Hessian has an imaginary mode
     SymmetryBroken = 27,
     SymmetryFailed = 28,
     SybylExtended = 29, ///< with the next: SYBYL needed extension parameters
