@@ -137,6 +137,22 @@ TEST(PointGroup, MarginalGeometriesFallToASubgroup)
     EXPECT_GT(reduced, 10);
 }
 
+/// The order of a group from its name alone (Cotton, Chemical Applications of Group Theory, ch. 3).
+int textbookOrder(std::string name)
+{
+    name.erase(name.find_last_not_of(' ') + 1);
+    const std::map<std::string, int> fixed{{"C1", 1},  {"Cs", 2},  {"Ci", 2},  {"T", 12},
+                                           {"Td", 24}, {"Th", 24}, {"TH", 24}, {"O", 24},
+                                           {"Oh", 48}, {"I", 60},  {"Ih", 120}};
+    if (const auto found = fixed.find(name); found != fixed.end())
+        return found->second;
+    std::size_t digits = 0;
+    const int n = std::stoi(name.substr(1), &digits);
+    const std::string suffix = name.substr(1 + digits);
+    const int perAxis = name[0] == 'D' ? 2 : 1;
+    return (name[0] == 'S' ? 1 : perAxis) * n * (suffix.empty() ? 1 : 2);
+}
+
 TEST(PointGroup, GroupsBeyondTheMethodGiveSoundSubgroups)
 {
     const Vec3 general{0.5, 1.1, 1.9};
@@ -154,7 +170,12 @@ TEST(PointGroup, GroupsBeyondTheMethodGiveSoundSubgroups)
     for (const Shape& exact : shapes)
         for (int trial = 0; trial < 10; ++trial) {
             const Shape shape = trial == 0 ? exact : tumbled(exact, random);
-            expectSound(shape, detectSymmetry(shape.elements, shape.xyz, tolerance), 0.02);
+            const DetectedSymmetry found = detectSymmetry(shape.elements, shape.xyz, tolerance);
+            expectSound(shape, found, 0.02);
+            const std::string name = displayForm(found.symmetry.pointGroup);
+            if (!found.abandoned) {
+                EXPECT_EQ(found.symmetry.nSymOps(), textbookOrder(name)) << name;
+            }
         }
 }
 
@@ -267,21 +288,6 @@ Shape jiggled(Shape shape, Random& random, double sigma)
     for (Vec3& position : shape.xyz)
         position += sigma * Vec3{normal(), normal(), normal()};
     return shape;
-}
-
-/// The order of a group from its name alone (Cotton, Chemical Applications of Group Theory, ch. 3).
-int textbookOrder(std::string name)
-{
-    name.erase(name.find_last_not_of(' ') + 1);
-    const std::map<std::string, int> fixed{{"C1", 1},  {"Cs", 2}, {"Ci", 2},  {"T", 12}, {"Td", 24},
-                                           {"Th", 24}, {"O", 24}, {"Oh", 48}, {"I", 60}, {"Ih", 120}};
-    if (const auto found = fixed.find(name); found != fixed.end())
-        return found->second;
-    std::size_t digits = 0;
-    const int n = std::stoi(name.substr(1), &digits);
-    const std::string suffix = name.substr(1 + digits);
-    const int perAxis = name[0] == 'D' ? 2 : 1;
-    return (name[0] == 'S' ? 1 : perAxis) * n * (suffix.empty() ? 1 : 2);
 }
 
 // A tumbled geometry with noise near the tolerance loses some operations; the name must follow.
