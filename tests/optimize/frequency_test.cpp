@@ -8,6 +8,7 @@
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
 #include "tests/support/suite_job.hpp"
+#include <zqmin/vibrations.h>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,38 @@ TEST(FrequencyHessian, ASaddlePointIsReported)
         EXPECT_EQ(propertyValues(job->propDict, "MM_IMAGINARY_MODES")[0], saddle ? 1 : 0);
         EXPECT_EQ(text.find("saddle point, with 1 imaginary frequency") != std::string::npos, saddle) << text;
     }
+}
+
+// The eigen-solver of the frequencies against LAPACK, on the Hessians of real molecules in kcal/(mol Å²).
+TEST(FrequencyHessian, TheEigenSolverAgreesWithLapackOverTheSuite)
+{
+    const std::vector<SdRecord> records = validationSuite("MMFF94_dative.sdf");
+    if (records.empty())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    const CapturedOutput quiet;
+    double worstValue = 0;
+    for (const SdRecord& record : records) {
+        Job job = jobFor(record, "MMFF94 SOPT NOSYMTRY FREQ_ANA");
+        job.runForEnergy();
+        const int n = 3 * job->natoms();
+        std::vector<double> vectors = job->hessian, reference = job->hessian, values(n), referenceValues(n);
+        ssqeig_ab_(&n, vectors.data(), values.data());
+        ssqeig2_(&n, reference.data(), referenceValues.data());
+        const double largest = std::max(std::abs(referenceValues.front()), std::abs(referenceValues.back()));
+        for (int k = 0; k < n; ++k)
+            worstValue = std::max(worstValue, std::abs(values[k] - referenceValues[k]) / largest);
+        for (int k = 0; k < n; k += 7) { // a sample of the vectors: A v = λ v
+            double residual = 0;
+            for (int i = 0; i < n; ++i) {
+                double row = -values[k] * vectors[n * k + i];
+                for (int j = 0; j < n; ++j)
+                    row += job->hessian[i * n + j] * vectors[n * k + j];
+                residual = std::max(residual, std::abs(row));
+            }
+            ASSERT_LT(residual, 1e-10 * largest) << record.molecule.name << " vector " << k;
+        }
+    }
+    EXPECT_LT(worstValue, 1e-10);
 }
 
 TEST(HessianRepair, SoftModesAreLiftedApart)
