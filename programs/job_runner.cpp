@@ -129,36 +129,126 @@ int compute(MmMolecule& m)
     return refusal != 0 ? refusal : doDynamics(&m);
 }
 
+const char* solventName(Solvent solvent)
+{
+    switch (solvent) {
+    case Solvent::SasaFg:
+        return "SASA_FG";
+    case Solvent::Sm50r:
+        return "SM50R";
+    case Solvent::Sm50rCheap:
+        return "SM50RCHEAP";
+    case Solvent::ExplicitWater:
+        return "EXPLICIT_WATER";
+    case Solvent::None:
+        break;
+    }
+    return "none";
+}
+
+/// A minimization ends with a single point in the post-run solvent, which keeps the solvation energy apart
+/// from the final one unless MMFFAQ asks to keep it in.
+bool endsWithSolvationApart(const MmMolecule& m)
+{
+    return m.jobOpts.postSolvent != Solvent::None && !m.runFlags3.has(RunFlag3::Aqueous) &&
+           !m.runFlags2.has(RunFlag2::TypingOnly) && !isMm4(m.jobOpts.ffCode) &&
+           m.jobOpts.ffCode != ForceField::Sketch;
+}
+
+/// Says which energy the final one is: the component table above it is the solvated single point.
 void showFinalEnergy(const MmMolecule& m)
 {
     double factor = 1;
     char unit[16];
     getUnitCnv(m.runFlags2.word, &factor, nullptr, nullptr, unit);
-    ZQ_printf("\n  Final energy: %.4f %s\n", factor * m.finalEnergy, unit);
+    if (m.found) {
+        const bool isProfile = m.jobKind == JobKind::EnergyProfile || m.jobKind == JobKind::ForceFieldFit;
+        ZQ_printf("\n  Final energy: %.4f %s (%s)\n", factor * m.finalEnergy, unit,
+                  isProfile ? "the chosen point of the profile" : "the lowest conformer");
+        return;
+    }
+    if (m.jobKind != JobKind::Minimize || m.runFlags2.has(RunFlag2::Dynamics)) {
+        ZQ_printf("\n  Final energy: %.4f %s\n", factor * m.finalEnergy, unit);
+        return;
+    }
+    if (!endsWithSolvationApart(m)) {
+        const bool solvated = m.runFlags2.solvent() != Solvent::None ||
+                              (m.jobOpts.postSolvent != Solvent::None && m.runFlags3.has(RunFlag3::Aqueous));
+        ZQ_printf("\n  Final energy: %.4f %s (%s)\n", factor * m.finalEnergy, unit,
+                  solvated ? "with solvation" : "gas phase");
+        return;
+    }
+    ZQ_printf("\n  Final energy: %.4f %s (gas phase)\n", factor * m.finalEnergy, unit);
+    ZQ_printf("  Solvation energy: %.4f %s (%s)\n", factor * m.secondResult, unit,
+              solventName(m.jobOpts.postSolvent));
 }
 
-bool writeProperties(const MmMolecule& m)
+/// A search or profile that was no task of its own leaves the molecule at its start, with no energy; the
+/// job's archive and final energy are those of what it chose.
+void adoptFoundStructure(MmMolecule& m)
+{
+    if (!m.found || m.found->xyz.size() != m.xyz.size())
+        return;
+    m.xyz = m.found->xyz;
+    m.finalEnergy = m.found->energy;
+}
+
+/// A result file written beside its place and moved there once all of the job's results are written, so
+/// that a job that cannot write them all leaves the earlier ones as they were.
+class Draft {
+public:
+    explicit Draft(const char* descriptor)
+    {
+        char path[2048];
+        getfilename3(descriptor, path, nullptr, sizeof path);
+        path_ = path;
+        draft_ = path_ + ".draft";
+        std::remove(draft_.c_str());
+    }
+    ~Draft()
+    {
+        if (!placed_)
+            std::remove(draft_.c_str());
+    }
+    Draft(const Draft&) = delete;
+    Draft& operator=(const Draft&) = delete;
+
+    const char* path() const { return draft_.c_str(); }
+    bool place() { return placed_ = std::rename(draft_.c_str(), path_.c_str()) == 0; }
+
+private:
+    std::string path_, draft_;
+    bool placed_ = false;
+};
+
+bool writeProperties(const MmMolecule& m, const Draft& draft)
 {
     constexpr int notWritten = -2;
+    std::FILE* stream = std::fopen(draft.path(), "wx");
+    if (!stream)
+        return false;
     int count = 0;
-    writePropArc(&m.propDict, nullptr, &count);
-    return count != notWritten;
+    writePropArc(&m.propDict, stream, &count);
+    const bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
+    return std::fclose(stream) == 0 && flushed && count != notWritten;
 }
 
+/// A job that failed leaves the files of an earlier one.
 Outcome storeResults(const MmMolecule& m, int status, const JobProgram& program)
 {
     const bool unfinished = status == notConverged || status == stalled || status == stuck;
-    const bool hasGeometry = status == 0 || unfinished;
-    const bool wantsArchive = program.isSubJob || !m.runFlags.has(RunFlag::NoArchive);
-    const bool propertiesLost = m.runFlags.has(RunFlag::Properties) && !writeProperties(m);
-    if (!hasGeometry)
+    if (status != 0 && !unfinished)
         return {status};
 
     showFinalEnergy(m);
-    if (wantsArchive && writeMmArchive(&m, nullptr) != 0)
-        return {EXIT_FAILURE, "Cannot write the archive"};
-    if (propertiesLost)
+    std::optional<Draft> archive, properties;
+    if (program.isSubJob || !m.runFlags.has(RunFlag::NoArchive))
+        if (writeMmArchive(&m, archive.emplace("ARCHIVE").path()) != 0)
+            return {EXIT_FAILURE, "Cannot write the archive"};
+    if (m.runFlags.has(RunFlag::Properties) && !writeProperties(m, properties.emplace("PROPARC")))
         return {EXIT_FAILURE, "Cannot write the property archive"};
+    if ((archive && !archive->place()) || (properties && !properties->place()))
+        return {EXIT_FAILURE, "Cannot write the archive"};
     if (unfinished)
         return {program.isSubJob && status == stuck ? notConverged : status,
                 "The geometry has not converged"};
@@ -183,7 +273,9 @@ Outcome runInput(std::string input, const JobProgram& program)
     std::optional<Workers> workers;
     if (program.threads > 0 && workers.emplace(input, program).status == 0)
         workers->serve(*m);
-    return storeResults(*m, compute(*m), program);
+    status = compute(*m);
+    adoptFoundStructure(*m);
+    return storeResults(*m, status, program);
 }
 
 Outcome run(const JobProgram& program)
@@ -196,7 +288,7 @@ Outcome run(const JobProgram& program)
     const std::optional<std::string> input = readInputFile();
     if (!input)
         return {EXIT_FAILURE, "Cannot open input"};
-    return runInput(program.adaptInput ? program.adaptInput(*input) : *input, program);
+    return runInput(*input, program);
 }
 
 } // namespace

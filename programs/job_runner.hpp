@@ -12,8 +12,6 @@ struct JobProgram {
     const char* keywords = nullptr;
     /// Whether another job waits for the result: it then gets an archive in any case, and no text of ours.
     bool isSubJob = false;
-    /// May rewrite the input file's text before it is read.
-    std::string (*adaptInput)(std::string text) = nullptr;
     /// Worker threads for searches and profiles; 0 for none.
     int threads = 0;
 };

@@ -1,10 +1,13 @@
-// Per-atom properties have a row for each real atom: ligand points and other dummies are left out.
+// Per-atom properties have a row for each real atom, in the host's order: ligand points and other dummies
+// are left out.
 #pragma once
 
 #include "ZQUtils/utils/properties.hpp"
+#include "mechanics3/molecule/atoms.hpp"
 
 #include <zqmin/records/molecule.hpp>
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -13,10 +16,23 @@ namespace zq {
 inline std::vector<int> realAtomsOf(const Atoms& atoms)
 {
     std::vector<int> real;
-    for (int atom = 0; atom < atoms.natoms(); ++atom)
+    for (int atom : atomsInHostOrder(atoms))
         if (atoms.atomicNumbers[atom] > 0)
             real.push_back(atom);
     return real;
+}
+
+/// The entries of a list over all our atoms, `cols` to an atom, rearranged in the host's order.
+inline std::vector<double> inHostOrder(const Atoms& atoms, std::span<const double> perAtom, int cols = 1)
+{
+    std::vector<double> arranged;
+    arranged.reserve(perAtom.size());
+    for (int atom : atomsInHostOrder(atoms))
+        for (int col = 0; col < cols; ++col)
+            if (const std::size_t at = std::size_t(atom) * std::size_t(cols) + std::size_t(col);
+                at < perAtom.size())
+                arranged.push_back(perAtom[at]);
+    return arranged;
 }
 
 /// Stores `valueOf(atom)` for each of `atoms`.

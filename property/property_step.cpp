@@ -101,6 +101,7 @@ private:
     MmMolecule& m = *ff.mol;
     PropDict& dict = m.propDict;
     const std::vector<int> realAtoms = realAtomsOf(m);
+    const std::vector<int> hostPlace = hostPlaces(atomsInHostOrder(m));
     const bool hasMmffTypes = isMmff(m.jobOpts.ffCode) && !ff.atomTypes.empty();
 };
 
@@ -172,7 +173,7 @@ void PropertyStep::storeGradient()
         storeArray(dict, "GRAD_INFO",
                    std::array{std::sqrt(summary.sumOfSquares), std::sqrt(summary.largestSquare),
                               std::sqrt(meanSquare), summary.largestComponent, std::sqrt(meanSquare / 3),
-                              summary.steepestAtom + 1.0, double(ff.eval.nEnergyCalls),
+                              hostPlace[summary.steepestAtom] + 1.0, double(ff.eval.nEnergyCalls),
                               double(ff.eval.nGradientCalls), double(ff.eval.nHessianCalls), 0.0});
     }
     storeScalar(dict, "GNORM", std::sqrt(summary.sumOfSquares));
@@ -254,8 +255,10 @@ void PropertyStep::storeBondOrders()
     std::vector<PairValue> orders;
     for (int atom = 0; atom < ff.nAtoms; ++atom)
         for (auto [partner, type] : m.bondTable.neighbours(atom))
-            if (isCovalent(type) && partner > atom && m.hasAtom(partner))
-                orders.push_back({atom, partner, type == BondType::Aromatic ? 1.5 : code(type)});
+            if (isCovalent(type) && partner > atom && m.hasAtom(partner)) {
+                const auto [first, second] = std::minmax(hostPlace[atom], hostPlace[partner]);
+                orders.push_back({first, second, type == BondType::Aromatic ? 1.5 : code(type)});
+            }
     storePairs(dict, "MM_BONDORDER", ff.nAtoms, orders);
 }
 
@@ -264,7 +267,7 @@ void PropertyStep::storeFingerprint(std::span<const int> fingerprint)
     std::vector<double> codes;
     for (int atomCode : fingerprint)
         codes.push_back(static_cast<unsigned>(atomCode));
-    storeArray(dict, "MM_CHIRAL_FINGERPRINT", codes);
+    storeArray(dict, "MM_CHIRAL_FINGERPRINT", inHostOrder(m, codes));
 }
 
 /// Looked up each time, since the host may have changed an element since the last run.
@@ -312,8 +315,8 @@ Status PropertyStep::storeThermochemistry()
 void PropertyStep::storeVolume()
 {
     const CpkMeasures cpk = measureCpk(m.xyz, m.atomicNumbers);
-    storePerAtom(dict, "MM_ATOMIC_CPK_VOLUME", cpk.atomVolumes);
-    storePerAtom(dict, "MM_ATOMIC_CPK_AREA", cpk.atomAreas);
+    storePerAtom(dict, "MM_ATOMIC_CPK_VOLUME", inHostOrder(m, cpk.atomVolumes));
+    storePerAtom(dict, "MM_ATOMIC_CPK_AREA", inHostOrder(m, cpk.atomAreas));
     storeScalar(dict, "MM_CPKVOLUME", cpk.volume);
     storeScalar(dict, "MM_CPKAREA", cpk.area);
     storeScalar(dict, "MM_OVALITY", cpk.ovality());

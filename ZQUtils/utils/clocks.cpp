@@ -60,10 +60,12 @@ double kotim_()
     return cputime_();
 }
 
+// Wall seconds since the first call, which start-up makes before anything else runs, so a printed wall time
+// is the time that passed.
 double elaptime_()
 {
-    using namespace std::chrono;
-    static const auto time0 = floor<seconds>(steady_clock::now()) - 1s;
+    using std::chrono::steady_clock;
+    static const auto time0 = steady_clock::now();
     return std::chrono::duration<double>(steady_clock::now() - time0).count();
 }
 

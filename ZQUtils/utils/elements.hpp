@@ -9,6 +9,13 @@
 namespace zq {
 
 inline constexpr int heaviestElement = 112;
+/// The heaviest element with data of its own: an atom may have any atomic number from 0 to this.
+inline constexpr int lastKnownElement = 118;
+
+constexpr bool isKnownElement(int atomicNumber)
+{
+    return atomicNumber >= 0 && atomicNumber <= lastKnownElement;
+}
 
 /// "Du", "H" ... "Cn"; empty for any other number.
 const char* elementSymbol(int atomicNumber);

@@ -6,6 +6,7 @@
 #include "ZQUtils/utils/job_state.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/prop_archive.hpp"
+#include "ZQUtils/utils/replace_file.hpp"
 #include "ZQUtils/utils/text.hpp"
 
 #include <zqmin/runtime/system.h>
@@ -64,8 +65,6 @@ public:
     BareFile(const BareFile&) = delete;
     BareFile& operator=(const BareFile&) = delete;
 
-    bool empty() const { return lseek(handle_, 0, SEEK_END) == 0; }
-
     ZQ_PRINTF_LIKE(2, 3) void print(const char* format, ...) const
     {
         char text[1024];
@@ -122,11 +121,11 @@ void recordLastError(int status)
         text, [](char c) { return c == '"' || c == '\\' || c == '\n' || c == '\r'; }, ' ');
 
     std::fflush(nullptr);
-    const BareFile archive("PROPARC", O_APPEND);
-    if (archive.empty())
-        archive.print("%s\n    \n", defaultArchiveHeader);
-    archive.print("PROP VALUE  LASTERROR_RC = %d\n", status);
-    archive.print("PROP STRING LASTERROR = \"%s\"\n", text.data());
+    // The properties that the job left stay whole, whatever becomes of these lines.
+    char header[128], lines[1024];
+    formatInto(header, "%s\n    \n", defaultArchiveHeader);
+    formatInto(lines, "PROP VALUE  LASTERROR_RC = %d\nPROP STRING LASTERROR = \"%s\"\n", status, text.data());
+    appendByReplacing(resolveDescriptor("PROPARC").c_str(), header, lines);
 }
 
 [[noreturn]] void endProcess(int status)

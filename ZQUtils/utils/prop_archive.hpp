@@ -16,7 +16,7 @@ inline constexpr char defaultArchiveHeader[] = " Korvane Properties Archive 132"
 /// Answers the number of entries written, or nothing after a write error. The stream stays open.
 std::optional<int> writePropertyArchive(const PropDict& dict, std::FILE* stream);
 
-/// The same into the job's "PROPARC" file, which is replaced.
+/// The same into the job's "PROPARC" file, which is replaced only once the whole archive is written.
 std::optional<int> writePropertyArchive(const PropDict& dict);
 
 struct ArchiveRead {

@@ -5,11 +5,14 @@
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/prop_archive.hpp"
 #include "ZQUtils/utils/prop_entry.hpp"
+#include "ZQUtils/utils/replace_file.hpp"
+#include "ZQUtils/utils/signals.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "ZQUtils/utils/tokenizer.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 
 namespace zq {
 namespace {
@@ -208,14 +211,15 @@ std::optional<int> writePropertyArchive(const PropDict& dict, std::FILE* stream)
 std::optional<int> writePropertyArchive(const PropDict& dict)
 {
     const std::string path = pathOf("PROPARC");
-    File file(path, "w");
-    if (!file) {
+    const DeferredSignal termination(SIGTERM);
+    std::optional<int> count;
+    const auto write = [&](std::FILE* stream) { count = writePropertyArchive(dict, stream); };
+    if (!replaceFile(path, write)) {
         ZQ_printf("Error opening property-archive '%s' file,\n", path.c_str());
         ZQ_printf("   property not saved. (b)\n");
         return std::nullopt;
     }
-    const auto count = writePropertyArchive(dict, file.get());
-    return file.close() ? count : std::nullopt;
+    return count;
 }
 
 } // namespace zq

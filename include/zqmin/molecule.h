@@ -1,5 +1,6 @@
 /* Building a molecule and reading it back. Call these from one thread, while no job runs on it.
- * An "id" counts atoms from 1 and an "index" from 0. A null molecule is refused with 1. */
+ * An "id" counts atoms from 1 and an "index" from 0, both in the host's own order, whatever order a job keeps
+ * the atoms in. A null molecule is refused with 1. */
 #ifndef ZQMIN_MOLECULE_H
 #define ZQMIN_MOLECULE_H
 
@@ -49,13 +50,15 @@ ZQ_API int setMmFileNames(MmMolecule* m, const FileNameContext* context);
 
 /* ---- Atoms ---- */
 
-/* Sets atom `id`, which may be a new one. Element 0 is a dummy. A NULL label keeps the old one, an empty
+/* Sets atom `id`, which may be a new one. Element 0 is a dummy; one above 118 or below 0, or a coordinate
+ * that is not finite, is refused with 1. A NULL label keeps the old one, an empty
  * one gives the default, such as "C12". `hint`, if given, is a force-field type by number or name.
  * `freeze`: 0 changes nothing, 1 freezes the atom, and 2 and above name its rigid group. */
 ZQ_API int setMmAtom(MmMolecule* m, int id, int element, const char* label, const char* hint,
                      const double xyz[3], int freeze);
 
-/* Replaces the position and the partial charge, where given, of the atom `offset` places after `id`. */
+/* Replaces the position and the partial charge, where given, of the atom `offset` places after `id`. Values
+ * that are not finite are refused with 1. */
 ZQ_API int modMmAtom(MmMolecule* m, int id, int offset, const double xyz[3], const double* charge);
 
 /* Answers `index`, or -1 if there is no such atom. */
@@ -75,14 +78,15 @@ ZQ_API int remapFrozenAts(MmMolecule* m, int count, void* spare, double* xyz, in
 /* ---- Bonds ---- */
 
 /* Bonds two atoms that have been set. Types: 1 to 4 by order, 5 aromatic, 6 forming or breaking in a
- * transition state, 0 from a ligand point to one of its atoms. Answers 999 for ids that are not two
- * different atoms, and 11 or 12 when there is no room. */
+ * transition state, 0 from a ligand point to one of its atoms, 11 and 12 the wedges of a sketch, -100 from
+ * an atom to a lone-pair point. Answers 1 for any other type, 999 for ids that are not two different atoms,
+ * and 11 or 12 when there is no room. */
 ZQ_API int setMmBond(MmMolecule* m, int idA, int idB, int type);
 
 /* Answers 1 if the bond was there, else 0. */
 ZQ_API int delMmBond(MmMolecule* m, int idA, int idB);
 
-/* Changes the type of a bond; -1 if there is none. */
+/* Changes the type of a bond; -1 if there is none, or for a type that setMmBond refuses. */
 ZQ_API int modInputBond(MmMolecule* m, int indexA, int indexB, int type);
 
 /* ---- Constraints ---- */

@@ -155,7 +155,7 @@ Verdict minimizeByMechanics(MmMolecule& m, const Candidate& candidate, XtraMolIn
 
 Verdict minimizeBySubJob(MmMolecule& m, const Candidate& candidate)
 {
-    const std::string directory = scratchDirectory(m.conformerState.get().workerNumber);
+    const std::string directory = scratchDirectory(m, m.conformerState.get().workerNumber);
     const std::string line = setSubKeys(m) + " NO_PROPARC";
     const int status = writeMoleculeDirectory(m, directory, {.keywordLine = line})
                            ? submitMol(m, directory, SubJobKind::Candidate)
@@ -163,6 +163,7 @@ Verdict minimizeBySubJob(MmMolecule& m, const Candidate& candidate)
     if (status != 0 && candidate.isEarly()) {
         ZQ_printf("\n  Fatal error on first conformer \n\n");
         dumpSubOutput(directory, status);
+        restoreEarlierArchive(m);
         exitZQc(1, " Failed on first step");
         return Verdict::Fatal; // a host's exit callback may return
     }

@@ -3,6 +3,7 @@
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/conformer/similarity.hpp"
+#include "mechanics3/jobfiles/job_scratch.hpp"
 
 #include <zqmin/runtime/system.h>
 #include <zqmin/sub_jobs.h>
@@ -203,7 +204,7 @@ private:
         const std::string progress = strprintf("Filtering %6.2f%% complete", percent);
         if (m.printLevel >= 1)
             ZQ_printf("   ... %s\n", progress.c_str());
-        updateMonitorAnalysisString(progress.c_str());
+        showAnalysis(m, progress);
         lastReport = now;
     }
 

@@ -6,6 +6,7 @@
 #include "ZQUtils/utils/properties.hpp"
 #include "ZQUtils/utils/saved_value.hpp"
 #include "ZQUtils/utils/text.hpp"
+#include "mechanics3/jobfiles/job_scratch.hpp"
 #include "mechanics3/jobfiles/molecule_directory.hpp"
 
 #include <zqmin/job_files.h>
@@ -14,12 +15,12 @@ namespace zq {
 namespace {
 
 /// Removes the directories beyond the end of the list, and names one for each slot.
-void assignDirectories(MolList& list)
+void assignDirectories(const MmMolecule& m, MolList& list)
 {
     for (int slot = list.count(); slot < std::ssize(list.dirPaths); ++slot)
         removeMoleculeDirectory(list.dirPaths[slot]);
     list.dirPaths.clear();
-    const std::string jobBase = pathOf("BASE"), base = jobBase.empty() ? "." : jobBase;
+    const std::string jobBase = jobFileOf(m, "BASE"), base = jobBase.empty() ? "." : jobBase;
     for (int slot = 0; slot < list.count(); ++slot)
         list.dirPaths.push_back(strprintf("%s/%s%d", base.c_str(), list.dirPrefix.c_str(), slot + 1));
 }
@@ -41,7 +42,7 @@ void rewriteList(MmMolecule& m, MolList& list, const char* keywords)
 {
     // Only a systematic search meets every symmetric copy, so only its counts mean something.
     const bool countsAreComplete = m.jobKind == JobKind::Systematic && list.count() > 1;
-    assignDirectories(list);
+    assignDirectories(m, list);
     for (int slot = 0; slot < list.count(); ++slot) {
         const Conformer& conformer = list.slots[slot];
         const SavedValue energy(m.finalEnergy, conformer.energy);
@@ -54,7 +55,7 @@ void rewriteList(MmMolecule& m, MolList& list, const char* keywords)
 
 void updateListInputFile(MmMolecule& m, MolList& list, const char* keywords)
 {
-    assignDirectories(list);
+    assignDirectories(m, list);
     for (int slot = 0; slot < list.count(); ++slot)
         writeMolInputFile(&m, list.dirPaths[slot].c_str(), constFlat(list.slots[slot].xyz).data(), keywords,
                           slot + 1);

@@ -1,5 +1,6 @@
 #include "mechanics3/conformer/dispatch.hpp"
 
+#include "ZQUtils/utils/file_names.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/units.hpp"
 #include "mechanics3/conformer/conformer_state.hpp"
@@ -13,6 +14,7 @@
 #include "mechanics3/conformer/stereo.hpp"
 #include "mechanics3/conformer/systematic.hpp"
 #include "mechanics3/conformer/workers.hpp"
+#include "mechanics3/jobfiles/earlier_archive.hpp"
 #include "mechanics3/molecule/constraints.hpp"
 #include "mechanics3/pharmacophore/pharmacophore_test.hpp"
 
@@ -177,6 +179,13 @@ Status doConform(MmMolecule& m)
     if (m.runFlags3.has(RunFlag3::DryRun))
         planDryRun(m);
 
+    // A search of its own writes its best conformer so far over the job's archive, which a failure puts
+    // back.
+    std::optional<EarlierArchive> earlier;
+    if (m.search.searchRequested)
+        earlier.emplace(pathOf("ARCHIVE", m.fileNameContext));
+    ConformerState& state = m.conformerState.get();
+    state.earlierArchive = earlier ? &*earlier : nullptr;
     MolList list;
     const int usersConstraints = m.consCount();
     Status status = runMethod(m, list);
@@ -184,7 +193,10 @@ Status doConform(MmMolecule& m)
         truncateConstraints(m, usersConstraints);
     if (!failed(status) && !isProfile(m.jobKind))
         status = finishSearch(m, list);
-    m.conformerState.get().degenMappings = {};
+    state.degenMappings = {};
+    state.earlierArchive = nullptr;
+    if (earlier && !failed(status))
+        earlier->release();
     return status;
 }
 

@@ -10,6 +10,7 @@
 #include "mechanics3/conformer/post_jobs.hpp"
 #include "mechanics3/conformer/result_keys.hpp"
 #include "mechanics3/conformer/sub_job.hpp"
+#include "mechanics3/jobfiles/job_scratch.hpp"
 #include "mechanics3/jobfiles/molecule_directory.hpp"
 #include "mechanics3/molecule/publish.hpp"
 
@@ -57,7 +58,7 @@ void storeSearchResults(MmMolecule& m, const MolList& list, const std::string& l
 /// Whoever ends the job must not write the archive again.
 bool moveToJobArchive(MmMolecule& m, const std::string& source)
 {
-    const std::string archive = pathOf("ARCHIVE");
+    const std::string archive = jobFileOf(m, "ARCHIVE");
     if (const int result = std::rename(source.c_str(), archive.c_str()); result != 0) {
         ZQ_printf(" Rename of %s to %s returned %d\n", source.c_str(), archive.c_str(), result);
         return false;
@@ -69,7 +70,7 @@ bool moveToJobArchive(MmMolecule& m, const std::string& source)
 bool regenerateQuantumSolution(MmMolecule& m)
 {
     ZQ_printf("  Regenerating the quantum-mechanical solution\n");
-    const std::string directory = scratchDirectory();
+    const std::string directory = scratchDirectory(m);
     const std::string line =
         setSubKeys(m) + (m.runFlags.frequencyMode() != FrequencyMode::None ? " FREQ" : "");
     if (!writeMoleculeDirectory(m, directory, {.keywordLine = line}))
@@ -91,8 +92,8 @@ bool regenerateQuantumSolution(MmMolecule& m)
 bool keepChosenArchive(MmMolecule& m, const FurtherJobs& chain)
 {
     if (chain.hasArchive)
-        return moveToJobArchive(m, pathOf("TMPARC3"));
-    if (writeMmArchive(&m, nullptr) != 0)
+        return moveToJobArchive(m, jobFileOf(m, "TMPARC3"));
+    if (writeMmArchive(&m, jobFileOf(m, "ARCHIVE").c_str()) != 0)
         return false;
     m.runFlags.set(RunFlag::NoArchive);
     return true;

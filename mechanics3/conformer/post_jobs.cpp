@@ -8,12 +8,14 @@
 #include "ZQUtils/utils/saved_value.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "ZQUtils/utils/units.hpp"
+#include "mechanics3/conformer/conformer_state.hpp"
 #include "mechanics3/conformer/directories.hpp"
 #include "mechanics3/conformer/geometry_moves.hpp"
 #include "mechanics3/conformer/populations.hpp"
 #include "mechanics3/conformer/post_job_step.hpp"
 #include "mechanics3/conformer/post_job_summary.hpp"
 #include "mechanics3/conformer/sub_job.hpp"
+#include "mechanics3/jobfiles/job_scratch.hpp"
 #include "mechanics3/jobfiles/molecule_directory.hpp"
 #include "mechanics3/keywords/keyword_step.hpp"
 #include "mechanics3/molecule/dev_flags.hpp"
@@ -77,7 +79,7 @@ bool isCheckpoint(const std::string& archivePath)
 
 void appendOutput(MmMolecule& m, const std::string& directory, int number)
 {
-    File log(pathOf("VOUT"), "a");
+    File log(jobFileOf(m, "VOUT"), "a");
     log.print("\n\n --------------------------------------- \n");
     log.print(" ------ output from conformer %3d ------ \n\n", number);
     log.write(readWholeFile(pathIn(directory, "OUT")).value_or(""));
@@ -106,8 +108,9 @@ void copyProperties(const std::string& directory, PropDict& dict)
 
 // ---- The chain
 
-/// A method that cannot treat the first conformer will not treat the others.
-void giveUpOnFirstPostJob(const std::string& directory, int status)
+/// A method that cannot treat the first conformer will not treat the others. The job ends here, and leaves
+/// the archive of the job before it.
+void giveUpOnFirstPostJob(MmMolecule& m, const std::string& directory, int status)
 {
     constexpr int notSubmitted = 12, jobFailed = 13;
     ZQ_printf("\n ..Problem detected on 1st 'post-job'. \n\n");
@@ -116,6 +119,7 @@ void giveUpOnFirstPostJob(const std::string& directory, int status)
         return;
     }
     dumpSubOutput(directory, status);
+    restoreEarlierArchive(m);
     if (status < 0)
         exitZQf(notSubmitted, "Submission problem (%d) with 1st 'post-job' in conformation analysis module",
                 -status);
@@ -179,6 +183,7 @@ private:
     {
         constexpr int mostSteps = 9, tooManySteps = 11;
         if (++stepIndex >= mostSteps) {
+            restoreEarlierArchive(m);
             exitZQf(tooManySteps, "ERROR: too many post jobs %d\n", stepIndex);
             return false;
         }
@@ -188,7 +193,7 @@ private:
             writeConformers(m, list, step.line);
         else
             updateListInputFile(m, list, step.line.c_str());
-        removeMoleculeDirectory(scratchDirectory());
+        removeMoleculeDirectory(scratchDirectory(m));
 
         if (step.inProcess && failed(applyKeywords(m, step.line)))
             return false;
@@ -206,8 +211,7 @@ private:
         PassMonitor monitor;
         for (int slot = 0; slot < list.count(); ++slot) {
             if (monitor.isDue(slot, list.count()))
-                updateMonitorAnalysisString(
-                    strprintf("Recalculating %d of %d", slot + 1, list.count()).c_str());
+                showAnalysis(m, strprintf("Recalculating %d of %d", slot + 1, list.count()));
             if (list.slots[slot].occupied())
                 recalculate(slot);
         }
@@ -250,7 +254,7 @@ private:
             ZQ_printf("DEBUG: filePath '%s'\n", directory.c_str());
         }
         if (stepIndex == 0 && !anySucceeded)
-            giveUpOnFirstPostJob(directory, status);
+            giveUpOnFirstPostJob(m, directory, status);
         return status == SUB_JOB_NOT_CONVERGED;
     }
 
@@ -290,7 +294,7 @@ private:
     void takeOverResults()
     {
         const std::string& directory = list.dirPaths[*chosen];
-        hasArchive = copyFile(pathIn(directory, "ARCHIVE").c_str(), pathOf("TMPARC3").c_str()) == 0;
+        hasArchive = copyFile(pathIn(directory, "ARCHIVE").c_str(), jobFileOf(m, "TMPARC3").c_str()) == 0;
 
         const double energy = baseEnergy + list.slots[*chosen].energy;
         if (step.line.starts_with("OPT T1"))
@@ -331,7 +335,7 @@ int submitPropertyJobs(MmMolecule& m, const MolList& list)
     int failures = 0;
     for (int slot = 0; slot < list.count(); ++slot) {
         if (monitor.isDue(slot, list.count()))
-            updateMonitorAnalysisString(strprintf("Property %d of %d", slot + 1, list.count()).c_str());
+            showAnalysis(m, strprintf("Property %d of %d", slot + 1, list.count()));
         failures += submitMol(m, list.dirPaths[slot], SubJobKind::Properties) != 0;
     }
     return failures;
@@ -343,7 +347,7 @@ FurtherJobs runPropertyPass(MmMolecule& m, MolList& list)
 {
     FurtherJobs pass{.line = setSubKeys(m)};
     writeConformers(m, list, pass.line);
-    removeMoleculeDirectory(scratchDirectory());
+    removeMoleculeDirectory(scratchDirectory(m));
     if (m.runFlags3.has(RunFlag3::SkipProperties) || m.runFlags.has(RunFlag::Interactive))
         ZQ_printf("\nSkipping properties calculation\n");
     else

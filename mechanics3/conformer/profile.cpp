@@ -4,6 +4,7 @@
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/properties.hpp"
 #include "ZQUtils/utils/text.hpp"
+#include "ZQUtils/utils/tokenizer.hpp"
 #include "mechanics3/conformer/conformer_list.hpp"
 #include "mechanics3/conformer/geometry_moves.hpp"
 #include "mechanics3/conformer/mechanics_run.hpp"
@@ -12,6 +13,7 @@
 #include "mechanics3/conformer/profile_step.hpp"
 #include "mechanics3/conformer/sub_job.hpp"
 #include "mechanics3/conformer/workers.hpp"
+#include "mechanics3/jobfiles/job_scratch.hpp"
 #include "mechanics3/jobfiles/molecule_directory.hpp"
 #include "mechanics3/keywords/settings.hpp"
 #include "mechanics3/molecule/atoms.hpp"
@@ -26,6 +28,8 @@
 #include <chrono>
 #include <cmath>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 namespace zq {
@@ -52,6 +56,68 @@ double valueOf(const MmConstraint& coordinate, const Atoms& atoms)
 double principalValue(const MmConstraint& coordinate, double value)
 {
     return coordinate.kind == ConstraintKind::Dihedral ? std::remainder(value, 360.0) : value;
+}
+
+/// The words that choose the energy function and its units. A step run as a sub-job starts from the
+/// program's defaults, so that it would otherwise compute another energy than the job's own.
+constexpr std::string_view settingsWords[] = {"MMFF94S",
+                                              "MMFFAQ",
+                                              "MMFFUB",
+                                              "MMFFUB=*",
+                                              "MMFFLIN",
+                                              "EXTEND",
+                                              "USE_X",
+                                              "NOEXTEND",
+                                              "PURE",
+                                              "FMISSING",
+                                              "MMFF_CN_TORSION_FIX",
+                                              "VDW=*",
+                                              "VDW2=*",
+                                              "CUT_OFF=*",
+                                              "CUTOFF=*",
+                                              "BUFFER=*",
+                                              "TOUCH=*",
+                                              "NEAR=*",
+                                              "FAR=*",
+                                              "LONGVDW",
+                                              "KEEPFARELECT",
+                                              "FARELECT=*",
+                                              "FARELECT2=*",
+                                              "FARELECT",
+                                              "GRID_STEP=*",
+                                              "GRID_ALPHA=*",
+                                              "USE_TOVI_NB",
+                                              "USE_SORTED_NB",
+                                              "FARMPM",
+                                              "FARMPM=*",
+                                              "SOLVENT=*",
+                                              "ADDSOLVENT=*",
+                                              "POSTSOLVENT=*"};
+
+const char* unitWord(EnergyUnit unit)
+{
+    switch (unit) {
+    case EnergyUnit::KJ:
+        return "KJ";
+    case EnergyUnit::Atomic:
+        return "AU";
+    case EnergyUnit::Mks:
+        return "MKS";
+    case EnergyUnit::Kcal:
+        break;
+    }
+    return "KCAL";
+}
+
+/// The job's own settings words in the order it read them (the last one read wins there too), then its unit.
+std::string mechanicsSettingsOf(const MmMolecule& m)
+{
+    std::string words;
+    for (const std::string_view word : splitWords(m.keywordLog))
+        if (std::ranges::any_of(settingsWords,
+                                [&](std::string_view pattern) { return matches(pattern, word); }))
+            words.append(" ").append(word);
+    return words + " DEFUNITS=" + unitWord(m.runFlags2.energyUnit());
 }
 
 /// Gives each driven coordinate a small range around its present value.
@@ -151,6 +217,7 @@ private:
         try {
             table.geometries.resize(grid.stepCount);
             table.energies.resize(grid.stepCount, failedEnergy);
+            statuses.resize(grid.stepCount);
         } catch (const std::bad_alloc&) {
             return stopProfile(" Out of memory in coordinate driving");
         }
@@ -209,6 +276,8 @@ private:
         std::string& keywords = recipe.keywords = setSubKeys(m);
         if (!contains(keywords, " CONSTRAIN"))
             keywords += " CONSTRAIN";
+        if (m.jobOpts.qmMethod.empty())
+            keywords += mechanicsSettingsOf(m);
         if (mayBreakSymmetry() && !contains(keywords, " NOSYMTRY") && !contains(keywords, "SYMMETRY")) {
             keywords += " NOSYMTRY";
             recipe.wordsToBlank.emplace_back("NOSYMTRY");
@@ -296,7 +365,7 @@ private:
         const bool isEnd = step == 0 || step == grid.stepCount - 1;
         if (recipe.inProcess || !(isEnd || Clock::now() - monitorTold > interval))
             return;
-        updateMonitorAnalysisString(strprintf("Step %d of %d", step + 1, grid.stepCount).c_str());
+        showAnalysis(m, strprintf("Step %d of %d", step + 1, grid.stepCount));
         monitorTold = Clock::now();
     }
 
@@ -319,15 +388,23 @@ private:
     {
         table.energies[step] = relaxed.finalEnergy;
         table.geometries[step] = relaxed.xyz;
-        printStep(m, grid, step, relaxed.finalEnergy, status);
+        statuses[step] = status;
+        printStepsInTurn();
         if (step == 0)
             firstStatus = status;
+    }
+
+    /// Workers finish out of turn; the table still lists the steps in order.
+    void printStepsInTurn()
+    {
+        for (; printedSteps < grid.stepCount && statuses[printedSteps]; ++printedSteps)
+            printStep(m, grid, printedSteps, table.energies[printedSteps], *statuses[printedSteps]);
     }
 
     Status stopAfterFirstStep() const
     {
         ZQ_printf("\n Fatal error on first step:\n\n");
-        dumpSubOutput(stepDirectory(0), firstStatus);
+        dumpSubOutput(stepDirectory(m, 0), firstStatus);
         return stopProfile(" Failed on first step");
     }
 
@@ -339,10 +416,13 @@ private:
         const std::optional<GridPoint> chosen = analyzeDynGrid(m, grid, table);
         if (!chosen)
             return Status::Failed;
-        if (isTask())
+        if (isTask()) {
             extract(grid.stepOf(*chosen));
-        else
+        } else {
+            const int step = grid.stepOf(*chosen);
+            m.found = FoundStructure{table.geometries[step], table.energies[step]};
             m.xyz = startXyz;
+        }
         if (storesProperties())
             storeTable();
         return Status::Ok;
@@ -361,17 +441,17 @@ private:
 
     void adoptSubJob(int chosen)
     {
-        const std::string directory = stepDirectory(chosen);
-        printStepOutput(chosen);
+        const std::string directory = stepDirectory(m, chosen);
+        printStepOutput(m, chosen);
         if (std::vector<Vec3> xyz = m.xyz; !m.hessian.empty())
             getArchCoords(pathIn(directory, "ARCHIVE").c_str(), m.natoms(), flat(xyz).data(),
                           m.atomicNumbers.data(), 0, nullptr, m.hessian.data());
 
         const char* const jobsOwn[] = {"input", "output", nullptr};
-        shallowDirCopy(directory.c_str(), profileBaseDirectory().c_str(), jobsOwn);
+        shallowDirCopy(directory.c_str(), profileBaseDirectory(m).c_str(), jobsOwn);
         for (int step = 0; step < grid.stepCount; ++step)
             if (step != chosen)
-                removeMoleculeDirectory(stepDirectory(step));
+                removeMoleculeDirectory(stepDirectory(m, step));
     }
 
     void storeTable()
@@ -393,7 +473,9 @@ private:
     ProfileGrid grid;
     StepRecipe recipe;
     ProfileTable table;
-    std::vector<MmConstraint> constraints; ///< the molecule's own, then one for each driven coordinate
+    std::vector<MmConstraint> constraints;    ///< the molecule's own, then one for each driven coordinate
+    std::vector<std::optional<int>> statuses; ///< by step, once its result has come in
+    int printedSteps = 0;
     int firstStatus = 0;
     int hessianStep = -1; ///< the latest step whose Hessian a worker has brought
     Clock::time_point monitorTold;

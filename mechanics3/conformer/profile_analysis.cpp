@@ -45,14 +45,14 @@ struct Surface {
     }
 };
 
-/// Local extrema are listed by their counters from 0, the others from 1.
+/// Every position counts from 1, as the steps do; local extrema keep their aligned columns.
 std::string positionText(const GridPoint& point, bool isLocal)
 {
     if (point.size() == 1)
         return strprintf("  Step %d", point.front() + 1);
     std::string text = "  [";
     for (const int counter : point)
-        text += isLocal ? strprintf(" %2d", counter) : strprintf(" %d", counter + 1);
+        text += strprintf(isLocal ? " %2d" : " %d", counter + 1);
     return text + " ]";
 }
 

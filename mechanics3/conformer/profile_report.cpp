@@ -4,10 +4,12 @@
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "ZQUtils/utils/units.hpp"
+#include "mechanics3/conformer/conformer_list.hpp"
 #include "mechanics3/conformer/profile_step.hpp"
 
 #include <zqmin/sub_jobs.h>
 
+#include <cmath>
 #include <string>
 
 namespace zq {
@@ -75,14 +77,20 @@ void warnOfDistantStart(double start, double current)
 void printStep(const MmMolecule& m, const ProfileGrid& grid, int step, double energy, int status)
 {
     std::string line = stepColumns(grid, step);
+    const bool hasEnergy = std::isfinite(energy) && energy < failedEnergy / 2;
+    if (status != 0 && status != SUB_JOB_NOT_CONVERGED && !hasEnergy) {
+        appendf(line, " %16s \n", "Failed"); // in place of the failure mark, which is no energy
+        printText(line);
+        return;
+    }
     appendf(line, " %16.8f ", energy * unitFactors(m.runFlags2.energyUnit()).energy);
     line += status == 0 ? "\n" : status == SUB_JOB_NOT_CONVERGED ? " Not Converged\n" : " Failed\n";
     printText(line);
 }
 
-void printStepOutput(int step)
+void printStepOutput(const MmMolecule& m, int step)
 {
-    const std::string path = stepDirectory(step) + "/output";
+    const std::string path = stepDirectory(m, step) + "/output";
     if (const auto output = readWholeFile(path)) {
         ZQ_printf("------------------------------------------\n");
         printText(*output);

@@ -16,6 +16,6 @@ void warnOfDistantStart(double start, double current);
 void printStep(const MmMolecule& m, const ProfileGrid& grid, int step, double energy, int status);
 
 /// Copies the output file of a step's sub-job into ours.
-void printStepOutput(int step);
+void printStepOutput(const MmMolecule& m, int step);
 
 } // namespace zq

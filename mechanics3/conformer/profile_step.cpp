@@ -10,6 +10,7 @@
 #include "mechanics3/conformer/conformer_list.hpp"
 #include "mechanics3/conformer/mechanics_run.hpp"
 #include "mechanics3/conformer/sub_job.hpp"
+#include "mechanics3/jobfiles/job_scratch.hpp"
 #include "mechanics3/jobfiles/molecule_directory.hpp"
 
 #include <zqmin/conformers.h>
@@ -65,22 +66,22 @@ int runAsSubJob(MmMolecule& m, const std::string& directory, const StepRecipe& r
 
 } // namespace
 
-std::string profileBaseDirectory()
+std::string profileBaseDirectory(const MmMolecule& m)
 {
-    const std::string base = pathOf("BASE");
+    const std::string base = jobFileOf(m, "BASE");
     return base.empty() || base == "./" ? workingDirectory() : base;
 }
 
-std::string stepDirectory(int step)
+std::string stepDirectory(const MmMolecule& m, int step)
 {
-    return strprintf("%s/Profile.%d", profileBaseDirectory().c_str(), step + 1);
+    return strprintf("%s/Profile.%d", profileBaseDirectory(m).c_str(), step + 1);
 }
 
 int do1Step(MmMolecule& m, int step, const StepRecipe& recipe)
 {
     const SavedValue jobKind(m.jobKind, JobKind::Minimize);
     const std::vector<Vec3> start = m.xyz;
-    const int status = recipe.inProcess ? runInProcess(m) : runAsSubJob(m, stepDirectory(step), recipe);
+    const int status = recipe.inProcess ? runInProcess(m) : runAsSubJob(m, stepDirectory(m, step), recipe);
     if (status != 0 && status != SUB_JOB_NOT_CONVERGED) {
         m.finalEnergy = failedEnergy;
         if (start.size() == m.xyz.size())

@@ -16,9 +16,9 @@ struct StepRecipe {
 };
 
 /// The job's directory.
-std::string profileBaseDirectory();
+std::string profileBaseDirectory(const MmMolecule& m);
 /// "Profile.N" in there, N being `step` + 1.
-std::string stepDirectory(int step);
+std::string stepDirectory(const MmMolecule& m, int step);
 
 /// Relaxes the molecule under its constraints. Answers 0, SUB_JOB_NOT_CONVERGED, or the code of a failure,
 /// which leaves the coordinates as they were and `failedEnergy` as the energy.

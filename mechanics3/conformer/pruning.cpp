@@ -6,6 +6,7 @@
 #include "mechanics3/conformer/clustering.hpp"
 #include "mechanics3/conformer/duplicates.hpp"
 #include "mechanics3/conformer/populations.hpp"
+#include "mechanics3/jobfiles/job_scratch.hpp"
 
 #include <zqmin/sub_jobs.h>
 
@@ -138,7 +139,7 @@ PruneResult filterMolList(MmMolecule& m, MolList& list, PrunePasses passes)
 {
     const int original = list.occupiedCount();
     storeScalar(m.propDict, "CONF_STRUCTS", original);
-    updateMonitorAnalysisString("Pruning List");
+    showAnalysis(m, "Pruning List");
     if (m.printLevel >= 1)
         ZQ_printf("  Pruning list starting with %d molecules out of %d\n", original, list.count());
 

@@ -12,6 +12,7 @@
 #include "mechanics3/conformer/directories.hpp"
 #include "mechanics3/conformer/dispatch.hpp"
 #include "mechanics3/conformer/sub_job.hpp"
+#include "mechanics3/jobfiles/job_scratch.hpp"
 #include "mechanics3/jobfiles/molecule_directory.hpp"
 #include "mechanics3/typing/element_classes.hpp"
 #include "planner/keyword_line.hpp"
@@ -48,22 +49,22 @@ Outcome runPropertyJob(MmMolecule& m, const std::string& directory, const std::s
     m.propInText.clear();
     if (!writeMoleculeDirectory(m, directory, {.keywordLine = line}))
         return {};
-    copyFile(pathOf("PREVARC").c_str(), pathIn(directory, "ARCHIVE").c_str());
+    copyFile(jobFileOf(m, "PREVARC").c_str(), pathIn(directory, "ARCHIVE").c_str());
 
     const SavedValue energy(m.finalEnergy);
     const SavedValue xyz(m.xyz);
     const SavedValue hessian(m.hessian, {});
-    updateMonitorAnalysisString(isT1 ? "T1 HOF Job" : "QM Properties Job");
+    showAnalysis(m, isT1 ? "T1 HOF Job" : "QM Properties Job");
     const int status = submitMol(m, directory, SubJobKind::Candidate);
     return {status, m.finalEnergy};
 }
 
-void appendVerboseOutput(const std::string& directory, const std::string& line)
+void appendVerboseOutput(const MmMolecule& m, const std::string& directory, const std::string& line)
 {
     const auto output = readWholeFile(pathIn(directory, "VOUT"));
     if (!output)
         return;
-    File log(pathOf("VOUT"), "a");
+    File log(jobFileOf(m, "VOUT"), "a");
     log.print("\n-------------------------------------------------\n");
     log.print("--- Output for property job: %s\n", line.c_str());
     log.print("-------------------------------------------------\n");
@@ -109,7 +110,7 @@ Status doSubQMjob(MmMolecule& m)
         return Status::Ok;
     }
 
-    const std::string directory = scratchDirectory();
+    const std::string directory = scratchDirectory(m);
     const auto [status, energy] = runPropertyJob(m, directory, line, isT1);
     if (status != 0)
         ZQ_printf("\n Error #%d returned from sub job, see below: \n", status);
@@ -123,7 +124,7 @@ Status doSubQMjob(MmMolecule& m)
 
     if (isT1)
         storeScalar(m.propDict, "T1_ENERGY", energy * unitFactors(EnergyUnit::Atomic).energy);
-    appendVerboseOutput(directory, line);
+    appendVerboseOutput(m, directory, line);
     if (const auto properties = readDirectoryProperties(directory))
         copyTimings(*properties, m.propDict);
     return Status::Ok;

@@ -3,6 +3,7 @@
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/conformer/mechanics_run.hpp"
 #include "mechanics3/jobfiles/archive_file.hpp"
+#include "mechanics3/jobfiles/job_scratch.hpp"
 #include "mechanics3/molecule/soft_kill.hpp"
 
 #include <zqmin/sub_jobs.h>
@@ -25,7 +26,7 @@ void Search::showProgress(int candidate, bool now)
 {
     constexpr double interval = 3; // seconds
     if (now || !lastMonitorTime || elapsed() - *lastMonitorTime > interval) {
-        updateMonitorAnalysisString(strprintf("Candidate %d of %d", candidate, m.search.maxExamined).c_str());
+        showAnalysis(m, strprintf("Candidate %d of %d", candidate, m.search.maxExamined));
         lastMonitorTime = elapsed();
     }
 }
@@ -49,14 +50,15 @@ void archiveBestSoFar(const MmMolecule& m, const char* header, int candidate, st
     if (!m.search.searchRequested || m.search.maxExamined <= 2)
         return;
     const std::string title = strprintf(" best at iter %d", candidate);
-    writeArchive("", {.atomicNumbers = m.atomicNumbers,
-                      .xyz = m.xyz,
-                      .runFlags = m.runFlags,
-                      .energy = m.finalEnergy,
-                      .header = header,
-                      .title = title,
-                      .pointGroup = "C1",
-                      .forceFieldName = forceFieldName});
+    const HostOrderedAtoms atoms(m, m.xyz);
+    writeArchive(jobFileOf(m, "ARCHIVE"), {.atomicNumbers = atoms.atomicNumbers,
+                                           .xyz = atoms.xyz,
+                                           .runFlags = m.runFlags,
+                                           .energy = m.finalEnergy,
+                                           .header = header,
+                                           .title = title,
+                                           .pointGroup = "C1",
+                                           .forceFieldName = forceFieldName});
 }
 
 void flattenLayout(MmMolecule& m)

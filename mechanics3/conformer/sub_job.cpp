@@ -6,6 +6,7 @@
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/conformer/conformer_list.hpp"
+#include "mechanics3/jobfiles/job_scratch.hpp"
 
 #include <zqmin/archive.h>
 #include <zqmin/sub_jobs.h>
@@ -42,9 +43,9 @@ std::string setSubKeys(const MmMolecule& m)
     return line;
 }
 
-std::string scratchDirectory(int workerNumber)
+std::string scratchDirectory(const MmMolecule& m, int workerNumber)
 {
-    std::string path = pathOf("BASE") + "ko_conf_scratch";
+    std::string path = jobFileOf(m, "BASE") + "ko_conf_scratch";
     if (workerNumber > 0)
         appendf(path, ".%d", workerNumber);
     return path;

@@ -11,7 +11,7 @@ namespace zq {
 std::string setSubKeys(const MmMolecule& m);
 
 /// Where a job keeps the molecule of a passing sub-job. Workers count from 1, and each has its own.
-std::string scratchDirectory(int workerNumber = 0);
+std::string scratchDirectory(const MmMolecule& m, int workerNumber = 0);
 
 enum class SubJobKind {
     Candidate = 0, ///< this and the next bring coordinates, energy and Hessian back into the molecule

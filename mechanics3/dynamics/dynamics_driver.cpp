@@ -11,6 +11,7 @@
 #include "mechanics3/dynamics/random_velocities.hpp"
 #include "mechanics3/dynamics/step_table.hpp"
 #include "mechanics3/energy/energy_report.hpp"
+#include "mechanics3/molecule/plausibility.hpp"
 #include "mechanics3/molecule/publish.hpp"
 #include "mechanics3/molecule/soft_kill.hpp"
 #include "mechanics3/optimize/pair_sort.hpp"
@@ -91,8 +92,7 @@ public:
             }
             status = verdictOn(status);
         }
-        finish();
-        return status;
+        return refuseImplausibleEnergy(m, finish(), status);
     }
 
 private:
@@ -145,7 +145,8 @@ private:
         publishedCpu = cpu;
     }
 
-    void finish()
+    /// Answers the final energy.
+    double finish()
     {
         const double finalEnergy = anyStep ? totalEnergy() : 0;
         if (m.ff->printLevel >= 2) {
@@ -159,6 +160,7 @@ private:
             p_geomG(*m.ff, m.xyz);
         if (m.runFlags.has(RunFlag::Interactive))
             publish();
+        return finalEnergy;
     }
 
     MmMolecule& m;

@@ -56,6 +56,8 @@ Status preMinimize(MmMolecule& m, const DynamicsStart& start)
     const SavedValue solvent(m.jobOpts.postSolvent, Solvent::None);
     const SavedValue noSymmetrySearch(m.jobOpts.tolSym, std::abs(m.jobOpts.tolSym));
     const Status status = doMinimize(m);
+    if (status == Status::Cancelled)
+        return status;
     if (failed(status) && status != Status::NotConverged) {
         ZQ_printf("WARNING: Serious problems detected but not fixed\n");
         ZQ_printf("WARNING: In file %s on line %d\n", start.callerFile, start.callerLine);

@@ -5,6 +5,7 @@
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/conformer/dispatch.hpp"
 #include "mechanics3/host/isomer_check.hpp"
+#include "mechanics3/jobfiles/job_scratch.hpp"
 #include "mechanics3/keywords/keyword_step.hpp"
 #include "mechanics3/molecule/publish.hpp"
 #include "mechanics3/nonbonded/nonbonded_statistics.hpp"
@@ -86,6 +87,7 @@ public:
     {
         if (const Status refusal = prepare(); failed(refusal))
             return refusal;
+        m.found.reset();
         Status status = runJob();
         if (wantsProperties() && isUnrequestedSearch()) {
             returnToStart();
@@ -168,6 +170,8 @@ private:
 
     void returnToStart()
     {
+        if (!m.found)
+            m.found = FoundStructure{m.xyz, m.finalEnergy};
         m.finalEnergy = 0;
         if (startXyz.size() == m.xyz.size())
             m.xyz = startXyz;
@@ -202,7 +206,10 @@ private:
 
 int mechWrapper(MmMolecule* m)
 {
-    return zq::guarded(m, [&] { return zq::Dispatch(*m).run(); });
+    return zq::guarded(m, [&] {
+        const zq::JobScratch scratch(*m);
+        return scratch.ready() ? zq::Dispatch(*m).run() : zq::Status::Failed;
+    });
 }
 
 void privateIO(const char* text)

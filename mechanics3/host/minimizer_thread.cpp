@@ -31,7 +31,7 @@ void* runInThread(void* argument)
     MmSharedMem& shared = run->molecule.sharedMem;
     setState(shared, RunState::Running);
     const Status status{guarded([&] { return run->job(run->molecule); })};
-    const bool cancelled = shared.cancelRequested;
+    const bool cancelled = shared.cancelRequested || status == Status::Cancelled;
     shared.threadStatus = cancelled ? Status::Cancelled : status;
     setState(shared, cancelled ? RunState::Cancelled : RunState::Finished);
     return nullptr;

@@ -3,6 +3,7 @@
 #include "ZQUtils/utils/properties.hpp"
 #include "mechanics3/conformer/move_lists.hpp"
 #include "mechanics3/forcefield/amber/amber.hpp"
+#include "mechanics3/molecule/atoms.hpp"
 #include "mechanics3/typing/lone_pairs.hpp"
 #include "property/property_step.hpp"
 
@@ -10,6 +11,7 @@
 #include <zqmin/zqmin.h>
 
 #include <atomic>
+#include <optional>
 #include <span>
 
 using namespace zq;
@@ -42,7 +44,13 @@ Status readAtomProperty(const MmMolecule& m, int what, int atom, double& value)
 
 int getMmAtomProp(const MmMolecule* m, int what, int index, double* value)
 {
-    return guarded(m, [&] { return value ? readAtomProperty(*m, what, index, *value) : Status::Failed; });
+    return guarded(m, [&] {
+        if (!value)
+            return Status::Failed;
+        *value = 0;
+        const std::optional<int> atom = atomFromHost(*m, index);
+        return atom ? readAtomProperty(*m, what, *atom, *value) : Status::Failed;
+    });
 }
 
 int convertMmFolds(MmMolecule* m)

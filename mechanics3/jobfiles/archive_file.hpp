@@ -26,7 +26,19 @@ struct ArchiveContents {
     int mode = 0; ///< 0 adds the coordinates in higher precision
 };
 
-/// An empty path stands for the job's own archive. SIGTERM waits until the file is complete.
+/// A molecule's atoms as an archive holds them: in the host's order, which FREEZE= and the charge groups
+/// do not change.
+struct HostOrderedAtoms {
+    std::vector<int> atomicNumbers;
+    std::vector<Vec3> xyz;
+    std::vector<double> hessian; ///< 3N x 3N, empty without one
+
+    HostOrderedAtoms(const Atoms& atoms, std::span<const Vec3> xyz, const double* hessian = nullptr);
+    const double* hessianOrNull() const { return hessian.empty() ? nullptr : hessian.data(); }
+};
+
+/// An empty path stands for the job's own archive. SIGTERM waits until the file is complete. A geometry
+/// or an energy that is not finite is refused, and an earlier archive stays.
 Status writeArchive(const std::string& path, const ArchiveContents& contents);
 
 /// The indices of the atoms that an archive holds.

@@ -2,16 +2,21 @@
 #include "ZQUtils/utils/files.hpp"
 #include "ZQUtils/utils/format.hpp"
 #include "ZQUtils/utils/guard.hpp"
+#include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/replace_file.hpp"
 #include "ZQUtils/utils/signals.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "ZQUtils/utils/units.hpp"
 #include "mechanics3/jobfiles/archive_file.hpp"
 #include "mechanics3/jobfiles/line_text.hpp"
-#include "mechanics3/jobfiles/replace_file.hpp"
+#include "mechanics3/molecule/atoms.hpp"
 #include "property/auxil/group_code.hpp"
 
 #include <zqmin/archive.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -98,6 +103,14 @@ void writeArchiveText(std::FILE* stream, const ArchiveContents& contents)
         writeGeometry(stream, contents, atoms, true);
 }
 
+bool isFinite(const ArchiveContents& contents)
+{
+    const auto finite = [](const Vec3& r) {
+        return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z);
+    };
+    return std::isfinite(contents.energy) && std::ranges::all_of(contents.xyz, finite);
+}
+
 std::optional<ArchiveContents> hostContents(int natoms, const int* atomicNumbers, const double* xyz,
                                             unsigned runFlags, int level, double energy,
                                             const double* hessian, const char* header, const char* title,
@@ -128,17 +141,39 @@ PointGroup archivedGroup(const MmMolecule& m)
 Status writeResults(const MmMolecule& m, const std::string& path)
 {
     const std::size_t dimension = 3 * m.xyz.size();
-    return writeArchive(path, {.atomicNumbers = m.atomicNumbers,
-                               .xyz = m.xyz,
-                               .runFlags = m.runFlags,
-                               .energy = m.finalEnergy,
-                               .hessian = m.hessian.size() == square(dimension) ? m.hessian.data() : nullptr,
-                               .title = m.title,
-                               .pointGroup = displayForm(archivedGroup(m)),
-                               .forceFieldName = m.ffDisplayName});
+    const HostOrderedAtoms atoms(m, m.xyz,
+                                 m.hessian.size() == square(dimension) ? m.hessian.data() : nullptr);
+    return writeArchive(path.empty() ? pathOf("ARCHIVE", m.fileNameContext) : path,
+                        {.atomicNumbers = atoms.atomicNumbers,
+                         .xyz = atoms.xyz,
+                         .runFlags = m.runFlags,
+                         .energy = m.finalEnergy,
+                         .hessian = atoms.hessianOrNull(),
+                         .title = m.title,
+                         .pointGroup = displayForm(archivedGroup(m)),
+                         .forceFieldName = m.ffDisplayName});
 }
 
 } // namespace
+
+HostOrderedAtoms::HostOrderedAtoms(const Atoms& atoms, std::span<const Vec3> coordinates,
+                                   const double* givenHessian)
+{
+    const std::vector<int> order = atomsInHostOrder(atoms);
+    for (int atom : order) {
+        atomicNumbers.push_back(atoms.atomicNumbers[atom]);
+        xyz.push_back(coordinates[atom]);
+    }
+    if (!givenHessian)
+        return;
+    const std::size_t dimension = 3 * order.size();
+    hessian.resize(dimension * dimension);
+    for (std::size_t row = 0; row < dimension; ++row)
+        for (std::size_t col = 0; col < dimension; ++col)
+            hessian[row * dimension + col] =
+                givenHessian[(3 * std::size_t(order[row / 3]) + row % 3) * dimension +
+                             3 * std::size_t(order[col / 3]) + col % 3];
+}
 
 std::vector<int> realAtoms(std::span<const int> atomicNumbers)
 {
@@ -159,6 +194,12 @@ std::vector<std::size_t> coordinatesOf(std::span<const int> atoms)
 
 Status writeArchive(const std::string& path, const ArchiveContents& contents)
 {
+    // An archive is the start of later jobs, which could not go on from such a geometry.
+    if (!isFinite(contents)) {
+        ZQ_printf(" The geometry or its energy is not finite; the archive is not written\n");
+        errno = EDOM;
+        return Status::Failed;
+    }
     const DeferredSignal termination(SIGTERM);
     const auto write = [&](std::FILE* stream) { writeArchiveText(stream, contents); };
     return replaceFile(path.empty() ? pathOf("ARCHIVE") : path, write) ? Status::Ok : Status::Failed;

@@ -74,6 +74,8 @@ Status readAtomLine(InputCursor& in, std::string_view rest)
     }
     MmMolecule& m = in.m;
     m.atomicNumbers[atom] = takeElement(rest);
+    if (!acceptsElement(m.atomicNumbers[atom]))
+        return Status::Failed;
     const auto position = takePoint(rest);
     if (!position)
         return incompleteAtomLine;

@@ -4,9 +4,9 @@
 #include "ZQUtils/utils/files.hpp"
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/replace_file.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/jobfiles/line_text.hpp"
-#include "mechanics3/jobfiles/replace_file.hpp"
 
 #include <zqmin/sub_jobs.h>
 

@@ -6,6 +6,7 @@
 #include "mechanics3/jobfiles/constraint_words.hpp"
 #include "mechanics3/jobfiles/implied_ligand_points.hpp"
 #include "mechanics3/jobfiles/line_text.hpp"
+#include "mechanics3/keywords/forcefield_names.hpp"
 #include "mechanics3/molecule/atoms.hpp"
 #include "mechanics3/molecule/constraints.hpp"
 #include "mechanics3/pharmacophore/centres.hpp"
@@ -125,8 +126,7 @@ std::string InputWriter::write() &&
 void InputWriter::writeHeading()
 {
     constexpr std::size_t longestName = 16;
-    std::string_view displayName = m_.ffDisplayName;
-    const std::string name(takeWord(displayName).substr(0, longestName));
+    const std::string name(nameForFiles(m_.ffDisplayName).substr(0, longestName));
     if (options_.keywordLine)
         text_.append(*options_.keywordLine).append("\n");
     else

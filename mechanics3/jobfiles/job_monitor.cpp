@@ -4,8 +4,8 @@
 #include "ZQUtils/utils/files.hpp"
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/numbers.hpp"
+#include "ZQUtils/utils/replace_file.hpp"
 #include "ZQUtils/utils/text.hpp"
-#include "mechanics3/jobfiles/replace_file.hpp"
 
 #include <zqmin/sub_jobs.h>
 

@@ -4,11 +4,11 @@
 #include "ZQUtils/utils/files.hpp"
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/replace_file.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/jobfiles/archive_file.hpp"
 #include "mechanics3/jobfiles/input_writer.hpp"
 #include "mechanics3/jobfiles/line_text.hpp"
-#include "mechanics3/jobfiles/replace_file.hpp"
 
 #include <zqmin/job_files.h>
 

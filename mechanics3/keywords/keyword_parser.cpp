@@ -72,7 +72,9 @@ void appendBasis(Parse& p)
 
 void readOtherWord(Parse& p)
 {
-    if (isMethodWord(p.word)) {
+    if (methodClassOf(p.word) == MethodClass::Mechanics) {
+        refuseForceField(p); // a mechanics method that is no keyword here is one this library lacks
+    } else if (isMethodWord(p.word)) {
         p.opts.qmMethod = p.word;
         p.routing.logged = false;
     } else if (!p.opts.qmMethod.empty() && isBasisWord(p.word)) {

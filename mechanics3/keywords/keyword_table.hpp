@@ -30,6 +30,9 @@ const Keyword* findKeyword(std::string_view word);
 /// "POSTJOB:" words are looked at only after the methods and basis sets, so they have no row.
 void readPostJob(Parse& p);
 
+/// Refuses a word that names a force field this library does not have.
+void refuseForceField(Parse& p);
+
 // The commonest handlers.
 
 template <auto... flags>

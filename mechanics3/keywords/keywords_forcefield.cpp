@@ -2,6 +2,7 @@
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/keywords/debug_topics.hpp"
+#include "mechanics3/keywords/forcefield_names.hpp"
 #include "mechanics3/keywords/keyword_table.hpp"
 #include "mechanics3/molecule/ff_overrides.hpp"
 #include "mechanics3/molecule/hints.hpp"
@@ -60,17 +61,36 @@ bool isUsableVariant(std::string_view variant)
     return variant.size() <= longest && variant.find_first_of("/\\") == std::string_view::npos;
 }
 
+void useNamedForceField(Parse& p, const NamedChoice& choice)
+{
+    p.opts.ffCode = choice.code;
+    p.set(Variant, choice.variant);
+    p.opts.ffVariant = choice.ffVariant;
+    if (choice.aqueous) {
+        p.turnOn(RunFlag3::Aqueous);
+        p.opts.postSolvent = Solvent::Sm50r;
+    }
+}
+
+/// AMBER leaves the extension parameters as they were.
 void useAmber(Parse& p)
 {
-    p.turnOff(Variant);
-    const bool is99 = p.word == "AMBER" || p.word.starts_with("AMBER99");
-    if (!(is99 || p.word.starts_with("AMBER98")) || !isUsableVariant(p.value)) {
+    const std::optional<NamedChoice> choice = forceFieldNamed(p.word);
+    if (!choice || !isUsableVariant(choice->ffVariant)) {
         ZQ_printf(" Bad AMBER keyword '%s'\n", p.word.c_str());
         return p.fail();
     }
-    p.opts.ffCode = is99 ? ForceField::Amber99 : ForceField::Amber98;
-    p.opts.ffVariant = p.value;
-    p.set(Variant, is99);
+    useNamedForceField(p, *choice);
+}
+
+/// The names that runs show and job files carry, where they are not keywords as they stand.
+void useDisplayedName(Parse& p)
+{
+    const std::optional<NamedChoice> choice = forceFieldNamed(p.word);
+    if (!choice)
+        return refuseForceField(p);
+    useNamedForceField(p, *choice);
+    p.turnOn(RunFlag::Extend);
 }
 
 void typeAtomsOnly(Parse& p)
@@ -311,10 +331,19 @@ constexpr Keyword section[] = {
     {"TEST_CLOGP",                              turnOn<LogP>},
     {"LOGP=*",                                  [](Parse& p) { p.set(LogP, p.has(LogP) || p.value == "MMFF94"); }},
     {"MMFF94_LOGP|MMFF94_LOGP=*|MMFF94_LOGD=*", computeLogPOnly},
+
+    // Force-field names as runs show them
+    {"MMFF94AQ|MMFF94SAQ|MMFF94/*|MMFF94S/*|MMFFUB+|XFORCE", useDisplayedName},
 };
 // clang-format on
 
 } // namespace
+
+void refuseForceField(Parse& p)
+{
+    ZQ_printf("\nUnknown KORVANE Mechanics force field: %s\n", p.word.c_str());
+    p.fail();
+}
 
 constinit const KeywordSection forceFieldKeywords = section;
 

@@ -6,9 +6,13 @@
 #include "mechanics3/molecule/atoms.hpp"
 #include "mechanics3/molecule/graph_queries.hpp"
 #include "mechanics3/molecule/hints.hpp"
+#include "mechanics3/molecule/plausibility.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace zq {
@@ -291,11 +295,40 @@ void deriveTolerances(MinimizerOptions& opts, int natoms)
         opts.tolE = natoms * 0.25 * opts.tolB * opts.tolB;
 }
 
+/// No force field can place atoms that lie on one point: their terms are infinite or have no direction.
+Status refuseCoincidentAtoms(const MmMolecule& m)
+{
+    const std::optional<std::pair<int, int>> pair = coincidentAtoms(m.xyz, m.atomicNumbers);
+    if (!pair)
+        return Status::Ok;
+    ZQ_printf("\nERROR: atoms %d and %d lie on one point (%.3g A apart)\n", toHostId(pair->first),
+              toHostId(pair->second), distance(m.xyz[pair->first], m.xyz[pair->second]));
+    return Status::Failed;
+}
+
+/// Dynamics needs a temperature that is not below absolute zero and a time step that moves forward.
+Status refuseUnphysicalDynamics(const MmMolecule& m)
+{
+    if (!m.runFlags2.has(RunFlag2::Dynamics))
+        return Status::Ok;
+    const DynamicsOptions& opts = m.jobOpts;
+    if (!(opts.dynTemp >= 0) || !std::isfinite(opts.dynTemp)) {
+        ZQ_printf("\nERROR: the temperature DYN_TEMP=%g K is below absolute zero or no number\n",
+                  opts.dynTemp);
+        return Status::Failed;
+    }
+    if (!(opts.dynStep > 0) || !std::isfinite(opts.dynStep)) {
+        ZQ_printf("\nERROR: the time step DYN_STEP=%g ps must be a positive number\n", opts.dynStep);
+        return Status::Failed;
+    }
+    return Status::Ok;
+}
+
 } // namespace
 
 Status mmSanityCheck(MmMolecule& m)
 {
-    if (failed(settleTask(m)))
+    if (failed(settleTask(m)) || failed(refuseCoincidentAtoms(m)) || failed(refuseUnphysicalDynamics(m)))
         return Status::Failed;
     settleForceField(m);
     settleSymmetry(m);

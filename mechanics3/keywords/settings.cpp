@@ -13,16 +13,6 @@ namespace {
 
 constinit std::mutex firstMoleculeLock;
 
-std::string mmffName(const Settings& settings)
-{
-    std::string name = settings.runFlags2.has(RunFlag2::Variant) ? "MMFF94s" : "MMFF94";
-    if (!settings.jobOpts.ffVariant.empty())
-        name.append("/").append(settings.jobOpts.ffVariant);
-    if (settings.runFlags3.has(RunFlag3::Aqueous) && settings.jobOpts.postSolvent != Solvent::None)
-        name += "aq";
-    return name;
-}
-
 } // namespace
 
 void init_FF(MmMolecule& m)
@@ -56,40 +46,6 @@ EnergyUnit firstMoleculeEnergyUnit()
 {
     const std::lock_guard lock(firstMoleculeLock);
     return MM_glbl_FF ? MM_glbl_FF->runFlags2.energyUnit() : EnergyUnit::Kcal;
-}
-
-std::string forceFieldName(const Settings& settings)
-{
-    constexpr ForceField unnamedAmber{54};
-    switch (const ForceField forceField = settings.jobOpts.ffCode) {
-    case ForceField::NotChosen:
-        return "X ForceField";
-    case ForceField::XOnly:
-        return "XFORCE";
-    case ForceField::Mmff:
-        return mmffName(settings);
-    case ForceField::MmffUnbuffered:
-        return "MMFFUB";
-    case ForceField::MmffUnbufferedPlus:
-        return "MMFFUB+";
-    case ForceField::Sybyl:
-        return "Sybyl";
-    case ForceField::Charmm:
-        return "CHARMM";
-    case ForceField::Mm4External:
-        return strprintf("%15s [external]", "MM4");
-    case ForceField::Mm4Internal1:
-        return strprintf("%15s [1]", "MM4");
-    case ForceField::Mm4Internal2:
-        return strprintf("%15s [2]", "MM4");
-    case ForceField::Mm4Internal3:
-        return strprintf("%15s [3]", "MM4");
-    case ForceField::Sketch:
-        return "2Dff";
-    default:
-        return isAmber(forceField) && forceField != unnamedAmber ? "Amber" + settings.jobOpts.ffVariant
-                                                                 : unnamedForceField;
-    }
 }
 
 std::string recordForceFieldName(MmMolecule& m)

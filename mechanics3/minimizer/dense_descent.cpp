@@ -97,7 +97,7 @@ void DenseDescent::searchLine(const BoundEvaluator& evaluator, StepRange range, 
                               int maxEvals)
 {
     if (range.low > alpha)
-        alpha = range.low + (range.high - range.low) / 10;
+        alpha = range.low + std::min((range.high - range.low) / 10, widestPadding * range.low);
     previousEnergy = energy;
     previousG = G;
     assign(previousX, x);

@@ -27,6 +27,10 @@ constexpr std::size_t resolution = 2;       ///< of steps along the direction
 /// Far more than a well-behaved function needs, even by steepest descent.
 constexpr int denseIterationLimit = 20000;
 
+/// A first step raised to the least useful one goes past it by a share of the step range, but by no more
+/// than this many times that least step: with bounds of 1e30 the share alone would leap to 1e32.
+constexpr double widestPadding = 10;
+
 /// What keeps a parameter from moving along the current direction.
 enum class BoundFlag { Free, Blocked, Still };
 

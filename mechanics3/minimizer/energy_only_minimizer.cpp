@@ -43,7 +43,7 @@ public:
         return repeat([&] {
             step();
             renewModel();
-            const bool converged = isFinite() && judge();
+            const bool converged = isFinite() && judge() && confirmCurvature();
             if (printLevel > 0)
                 printEnergyOnlyIteration(*this, unit, flags, converged);
             return converged;
@@ -123,7 +123,7 @@ private:
         if (alpha > range.high)
             alpha = range.high - 0.01 * (range.low + range.high);
         if (range.low > alpha)
-            alpha = range.low + 0.01 * (range.high + range.low);
+            alpha = range.low + std::min(0.01 * (range.high + range.low), widestPadding * range.low);
         return range;
     }
 
@@ -177,6 +177,40 @@ private:
         else
             score = tests.passed() >= 3 && settled && convex ? score + 2 : 0;
         return score >= 6;
+    }
+
+    /// The tests trust the model's curvatures, which a few updates from a badly scaled start may leave far
+    /// too steep along a shallow parameter: the gradient there then seems to promise no move. Central
+    /// differences measure each free parameter's gradient and curvature; if those still promise a move, the
+    /// model takes the measured curvatures and the run goes on.
+    bool confirmCurvature()
+    {
+        if (mode == DenseMode::FreshHessian)
+            return true;
+        std::vector<double> gradient(n), bends(n);
+        evaluator(request::centralGradient, x, gradient, bends.data(), p);
+        if (!std::isfinite(normSquared(gradient) + normSquared(bends)))
+            return true;
+        bool settled = true;
+        double expectedMoves = 0;
+        for (int j = 0; j < n; ++j) {
+            if (flags[j] != BoundFlag::Free)
+                continue;
+            const double move = std::abs(gradient[j] / bends[j]) / (0.6 * bounds[j].step);
+            settled = settled && bends[j] > 0 && move <= 1;
+            expectedMoves += square(move);
+        }
+        if (settled && expectedMoves < 1)
+            return true;
+
+        std::ranges::fill(H, 0);
+        for (int j = 0; j < n; ++j)
+            H[j * n + j] = bends[j] > 0 ? bends[j] : std::max(curvature(j), 1.0);
+        G = gradient;
+        weighGradient(flags);
+        score = 0;
+        newtonSteps = 0;
+        return false;
     }
 
     std::vector<double> fdStep;

@@ -5,6 +5,7 @@
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/energy/energy_report.hpp"
 #include "mechanics3/minimizer/minimizer_report.hpp"
+#include "mechanics3/molecule/atoms.hpp"
 #include "mechanics3/molecule/publish.hpp"
 #include "property/auxil/group_code.hpp"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <vector>
 
 namespace zq {
 namespace {
@@ -118,8 +120,16 @@ bool ProgressMonitor::checkpoint(ConstVector x, const CycleRecord& record)
     if (elaptime_() - lastWallTime <= std::max(shortestInterval, m.jobOpts.refreshTime))
         return false;
 
-    if (write_arc(pathOf("ARCHIVE", m.fileNameContext).c_str(), m.natoms(), m.atomicNumbers.data(),
-                  constFlat(cartesianOf(ff, x)).data(), m.runFlags.word, 0, record.energy, nullptr,
+    // The checkpoint is the restart point, so its atoms stand in the host's order, as the input's do.
+    const std::span<const Vec3> xyz = cartesianOf(ff, x);
+    std::vector<int> elements;
+    std::vector<Vec3> points;
+    for (int atom : atomsInHostOrder(m)) {
+        elements.push_back(m.atomicNumbers[atom]);
+        points.push_back(xyz[atom]);
+    }
+    if (write_arc(pathOf("ARCHIVE", m.fileNameContext).c_str(), m.natoms(), elements.data(),
+                  constFlat(points).data(), m.runFlags.word, 0, record.energy, nullptr,
                   strprintf("Temporary Checkpoint, step %d", record.cycle).c_str(), " .. ",
                   storedForm(m.symmetry.pointGroup.code).c_str(), m.ffDisplayName.c_str(),
                   withoutPreciseGeometry) != 0)

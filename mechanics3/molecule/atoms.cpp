@@ -9,6 +9,8 @@
 #include <zqmin/records/pair_list.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 #include <tuple>
 #include <vector>
@@ -53,6 +55,23 @@ void reserveAtoms(Structure& structure, int maxAtoms)
     fresh.bondTable = BondTable(fresh.maxAtoms);
     fresh.hintStrings = std::move(structure.hintStrings);
     structure = std::move(fresh);
+}
+
+bool acceptsElement(int atomicNumber)
+{
+    if (isKnownElement(atomicNumber))
+        return true;
+    ZQ_printf("ERROR: atomic number %d is outside the element table (0 to %d)\n", atomicNumber,
+              lastKnownElement);
+    return false;
+}
+
+bool acceptsPosition(Vec3 position)
+{
+    if (std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z))
+        return true;
+    ZQ_printf("ERROR: coordinates must be finite numbers (%g %g %g)\n", position.x, position.y, position.z);
+    return false;
 }
 
 std::string defaultLabel(int element, int atom)
@@ -101,6 +120,26 @@ std::optional<int> atomFromHost(const Atoms& atoms, int hostIndex)
 int hostIndexOf(const Atoms& atoms, int atom)
 {
     return atom < std::ssize(atoms.atomRemapInverse) ? std::max(atoms.atomRemapInverse[atom], noAtom) : atom;
+}
+
+std::vector<int> atomsInHostOrder(const Atoms& atoms)
+{
+    std::vector<int> order(atoms.natoms());
+    std::iota(order.begin(), order.end(), 0);
+    const auto placeOf = [&](int atom) {
+        const int host = hostIndexOf(atoms, atom);
+        return host == noAtom ? std::numeric_limits<int>::max() : host;
+    };
+    std::ranges::stable_sort(order, {}, placeOf);
+    return order;
+}
+
+std::vector<int> hostPlaces(std::span<const int> hostOrder)
+{
+    std::vector<int> places(hostOrder.size());
+    for (int place = 0; place < std::ssize(hostOrder); ++place)
+        places[hostOrder[place]] = place;
+    return places;
 }
 
 AtomRange freezeRange(const MmJobOpts& opts, int count)

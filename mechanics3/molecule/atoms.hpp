@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zq {
 
@@ -36,6 +37,12 @@ struct AtomInput {
     std::optional<int> movable = {};
 };
 
+/// Whether an atom may have this atomic number; if not, says so.
+bool acceptsElement(int atomicNumber);
+
+/// Whether all three coordinates are finite; if not, says so.
+bool acceptsPosition(Vec3 position);
+
 /// Sets an old or a new atom; any that it skips are dummies until they are set.
 Status setAtom(MmMolecule& m, int atom, const AtomInput& input);
 
@@ -48,6 +55,14 @@ std::optional<int> atomFromHost(const Atoms& atoms, int hostIndex);
 
 /// Where the host has our `atom`, or noAtom.
 int hostIndexOf(const Atoms& atoms, int atom);
+
+/// Our atoms in the host's order, which is what a host or a file reads by index: those that FREEZE= or the
+/// charge groups moved go back to their own places, and atoms that the host never named (the points that a
+/// file implies) follow the others in our order.
+std::vector<int> atomsInHostOrder(const Atoms& atoms);
+
+/// For each of our atoms, its place in atomsInHostOrder().
+std::vector<int> hostPlaces(std::span<const int> hostOrder);
 
 /// The atoms that FREEZE= names among the first `count`; its size is 0 when there are none.
 AtomRange freezeRange(const MmJobOpts& opts, int count);

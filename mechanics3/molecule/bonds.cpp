@@ -10,10 +10,12 @@
 namespace zq {
 namespace {
 
+constexpr int firstWedge = 11, lastWedge = 12;
+
 /// The wedge bonds of a sketch, 11 and 12, are recorded as 21 and 22.
 BondType recordedType(BondType type)
 {
-    constexpr int firstWedge = 11, lastWedge = 12, recordOffset = 10;
+    constexpr int recordOffset = 10;
     return code(type) >= firstWedge && code(type) <= lastWedge ? BondType{code(type) + recordOffset} : type;
 }
 
@@ -62,8 +64,26 @@ Status addBond(MmMolecule& m, int a, int b, BondType type)
     return failed(entered) ? entered : recorded;
 }
 
+bool isHostBondType(BondType type)
+{
+    constexpr int pointLink = -100; // from an atom to one of the points that stand for its lone pairs
+    const int given = code(type);
+    return (given >= code(BondType::None) && given <= code(BondType::TransitionState)) ||
+           (given >= firstWedge && given <= lastWedge) || given == pointLink;
+}
+
+bool acceptsHostBondType(BondType type)
+{
+    if (isHostBondType(type))
+        return true;
+    ZQ_printf("ERROR: bond type %d is not one of 0 to 6, 11, 12 or -100\n", code(type));
+    return false;
+}
+
 Status addHostBond(MmMolecule& m, int hostA, int hostB, BondType type)
 {
+    if (!acceptsHostBondType(type))
+        return Status::Failed;
     if (!atomFromHost(m, hostA) || !atomFromHost(m, hostB) || hostA == hostB)
         return badBondAtoms;
     if (m.bonds.empty() && !m.frozenAtomsMoved && freezeRange(m.jobOpts, m.natoms()).size() > 0) {

@@ -12,8 +12,14 @@ constexpr Status badBondAtoms{999};
 /// Records a bond between two of our atoms and enters it in the table.
 Status addBond(MmMolecule& m, int a, int b, BondType type);
 
+/// 0 to 6, the wedges 11 and 12 of a sketch and -100, the link to a lone-pair point: the types that a host
+/// or a file may give.
+bool isHostBondType(BondType type);
+/// The same, with a message for a type that is not one of them.
+bool acceptsHostBondType(BondType type);
+
 /// The same for atoms in the host's order (from 0). The first bond moves the FREEZE= range to the end;
-/// a bond to an atom that was left out is skipped.
+/// a bond to an atom that was left out is skipped. Other types are refused with Status::Failed.
 Status addHostBond(MmMolecule& m, int hostA, int hostB, BondType type);
 
 /// Takes the bond out of the table; its record stays. False if it was not there.

@@ -10,6 +10,7 @@
 #include <zqmin/records/force_field.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <vector>
@@ -56,11 +57,18 @@ int setMmAtom(MmMolecule* m, int id, int element, const char* label, const char*
     return guarded(m, [&] {
         if (id < 1 && m->messageLevel() > 0)
             ZQ_printf("bad atom id %d\n", id);
-        if (!xyz)
+        if (!xyz || !acceptsElement(element))
+            return Status::Failed;
+        const Vec3 position = asPoints(xyz, 1).front();
+        if (!acceptsPosition(position))
+            return Status::Failed;
+        // An atom that the molecule has already is found where the host's numbering left it.
+        const int hostIndex = fromHostId(id);
+        const int atom = atomFromHost(*m, hostIndex).value_or(hostIndex);
+        if (hostIndex != noAtom && atom == noAtom)
             return Status::Failed;
         const auto givenLabel = label ? std::optional(textOf(label)) : std::nullopt;
-        return setAtom(*m, fromHostId(id),
-                       {element, asPoints(xyz, 1).front(), givenLabel, textOf(hint), movableFor(freeze)});
+        return setAtom(*m, atom, {element, position, givenLabel, textOf(hint), movableFor(freeze)});
     });
 }
 
@@ -71,6 +79,12 @@ int modMmAtom(MmMolecule* m, int id, int offset, const double xyz[3], const doub
         if (named == noAtom || offset < -named || offset >= m->natoms() - named)
             return Status::Failed;
         const int atom = named + offset;
+        if (xyz && !acceptsPosition(asPoints(xyz, 1).front()))
+            return Status::Failed;
+        if (charge && !std::isfinite(*charge)) {
+            ZQ_printf("ERROR: a partial charge must be a finite number\n");
+            return Status::Failed;
+        }
         if (xyz)
             m->xyz[atom] = asPoints(xyz, 1).front();
         if (charge && m->ff && atom < std::ssize(m->ff->partialCharges))
@@ -81,15 +95,19 @@ int modMmAtom(MmMolecule* m, int id, int offset, const double xyz[3], const doub
 
 int getMmAtom(const MmMolecule* m, int index, double xyz[3])
 {
-    if (!m || !xyz || !m->hasAtom(index))
+    if (!m || !xyz)
         return noSuchThing;
-    asPoints(xyz, 1).front() = m->xyz[index];
+    const int atom = atomFromHost(*m, index).value_or(noAtom);
+    if (!m->hasAtom(atom))
+        return noSuchThing;
+    asPoints(xyz, 1).front() = m->xyz[atom];
     return index;
 }
 
 int indexByLabel(const MmMolecule* m, const char* label)
 {
-    return m && label ? atomByLabel(*m, label) : noSuchThing;
+    const int atom = m && label ? atomByLabel(*m, label) : noAtom;
+    return atom == noAtom ? noSuchThing : hostIndexOf(*m, atom);
 }
 
 int remapFrozenAts(MmMolecule* m, int count, void* /*spare*/, double* xyz, int* values)
@@ -120,7 +138,9 @@ int delMmBond(MmMolecule* m, int idA, int idB)
 int modInputBond(MmMolecule* m, int indexA, int indexB, int type)
 {
     return guardedOr(noSuchThing, [&] {
-        return m && changeBondType(*m, indexA, indexB, BondType{type}) ? 0 : noSuchThing;
+        return m && acceptsHostBondType(BondType{type}) && changeBondType(*m, indexA, indexB, BondType{type})
+                   ? 0
+                   : noSuchThing;
     });
 }
 

@@ -7,6 +7,7 @@
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/typing/element_classes.hpp"
 #include "mechanics3/typing/ring_queries.hpp"
+#include "mechanics3/typing/rings.hpp"
 
 #include <zqmin/records/molecule.hpp>
 
@@ -219,7 +220,7 @@ void summarize(const char* descriptor, const char* set, std::span<const double> 
 using TorsionTypes = std::array<int, 4>;
 
 /// Only torsions that can turn count, and of those that end in C-H only the alkane's.
-bool isTabulated(const _MMFFprops& ff, const Torsion& torsion, const TorsionTypes& types)
+bool isTabulated(const _MMFFprops& ff, const RingDS& rings, const Torsion& torsion, const TorsionTypes& types)
 {
     constexpr int firstExtraType = 100, largestRigidRing = 6;
     const int bond = torsion.stretches[1], j = torsion.atoms[1], k = torsion.atoms[2];
@@ -227,7 +228,7 @@ bool isTabulated(const _MMFFprops& ff, const Torsion& torsion, const TorsionType
         return false;
     if (ff.terms.stretches[bond].bondTypeIndex != 0 && ff.propsOf(j).mltb > 1 && ff.propsOf(k).mltb > 1)
         return false;
-    if (const int size = ringsOfPath(ff.rings, {j, k}).smallestSize; size > 0 && size <= largestRigidRing)
+    if (const int size = ringsOfPath(rings, {j, k}).smallestSize; size > 0 && size <= largestRigidRing)
         return false;
     return (types[0] != carbonHydrogen && types[3] != carbonHydrogen) ||
            types == TorsionTypes{carbonHydrogen, alkylCarbon, alkylCarbon, carbonHydrogen};
@@ -238,13 +239,23 @@ struct TorsionSums {
     int sampleCount = 0;
 };
 
+/// The typer's rings, or the bond graph's where the typer perceived none (SYBYL and X types).
+RingDS ringsForTorsions(const _MMFFprops& ff)
+{
+    constexpr int largestQueriedRing = 8;
+    if (std::ssize(ff.rings.ringsOfAtom) >= ff.nAtoms)
+        return ff.rings;
+    return find_rings(std::span(ff.mol->atomicNumbers).first(ff.nAtoms), ff.bondTable, largestQueriedRing);
+}
+
 void tabulate14DihCorr2(const _MMFFprops& ff, std::span<const Vec3> xyz, PropDict& dict)
 {
     std::map<TorsionTypes, TorsionSums> table; // by the inner types, then the outer
+    const RingDS rings = ringsForTorsions(ff);
     for (const Torsion& torsion : ff.terms.torsions) {
         const auto [i, j, k, l] = torsion.atoms;
         const TorsionTypes t{ff.atomTypes[i], ff.atomTypes[j], ff.atomTypes[k], ff.atomTypes[l]};
-        if (!isTabulated(ff, torsion, t))
+        if (!isTabulated(ff, rings, torsion, t))
             continue;
         TorsionSums& sums = table[std::min(TorsionTypes{t[1], t[2], t[0], t[3]}, {t[2], t[1], t[3], t[0]})];
         const double angle = dihedralAngle(xyz[i], xyz[j], xyz[k], xyz[l]);

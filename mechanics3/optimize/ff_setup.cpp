@@ -58,6 +58,15 @@ Status jobStatusOf(Status minimizerStatus)
     }
 }
 
+/// A run that stopped short of its minimum, or was stopped, still ends at a geometry whose energy is sound.
+bool leftUsableGeometry(Status minimizerStatus)
+{
+    constexpr Status noWayDownhill{2}, noProgress{3};
+    const Status usable[] = {Status::Ok,           cycleLimitReached, lineSearchFailed,
+                             terminationRequested, noWayDownhill,     noProgress};
+    return std::ranges::find(usable, minimizerStatus) != std::end(usable);
+}
+
 /// The length of the gradient over the number of variable atoms, with each orbit counted as one atom.
 double gradientMeasure(const VariableMap& map, std::span<const Vec3> gradient)
 {
@@ -253,7 +262,7 @@ private:
             merckpre_(ff());
         else if (m.printLevel == 1 && isRestricted())
             printUnrestrainedStep();
-        if (failed(minimizerStatus) && m.printLevel >= 1)
+        if (m.printLevel >= 1 && (!std::isfinite(out.energy) || !leftUsableGeometry(minimizerStatus)))
             ZQ_printf("Error in final energy calculation\n");
     }
 

@@ -1,8 +1,10 @@
 #include "mechanics3/optimize/optimize_driver.hpp"
 
 #include "ZQUtils/utils/output.hpp"
+#include "mechanics3/minimizer/truncated_newton.hpp"
 #include "mechanics3/molecule/atoms.hpp"
 #include "mechanics3/molecule/graph_queries.hpp"
+#include "mechanics3/molecule/plausibility.hpp"
 #include "mechanics3/molecule/publish.hpp"
 #include "mechanics3/molecule/soft_kill.hpp"
 #include "mechanics3/optimize/alignment_checks.hpp"
@@ -131,15 +133,27 @@ Status optimize(MmMolecule& m)
     return failed(status) ? status : solvated;
 }
 
-void recordOutcome(MmMolecule& m, Status status)
+/// A run that a stop request cut short answers that it was stopped, unless it failed for a reason of its
+/// own. The minimizer answers a request to stop at once as a failure.
+Status stoppedOr(Status status, bool stopped)
 {
+    const bool cutShort =
+        status == Status::Ok || status == Status::NotConverged || status == terminationRequested;
+    return stopped && cutShort ? Status::Cancelled : status;
+}
+
+Status recordOutcome(MmMolecule& m, Status status)
+{
+    const bool stopped = stopRequested(m);
+    status = stoppedOr(status, stopped);
     if (m.runResult.has(ResultFlag::SymmetryBroken) && m.messageLevel() > 0)
         ZQ_printf("\n Symmetry broken.  Use the NOSYMTRY or SECOND keyword\n");
     m.runResult.setStatus(status);
     m.runResult.set(failed(status) ? ResultFlag::Failed : ResultFlag::Succeeded);
-    m.runResult.set(ResultFlag::SoftKilled, stopRequested(m));
+    m.runResult.set(ResultFlag::SoftKilled, stopped);
     if (mm_do_soft_kill_())
         MM_set_soft_kill(0);
+    return status;
 }
 
 } // namespace
@@ -151,9 +165,10 @@ Status doMinimize(MmMolecule& m)
     labelAtoms(m);
 
     const bool onlyAligns = isAligning(m) && m.jobOpts.alignMode > 0 && !m.runFlags.has(RunFlag::Optimize);
-    const Status status = onlyAligns ? matchWithoutOptimizing(m) : optimize(m);
+    const Status outcome =
+        onlyAligns ? matchWithoutOptimizing(m) : refuseImplausibleEnergy(m, m.finalEnergy, optimize(m));
+    const Status status = recordOutcome(m, outcome);
 
-    recordOutcome(m, status);
     publishStep(m, m.xyz, {.energy = m.finalEnergy, .value2 = m.finalGradient, .step = m.step});
     return status;
 }

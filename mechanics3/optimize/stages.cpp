@@ -28,7 +28,7 @@ struct StageSettings {
 using Schedule = std::array<StageSettings, 4>;
 
 constexpr StageSettings roughest{500, 10000, 6, 3, "ac"};
-constexpr Schedule stepped{{roughest, {8, 500, 7, 3, "ac"}, {3, 20, 6, 4, "bd"}, {1, 1, 6, 5, "cd"}}};
+constexpr Schedule stepped{{roughest, {8, 500, 7, 3, "ac"}, {3, 20, 6, 6, "bd"}, {1, 1, 6, 6, "cd"}}};
 constexpr Schedule smallHessian{{roughest, {8, 500, 7, 3, "ac"}, {3, 20, 7, 3, "bd"}, {1, 1, 7, 3, "cd"}}};
 constexpr Schedule thawing{{roughest, {50, 1000, 7, 3, "ac"}, {3, 20, 7, 6, "bd"}, {1, 1, 7, 6, "cd"}}};
 constexpr Schedule staysRough{roughest, roughest, roughest, roughest};

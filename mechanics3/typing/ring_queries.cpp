@@ -8,6 +8,14 @@
 namespace zq {
 namespace {
 
+/// The rings through an atom; none for an atom beyond the table, as a force field that perceives no rings
+/// leaves it empty.
+const AtomRings& ringsThrough(const RingDS& rings, int atom)
+{
+    static const AtomRings none;
+    return atom >= 0 && atom < std::ssize(rings.ringsOfAtom) ? rings.ringsOfAtom[atom] : none;
+}
+
 bool lists(const AtomRings& listed, int ring)
 {
     return std::find(listed.begin(), listed.end(), ring) != listed.end();
@@ -48,9 +56,9 @@ void nameSmallest(const RingDS& rings, PathRings& found)
 int sharedThreeRing(const RingDS& rings, std::span<const int, 3> atoms)
 {
     int shared = noRing;
-    for (int ring : rings.ringsOfAtom[atoms[0]])
-        if (rings.rings[ring].size() == 3 && lists(rings.ringsOfAtom[atoms[1]], ring) &&
-            lists(rings.ringsOfAtom[atoms[2]], ring))
+    for (int ring : ringsThrough(rings, atoms[0]))
+        if (rings.rings[ring].size() == 3 && lists(ringsThrough(rings, atoms[1]), ring) &&
+            lists(ringsThrough(rings, atoms[2]), ring))
             shared = ring;
     return shared;
 }
@@ -58,13 +66,13 @@ int sharedThreeRing(const RingDS& rings, std::span<const int, 3> atoms)
 PathRings searchRings(const RingDS& rings, std::span<const int> path, int maxSize)
 {
     PathRings found;
-    if (std::ranges::count_if(path, [&](int atom) { return !rings.ringsOfAtom[atom].empty(); }) < 2)
+    if (std::ranges::count_if(path, [&](int atom) { return !ringsThrough(rings, atom).empty(); }) < 2)
         return found;
 
     const int limit = maxSize > 0 ? maxSize : std::numeric_limits<int>::max();
     const bool dihedral = path.size() == 4;
     int sizeToBeat = limit;
-    for (int ring : rings.ringsOfAtom[path[0]]) {
+    for (int ring : ringsThrough(rings, path[0])) {
         const int size = rings.rings[ring].size();
         if (size > limit || (sizeToBeat > 6 && size > sizeToBeat))
             continue;
@@ -97,8 +105,8 @@ PathRings ringsOfPath(const RingDS& rings, std::initializer_list<int> path, int 
 int isring(const RingDS& rings, int a, int b, int c)
 {
     int smallest = noRing;
-    for (int ring : rings.ringsOfAtom[a])
-        if (lists(rings.ringsOfAtom[b], ring) && lists(rings.ringsOfAtom[c], ring) &&
+    for (int ring : ringsThrough(rings, a))
+        if (lists(ringsThrough(rings, b), ring) && lists(ringsThrough(rings, c), ring) &&
             (smallest == noRing || rings.rings[ring].size() < rings.rings[smallest].size()))
             smallest = ring;
     return smallest;
@@ -126,7 +134,7 @@ int isring456X(const RingDS& rings, int a, int b, int c, int d, int* out3, int* 
     if (path.size() >= 2)
         found = searchRings(rings, path, maxSize);
     else if (path.size() == 1)
-        found.count = rings.ringsOfAtom[a].count;
+        found.count = ringsThrough(rings, a).count;
 
     const std::pair<int*, int> outputs[] = {{out3, found.ring3},           {out4, found.ring4},
                                             {out5, found.ring5},           {out6, found.ring6},

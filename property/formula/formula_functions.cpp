@@ -163,7 +163,7 @@ double funcPROP(BD_formula& f)
     PropIndex at;
     if (f.take(',')) {
         const auto atom = f.takeAtom();
-        at.row = atom ? *atom + 1 : index();
+        at.row = atom ? f.hostRowOf(*atom) : index();
     }
     if (f.take(','))
         at.col = index();

@@ -4,9 +4,11 @@
 #include "ZQUtils/utils/properties.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "property/formula/formula_functions.hpp"
+#include "property/per_atom_keys.hpp"
 
 #include <zqmin/records/molecule.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +160,14 @@ std::optional<int> BD_formula::atomFromLabel(std::string_view label) const
         if (labelMatches(mol_->labels[atom], label))
             return atom;
     return std::nullopt;
+}
+
+int BD_formula::hostRowOf(int atom) const
+{
+    if (!mol_)
+        return atom + 1;
+    const std::vector<int> rows = realAtomsOf(*mol_);
+    return static_cast<int>(std::ranges::find(rows, atom) - rows.begin()) + 1;
 }
 
 int BD_formula::atom()

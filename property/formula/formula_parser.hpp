@@ -42,6 +42,8 @@ public:
 
     const PropDict& properties() const;
     Vec3 position(int atom) const;
+    /// The row, from 1, that a per-atom property has for one of our atoms.
+    int hostRowOf(int atom) const;
 
 private:
     double expression(int loosestLevel = 0);

@@ -72,6 +72,7 @@ protected:
     {
         TestMolecule butane = fromSmiles("CCCC");
         job.emplace(butane, keywords);
+        require(setMmFileNames(job->get(), &workingDirectory), "setMmFileNames");
         require(checkMmSanity(job->get()), "checkMmSanity");
         for (double energy = -5; const double torsion : {65.0, 180.0, -65.0}) {
             butane.setTorsion(butane.heavyAtom(0), butane.heavyAtom(1), butane.heavyAtom(2),
@@ -106,6 +107,8 @@ protected:
         return energy;
     }
 
+    /// A host that wants to see the files of a job names a job directory; these tests look in their own.
+    const FileNameContext workingDirectory{"./", nullptr, nullptr, nullptr};
     const TemporaryDirectory root;
     std::optional<Job> job;
     MolList list;

@@ -149,6 +149,16 @@ TEST(ProfileAnalysis, ASaddleIsNoExtremum)
     }
 }
 
+TEST(ProfileAnalysis, LocalAndGlobalPositionsCountFromOneAsTheStepsDo)
+{
+    const Job job = jobDriving("DYNCONMETHOD=GRID", {4, 3});
+    const ProfileGrid grid = planProfile(*job).value();
+    const auto bowl = [](auto at) { return std::pow(at[0] - 3, 2) + std::pow(at[1] - 1, 2); };
+    const CapturedOutput output;
+    EXPECT_EQ(analyzeDynGrid(*job, grid, tableOf(job, grid, bowl)), (GridPoint{3, 1}));
+    EXPECT_THAT(output.text(), HasSubstr(" Found a local minima E  =       0.00000000   [  4  2 ]\n"));
+}
+
 Stencil stencilOf(const std::function<double(double)>& energy, double h)
 {
     return {energy(-2 * h), energy(-h), energy(0), energy(h), energy(2 * h)};

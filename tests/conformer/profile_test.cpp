@@ -30,10 +30,14 @@ using Torsion = std::array<int, 4>;
 const TestMolecule butane = fromSmiles("CCCC");
 const Torsion backbone{butane.heavyAtom(0), butane.heavyAtom(1), butane.heavyAtom(2), butane.heavyAtom(3)};
 
+/// A host that wants to see the files of a job names a job directory; these tests look in their own.
+const FileNameContext workingDirectory{"./", nullptr, nullptr, nullptr};
+
 Job profileJob(const TestMolecule& molecule, const std::string& keywords, Torsion atoms, double start,
                double end, int steps)
 {
     Job job(molecule, "MMFF94 DEFUNITS=KCAL PRINTLEV=1 " + keywords);
+    require(setMmFileNames(job.get(), &workingDirectory), "setMmFileNames");
     require(setMmDynCons(job.get(), atoms[0] + 1, atoms[1] + 1, atoms[2] + 1, atoms[3] + 1, 0, start, start,
                          end, steps),
             "setMmDynCons");
@@ -223,7 +227,9 @@ TEST_F(ProfileSubJobs, AFailedStepIsReportedAndNeverExtracted)
         EXPECT_EQ(profileJob(butane, "SDYNCON DOPROPARC", backbone, 180, 120, 2).run(), 0);
     });
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_THAT(result.output, AllOf(HasSubstr(" Failed\n"), HasSubstr("Extracting molecule 2\n")));
+    EXPECT_THAT(result.output,
+                AllOf(testing::ContainsRegex("\n   3 \\) +[-.0-9]+ +Failed \n"),
+                      Not(testing::ContainsRegex("[0-9]{20}")), HasSubstr("Extracting molecule 2\n")));
 }
 
 TEST_F(ProfileSubJobs, AFailedFirstStepEndsTheJob)

@@ -208,6 +208,14 @@ TEST(AmberFile, AVariantOverridesTheBaseFileForItsOwnRunsOnly)
     EXPECT_EQ(plain.ff.terms.stretches[3].r0, 1.526);
 }
 
+TEST(AmberFile, TheFirstLoadSaysNothingAtTheDefaultLevel)
+{
+    freeFambers();
+    AmberRecord ethane("CC");
+    ASSERT_EQ(ethane.fill(), Status::Ok) << ethane.output;
+    EXPECT_THAT(ethane.output, testing::Not(HasSubstr("DEBUG:")));
+}
+
 TEST(AmberFile, AdjustmentsHoldForTheirOwnMoleculeOnly)
 {
     AmberRecord adjusted("C"), plain("C");

@@ -1,6 +1,7 @@
 // Whatever a host hands over, the job ends, and it ends with 0 only if its results are numbers. A job may
 // also leave through the exit routine, which ends the process: each case runs in a child of its own.
 
+#include "mechanics3/molecule/plausibility.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/job.hpp"
@@ -183,7 +184,7 @@ void minimize(const TestMolecule& molecule, const std::string& keywords)
 {
     const CapturedOutput quiet;
     if (auto job = offered(molecule, keywords); job && job->run() == 0) {
-        EXPECT_TRUE(std::isfinite(job->energy()) && std::ranges::all_of(job->xyz(), isFinite))
+        EXPECT_TRUE(isPlausibleEnergy(**job, job->energy()) && std::ranges::all_of(job->xyz(), isFinite))
             << "status 0 with energy " << job->energy();
     }
 }

@@ -131,6 +131,42 @@ TEST(WholeRunThreads, EveryMethodReachesTheSameMinimum)
     }
 }
 
+/// Asks for a soft kill at the first step that a builder's run publishes after its start.
+void softKillAfterTheStart(double*, double*, double*, int* step, void* asked)
+{
+    if (*step > 0 && !*static_cast<bool*>(asked)) {
+        *static_cast<bool*>(asked) = true;
+        MM_set_soft_kill(1);
+    }
+}
+
+TEST(WholeRun, ASoftKilledRunSaysItWasStopped)
+{
+    const CapturedOutput quiet;
+    const TestMolecule molecule = fromSmiles("CCCCCCCCCCCC").displaced(0.2);
+    const std::string keywords = "MMFF94 OPT NOSYMTRY OPTCYCLE=500 BUILDER_PARENT REFRESH_TIME=-1";
+    Job whole(molecule, keywords);
+    ASSERT_EQ(whole.run(), 0);
+    for (int method : {MM_RUN_DIRECT, MM_RUN_THREADED}) {
+        SCOPED_TRACE(method);
+        Job job(molecule, keywords);
+        if (method == MM_RUN_THREADED) {
+            ASSERT_EQ(checkMmSanity(job.get()), 0);
+        }
+        bool asked = false;
+        const int started = startMmMinimizeA(job.get(), method, softKillAfterTheStart, &asked);
+        const int status = method == MM_RUN_THREADED ? finishMmMinimize(job.get()) : started;
+        EXPECT_EQ(status, 14);
+        EXPECT_TRUE(job->runResult.has(ResultFlag::SoftKilled));
+        EXPECT_GT(job->finalEnergy, whole->finalEnergy + 0.1) << "stopped short of the minimum";
+        if (method == MM_RUN_THREADED) {
+            EXPECT_EQ(job->sharedMem.runStatus, MM_CANCELLED);
+        }
+        EXPECT_EQ(mm_do_soft_kill_(), 0) << "one stop request stops one run";
+    }
+    EXPECT_EQ(Job(molecule, keywords).run(), 0);
+}
+
 TEST(WholeRun, AHostInCMinimizesWater)
 {
     double bondLength = 0;

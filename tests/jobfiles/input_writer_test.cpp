@@ -77,6 +77,22 @@ TEST(InputWriter, WhatIsWrittenReadsBackTheSame)
         EXPECT_EQ(fields(copy->cons[i]), fields(m->cons[i])) << i;
 }
 
+TEST(InputWriter, AFileWithoutKeywordsNamesTheSameForceField)
+{
+    char name[MM_METHOD_NAME_SIZE];
+    for (const char* keywords : {"SOPT AMBER98", "SOPT AMBER99=X", "SOPT MMFFLIN", "SOPT MMFF94S MMFFLIN",
+                                 "SOPT MMFFAQ", "SOPT MMFFUB=2", "SOPT XONLY", "SOPT SYBYL"}) {
+        const Loaded m(ethanolFile(keywords));
+        ASSERT_EQ(prettyMechMethodName(m.m.get(), name), 0);
+        const std::string text = written(*m);
+        const Loaded copy(text);
+        EXPECT_EQ(copy.status, 0) << text << copy.output;
+        EXPECT_EQ(copy->jobOpts.ffCode, m->jobOpts.ffCode) << text;
+        EXPECT_EQ(copy->jobOpts.ffVariant, m->jobOpts.ffVariant) << text;
+        EXPECT_EQ(copy->runFlags2.has(RunFlag2::Variant), m->runFlags2.has(RunFlag2::Variant)) << text;
+    }
+}
+
 TEST(InputWriter, AKeepMapRenumbersEverySection)
 {
     const Loaded m(

@@ -1,6 +1,7 @@
 #include "mechanics3/keywords/keyword_table.hpp"
 
 #include "ZQUtils/utils/text.hpp"
+#include "mechanics3/keywords/forcefield_names.hpp"
 #include "mechanics3/keywords/settings.hpp"
 #include "mechanics3/molecule/dev_flags.hpp"
 #include "tests/keywords/parsed.hpp"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zq::test {
@@ -226,10 +228,14 @@ TEST(Keywords, NameTheForceField)
         int code;
         const char *name, *shortName;
     } cases[] = {
-        {"", 0, "X ForceField", "X"},           {"MMFFLIN", 10, "MMFF94/linear", "MMFF94/linear"},
-        {"MMFFAQ", 10, "MMFF94aq", "MMFF94aq"}, {"MMFFAQ MMFF94S POSTSOLVENT=NONE", 10, "MMFF94s", "MMFF94s"},
-        {"MMFFUB=2", 12, "MMFFUB+", "MMFFUB+"}, {"AMBER", 52, "Amber", "Amber"},
-        {"AMBER98=X", 50, "AmberX", "AmberX"},  {"MM4", 130, "            MM4 [2]", "MM4"},
+        {"", 0, "X ForceField", "X"},
+        {"MMFFLIN", 10, "MMFF94/linear", "MMFF94/linear"},
+        {"MMFFAQ", 10, "MMFF94aq", "MMFF94aq"},
+        {"MMFFAQ MMFF94S POSTSOLVENT=NONE", 10, "MMFF94s", "MMFF94s"},
+        {"MMFFUB=2", 12, "MMFFUB+", "MMFFUB+"},
+        {"AMBER", 52, "Amber", "Amber"},
+        {"AMBER98=X", 50, "Amber98=X", "Amber98=X"},
+        {"MM4", 130, "            MM4 [2]", "MM4"},
         {"2DFF", 496, "2Dff", "2Dff"},
     };
     char name[MM_METHOD_NAME_SIZE];
@@ -244,6 +250,75 @@ TEST(Keywords, NameTheForceField)
     MmMolecule unnamed;
     unnamed.jobOpts.ffCode = ForceField{54};
     EXPECT_EQ(prettyMechMethodName(&unnamed, name), 1);
+}
+
+/// What selects a force field, as a name must carry it.
+auto choiceOf(const MmMolecule& m)
+{
+    const ForceField field = m.jobOpts.ffCode;
+    const bool variantCounts =
+        isAmber(field) || (field >= ForceField::Mmff && field <= ForceField::MmffUnbufferedPlus);
+    const bool aqueous = m.runFlags3.has(RunFlag3::Aqueous) && m.jobOpts.postSolvent != Solvent::None;
+    return std::tuple(code(field), variantCounts && m.runFlags2.has(RunFlag2::Variant), m.jobOpts.ffVariant,
+                      aqueous);
+}
+
+TEST(Keywords, EveryForceFieldNameReadsBackAsTheSameForceField)
+{
+    for (const char* text : {"",
+                             "MMFF94",
+                             "MMFF94S",
+                             "MMFF",
+                             "MMFFAQ",
+                             "MMFFAQ MMFF94S",
+                             "MMFFLIN",
+                             "MMFF94S MMFFLIN",
+                             "MMFFAQ MMFFLIN",
+                             "MMFFAQ MMFF94S MMFFLIN",
+                             "MMFFUB",
+                             "MMFFUB=0",
+                             "MMFFUB=1",
+                             "MMFFUB=2",
+                             "SYBYL",
+                             "XONLY",
+                             "CHARMM",
+                             "2DFF",
+                             "AMBER",
+                             "AMBER98",
+                             "AMBER98=X",
+                             "AMBER99=X",
+                             "AMBER99=98B",
+                             "AMBER99=99"}) {
+        const Parsed original(text);
+        ASSERT_EQ(original.status, 0) << text;
+        const std::string name = forceFieldName(original);
+        const Parsed copy(std::string(nameForFiles(toUpper(name))));
+        EXPECT_EQ(copy.status, 0) << text << " as " << name << copy.output;
+        EXPECT_EQ(choiceOf(copy), choiceOf(original)) << text << " as " << name;
+        EXPECT_EQ(forceFieldName(copy), name) << text;
+    }
+}
+
+TEST(Keywords, ForceFieldsThatTheLibraryLacksAreRefused)
+{
+    const struct {
+        const char *text, *word;
+    } cases[] = {
+        {"MM2", "MM2"},
+        {"MM3", "MM3"},
+        {"MMFF94X", "MMFF94X"},
+        {"MMFF94UB", "MMFF94UB"},
+        {"MMFF94/QUADRATIC", "MMFF94/QUADRATIC"},
+        {"NOBADKEYWORDS MM3", "MM3"},
+        {"CONFANAL MM2 OPT", "MM2"},
+    };
+    for (const auto& [text, word] : cases) {
+        const Parsed m(text);
+        EXPECT_EQ(m.status, 4) << text;
+        EXPECT_TRUE(contains(m.output, std::string("force field: ") + word)) << m.output;
+        EXPECT_EQ(m.jobOpts.qmMethod, "") << text;
+    }
+    EXPECT_EQ(Parsed("B3LYP").jobOpts.qmMethod, "B3LYP") << "other methods are for sub-jobs";
 }
 
 TEST(Keywords, PrintTopicsShareThreeSlots)

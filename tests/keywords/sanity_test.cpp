@@ -1,15 +1,20 @@
 #include "mechanics3/keywords/sanity.hpp"
 
+#include "mechanics3/molecule/plausibility.hpp"
+
 #include "ZQUtils/utils/properties.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
+#include "tests/support/random.hpp"
 
 #include <zqmin/records/force_field.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +73,11 @@ TEST(Sanity, RefusesWhatCannotRun)
         {"BOX_XYZ=-5,-5,5", 1, "no BOX info"},
         {"PBC CUBE=20 FARELECT2=12", 1, "1/2 the box width (20.000000)"},
         {"CUBE=20 FARELECT2=12", 0, ""},
+        {"DYNAMICS DYN_TEMP=-300", 1, "DYN_TEMP=-300 K is below absolute zero"},
+        {"DYNAMICS DYN_STEP=-0.001", 1, "DYN_STEP=-0.001 ps must be a positive number"},
+        {"DYNAMICS DYN_STEP=X", 1, "DYN_STEP=0 ps"},
+        {"DYNAMICS DYN_TEMP=0.5", 0, ""},
+        {"DYN_TEMP=-300", 0, ""},
     };
     for (const auto& [keywords, status, message] : cases) {
         const Job job(fromSmiles("C"), keywords);
@@ -194,6 +204,46 @@ TEST(Sanity, DummiesBecomeWhatTheirBondsSuggest)
     const CapturedOutput output;
     EXPECT_EQ(checkMmSanity(dummyWith({1}, 6, "MMFF94 PURE").get()), 1);
     EXPECT_TRUE(contains(output.text(), "(1) not allowed"));
+}
+
+TEST(Sanity, FindsAtomsOnOnePointAsABruteForceSearchDoes)
+{
+    Random random(7);
+    for (int trial = 0; trial < 200; ++trial) {
+        const int count = 2 + random.below(40);
+        std::vector<Vec3> xyz;
+        std::vector<int> elements;
+        for (int atom = 0; atom < count; ++atom) {
+            // Some atoms land next to an earlier one, some of those closer than the limit.
+            const bool near = atom > 0 && random.below(8) == 0;
+            const Vec3 offset = random.direction() * random.uniform(0, 2 * coincidenceDistance);
+            xyz.push_back(near ? xyz[random.below(atom)] + offset : random.point(3));
+            elements.push_back(random.below(10) == 0 ? 0 : 6);
+        }
+        bool expected = false;
+        for (int a = 0; a < count; ++a)
+            for (int b = a + 1; b < count; ++b)
+                expected |=
+                    elements[a] > 0 && elements[b] > 0 && distance(xyz[a], xyz[b]) < coincidenceDistance;
+        const std::optional<std::pair<int, int>> found = coincidentAtoms(xyz, elements);
+        ASSERT_EQ(found.has_value(), expected) << trial;
+        if (found) {
+            EXPECT_LT(distance(xyz[found->first], xyz[found->second]), coincidenceDistance);
+        }
+    }
+}
+
+TEST(Sanity, NoForceFieldRunsAtomsOnOnePoint)
+{
+    TestMolecule ethanol = fromSmiles("CCO");
+    std::ranges::fill(ethanol.xyz, Vec3{1, 1, 1});
+    const CapturedOutput output;
+    for (const char* field :
+         {"MMFF94", "MMFF94S", "MMFFAQ", "MMFFUB", "SYBYL", "XONLY", "CHARMM", "AMBER", "2DFF"}) {
+        Job job(ethanol, std::string(field) + " OPT");
+        EXPECT_EQ(job.run(), 1) << field;
+        EXPECT_TRUE(contains(output.text(), "ERROR: atoms 1 and 2 lie on one point")) << field;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -211,6 +212,38 @@ TEST(HessianUpdate, ReproducesTheGradientChangeOrLeavesHAlone)
             EXPECT_NEAR(H[2 * i] * s[0] + H[2 * i + 1] * s[1], g[i] / 2, 1e-14);
     }
     EXPECT_EQ(output.text(), " ERROR: Must be powel or bfgs");
+}
+
+/// A valley 100 times steeper across than along, the minimum at (1, 1). The first curvature, measured
+/// straight downhill, is the steep one, and a model built from it once passed y = 0.002 for converged.
+struct NarrowValley {
+    double farthest = 0; ///< of any point evaluated, from the origin
+
+    static void call(const int*, const double* x, const double*, double* E, const int*, void* user)
+    {
+        auto& valley = *static_cast<NarrowValley*>(user);
+        valley.farthest = std::max({valley.farthest, std::abs(x[0]), std::abs(x[1])});
+        *E = 1e4 * square(x[0] - 1) + square(x[1] - 1);
+    }
+};
+
+TEST(EnergyOnlyMinimizer, ConvergesOnlyAtTheMinimumOfABadlyScaledValley)
+{
+    const CapturedOutput output;
+    for (const double edge : {10.0, 1e30}) {
+        for (int mode : {0, 1, 2, 3}) {
+            for (auto* minimizer : {doEonlyMin, doUmin}) {
+                Numbers x{0, 0};
+                const std::vector<paramBounds> bounds(2, {-edge, edge, 0.01, 1});
+                NarrowValley valley;
+                EXPECT_EQ(minimizer(mode, 2, x.data(), bounds.data(), 0, NarrowValley::call, 0.01, &valley),
+                          0);
+                EXPECT_NEAR(x[0], 1, 1e-3) << "edge " << edge << " mode " << mode;
+                EXPECT_NEAR(x[1], 1, 6e-3) << "edge " << edge << " mode " << mode;
+                EXPECT_LT(valley.farthest, 20) << "edge " << edge << " mode " << mode;
+            }
+        }
+    }
 }
 
 } // namespace

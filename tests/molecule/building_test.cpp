@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,47 @@ TEST(HostInput, BadArgumentsAreRefusedAndChangeNothing)
     EXPECT_EQ(m->bondTable.bondCount(), 2);
     EXPECT_TRUE(m->cons.empty() && m->dyncons.empty() && m->folds.atomFolds.empty());
     EXPECT_FALSE(m->ffStale);
+}
+
+TEST(HostInput, NumbersOutsideTheirTablesAndNonFiniteValuesAreRefused)
+{
+    CapturedOutput output;
+    PlainMolecule molecule(fromSmiles("O"), 2);
+    MmMolecule* const m = &molecule;
+    m->ffStale = false;
+    const std::vector<Vec3> xyz = m->xyz;
+    const std::vector<int> elements = m->atomicNumbers;
+
+    // The bond types are 0 to 6, the wedges 11 and 12 and the lone-pair link -100.
+    for (int type : {7, 10, 13, 21, 255, INT_MAX, -1, -99, INT_MIN}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(setMmBond(m, 2, 3, type), 1);
+        EXPECT_EQ(modInputBond(m, 0, 1, type), -1);
+    }
+    // Element 118 is the last in the table.
+    for (int element : {119, 1000, 999999, INT_MAX, -1, INT_MIN})
+        EXPECT_EQ(setMmAtom(m, 1, element, nullptr, nullptr, origin, 0), 1) << element;
+
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN(),
+                     inf = std::numeric_limits<double>::infinity();
+    for (const Vec3 bad : {Vec3{nan, 0, 0}, Vec3{0, inf, 0}, Vec3{0, 0, -inf}}) {
+        EXPECT_EQ(setMmAtom(m, 1, 8, nullptr, nullptr, &bad.x, 0), 1);
+        EXPECT_EQ(setMmAtom(m, 4, 1, nullptr, nullptr, &bad.x, 0), 1);
+        EXPECT_EQ(modMmAtom(m, 1, 0, &bad.x, nullptr), 1);
+    }
+    EXPECT_EQ(modMmAtom(m, 1, 0, nullptr, &nan), 1);
+
+    EXPECT_EQ(m->xyz, xyz);
+    EXPECT_EQ(m->atomicNumbers, elements);
+    EXPECT_EQ(m->nbonds(), 2);
+    EXPECT_FALSE(m->ffStale);
+    EXPECT_THAT(output.text(), HasSubstr("ERROR: bond type 255 is not one of 0 to 6, 11, 12 or -100"));
+    EXPECT_THAT(output.text(), HasSubstr("ERROR: atomic number 119 is outside the element table (0 to 118)"));
+    EXPECT_THAT(output.text(), HasSubstr("ERROR: coordinates must be finite numbers"));
+
+    // The edges of the tables are taken.
+    EXPECT_EQ(setMmAtom(m, 4, 118, nullptr, nullptr, origin, 0), 0);
+    EXPECT_EQ(setMmBond(m, 2, 3, 12), 0);
 }
 
 TEST(Bonds, RecordAndTableByType)

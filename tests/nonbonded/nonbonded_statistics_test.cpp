@@ -63,5 +63,18 @@ TEST(NonbondedStatistics, TheTorsionTableHoldsTheBondsThatTurn)
     EXPECT_THAT(tableOf("C1CCCC1"), testing::IsEmpty());
 }
 
+// SYBYL and X typing perceive no rings, so the statistics find them in the bond graph.
+TEST(NonbondedStatistics, ForceFieldsWithoutRingsStillLeaveRingTorsionsOut)
+{
+    for (const char* field : {"SYBYL", "XONLY", "SYBYL EXTEND"}) {
+        const auto rowsOf = [&](const char* smiles) {
+            const LiveRecord record(fromSmiles(smiles), std::string(field) + " TABULATEXNB");
+            return propertyValues(record.job->propDict, "MMb_MT").size() / 10;
+        };
+        EXPECT_GT(rowsOf("CCO"), 0u) << field;
+        EXPECT_EQ(rowsOf("C1CCCC1"), 0u) << field << ": every torsion turns about a ring bond";
+    }
+}
+
 } // namespace
 } // namespace zq::test

@@ -1,6 +1,7 @@
 // The stages of a run, its symmetry, and what it leaves behind.
 #include "ZQUtils/utils/geometry.hpp"
 #include "ZQUtils/utils/properties.hpp"
+#include "mechanics3/molecule/plausibility.hpp"
 #include "mechanics3/optimize/geometry_summary.hpp"
 #include "property/auxil/group_code.hpp"
 #include "tests/support/captured_output.hpp"
@@ -8,7 +9,7 @@
 
 #include <zqmin/zqmin.h>
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <cmath>
 #include <string>
@@ -53,7 +54,7 @@ TEST(Stages, TolerancesTightenAndAreRestored)
     Job job(fromSmiles("CCO"), gasPhase + "OPT STEPPED_MIN TOLG=1e-4 PRINTLEV=2");
     const std::string text = outputOf([&] { job.runForEnergy(); });
     for (const char* line : {"Mode 1) tolg: 1.00000 <6/3> [a..c]", "Mode 2) tolg: 0.05000 <7/3> [a..c]",
-                             "Mode 3) tolg: 0.00200 <6/4> [b..d]", "Mode 4) tolg: 0.00010 <6/5> [c..d]"})
+                             "Mode 3) tolg: 0.00200 <6/6> [b..d]", "Mode 4) tolg: 0.00010 <6/6> [c..d]"})
         EXPECT_TRUE(contains(text, line)) << line;
     EXPECT_EQ(job->jobOpts.tolG, 1e-4);
 }
@@ -85,6 +86,25 @@ TEST(Stages, FailuresAreReportedAndForgottenByTheNextRun)
         job.apply("PCGMETHOD=176 OPTCYCLE=200").runForEnergy();
         EXPECT_EQ(job->runResult, RunResult{ResultFlag::Succeeded}) << keywords;
     }
+}
+
+TEST(Stages, ARunThatStopsShortHasNoErrorInItsFinalEnergy)
+{
+    const TestMolecule ethanol = fromSmiles("CCO");
+    Job job(ethanol, gasPhase + "OPT NOSYMTRY OPTCYCLE=2 PRINTLEV=1");
+    const std::string text = outputOf([&] { EXPECT_EQ(job.run(), 2); });
+    EXPECT_THAT(text, testing::Not(testing::HasSubstr("Error in final energy calculation")));
+    EXPECT_NEAR(job->finalEnergy, singlePointEnergy(resultOf(job, ethanol), gasPhase), 1e-8);
+}
+
+TEST(Stages, AnEnergyBeyondAnyMoleculesIsNoResult)
+{
+    // Held 800 A apart, the ends of ethanol can only tear its bonds.
+    Job job(fromSmiles("CCO"), gasPhase + "OPT CONSTRAIN DEFUNITS=KCAL");
+    job.constrain({0, 2}, 800);
+    const std::string text = outputOf([&] { EXPECT_EQ(job.run(), 1); });
+    EXPECT_GT(std::abs(job->finalEnergy), mostPlausibleKcalPerAtom * job->natoms()) << text;
+    EXPECT_TRUE(contains(text, "is no plausible result")) << text;
 }
 
 TEST(Stages, ASoftKillEndsOneRun)

@@ -79,13 +79,19 @@ TEST_P(SuiteMinima, TheDefaultsServeEveryMolecule)
 
 INSTANTIATE_TEST_SUITE_P(Slices, SuiteMinima, testing::Range(0, SuiteMinima::sliceCount));
 
+/// ala30 is past the symmetry limit, so it is minimized in stages; a preconditioner that drops the near
+/// pairs in the late stages used to creep there for hundreds of cycles.
 TEST(Minima, Peptides)
 {
-    for (const char* name : {"ala10.sdf", "ala30.sdf"}) {
+    const struct {
+        const char* name;
+        int cycleLimit;
+    } cases[] = {{"ala10.sdf", 60}, {"ala30.sdf", 150}};
+    for (const auto& [name, cycleLimit] : cases) {
         const SdRecord peptide = readSdFile(sourceDirectory() + "/tests/data/" + name).front();
-        EXPECT_NEAR(Job(peptide.molecule, "MMFF94" + minimization).runForEnergy(), peptide.number("MINIMUM"),
-                    0.01)
-            << name;
+        Job job(peptide.molecule, "MMFF94" + minimization);
+        EXPECT_NEAR(job.runForEnergy(), peptide.number("MINIMUM"), 0.01) << name;
+        EXPECT_LT(job->step, cycleLimit) << name;
     }
 }
 

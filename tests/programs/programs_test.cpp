@@ -1,5 +1,6 @@
 // The programs are run as a user runs them: from the build tree, with no KORV_ variable set.
 
+#include "ZQUtils/utils/files.hpp"
 #include "ZQUtils/utils/numbers.hpp"
 #include "ZQUtils/utils/prop_archive.hpp"
 #include "tests/jobfiles/input_text.hpp"
@@ -9,12 +10,21 @@
 #include "tests/support/scratch_files.hpp"
 
 #include <gmock/gmock.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <ranges>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zq::test {
@@ -33,9 +43,13 @@ protected:
     }
 
     /// Runs a copy of an example, which must succeed, and answers what it showed.
-    std::string runExample(const std::string& name, const std::vector<std::string>& options = {})
+    std::string runExample(const std::string& name, const std::vector<std::string>& options = {},
+                           const std::string& keywordLine = {})
     {
-        root.write("job/input", readFile(sourceDirectory() + "/examples/" + name + "/input"));
+        std::string input = readFile(sourceDirectory() + "/examples/" + name + "/input");
+        if (!keywordLine.empty())
+            input.replace(0, input.find('\n'), keywordLine);
+        root.write("job/input", input);
         std::vector<std::string> arguments = options;
         arguments.push_back("job");
         const ChildResult result = zqmin(arguments);
@@ -86,6 +100,23 @@ protected:
 
 using Examples = Programs;
 
+/// The number that follows `label` in `text`.
+double valueAfter(const std::string& text, const std::string& label)
+{
+    const std::size_t at = text.find(label);
+    return at == std::string::npos ? NAN : std::stod(text.substr(at + label.size()));
+}
+
+TEST_F(Examples, TheFinalEnergyLeavesOutTheSolvationThatTheTableAboveItHolds)
+{
+    const std::string shown = runExample("aspirin");
+    EXPECT_THAT(shown, testing::ContainsRegex("Final energy: [-0-9.]+ kJ/mol \\(gas phase\\)\n"
+                                              "  Solvation energy: [-0-9.]+ kJ/mol \\(SM50R\\)\n"));
+    const double gas = valueAfter(shown, "Final energy:"), solvation = valueAfter(shown, "Solvation energy:");
+    EXPECT_NEAR(gas + solvation, valueAfter(shown, " Combined "), 2e-4);
+    EXPECT_NEAR(solvation, valueAfter(shown, " Solvation "), 1e-4);
+}
+
 TEST_F(Examples, AspirinLeavesTheResultsOfTheLibrary)
 {
     const std::string shown = runExample("aspirin");
@@ -103,7 +134,7 @@ TEST_F(Examples, AspirinLeavesTheResultsOfTheLibrary)
 
 TEST_F(Examples, EthanolEnergy)
 {
-    EXPECT_THAT(runExample("ethanol-energy"), HasSubstr(" kcal/mol\n"));
+    EXPECT_THAT(runExample("ethanol-energy"), HasSubstr(" kcal/mol (gas phase)\n"));
     EXPECT_THAT(root.read("job/archive"), HasSubstr("NOOPT"));
 }
 
@@ -128,6 +159,78 @@ TEST_F(Examples, ButaneProfileWithAndWithoutWorkers)
         runExample("butane-profile", options);
         EXPECT_GT(property("PROFILE_ENERGIES", 13), property("PROFILE_ENERGIES", 1));
     }
+}
+
+/// The step numbers and energies of a profile's table, in the order printed.
+std::vector<std::pair<int, double>> profileRows(const std::string& shown)
+{
+    std::vector<std::pair<int, double>> rows;
+    std::istringstream lines(shown);
+    for (std::string line; std::getline(lines, line);)
+        if (int step = 0; std::sscanf(line.c_str(), " %d ) %*f %lf", &step, &rows.emplace_back().second) == 2)
+            rows.back().first = step;
+        else
+            rows.pop_back();
+    return rows;
+}
+
+TEST_F(Examples, AProfileListsItsStepsInOrderForAnyNumberOfWorkers)
+{
+    const auto serial = profileRows(runExample("butane-profile"));
+    const auto parallel = profileRows(runExample("butane-profile", {"--threads", "4"}));
+    ASSERT_EQ(serial.size(), 13u);
+    ASSERT_EQ(parallel.size(), serial.size());
+    for (std::size_t i = 0; i < serial.size(); ++i) {
+        EXPECT_EQ(parallel[i].first, static_cast<int>(i) + 1);
+        EXPECT_NEAR(parallel[i].second, serial[i].second, 1e-6) << i;
+    }
+}
+
+TEST_F(Examples, AProfileStepComputesTheJobsOwnEnergyInItsUnit)
+{
+    const std::string settings = " DEFUNITS=KCAL CUT_OFF=5";
+    const double minimum =
+        valueAfter(runExample("butane-profile", {}, "MMFF94 OPT" + settings), "Final energy:");
+    const std::string shown = runExample("butane-profile", {}, "MMFF94 SDYNCON PARALLELRUN" + settings);
+    EXPECT_THAT(shown, testing::Not(HasSubstr("kJ/mol")));
+    ASSERT_FALSE(profileRows(shown).empty());
+    EXPECT_NEAR(profileRows(shown).front().second, minimum, 1e-4);
+}
+
+TEST_F(Examples, ASearchWithConformerDirectoriesArchivesTheLowestOfThem)
+{
+    const std::string shown = runExample("hexane-search", {}, "MMFF94 CONFANAL SKIPPROP");
+    const Loaded hexane(root.read("job/input")), conformer(root.read("job/input"));
+    const double archived = readArchive(*hexane);
+    double lowest = INFINITY;
+    std::vector<Vec3> best;
+    for (int n = 1; root.has("job/Conformer." + std::to_string(n)); ++n) {
+        double energy = 0;
+        ASSERT_EQ(getArchCoords((root / ("job/Conformer." + std::to_string(n) + "/archive")).c_str(),
+                                conformer->natoms(), &conformer->xyz[0].x, conformer->atomicNumbers.data(), 0,
+                                &energy, nullptr),
+                  0);
+        if (energy < lowest) {
+            lowest = energy;
+            best = conformer->xyz;
+        }
+    }
+    ASSERT_FALSE(best.empty());
+    EXPECT_NEAR(archived, lowest, 1e-9);
+    EXPECT_NEAR(valueAfter(shown, "Final energy:"), lowest * 4.184, 1e-4);
+    for (int atom = 0; atom < hexane->natoms(); ++atom)
+        EXPECT_LT(distance(hexane->xyz[atom], best[atom]), 1e-6);
+}
+
+TEST_F(Examples, AProfileWithStepDirectoriesEndsAtItsChosenPoint)
+{
+    const std::string shown = runExample("butane-profile", {}, "MMFF94 DYNCON DEFUNITS=KCAL");
+    const auto rows = profileRows(shown);
+    ASSERT_EQ(rows.size(), 13u);
+    const double lowest = std::ranges::min(rows | std::views::values);
+    EXPECT_NEAR(valueAfter(shown, "Final energy:"), lowest, 1e-4);
+    const Loaded butane(root.read("job/input"));
+    EXPECT_NEAR(readArchive(*butane), lowest, 1e-4);
 }
 
 TEST_F(Examples, WaterBox)
@@ -218,6 +321,161 @@ TEST_F(Programs, TerminationIsRecorded)
         root.path());
     EXPECT_EQ(returnCode(), 12345) << result.output;
     EXPECT_FALSE(root.has("job/archive"));
+}
+
+/// The results of an earlier job, which a job that fails must leave as they are.
+class EarlierResults : public Programs {
+protected:
+    static constexpr std::string_view archive = "an earlier archive\n";
+    static constexpr std::string_view properties =
+        " Korvane Properties Archive 132\n    \nPROP VALUE  EARLIER = 1.0\n";
+
+    void SetUp() override { leaveEarlierResults(root.path()); }
+
+    static void leaveEarlierResults(const std::string& base)
+    {
+        writeFile(base + "/job/archive", archive);
+        writeFile(base + "/job/proparc", properties);
+    }
+
+    /// The lines that the exit path appends, from the job's return-code file.
+    std::string lastError(const std::string& base) const
+    {
+        const std::string returned = readFile(base + "/job/ret_code");
+        const std::string message = returned.substr(returned.find('\n') + 1);
+        return "PROP VALUE  LASTERROR_RC = " + std::to_string(returnCode()) + "\nPROP STRING LASTERROR = \"" +
+               message.substr(0, message.size() - 1) + "\"\n";
+    }
+
+    ChildResult runFrom(const std::string& base, const std::string& input)
+    {
+        writeFile(base + "/job/input", input);
+        return runProgram({"/usr/bin/env", "-u", "KORV_ROOT", bin + "/zqmin", "job"}, base);
+    }
+};
+
+std::string farAway(const std::string& input)
+{
+    std::string moved = input;
+    const std::string origin = "6   0.000  0.000  0.000";
+    return moved.replace(moved.find(origin), origin.size(), "6   1e300  0.000  0.000");
+}
+
+const char* const jobKinds[] = {
+    "MMFF94 SOPT",
+    "MMFF94 OPT",
+    "MMFF94 OPT FREQ MMTHERMO",
+    "MMFF94 SCONFANAL SEARCHMETHOD=SYSTEMATIC SAVEINPROPARC",
+    "MMFF94 SCONFANAL SEARCHMETHOD=MC MCCONFS=20 RAND_SEED=7",
+    "MMFF94 DYNAMICS NVE SIM_TIME=0.01",
+};
+
+TEST_F(EarlierResults, StayWhenAJobOfAnyKindFails)
+{
+    std::vector<std::string> inputs;
+    for (const char* kind : jobKinds)
+        inputs.push_back(farAway(ethanolFile(kind)));
+    // Post-jobs that the back end refuses, after the search has archived its best conformer so far.
+    inputs.push_back(ethanolFile("MMFF94 SCONFANAL FLEXT1"));
+    inputs.push_back(ethanolFile("MMFF94 SCONFANAL MULTISTEPSEARCH HF 6-31G*"));
+    // Typing fails before any of the job has run.
+    const std::string aspirin = readFile(sourceDirectory() + "/examples/aspirin/input");
+    inputs.push_back("AMBER OPT" + aspirin.substr(aspirin.find('\n')));
+
+    for (const std::string& input : inputs) {
+        leaveEarlierResults(root.path());
+        const ChildResult result = runFrom(root.path(), input);
+        const std::string job = input.substr(0, input.find('\n'));
+        EXPECT_GT(result.exitStatus, 0) << job << result.output;
+        EXPECT_EQ(root.read("job/archive"), archive) << job;
+        EXPECT_EQ(root.read("job/proparc"), std::string(properties) + lastError(root.path())) << job;
+        EXPECT_FALSE(root.has("job/archive.earlier")) << job;
+    }
+}
+
+TEST_F(EarlierResults, ASearchThatFailsLeavesNoArchiveWhereThereWasNone)
+{
+    std::remove((root / "job/archive").c_str());
+    EXPECT_EQ(runFrom(root.path(), ethanolFile("MMFF94 SCONFANAL FLEXT1")).exitStatus, 12);
+    EXPECT_FALSE(root.has("job/archive"));
+}
+
+/// A small file system of its own, which the test fills.
+class SmallDisk {
+public:
+    SmallDisk() : mounted_(mount("tmpfs", place_.path().c_str(), "tmpfs", 0, "size=1m") == 0) {}
+    ~SmallDisk()
+    {
+        if (mounted_)
+            umount2(place_.path().c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& path() const { return place_.path(); }
+
+    /// Writes until no more will go.
+    void fill() const
+    {
+        const std::string block(4096, 'x');
+        File file(place_ / "filler", "w");
+        while (std::fwrite(block.data(), 1, block.size(), file.get()) == block.size() &&
+               std::fflush(file.get()) == 0)
+            ;
+        static_cast<void>(file.close());
+    }
+    void empty() const { std::remove((place_ / "filler").c_str()); }
+
+private:
+    TemporaryDirectory place_;
+    bool mounted_;
+};
+
+TEST_F(EarlierResults, StayOnAFullDisk)
+{
+    const SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a file system here";
+    for (const char* kind : jobKinds) {
+        leaveEarlierResults(disk.path());
+        writeFile(disk.path() + "/job/input", ethanolFile(kind));
+        disk.fill();
+        const ChildResult result =
+            runProgram({"/usr/bin/env", "-u", "KORV_ROOT", bin + "/zqmin", "job"}, disk.path());
+        disk.empty();
+        EXPECT_GT(result.exitStatus, 0) << kind << result.output;
+        EXPECT_THAT(result.output, HasSubstr("Cannot write the")) << kind;
+        EXPECT_EQ(readFile(disk.path() + "/job/archive"), archive) << kind;
+        // The appended lines need room too, and may be missing.
+        const std::string left = readFile(disk.path() + "/job/proparc");
+        EXPECT_TRUE(left == properties ||
+                    left.starts_with(std::string(properties) + "PROP VALUE  LASTERROR_RC = "))
+            << kind << left;
+    }
+}
+
+TEST_F(EarlierResults, LinksAreReplacedAndTheirTargetsLeftAlone)
+{
+    for (const bool fails : {false, true}) {
+        for (const char* name : {"archive", "proparc"}) {
+            root.write(std::string("outside/") + name, "not to be touched\n");
+            std::remove((root / "job/" + name).c_str());
+            ASSERT_EQ(symlink((std::string("../outside/") + name).c_str(), (root / "job/" + name).c_str()),
+                      0);
+        }
+        const std::string input = ethanolFile("MMFF94 SOPT");
+        EXPECT_EQ(runFrom(root.path(), fails ? farAway(input) : input).exitStatus == 0, !fails);
+        for (const char* name : {"archive", "proparc"})
+            EXPECT_EQ(root.read(std::string("outside/") + name), "not to be touched\n") << name;
+        struct stat status {};
+        ASSERT_EQ(lstat((root / "job/proparc").c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode)) << fails;
+        if (fails)
+            EXPECT_EQ(root.read("job/proparc"), "not to be touched\n" + lastError(root.path()));
+        else
+            EXPECT_THAT(root.read("job/archive"), HasSubstr("\nGEOMETRY\n"));
+    }
 }
 
 using SubJobs = Programs;

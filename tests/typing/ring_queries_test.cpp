@@ -25,6 +25,17 @@ struct Graph {
     int sizeOf(int ring) const { return ring == noRing ? 0 : rings.rings[ring].size(); }
 };
 
+TEST(RingQueries, AnEmptyRingTableHoldsNoRing)
+{
+    const RingDS none;
+    const PathRings path = ringsOfPath(none, {0, 1, 2, 3});
+    EXPECT_EQ(std::tuple(path.count, path.smallest, path.ring3), std::tuple(0, noRing, noRing));
+    EXPECT_EQ(isring(none, 0, 1, 2), noRing);
+    int size = -1, ring = 7;
+    EXPECT_EQ(isring456(none, 4, -1, -1, -1, nullptr, nullptr, nullptr, nullptr, &size, &ring), 0);
+    EXPECT_EQ(std::pair(size, ring), std::pair(0, noRing));
+}
+
 TEST(RingQueries, APathMustRunAlongTheRingInEitherDirection)
 {
     const Graph indane(9, {{0, 4}});

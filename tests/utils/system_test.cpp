@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace zq::test {
 namespace {
@@ -23,9 +26,33 @@ TEST(Clocks, APauseOutlastsSignals)
         const double before = elaptime_();
         ZQsleep(5);
         ualarm(0, 0);
-        EXPECT_GE(before, 1);
         EXPECT_GE(elaptime_() - before, 0.05);
     });
+}
+
+// Seconds since this process started, by the kernel's own count.
+double processAge()
+{
+    std::ifstream statFile("/proc/self/stat");
+    std::string stat;
+    std::getline(statFile, stat);
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string skipped;
+    for (int field = 3; field < 22; ++field)
+        fields >> skipped;
+    double startTicks = 0;
+    fields >> startTicks;
+    double uptime = 0;
+    std::ifstream("/proc/uptime") >> uptime;
+    return uptime - startTicks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST(Clocks, TheWallClockReadsTheTimeSinceTheProcessStarted)
+{
+    const double age = processAge();
+    const double wall = elaptime_();
+    EXPECT_LE(wall, age + 0.1);
+    EXPECT_GE(wall, age - 0.5);
 }
 
 TEST(Clocks, TheFinalTimesCarryTheirLabel)

@@ -147,6 +147,13 @@ struct HostTransform {
     Vec3 operator()(Vec3 point) const { return rotation * point + translation; }
 };
 
+/// The structure that a search or a profile chose, kept for the job program when the job was no task of its
+/// own and the molecule went back to its start.
+struct FoundStructure {
+    std::vector<Vec3> xyz;
+    double energy = 0; ///< kcal/mol
+};
+
 /// What a run leaves behind. Energies are kcal/mol.
 struct Results {
     int step = 0; ///< of the optimization or of dynamics
@@ -164,6 +171,7 @@ struct Results {
     std::vector<int> chiralPrint;           ///< the isomer fingerprint of the last check
     std::optional<BondTable> bondTableCopy; ///< the bonds as of the first such check
     double cpuLastRun = 0;                  ///< seconds from creation to the end of the last job
+    std::optional<FoundStructure> found;    ///< only after a search or profile that was no task
 };
 
 /// The user's choice of what a search moves, until `convertMmFolds` applies it.

@@ -132,7 +132,9 @@ private:
 
     Status appendTemplate(const std::string& line, auto& table)
     {
-        ZQ_printf("DEBUG: This is the wrong call, should rewrite & test readTemplate\n");
+        // A developer's reminder on the template reader, not news for a user.
+        if (request_.messageLevel >= 6)
+            ZQ_printf("DEBUG: This is the wrong call, should rewrite & test readTemplate\n");
         TypePattern row;
         if (failed(readTemplate(line, row, &dictionary_)) || !table.append(row, line))
             return Status::TypingFailed;

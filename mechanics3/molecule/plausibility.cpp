@@ -1,0 +1,75 @@
+#include "mechanics3/molecule/plausibility.hpp"
+
+#include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/units.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+namespace zq {
+namespace {
+
+using Cell = std::array<std::int64_t, 3>;
+
+Cell cellOf(Vec3 point)
+{
+    const auto index = [](double x) {
+        return static_cast<std::int64_t>(std::floor(x / coincidenceDistance));
+    };
+    return {index(point.x), index(point.y), index(point.z)};
+}
+
+struct CellHash {
+    std::size_t operator()(const Cell& cell) const
+    {
+        return static_cast<std::size_t>(cell[0] * 73856093 ^ cell[1] * 19349663 ^ cell[2] * 83492791);
+    }
+};
+
+} // namespace
+
+std::optional<std::pair<int, int>> coincidentAtoms(std::span<const Vec3> xyz, std::span<const int> elements)
+{
+    // Cells as wide as the distance, so that a close pair lies in one cell or in two that touch.
+    std::unordered_map<Cell, std::vector<int>, CellHash> cells;
+    const std::size_t count = std::min(xyz.size(), elements.size());
+    for (std::size_t atom = 0; atom < count; ++atom) {
+        const Vec3 point = xyz[atom];
+        if (elements[atom] <= 0 || !std::isfinite(point.x) || !std::isfinite(point.y) ||
+            !std::isfinite(point.z))
+            continue;
+        const Cell home = cellOf(point);
+        for (std::int64_t dx = -1; dx <= 1; ++dx)
+            for (std::int64_t dy = -1; dy <= 1; ++dy)
+                for (std::int64_t dz = -1; dz <= 1; ++dz) {
+                    const auto found = cells.find({home[0] + dx, home[1] + dy, home[2] + dz});
+                    if (found == cells.end())
+                        continue;
+                    for (int other : found->second)
+                        if (distance(xyz[other], point) < coincidenceDistance)
+                            return std::pair(other, static_cast<int>(atom));
+                }
+        cells[home].push_back(static_cast<int>(atom));
+    }
+    return std::nullopt;
+}
+
+bool isPlausibleEnergy(const MmMolecule& m, double energy)
+{
+    const double kcal = energy / unitFactors(m.runFlags2.energyUnit()).energy;
+    return std::isfinite(kcal) && std::abs(kcal) <= mostPlausibleKcalPerAtom * std::max(1, m.natoms());
+}
+
+Status refuseImplausibleEnergy(const MmMolecule& m, double energy, Status status)
+{
+    if ((status != Status::Ok && status != Status::NotConverged) || isPlausibleEnergy(m, energy))
+        return status;
+    ZQ_printf("\nERROR: the final energy (%g %s) is no plausible result; the structure or the settings are "
+              "unphysical\n",
+              energy, unitFactors(m.runFlags2.energyUnit()).label);
+    return Status::Failed;
+}
+
+} // namespace zq

@@ -1,0 +1,115 @@
+// Whatever order the engine keeps its atoms in, a host reads and writes them by its own numbers: FREEZE=
+// moves the frozen atoms to the end and the charge groups of FARMPM= regroup them, and neither may show.
+
+#include "tests/support/captured_output.hpp"
+#include "tests/support/job.hpp"
+#include "tests/support/scratch_files.hpp"
+
+#include <zqmin/zqmin.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zq::test {
+namespace {
+
+/// Ethanol with its heavy atoms first, as a host would give it: C C O, then the hydrogens.
+TestMolecule ethanol()
+{
+    return fromSmiles("CCO").reordered({0, 4, 7, 1, 2, 3, 5, 6, 8});
+}
+
+constexpr int oxygen = 2;
+// MMFF94's charge of an alcohol's oxygen (Halgren, J. Comput. Chem. 17, 490).
+constexpr double oxygenCharge = -0.68;
+
+struct HostView {
+    std::vector<Vec3> xyz;
+    std::vector<double> charges;    ///< by getMmAtomProp
+    std::vector<double> chargeRows; ///< MM_CHARGE
+};
+
+HostView readBack(MmMolecule* m, int atomCount)
+{
+    HostView view;
+    for (int index = 0; index < atomCount; ++index) {
+        double xyz[3] = {}, charge = 0;
+        EXPECT_EQ(getMmAtom(m, index, xyz), index);
+        EXPECT_EQ(getMmAtomProp(m, MM_ATOM_PARTIAL_CHARGE, index, &charge), 0);
+        view.xyz.push_back({xyz[0], xyz[1], xyz[2]});
+        view.charges.push_back(charge);
+        view.chargeRows.push_back(propDGetDouble("MM_CHARGE", index + 1, 1, 0, getMMpropDict(m)));
+    }
+    return view;
+}
+
+/// The charges of the plain job, with the molecule in the order given.
+std::vector<double> plainCharges()
+{
+    const CapturedOutput quiet;
+    Job job(ethanol(), "MMFF94 SOPT NOSYMTRY DOPROPARC");
+    require(job.run(), "the plain job");
+    return readBack(job.get(), ethanol().atomCount()).charges;
+}
+
+class HostNumbering : public testing::TestWithParam<const char*> {};
+
+TEST_P(HostNumbering, EveryAtomComesBackAtItsOwnIndex)
+{
+    const TestMolecule molecule = ethanol();
+    const std::vector<double> expected = plainCharges();
+    ASSERT_NEAR(expected[oxygen], oxygenCharge, 1e-9);
+
+    const CapturedOutput quiet;
+    Job job(molecule, std::string("MMFF94 SOPT NOSYMTRY DOPROPARC ") + GetParam());
+    // Given again after the bonds, as a host that edits its molecule would: it must land on the same atom.
+    for (int atom : {0, oxygen})
+        ASSERT_EQ(setMmAtom(job.get(), atom + 1, molecule.atomicNumbers[atom], nullptr, nullptr,
+                            &molecule.xyz[atom].x, 0),
+                  0);
+    ASSERT_EQ(job.run(), 0);
+
+    const HostView view = readBack(job.get(), molecule.atomCount());
+    for (int atom = 0; atom < molecule.atomCount(); ++atom) {
+        SCOPED_TRACE("atom " + std::to_string(atom));
+        EXPECT_EQ(view.xyz[atom].x, molecule.xyz[atom].x);
+        EXPECT_EQ(view.xyz[atom].y, molecule.xyz[atom].y);
+        EXPECT_EQ(view.xyz[atom].z, molecule.xyz[atom].z);
+        EXPECT_NEAR(view.charges[atom], expected[atom], 1e-9);
+        EXPECT_NEAR(view.chargeRows[atom], expected[atom], 1e-9);
+    }
+
+    // The archive holds the atoms in the host's order, so that the input's elements read it back.
+    const TemporaryDirectory directory;
+    const std::string archive = directory / "ethanol.arc";
+    ASSERT_EQ(writeMmArchive(job.get(), archive.c_str()), 0);
+    std::vector<Vec3> read(molecule.xyz.size());
+    ASSERT_EQ(getArchCoords(archive.c_str(), molecule.atomCount(), &read.front().x,
+                            molecule.atomicNumbers.data(), 0, nullptr, nullptr),
+              0);
+    for (int atom = 0; atom < molecule.atomCount(); ++atom)
+        EXPECT_NEAR(norm(read[atom] - molecule.xyz[atom]), 0, 1e-5) << "atom " << atom;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reorderings, HostNumbering,
+                         testing::Values("FREEZE=1-2", "FARMPM=1 IGNORE_WARNING"));
+
+TEST(HostNumbering, FrozenAtomsStayWhereTheHostPutThem)
+{
+    const TestMolecule molecule = ethanol().displaced(0.2);
+    const CapturedOutput quiet;
+    Job job(molecule, "MMFF94 OPT NOSYMTRY FREEZE=1-2");
+    ASSERT_EQ(job.run(), 0);
+    for (int atom : {0, 1}) {
+        double xyz[3];
+        ASSERT_EQ(getMmAtom(job.get(), atom, xyz), atom);
+        EXPECT_EQ(xyz[0], molecule.xyz[atom].x);
+        EXPECT_EQ(xyz[1], molecule.xyz[atom].y);
+        EXPECT_EQ(xyz[2], molecule.xyz[atom].z);
+    }
+}
+
+} // namespace
+} // namespace zq::test
