@@ -34,9 +34,8 @@ void forgetLastRun(MmMolecule& m)
 {
     using enum ResultFlag;
     m.runResult.setStatus(Status::Ok);
-    for (ResultFlag flag :
-         {SoftKilled, Failed, Succeeded, Reserved, GradientUnconverged, SaddlePoint, SymmetryBroken,
-          SymmetryFailed})
+    for (ResultFlag flag : {SoftKilled, Failed, Succeeded, Reserved, GradientUnconverged, SaddlePoint,
+                            SymmetryBroken, SymmetryFailed})
         m.runResult.clear(flag);
     m.symmetry = {};
     m.geometryGroup = {GroupCode::Unknown, 1};

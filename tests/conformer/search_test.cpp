@@ -121,8 +121,10 @@ TEST(Search, AWalkFromGaucheButaneFindsAntiWhateverItsSeed)
 TEST(Search, ASparseSearchTriesTheShareItPromises)
 {
     inJobDirectory([] {
+        // Each combination is drawn with the chance 0.01, so that the count varies by about 6 around 41
+        // from seed to seed; a fixed seed keeps the test from failing by the luck of the draw.
         const Found found =
-            search(fromSmiles("C1CCCCCCCCCCC1"), "MMFF94 SCONFANAL SPARSE=0.01 SAVEINPROPARC");
+            search(fromSmiles("C1CCCCCCCCCCC1"), "MMFF94 SCONFANAL SPARSE=0.01 SAVEINPROPARC RAND_SEED=1");
         const double promised = 0.01 * found.property("SYSTEMATIC_CONFORMERS");
         EXPECT_EQ(found.property("SYSTEMATIC_CONFORMERS"), 4096);
         EXPECT_NEAR(found.property("CONF_MINS"), promised, 0.2 * promised) << found.output;
