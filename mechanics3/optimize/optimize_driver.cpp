@@ -34,8 +34,8 @@ void forgetLastRun(MmMolecule& m)
 {
     using enum ResultFlag;
     m.runResult.setStatus(Status::Ok);
-    for (ResultFlag flag :
-         {SoftKilled, Failed, Succeeded, Reserved, SaddlePoint, SymmetryBroken, SymmetryFailed})
+    for (ResultFlag flag : {SoftKilled, Failed, Succeeded, Reserved, GradientUnconverged, SaddlePoint,
+                            SymmetryBroken, SymmetryFailed})
         m.runResult.clear(flag);
     m.symmetry = {};
     m.geometryGroup = {GroupCode::Unknown, 1};
@@ -166,7 +166,7 @@ Status doMinimize(MmMolecule& m)
 
     const bool onlyAligns = isAligning(m) && m.jobOpts.alignMode > 0 && !m.runFlags.has(RunFlag::Optimize);
     const Status outcome =
-        onlyAligns ? matchWithoutOptimizing(m) : refuseImplausibleEnergy(m, m.finalEnergy, optimize(m));
+        onlyAligns ? matchWithoutOptimizing(m) : refuseImplausibleResult(m, m.finalEnergy, optimize(m));
     const Status status = recordOutcome(m, outcome);
 
     publishStep(m, m.xyz, {.energy = m.finalEnergy, .value2 = m.finalGradient, .step = m.step});

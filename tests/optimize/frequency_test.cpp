@@ -1,6 +1,7 @@
 // The Hessian that a run leaves for frequencies: its values, its checks and its repair.
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/properties.hpp"
+#include "mechanics3/energy/evaluator.hpp"
 #include "mechanics3/optimize/hessian_repair.hpp"
 #include "property/auxil/eigen.hpp"
 #include "property/auxil/rigid_motions.hpp"
@@ -106,6 +107,40 @@ TEST(DerivativeChecks, TheAnalyticDerivativesPass)
     EXPECT_EQ(text.find("WARNING"), std::string::npos) << text;
     for (const char* part : {"Gradient:", "Hessian :", "HD-calc :", "PCG-Hess:"})
         EXPECT_NE(text.find(std::string(" Error in Analytical ") + part), std::string::npos) << part;
+}
+
+/// Near a minimum the gradient is small beside the energy. Widening the step until the energies differ by
+/// a share of the energy made the numerical gradient wrong by up to half of it, and the check failed.
+TEST(DerivativeChecks, AGradientCheckNearAMinimumPasses)
+{
+    TestMolecule molecule = fromSmiles("CC(F)(F)C(=O)N");
+    {
+        const CapturedOutput quiet;
+        Job minimized(molecule.displaced(0.1), gasPhase + "OPT NOSYMTRY OPTCYCLE=1000");
+        minimized.runForEnergy();
+        molecule.xyz.assign(minimized.xyz().begin(), minimized.xyz().end());
+    }
+
+    Job job(molecule, gasPhase + "SOPT NOSYMTRY");
+    job.runForEnergy();
+    std::vector<Vec3> gradient(molecule.atomCount());
+    evaluateCartesian(*job->ff, job.xyz(), Derivatives::Gradient, gradient);
+    constexpr double h = 1e-4;
+    for (int atom = 0; atom < molecule.atomCount(); ++atom) {
+        for (int axis = 0; axis < 3; ++axis) {
+            std::vector<Vec3> xyz(job.xyz().begin(), job.xyz().end());
+            double* coordinate = &flat(std::span<Vec3>(xyz))[3 * atom + axis];
+            *coordinate += h;
+            const double above = evaluateCartesian(*job->ff, xyz, Derivatives::Gradient).energy;
+            *coordinate -= 2 * h;
+            const double below = evaluateCartesian(*job->ff, xyz, Derivatives::Gradient).energy;
+            ASSERT_NEAR(flat(std::span<Vec3>(gradient))[3 * atom + axis], (above - below) / (2 * h), 1e-5);
+        }
+    }
+
+    Job checked(molecule, gasPhase + "OPT NOSYMTRY CHECK_HESS=1");
+    const std::string text = outputOf([&] { EXPECT_EQ(checked.run(), 0); });
+    EXPECT_EQ(text.find("GRADIENT WARNING"), std::string::npos) << text;
 }
 
 TEST(DerivativeChecks, TooLongAStepIsNoticed)

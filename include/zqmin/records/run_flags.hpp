@@ -7,6 +7,7 @@
 #include <zqmin/records/status.hpp>
 
 #include <array>
+#include <string_view>
 
 namespace zq {
 
@@ -24,6 +25,24 @@ enum class OptimizerVariant {
 enum class FrequencyMode { None = 0, Numerical = 1, SparseAnalytic = 2, FullAnalytic = 3 };
 
 enum class Solvent { None = 0, SasaFg = 1, Sm50r = 2, Sm50rCheap = 3, ExplicitWater = 4 };
+
+/// The name by which SOLVENT=, ADDSOLVENT= and POSTSOLVENT= choose the model.
+constexpr std::string_view solventKeyword(Solvent solvent)
+{
+    switch (solvent) {
+    case Solvent::SasaFg:
+        return "SASA_FG";
+    case Solvent::Sm50r:
+        return "SM50R";
+    case Solvent::Sm50rCheap:
+        return "SM50RCHEAP";
+    case Solvent::ExplicitWater:
+        return "EXPLICIT_WATER";
+    case Solvent::None:
+        break;
+    }
+    return "NONE";
+}
 
 enum class Boundary { Vacuum = 0, Periodic = 1, SoftWall = 2 };
 
@@ -159,8 +178,9 @@ enum class ResultFlag {
     SoftKilled = 15,
     Failed = 16,
     Succeeded = 17,
-    Reserved = 19,    ///< cleared when a run begins
-    SaddlePoint = 25, ///< the final Hessian has an imaginary mode
+    Reserved = 19,            ///< cleared when a run begins
+    GradientUnconverged = 24, ///< the last minimization ended short of TOLG, whatever its status
+    SaddlePoint = 25,         ///< the final Hessian has an imaginary mode
     SymmetryBroken = 27,
     SymmetryFailed = 28,
     SybylExtended = 29, ///< with the next: SYBYL needed extension parameters
