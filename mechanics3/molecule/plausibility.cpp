@@ -13,10 +13,14 @@ namespace {
 
 using Cell = std::array<std::int64_t, 3>;
 
+/// Far beyond any molecule, and small enough that a cell's index and its neighbours' fit.
+constexpr double farthestCell = 0x1p52;
+
 Cell cellOf(Vec3 point)
 {
     const auto index = [](double x) {
-        return static_cast<std::int64_t>(std::floor(x / coincidenceDistance));
+        return static_cast<std::int64_t>(
+            std::clamp(std::floor(x / coincidenceDistance), -farthestCell, farthestCell));
     };
     return {index(point.x), index(point.y), index(point.z)};
 }
@@ -24,7 +28,8 @@ Cell cellOf(Vec3 point)
 struct CellHash {
     std::size_t operator()(const Cell& cell) const
     {
-        return static_cast<std::size_t>(cell[0] * 73856093 ^ cell[1] * 19349663 ^ cell[2] * 83492791);
+        const auto at = [&](int axis) { return static_cast<std::uint64_t>(cell[axis]); };
+        return static_cast<std::size_t>(at(0) * 73856093 ^ at(1) * 19349663 ^ at(2) * 83492791);
     }
 };
 
