@@ -13,14 +13,13 @@ namespace {
 
 using Cell = std::array<std::int64_t, 3>;
 
-/// Far beyond any molecule, and small enough that a cell's index and its neighbours' fit.
-constexpr double farthestCell = 0x1p52;
-
 Cell cellOf(Vec3 point)
 {
+    // Far beyond any molecule every point shares the outermost cells, and the index stays an integer.
+    static constexpr double outermost = 1e15;
     const auto index = [](double x) {
         return static_cast<std::int64_t>(
-            std::clamp(std::floor(x / coincidenceDistance), -farthestCell, farthestCell));
+            std::clamp(std::floor(x / coincidenceDistance), -outermost, outermost));
     };
     return {index(point.x), index(point.y), index(point.z)};
 }

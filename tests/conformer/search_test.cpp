@@ -118,6 +118,17 @@ TEST(Search, AWalkFromGaucheButaneFindsAntiWhateverItsSeed)
     });
 }
 
+TEST(Search, ASparseSearchTriesTheShareItPromises)
+{
+    inJobDirectory([] {
+        const Found found =
+            search(fromSmiles("C1CCCCCCCCCCC1"), "MMFF94 SCONFANAL SPARSE=0.01 SAVEINPROPARC");
+        const double promised = 0.01 * found.property("SYSTEMATIC_CONFORMERS");
+        EXPECT_EQ(found.property("SYSTEMATIC_CONFORMERS"), 4096);
+        EXPECT_NEAR(found.property("CONF_MINS"), promised, 0.2 * promised) << found.output;
+    });
+}
+
 TEST(Search, MethylcyclohexaneHasBothChairsFromEitherStart)
 {
     inJobDirectory([] {
@@ -297,11 +308,14 @@ TEST(SearchPlan, FollowsTheLimits)
         {6, "CONFANAL CONFSEXAMINED=5", Status::Ok, MonteCarlo, 5, 0},
         {14, "SEARCHMETHOD=SYSTEMATIC", Status::Failed, Systematic, 177147, 0},
         {14, "SPARSE=0.01", Status::Ok, Systematic, 177147, 0.01},
+        // Each atom of a large ring flips between two states, which is all that the search visits.
+        {-12, "SEARCHMETHOD=SYSTEMATIC", Status::Ok, Systematic, 4096, 0},
     };
     const CapturedOutput quiet;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keywords);
-        Job job(fromSmiles(std::string(c.carbons, 'C')), c.keywords);
+        const std::string chain(std::abs(c.carbons), 'C');
+        Job job(fromSmiles(c.carbons > 0 ? chain : "C1" + chain.substr(1) + "1"), c.keywords);
         ASSERT_EQ(selectMoves(*job), Status::Ok);
         EXPECT_EQ(planSearch(*job), c.status);
         EXPECT_EQ(job->jobKind, c.kind);
