@@ -15,8 +15,11 @@ using Cell = std::array<std::int64_t, 3>;
 
 Cell cellOf(Vec3 point)
 {
+    // Far beyond any molecule every point shares the outermost cells, and the index stays an integer.
+    static constexpr double outermost = 1e15;
     const auto index = [](double x) {
-        return static_cast<std::int64_t>(std::floor(x / coincidenceDistance));
+        return static_cast<std::int64_t>(
+            std::clamp(std::floor(x / coincidenceDistance), -outermost, outermost));
     };
     return {index(point.x), index(point.y), index(point.z)};
 }
