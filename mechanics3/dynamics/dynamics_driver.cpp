@@ -92,7 +92,7 @@ public:
             }
             status = verdictOn(status);
         }
-        return refuseImplausibleEnergy(m, finish(), status);
+        return refuseImplausibleResult(m, finish(), status);
     }
 
 private:

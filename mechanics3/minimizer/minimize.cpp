@@ -11,6 +11,7 @@
 #include "mechanics3/minimizer/progress_monitor.hpp"
 #include "mechanics3/molecule/dev_flags.hpp"
 #include "mechanics3/molecule/soft_kill.hpp"
+#include "mechanics3/molecule/variable_map.hpp"
 
 #include <zqmin/records/molecule.hpp>
 
@@ -99,11 +100,16 @@ public:
         // Raised pivots know nothing of symmetry, and would lead atoms off a slanting axis or plane.
         for (std::size_t k = 0; k < pcg.freedom.size(); ++k)
             triplesOf(z)[k] = pcg.freedom[k] * triplesOf(z)[k];
+        keepRigidGroupsRigid(ff.variables, ff.variables.cartWork, triplesOf(z));
         return 0;
     }
 
     CurvedPath& path() override { return moves; }
-    void constrain(Vector direction) override { keepSpecialPositions(ff.variables, triplesOf(direction)); }
+    void constrain(Vector direction) override
+    {
+        keepSpecialPositions(ff.variables, triplesOf(direction));
+        keepRigidGroupsRigid(ff.variables, ff.variables.cartWork, triplesOf(direction));
+    }
 
     GeometryChange measureChange(ConstVector at) override
     {

@@ -180,6 +180,7 @@ enum class ResultFlag {
     Succeeded = 17,
     Reserved = 19,            ///< cleared when a run begins
     GradientUnconverged = 24, ///< the last minimization ended short of TOLG, whatever its status
+    SaddlePoint = 25,         ///< the final Hessian has an imaginary mode
     SymmetryBroken = 27,
     SymmetryFailed = 28,
     SybylExtended = 29, ///< with the next: SYBYL needed extension parameters
