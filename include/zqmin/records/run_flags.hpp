@@ -72,6 +72,9 @@ enum class RunFlag {
     Debug = 31,
 };
 
+/// From this message level on, a job also prints what only its developers read.
+constexpr int developerMessageLevel = 6;
+
 struct RunFlags : Flags<RunFlag> {
     using Flags::Flags;
 
