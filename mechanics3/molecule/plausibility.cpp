@@ -13,10 +13,15 @@ namespace {
 
 using Cell = std::array<std::int64_t, 3>;
 
+/// Far out, where cells are no longer told apart, the outermost stands for all of them: the search is then
+/// slower there, never wrong, and a neighbouring cell's index stays representable.
+constexpr double outermostCell = 1e18;
+
 Cell cellOf(Vec3 point)
 {
     const auto index = [](double x) {
-        return static_cast<std::int64_t>(std::floor(x / coincidenceDistance));
+        return static_cast<std::int64_t>(
+            std::clamp(std::floor(x / coincidenceDistance), -outermostCell, outermostCell));
     };
     return {index(point.x), index(point.y), index(point.z)};
 }
@@ -24,7 +29,10 @@ Cell cellOf(Vec3 point)
 struct CellHash {
     std::size_t operator()(const Cell& cell) const
     {
-        return static_cast<std::size_t>(cell[0] * 73856093 ^ cell[1] * 19349663 ^ cell[2] * 83492791);
+        const auto mixed = [&](int axis, std::uint64_t prime) {
+            return static_cast<std::uint64_t>(cell[axis]) * prime;
+        };
+        return static_cast<std::size_t>(mixed(0, 73856093) ^ mixed(1, 19349663) ^ mixed(2, 83492791));
     }
 };
 
