@@ -129,23 +129,6 @@ int compute(MmMolecule& m)
     return refusal != 0 ? refusal : doDynamics(&m);
 }
 
-const char* solventName(Solvent solvent)
-{
-    switch (solvent) {
-    case Solvent::SasaFg:
-        return "SASA_FG";
-    case Solvent::Sm50r:
-        return "SM50R";
-    case Solvent::Sm50rCheap:
-        return "SM50RCHEAP";
-    case Solvent::ExplicitWater:
-        return "EXPLICIT_WATER";
-    case Solvent::None:
-        break;
-    }
-    return "none";
-}
-
 /// A minimization ends with a single point in the post-run solvent, which keeps the solvation energy apart
 /// from the final one unless MMFFAQ asks to keep it in.
 bool endsWithSolvationApart(const MmMolecule& m)
@@ -180,7 +163,7 @@ void showFinalEnergy(const MmMolecule& m)
     }
     ZQ_printf("\n  Final energy: %.4f %s (gas phase)\n", factor * m.finalEnergy, unit);
     ZQ_printf("  Solvation energy: %.4f %s (%s)\n", factor * m.secondResult, unit,
-              solventName(m.jobOpts.postSolvent));
+              std::string(solventKeyword(m.jobOpts.postSolvent)).c_str());
 }
 
 /// A search or profile that was no task of its own leaves the molecule at its start, with no energy; the

@@ -313,16 +313,24 @@ private:
         return accepted;
     }
 
+    /// Moves are drawn at random, so a walk that has stalled may still not have tried each of them enough to
+    /// judge; until then it goes on rather than end early.
+    bool hasTriedEveryMove() const
+    {
+        constexpr int triesPerMove = 10;
+        return step + 1 >= std::min(m.search.maxExamined, triesPerMove * moveCount(moveListsOf(m)));
+    }
+
     /// Chooses where the next step starts. False if the walk has nothing more to find.
     bool goOnFrom(bool accepted)
     {
         const bool hasChoice = list.occupiedCount() > 1;
-        if (!hasChoice && stalls > 2 * windowLength()) {
+        if (!hasChoice && stalls > 2 * windowLength() && hasTriedEveryMove()) {
             ZQGenericStdout(" \nNo improvements found past initial conformer, exiting search early\n");
             return false;
         }
         if (hasChoice && stalls > windowLength()) {
-            if (restarts > patience) {
+            if (restarts > patience && hasTriedEveryMove()) {
                 ZQGenericStdout(" \nNo improvements found, exiting search early\n");
                 return false;
             }

@@ -149,14 +149,11 @@ int applyCodes(MmMolecule& m, std::span<const int> bondCodes, std::span<int> ato
 
 double systematicCount(const MmMolecule& m, const MoveLists& lists)
 {
-    constexpr double beyondCounting = 2e200;
     double count = 1;
-    for (const RingFlip& flip : lists.ringFlips)
-        if (count <= beyondCounting)
-            count *= flip.link || flip.flipCode == atom_code::chairFlip ? 2 : flip.flipCode;
     for (int bond : lists.rotatableBonds)
         count *= m.bonds[bond].fold;
-    return std::ldexp(count, static_cast<int>(lists.pyramidalFlips.size()));
+    // Every ring flip and every pyramidal flip has two positions in the search, flipped or not.
+    return std::ldexp(count, static_cast<int>(lists.ringFlips.size() + lists.pyramidalFlips.size()));
 }
 
 double monteCarloEstimate(const MmMolecule& m, const MoveLists& lists)

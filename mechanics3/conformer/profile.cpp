@@ -94,21 +94,6 @@ constexpr std::string_view settingsWords[] = {"MMFF94S",
                                               "ADDSOLVENT=*",
                                               "POSTSOLVENT=*"};
 
-const char* unitWord(EnergyUnit unit)
-{
-    switch (unit) {
-    case EnergyUnit::KJ:
-        return "KJ";
-    case EnergyUnit::Atomic:
-        return "AU";
-    case EnergyUnit::Mks:
-        return "MKS";
-    case EnergyUnit::Kcal:
-        break;
-    }
-    return "KCAL";
-}
-
 /// The job's own settings words in the order it read them (the last one read wins there too), then its unit.
 std::string mechanicsSettingsOf(const MmMolecule& m)
 {
@@ -117,7 +102,7 @@ std::string mechanicsSettingsOf(const MmMolecule& m)
         if (std::ranges::any_of(settingsWords,
                                 [&](std::string_view pattern) { return matches(pattern, word); }))
             words.append(" ").append(word);
-    return words + " DEFUNITS=" + unitWord(m.runFlags2.energyUnit());
+    return words.append(" DEFUNITS=").append(unitKeyword(m.runFlags2.energyUnit()));
 }
 
 /// Gives each driven coordinate a small range around its present value.

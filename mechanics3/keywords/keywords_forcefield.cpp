@@ -173,13 +173,11 @@ void addMultipoleOrder(Parse& p)
 
 std::optional<Solvent> solventNamed(std::string_view name)
 {
-    constexpr std::pair<std::string_view, Solvent> names[] = {
-        {"SASA_FG", Solvent::SasaFg}, {"SM50R", Solvent::Sm50r},
-        {"SM5OR", Solvent::Sm50r},    {"SM50RCHEAP", Solvent::Sm50rCheap},
-        {"NONE", Solvent::None},      {"EXPLICIT_WATER", Solvent::ExplicitWater},
-    };
-    for (const auto& [known, solvent] : names)
-        if (name == known)
+    using enum Solvent;
+    if (name == "SM5OR") // an old spelling
+        return Sm50r;
+    for (const Solvent solvent : {SasaFg, Sm50r, Sm50rCheap, None, ExplicitWater})
+        if (name == solventKeyword(solvent))
             return solvent;
     return std::nullopt;
 }

@@ -13,15 +13,13 @@ namespace {
 
 using Cell = std::array<std::int64_t, 3>;
 
-/// Far out, where cells are no longer told apart, the outermost stands for all of them: the search is then
-/// slower there, never wrong, and a neighbouring cell's index stays representable.
-constexpr double outermostCell = 1e18;
-
 Cell cellOf(Vec3 point)
 {
+    // Far beyond any molecule every point shares the outermost cells, and the index stays an integer.
+    static constexpr double outermost = 1e15;
     const auto index = [](double x) {
         return static_cast<std::int64_t>(
-            std::clamp(std::floor(x / coincidenceDistance), -outermostCell, outermostCell));
+            std::clamp(std::floor(x / coincidenceDistance), -outermost, outermost));
     };
     return {index(point.x), index(point.y), index(point.z)};
 }

@@ -102,6 +102,33 @@ TEST(Search, ButaneHasAnAntiAndTwoGaucheConformers)
     });
 }
 
+TEST(Search, AWalkFromGaucheButaneFindsAntiWhateverItsSeed)
+{
+    inJobDirectory([] {
+        const Found plan = search(fromSmiles("CCCC"), systematic);
+        const double anti = plan.energies.front();
+        const TestMolecule gauche = plan.conformers.at(1);
+        for (int seed = 1; seed <= 10; ++seed) {
+            const Found found =
+                search(gauche, "MMFF94 SCONFANAL SEARCHMETHOD=MC MCCONFS=200 SAVEINPROPARC RAND_SEED=" +
+                                   std::to_string(seed));
+            ASSERT_FALSE(found.energies.empty()) << seed;
+            EXPECT_NEAR(found.energies.front(), anti, 1e-3) << "seed " << seed << found.output;
+        }
+    });
+}
+
+TEST(Search, ASparseSearchTriesTheShareItPromises)
+{
+    inJobDirectory([] {
+        const Found found =
+            search(fromSmiles("C1CCCCCCCCCCC1"), "MMFF94 SCONFANAL SPARSE=0.01 SAVEINPROPARC");
+        const double promised = 0.01 * found.property("SYSTEMATIC_CONFORMERS");
+        EXPECT_EQ(found.property("SYSTEMATIC_CONFORMERS"), 4096);
+        EXPECT_NEAR(found.property("CONF_MINS"), promised, 0.2 * promised) << found.output;
+    });
+}
+
 TEST(Search, MethylcyclohexaneHasBothChairsFromEitherStart)
 {
     inJobDirectory([] {
@@ -281,11 +308,14 @@ TEST(SearchPlan, FollowsTheLimits)
         {6, "CONFANAL CONFSEXAMINED=5", Status::Ok, MonteCarlo, 5, 0},
         {14, "SEARCHMETHOD=SYSTEMATIC", Status::Failed, Systematic, 177147, 0},
         {14, "SPARSE=0.01", Status::Ok, Systematic, 177147, 0.01},
+        // Each atom of a large ring flips between two states, which is all that the search visits.
+        {-12, "SEARCHMETHOD=SYSTEMATIC", Status::Ok, Systematic, 4096, 0},
     };
     const CapturedOutput quiet;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keywords);
-        Job job(fromSmiles(std::string(c.carbons, 'C')), c.keywords);
+        const std::string chain(std::abs(c.carbons), 'C');
+        Job job(fromSmiles(c.carbons > 0 ? chain : "C1" + chain.substr(1) + "1"), c.keywords);
         ASSERT_EQ(selectMoves(*job), Status::Ok);
         EXPECT_EQ(planSearch(*job), c.status);
         EXPECT_EQ(job->jobKind, c.kind);

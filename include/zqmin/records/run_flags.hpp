@@ -7,6 +7,7 @@
 #include <zqmin/records/status.hpp>
 
 #include <array>
+#include <string_view>
 
 namespace zq {
 
@@ -24,6 +25,24 @@ enum class OptimizerVariant {
 enum class FrequencyMode { None = 0, Numerical = 1, SparseAnalytic = 2, FullAnalytic = 3 };
 
 enum class Solvent { None = 0, SasaFg = 1, Sm50r = 2, Sm50rCheap = 3, ExplicitWater = 4 };
+
+/// The name by which SOLVENT=, ADDSOLVENT= and POSTSOLVENT= choose the model.
+constexpr std::string_view solventKeyword(Solvent solvent)
+{
+    switch (solvent) {
+    case Solvent::SasaFg:
+        return "SASA_FG";
+    case Solvent::Sm50r:
+        return "SM50R";
+    case Solvent::Sm50rCheap:
+        return "SM50RCHEAP";
+    case Solvent::ExplicitWater:
+        return "EXPLICIT_WATER";
+    case Solvent::None:
+        break;
+    }
+    return "NONE";
+}
 
 enum class Boundary { Vacuum = 0, Periodic = 1, SoftWall = 2 };
 
