@@ -194,7 +194,9 @@ void callSequence(std::uint64_t seed)
     const int room = random.below(5) == 0 ? awkwardInt(random, 3) : molecule.atomCount() + random.below(3);
     const std::string keywords = awkwardKeywords(random);
     int status = 0;
-    const int constraints = awkwardInt(random, 3);
+    // Counts in the billions only make a sanitizer's allocator give up where the plain one answers 12.
+    constexpr int constraintCounts[] = {-1, 0, 1, 2, 3, 1000};
+    const int constraints = constraintCounts[random.below(std::size(constraintCounts))];
     const bool withKeywords = random.below(4) != 0;
     std::printf("[call] createMmMolecule(%d, %d, \"%s\") for %s\n", room, constraints,
                 withKeywords ? keywords.c_str() : "", name);

@@ -233,6 +233,15 @@ TEST(Sanity, FindsAtomsOnOnePointAsABruteForceSearchDoes)
     }
 }
 
+TEST(Sanity, AtomsFarOutAreToldApartToo)
+{
+    const std::vector<int> carbons(4, 6);
+    const std::vector<Vec3> apart = {{1e300, 0, 0}, {-1e300, 0, 0}, {1e20, 1e20, 0}, {1e20, -1e20, 0}};
+    EXPECT_FALSE(coincidentAtoms(apart, carbons));
+    const std::vector<Vec3> together = {{1e300, 0, 0}, {0, 0, 0}, {1e20, 1e20, 0}, {1e20, 1e20, 0}};
+    EXPECT_EQ(coincidentAtoms(together, carbons), std::pair(2, 3));
+}
+
 TEST(Sanity, NoForceFieldRunsAtomsOnOnePoint)
 {
     TestMolecule ethanol = fromSmiles("CCO");

@@ -166,8 +166,10 @@ std::uint64_t firstFuzzSeed()
 std::string_view sanitizerReport(std::string_view output)
 {
     for (std::string_view mark : {"AddressSanitizer", "LeakSanitizer", "ThreadSanitizer", "runtime error:"})
-        if (const std::size_t at = output.find(mark); at != std::string_view::npos)
-            return output.substr(at, 400);
+        if (const std::size_t at = output.find(mark); at != std::string_view::npos) {
+            const std::size_t line = output.rfind('\n', at);
+            return output.substr(line == std::string_view::npos ? 0 : line + 1, 600);
+        }
     return {};
 }
 
