@@ -82,6 +82,7 @@ struct DynamicsRun : MultiStepSchedule, OplsOverrides {
     double curTemp = 0, startTemp = 0;
     double molTotalE = 0, molKinE = 0, molPotE = 0; ///< kJ/mol for each molecule
     double lastTimingCpu = 0;
+    int stoppedMoves = 0; ///< atoms stopped by the speed limit in this run, once for every step
 
     int shakeCount() const { return static_cast<int>(constraints.size()); }
     int freeCoordinates() const { return 3 * dynAtomCount - shakeCount(); }

@@ -183,6 +183,39 @@ TEST_F(Dynamics, ARunThatBlowsUpSaysSo)
     }
 }
 
+TEST_F(Dynamics, RunsThatHeatWithoutLimitEndWithAFailure)
+{
+    // The slow pair classes of the longest recipe are far too stale on plain pair lists: without a bath the
+    // water gains thousands of kcal/mol within a few hundred steps, and a million within a thousand.
+    Job job(water, rigidBox + "NVE MULTISTEP=3 SIM_TIME=0.3");
+    EXPECT_EQ(doDynamics(job.get()), 23);
+    EXPECT_LT(job->step, 300);
+    EXPECT_THAT(output.take(), testing::AllOf(HasSubstr("the run blew up"),
+                                              HasSubstr("Warning: Dynamics step failed (23)")));
+
+    // A hydrogen shot off at 2000 A/ps goes further than the limit in the first quarter step and is stopped
+    // once; the seven atoms left then carry its momentum at some 67 A/ps, below the limit.
+    Job shot(ethane, common + "NVE SIM_TIME=0.01");
+    shot->dynamics.initialVelocities.assign(8, {});
+    shot->dynamics.initialVelocities[2] = {2000, 0, 0};
+    EXPECT_EQ(doDynamics(shot.get()), 0);
+    EXPECT_THAT(output.take(), HasSubstr("the speed limit stopped 1 atom(s) in this run"));
+
+    // At 1000 A/ps it just passes the limit, and ethane is some 64000 K hot: a hundred times the target is
+    // no dynamics at all, whatever the bath does to it.
+    Job hot(ethane, common + "NVT SIM_TIME=0.01");
+    hot->dynamics.initialVelocities.assign(8, {});
+    hot->dynamics.initialVelocities[2] = {1000, 0, 0};
+    EXPECT_EQ(doDynamics(hot.get()), 23);
+    EXPECT_THAT(output.take(),
+                testing::ContainsRegex("temperature of step 0 \\(6[0-9]{4}\\.[0-9]+ K\\) is beyond "
+                                       "30000 K; the run blew up"));
+
+    // Without a bath the total is conserved; a run that gains more than a full kT per degree of freedom is
+    // broken even where the temperature stays plausible.
+    EXPECT_EQ(doDynamics(Job(ethane, common + "NVE TIME_STEP=2.5 SIM_TIME=0.5").get()), 0) << output.text();
+}
+
 TEST_F(Dynamics, SystemsWithoutFreedomOrBoxStayFinite)
 {
     for (const char* smiles : {"[Ar]", "O"})
