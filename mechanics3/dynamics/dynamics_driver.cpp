@@ -81,6 +81,7 @@ public:
             ZQ_printf(" Dynamics setup time %7.3f\n", cputime_());
         run.lastTimingCpu = cputime_();
         run.stoppedMoves = 0;
+        run.loosenedShake = {};
         Status status = Status::Ok;
         while (m.step < m.maxCycles && !failed(status)) {
             status = doDynamics1(m);
@@ -96,7 +97,8 @@ public:
             }
             status = verdictOn(status);
         }
-        return refuseImplausibleEnergy(m, finish(), status);
+        const double finalEnergy = finish();
+        return refuseImplausibleEnergy(m, finalEnergy, verdictOnConstraints(status));
     }
 
 private:
@@ -165,6 +167,18 @@ private:
         if (run.stoppedMoves > 0)
             ZQ_printf("Warning: the speed limit stopped %d atom(s) in this run; the step may be too long\n",
                       run.stoppedMoves);
+    }
+
+    /// Constraints met only at a loosened tolerance were not met.
+    Status verdictOnConstraints(Status status) const
+    {
+        const LoosenedShake& loosened = run.loosenedShake;
+        if (loosened.passes() == 0 || status != Status::Ok)
+            return status;
+        ZQ_printf("ERROR: SHAKE held the constraints only to %g, not to SHAKE_TOL=%g, in %d position and %d "
+                  "velocity passes\n",
+                  loosened.loosest, m.jobOpts.shakeTol, loosened.positionPasses, loosened.velocityPasses);
+        return loosened.positionPasses > 0 ? stepFailed : velocityShakeFailed;
     }
 
     Status verdictOn(Status step) const

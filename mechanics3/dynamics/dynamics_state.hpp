@@ -68,6 +68,13 @@ struct OplsOverrides {
     const OplsTorsion* oplsTorsionList = nullptr;
 };
 
+/// Passes of SHAKE in a run that met their constraints only after loosening the tolerance.
+struct LoosenedShake {
+    int positionPasses = 0, velocityPasses = 0;
+    double loosest = 0; ///< the tolerance reached, on the scale of the setting
+    int passes() const { return positionPasses + velocityPasses; }
+};
+
 struct DynamicsRun : MultiStepSchedule, OplsOverrides {
     int dynAtomCount = 0;          ///< the atoms that move; the frozen ones follow them
     std::vector<double> invMasses; ///< 0 for a frozen atom
@@ -75,6 +82,7 @@ struct DynamicsRun : MultiStepSchedule, OplsOverrides {
 
     std::vector<ShakeConstraint> constraints;
     double shakeVirial = 0; ///< mechanical
+    LoosenedShake loosenedShake;
 
     ExtendedSystem extended;
     RunAverages averages;

@@ -216,6 +216,47 @@ TEST_F(Dynamics, RunsThatHeatWithoutLimitEndWithAFailure)
     EXPECT_EQ(doDynamics(Job(ethane, common + "NVE TIME_STEP=2.5 SIM_TIME=0.5").get()), 0) << output.text();
 }
 
+/// The largest velocity correction that the constraints still ask for, in the units of the tolerance.
+double velocityMisfit(MmMolecule& m)
+{
+    const DynamicsRun& run = m.dynamicsRun.get();
+    const std::vector<Vec3>& v = m.dynamics.velocities;
+    double worst = 0;
+    for (const auto& [i, j, length] : run.constraints)
+        worst = std::max(worst, std::abs(dot(v[i] - v[j], m.xyz[i] - m.xyz[j]) /
+                                         (length * length * (run.invMasses[i] + run.invMasses[j]))));
+    return worst;
+}
+
+TEST_F(Dynamics, ConstraintsThatCannotBeMetFailTheRunOnce)
+{
+    // The angles at the methyl carbon of aspirin over-determine it; its bonds alone can be held.
+    const TestMolecule aspirin = fromSmiles("CC(=O)OC1=CC=CC=C1C(=O)O");
+    for (const auto& [shake, status] : {std::pair{"SHAKE_H_BOND", 0}, std::pair{"SHAKE_H_ANGLE_BOND", 25}}) {
+        Job job(aspirin, common + "NVT SIM_TIME=0.1 " + shake);
+        EXPECT_EQ(doDynamics(job.get()), status) << shake;
+        const std::string text = output.take();
+        if (status == 0) {
+            EXPECT_LE(velocityMisfit(*job), 1e-8);
+            EXPECT_THAT(text, testing::Not(HasSubstr("Too many")));
+            continue;
+        }
+        EXPECT_GT(velocityMisfit(*job), 1e-8) << "the failure must be real";
+        EXPECT_THAT(text,
+                    testing::ContainsRegex("\nToo many iteration cycles \\(151\\) for SHAKE2: the "
+                                           "constraints hold only to 0.0001 \\(SHAKE_TOL=1e-08\\) at step "
+                                           "[0-9]+\n"));
+        EXPECT_THAT(
+            text, HasSubstr("ERROR: SHAKE held the constraints only to 0.0001, not to SHAKE_TOL=1e-08, in 0 "
+                            "position and 10"));
+        std::size_t reports = 0;
+        for (std::size_t at = text.find("for SHAKE2"); at != std::string::npos;
+             at = text.find("for SHAKE2", at + 1))
+            ++reports;
+        EXPECT_LE(reports, 2) << "once in the start-up, once in the run";
+    }
+}
+
 TEST_F(Dynamics, SystemsWithoutFreedomOrBoxStayFinite)
 {
     for (const char* smiles : {"[Ar]", "O"})
