@@ -95,7 +95,10 @@ struct DynamicsRun : MultiStepSchedule, OplsOverrides {
     int shakeCount() const { return static_cast<int>(constraints.size()); }
     int freeCoordinates() const { return 3 * dynAtomCount - shakeCount(); }
     /// Without the translation and rotation of the whole.
-    int internalFreedom() const { return freeCoordinates() - (dynAtomCount == 2 ? 5 : 6); }
+    /// The one count of every temperature and bath of a run: the overall motions that a run keeps constant
+    /// (`rigidMotions`, set up with the run) are no heat.
+    int internalFreedom() const { return std::max(freeCoordinates() - rigidMotions, 0); }
+    int rigidMotions = 6; ///< 3 in a periodic box, 5 for a linear system, 6 otherwise
 };
 
 inline double boxVolume(const Box& box)

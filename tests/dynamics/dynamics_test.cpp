@@ -257,6 +257,43 @@ TEST_F(Dynamics, ConstraintsThatCannotBeMetFailTheRunOnce)
     }
 }
 
+TEST_F(Dynamics, EveryTemperatureOfARunCountsTheSameDegreesOfFreedom)
+{
+    struct Case {
+        const char* name;
+        TestMolecule molecule;
+        std::string keywords;
+        int movingAtoms, constraints, freedom; ///< 3 moving atoms - constraints - kept overall motions
+    };
+    const std::vector<Case> cases{
+        {"ethane", ethane, common + "H_NVT", 8, 0, 24 - 6},
+        {"ethane, rigid CH", ethane, common + "H_NVT SHAKE_H_BOND", 8, 6, 24 - 6 - 6},
+        {"acetylene", fromSmiles("C#C"), common + "H_NVT", 4, 0, 12 - 5},
+        {"rigid water in a box", water, rigidBox + "H_NVT", 192, 192, 576 - 192 - 3},
+        {"water, half frozen", water, common + "H_NVT", 96, 0, 288 - 6},
+    };
+    for (const Case& c : cases) {
+        Job job(c.molecule, c.keywords + " SIM_TIME=0.005");
+        if (c.movingAtoms < job->natoms()) {
+            job->runFlags.set(RunFlag::Frozen);
+            std::fill(job->movable.begin() + c.movingAtoms, job->movable.end(), frozenAtom);
+        }
+        require(doDynamics(job.get()), c.name);
+        const DynamicsRun& run = job->dynamicsRun.get();
+        ASSERT_EQ(run.shakeCount(), c.constraints) << c.name;
+        EXPECT_EQ(run.internalFreedom(), c.freedom) << c.name;
+        // The bath's temperature and the table's are the kinetic energy over that one count.
+        double twiceKinetic = 0;
+        for (int atom = 0; atom < c.movingAtoms; ++atom)
+            twiceKinetic += job->dynamics.dynMasses[atom] * normSquared(job->dynamics.velocities[atom]);
+        const double expected = kelvinPerMechanical * twiceKinetic / c.freedom;
+        EnergySummary summary;
+        summarizeEs2(*job, summary);
+        EXPECT_NEAR(summary.temperature[Motion::Total], expected, 1e-9 * expected) << c.name;
+        EXPECT_NEAR(run.curTemp, expected, 1e-9 * expected) << c.name;
+    }
+}
+
 TEST_F(Dynamics, SystemsWithoutFreedomOrBoxStayFinite)
 {
     for (const char* smiles : {"[Ar]", "O"})
