@@ -4,6 +4,8 @@
 #include "tests/support/sd_file.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <span>
 
 namespace zq::test {
 namespace {
@@ -45,6 +47,69 @@ BENCHMARK_CAPTURE(wholeJobs, neutralMinimization, minimization, 0.1, Pick::Neutr
 BENCHMARK_CAPTURE(wholeJobs, neutralDefaults, "OPT", 0.1, Pick::Neutral);
 BENCHMARK_CAPTURE(wholeJobs, chargedMinimization, minimization, 0.1, Pick::Charged);
 BENCHMARK_CAPTURE(wholeJobs, chargedDefaults, "OPT", 0.1, Pick::Charged);
+
+/// The largest atom gradient at `xyz`, evaluated afresh, in kcal/mol/A.
+double freshLargestGradient(TestMolecule molecule, std::span<const Vec3> xyz, const std::string& keywords)
+{
+    molecule.xyz.assign(xyz.begin(), xyz.end());
+    Evaluated fresh(molecule, keywords + " SOPT");
+    fresh.energyAndGradient();
+    double largest = 0;
+    for (const Vec3& g : fresh.gradient)
+        largest = std::max(largest, std::sqrt(g.x * g.x + g.y * g.y + g.z * g.z));
+    return largest;
+}
+
+/// Whether a status 0 means a minimum: the worst fresh gradient of a converged run, in units of TOLG.
+void suiteConvergence(benchmark::State& state)
+{
+    const auto molecules = suite(state, 0.1);
+    for (auto _ : state) {
+        int converged = 0, farFromMinimum = 0, cycles = 0;
+        double worst = 0;
+        for (const TestMolecule& molecule : molecules) {
+            Job job(molecule, minimization);
+            const int status = job.run();
+            cycles += job->step;
+            if (status != 0)
+                continue;
+            ++converged;
+            const double ratio = freshLargestGradient(molecule, job.xyz(), publishedMmff) / job->jobOpts.tolG;
+            worst = std::max(worst, ratio);
+            farFromMinimum += ratio >= 10;
+        }
+        state.counters["converged"] = converged;
+        state.counters["above10TOLG"] = farFromMinimum;
+        state.counters["worstTOLG"] = worst;
+        state.counters["cycles"] = cycles;
+    }
+    reportEach(state, molecules.size());
+}
+
+BENCHMARK(suiteConvergence)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/// Water clusters under the default keywords: the end energy and how far its gradient is from TOLG.
+void waterCluster(benchmark::State& state, int edge, double spacing, const std::string& keywords)
+{
+    const TestMolecule cluster = waterBox(edge, spacing);
+    for (auto _ : state) {
+        Job job(cluster, keywords);
+        state.counters["status"] = job.run();
+        state.counters["energy"] = job.energy();
+        state.counters["cycles"] = job->step;
+        state.counters["GmaxTOLG"] =
+            freshLargestGradient(cluster, job.xyz(),
+                                 keywords.substr(0, keywords.find(" OPT")) + " POSTSOLVENT=NONE") /
+            job->jobOpts.tolG;
+    }
+}
+
+BENCHMARK_CAPTURE(waterCluster, eightApart, 2, 9.0, "MMFF94 OPT")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(waterCluster, twentySevenUb, 3, 3.1, "MMFFUB OPT")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 /// Each molecule is evaluated many times in a row, as in a minimization.
 void energyAndGradient(benchmark::State& state)

@@ -1,8 +1,10 @@
 /* The smallest host: builds a water molecule, minimizes it and reads the result.
  *
  *     cc -std=c99 c_host.c $(pkg-config --cflags --libs zqmin)
- *     KORV_ROOT=<the directory that holds params/> ./a.out
- */
+ *     ./a.out
+ *
+ * The library finds the parameter files of its own installation; KORV_ROOT=<the directory that holds
+ * params/> chooses others. */
 #include <zqmin/zqmin.h>
 
 #include <stdio.h>

@@ -308,6 +308,7 @@ Status PropertyStep::storeThermochemistry()
     std::string group = displayForm(m.geometryGroup);
     group.erase(group.find_last_not_of(' ') + 1);
     storeText(dict, "MM_THERMO_GROUP", group);
+    storeScalar(dict, "MM_IMAGINARY_MODES", imaginaryModeCount(analysis->frequencies));
     return Status::Ok;
 }
 

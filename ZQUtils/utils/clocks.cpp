@@ -92,10 +92,12 @@ void ZQsleep(int hundredths)
 
 void zqsleep_(const int* hundredths)
 {
-    ZQsleep(*hundredths);
+    if (hundredths)
+        ZQsleep(*hundredths);
 }
 
 void complainw_(const int* seconds)
 {
-    std::this_thread::sleep_for(std::chrono::seconds(*seconds));
+    if (seconds)
+        std::this_thread::sleep_for(std::chrono::seconds(*seconds));
 }

@@ -121,20 +121,20 @@ int prints_(const char* text, int length)
 
 int printd_(const char* format, const double* value, int length)
 {
-    return ZQ_printf(prepared(format, length).c_str(), *value);
+    return value ? ZQ_printf(prepared(format, length).c_str(), *value) : 0;
 }
 
 int printi_(const char* format, const int* value, int length)
 {
-    return ZQ_printf(prepared(format, length).c_str(), *value);
+    return value ? ZQ_printf(prepared(format, length).c_str(), *value) : 0;
 }
 
 int printe_(const char* format, const double* value, int length)
 {
-    return printEngineering(prepared(format, length), *value);
+    return value ? printEngineering(prepared(format, length), *value) : 0;
 }
 
 int printes_(const char* format, const float* value, int length)
 {
-    return printEngineering(prepared(format, length), *value);
+    return value ? printEngineering(prepared(format, length), *value) : 0;
 }

@@ -107,6 +107,8 @@ int setZQInitGlobals(const char* exeName, const char* exePath, const char* root,
     adopt(ZQ_BE_Monitor_Header, jobHeader);
     if (exitMode)
         ZQ_BE_win32ID = *exitMode;
+    if (exitMode && *exitMode > 0)
+        ZQ_BE_jobProgram = true; // the state of a job program's runtime, which owns the process
     if (fileNameMode)
         ZQ_BE_fileNameMode = FileNameMode{*fileNameMode};
     if (parinfo)

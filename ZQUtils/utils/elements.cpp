@@ -194,7 +194,8 @@ const char* getAtomLabel(int atomicNumber, char* buffer)
 
 void readradii_(double* radii, const int* count)
 {
-    std::copy_n(vdwrad.begin(), std::clamp<int>(*count, 0, vdwrad.size()), radii);
+    if (radii && count)
+        std::copy_n(vdwrad.begin(), std::clamp<int>(*count, 0, vdwrad.size()), radii);
 }
 
 void make2x2table()

@@ -20,6 +20,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 
 namespace zq {
@@ -38,6 +39,8 @@ std::atomic<bool> ZQ_doFinish{true};
 /// Rises on entry and with each phase, and never falls. An exit that interrupts another reads from it
 /// which phases are spoken for, so none runs twice.
 std::atomic<int> ZQ_exitCalls{0};
+/// The exits of a host's threads take turns with the message.
+std::mutex hostExitLock;
 constexpr int lastCountToPrint = 2;
 constexpr int lastCountToWrite = 3;
 constexpr int lastCountToEnter = 4;
@@ -176,6 +179,45 @@ void leave(Exit exit)
     endProcess(exit.status);
 }
 
+/// How deep the calling thread is in an exit sequence of a host's process; 0 outside one.
+thread_local int hostExitDepth = 0;
+
+/// The process belongs to the host, which may go on after any failure: each exit shows itself to the host
+/// and returns, and one that happens inside another is not shown again. Nothing is written, as nothing ends.
+void leaveHost(Exit exit)
+{
+    struct Depth {
+        Depth() { ++hostExitDepth; }
+        ~Depth() { --hostExitDepth; }
+        Depth(const Depth&) = delete;
+        Depth& operator=(const Depth&) = delete;
+    } depth;
+    if (hostExitDepth > 1)
+        return;
+
+    const std::lock_guard lock(hostExitLock);
+    if (!exit.message && exit.status == 0)
+        exit.message = defaultFinish;
+    if (exit.message && !exit.message->empty())
+        setMessage(*exit.message);
+    const bool hostAnswered = consultHost(exit.status);
+    if (!ZQ_doFinish)
+        return;
+    // Unless the host has taken the exits on itself, the reason goes where the rest of the output went.
+    if (!exit.message && !hostAnswered)
+        setMessage(defaultError);
+    if (exit.prints)
+        printReason(exit.label);
+}
+
+void leaveFromAnyProcess(const Exit& exit)
+{
+    if (ZQ_BE_jobProgram)
+        leave(exit);
+    else
+        leaveHost(exit);
+}
+
 std::optional<std::string_view> messageOf(const char* text, int length)
 {
     return text ? std::optional(textOf(text, length)) : std::nullopt;
@@ -184,12 +226,12 @@ std::optional<std::string_view> messageOf(const char* text, int length)
 void leaveInOwnMode(int status, const char* message, int length)
 {
     const int mode = ZQ_BE_win32ID;
-    leave({.status = status,
-           .message = messageOf(message, length),
-           .mode = mode,
-           .prints = mode > 0 || mode == exitModeHosted,
-           .writesFiles = mode > 0,
-           .label = ZQ_BE_prettyName.c_str()});
+    leaveFromAnyProcess({.status = status,
+                         .message = messageOf(message, length),
+                         .mode = mode,
+                         .prints = mode > 0 || mode == exitModeHosted,
+                         .writesFiles = mode > 0,
+                         .label = ZQ_BE_prettyName.c_str()});
 }
 
 } // namespace
@@ -213,23 +255,23 @@ void exitZQc(int status, const char* message)
 
 void exitzqs_(const int* status, const char* message, int length)
 {
-    leaveInOwnMode(*status, message, length);
+    leaveInOwnMode(status ? *status : exitStatus::fatalError, message, length);
 }
 
 void exitzq_(const int* status)
 {
-    exitZQc(*status, nullptr);
+    exitZQc(status ? *status : exitStatus::fatalError, nullptr);
 }
 
 void exitZQ(int status, const char* message, int length, int mode, int selector, const char* label)
 {
     constexpr int printOnly = -2;
-    leave({.status = status,
-           .message = messageOf(message, length),
-           .mode = mode != 0 ? mode : std::max(ZQ_BE_win32ID.load(), 0),
-           .prints = selector > 0 || selector == printOnly,
-           .writesFiles = selector != 0 && selector != printOnly,
-           .label = label ? label : ZQ_BE_prettyName.c_str()});
+    leaveFromAnyProcess({.status = status,
+                         .message = messageOf(message, length),
+                         .mode = mode != 0 ? mode : std::max(ZQ_BE_win32ID.load(), 0),
+                         .prints = selector > 0 || selector == printOnly,
+                         .writesFiles = selector != 0 && selector != printOnly,
+                         .label = label ? label : ZQ_BE_prettyName.c_str()});
 }
 
 void exitZQf(int status, const char* format, ...)
@@ -268,7 +310,7 @@ void coreZQf_(const char* file, int line, const char* format, ...)
 
 int insideZQexit()
 {
-    return ZQ_exitCalls;
+    return ZQ_BE_jobProgram ? ZQ_exitCalls.load() : hostExitDepth;
 }
 
 void ZQSetExitCB(ZQExitCallback callback, int finish)

@@ -6,8 +6,12 @@
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/text.hpp"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace zq {
 namespace {
@@ -207,6 +211,25 @@ const char* bareName(std::string_view descriptor)
     return isStandardOutput(name) ? file->inMoleculeDirectory : name;
 }
 
+/// The installation that holds the file of this library: the directory beside its lib/ (or two levels up,
+/// for a lib/ with a platform directory inside) that holds params/. Empty if there is none.
+std::string findOwnInstallation()
+{
+    namespace fs = std::filesystem;
+    Dl_info library{};
+    if (dladdr(reinterpret_cast<void*>(&findOwnInstallation), &library) == 0 || !library.dli_fname)
+        return {};
+    std::error_code error;
+    fs::path directory = fs::weakly_canonical(library.dli_fname, error).parent_path();
+    constexpr int levelsAboveLib = 2;
+    for (int level = 0; level < levelsAboveLib && !error && directory.has_relative_path(); ++level) {
+        directory = directory.parent_path();
+        if (fs::is_directory(directory / "params", error))
+            return directory.string();
+    }
+    return {};
+}
+
 } // namespace
 
 std::string_view installationRoot()
@@ -214,7 +237,10 @@ std::string_view installationRoot()
     for (const char* variable : {"KORV_EXEC", "KORV_ROOT"})
         if (const char* root = std::getenv(variable))
             return root;
-    return ZQ_BE_root;
+    if (!ZQ_BE_root.empty())
+        return ZQ_BE_root;
+    static const std::string ownInstallation = findOwnInstallation();
+    return ownInstallation;
 }
 
 PathText resolveDescriptor(std::string_view descriptor, const FileNameContext* context)

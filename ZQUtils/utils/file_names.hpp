@@ -34,7 +34,8 @@ PathText resolveDescriptor(std::string_view descriptor, const FileNameContext* c
 /// The path of a descriptor's file in a given molecule directory. An unknown descriptor is a file name.
 std::string pathIn(std::string_view directory, std::string_view descriptor);
 
-/// $KORV_EXEC, else $KORV_ROOT, else the directory that the job program was installed under.
+/// $KORV_EXEC, else $KORV_ROOT, else the directory that the job program was installed under, else the one
+/// that this library was installed under.
 std::string_view installationRoot();
 
 } // namespace zq

@@ -2,6 +2,7 @@
 
 #include "ZQUtils/utils/c_locale.hpp"
 #include "ZQUtils/utils/guard.hpp"
+#include "ZQUtils/utils/replace_file.hpp"
 #include "ZQUtils/utils/text.hpp"
 
 #include <sys/stat.h>
@@ -52,6 +53,17 @@ std::optional<FileStatus> statusOf(const char* path)
 
 enum class CopyResult { Done = 0, SourceUnreadable = 1, TargetUnwritable = 2 };
 
+/// A copy that fails half-way leaves the earlier target, and a link in its place is replaced.
+CopyResult replaceWithCopy(File& source, const char* targetPath)
+{
+    std::string bytes;
+    readBlocks(source, [&](std::string_view block) { bytes += block; });
+    if (!source.close())
+        return CopyResult::SourceUnreadable;
+    return replaceFile(std::string(textOf(targetPath)), bytes) ? CopyResult::Done
+                                                               : CopyResult::TargetUnwritable;
+}
+
 CopyResult copyBytes(const char* sourcePath, const char* targetPath, const char* targetMode)
 {
     File source(std::string(textOf(sourcePath)), "rb");
@@ -59,6 +71,8 @@ CopyResult copyBytes(const char* sourcePath, const char* targetPath, const char*
         return CopyResult::SourceUnreadable;
     if (isSameFile(sourcePath, targetPath))
         return CopyResult::TargetUnwritable;
+    if (targetMode == std::string_view("wb"))
+        return replaceWithCopy(source, targetPath);
     File target(std::string(textOf(targetPath)), targetMode);
     if (!target)
         return CopyResult::TargetUnwritable;

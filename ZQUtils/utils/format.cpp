@@ -264,9 +264,11 @@ char* getCurDateTime(int mode, char* buffer)
 void datestr_(char* buffer, int* length, int bufferLength)
 {
     const NumberText date = currentDateTime(DateStyle::Classic);
-    *length = static_cast<int>(date.view().copy(buffer, std::max(bufferLength, 0)));
-    if (*length < bufferLength)
-        buffer[*length] = '\0';
+    const int written = buffer ? static_cast<int>(date.view().copy(buffer, std::max(bufferLength, 0))) : 0;
+    if (buffer && written < bufferLength)
+        buffer[written] = '\0';
+    if (length)
+        *length = written;
 }
 
 int sprintEng(char* buffer, int precision, double value)

@@ -2,6 +2,8 @@
 
 #include "ZQUtils/utils/output.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 #include <stdexcept>
 
@@ -13,6 +15,14 @@ Status reportException(const std::exception& error)
         return Status::OutOfMemory;
     ZQ_printf("ERROR: %s\n", error.what());
     return Status::Failed;
+}
+
+bool allFinite(std::span<const double> values, std::string_view what)
+{
+    if (std::ranges::all_of(values, [](double value) { return std::isfinite(value); }))
+        return true;
+    ZQ_printf("ERROR: %.*s must be finite numbers\n", static_cast<int>(what.size()), what.data());
+    return false;
 }
 
 } // namespace zq

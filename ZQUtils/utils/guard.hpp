@@ -6,6 +6,8 @@
 #include <zqmin/records/status.hpp>
 
 #include <exception>
+#include <span>
+#include <string_view>
 #include <type_traits>
 
 namespace zq {
@@ -51,6 +53,9 @@ bool allGiven(const Pointers*... pointers)
 {
     return ((pointers != nullptr) && ...);
 }
+
+/// Whether every one of the host's numbers is finite; if not, says which input is at fault.
+bool allFinite(std::span<const double> values, std::string_view what);
 
 /// Writes an out-parameter, unless the host passed none.
 template <class Out, class Value>

@@ -33,5 +33,8 @@ inline constinit FixedText<2048> ZQ_BE_root;    ///< the installation, which hol
 inline constinit FixedText<32> ZQ_BE_cpuPrefix; ///< the directory between the two, such as "bin"
 inline constinit FixedText<128> ZQ_BE_prettyName{"Korvane Back-end"};
 inline constinit std::atomic<int> ZQ_BE_win32ID{exitModeHosted}; ///< the exit mode
+/// Set by the start-up of a job program, which owns its process. Until then the process is a host's, and
+/// no exit call ends it.
+inline constinit std::atomic<bool> ZQ_BE_jobProgram{false};
 
 } // namespace zq

@@ -31,7 +31,7 @@ constexpr std::int64_t triangle(std::int64_t n)
 
 void do_bzero_(const int* byteCount, void* buffer)
 {
-    if (*byteCount > 0)
+    if (byteCount && buffer && *byteCount > 0)
         std::memset(buffer, 0, *byteCount);
 }
 
@@ -47,7 +47,7 @@ void do_bzero__(const int* byteCount, void* buffer)
 
 void* memget_(const int* words)
 {
-    return *words >= 0 ? std::malloc(*words * wordBytes) : nullptr;
+    return words && *words >= 0 ? std::malloc(std::size_t(*words) * wordBytes) : nullptr;
 }
 
 void* memgetdbg_(const int* words)
@@ -57,10 +57,10 @@ void* memgetdbg_(const int* words)
 
 void* memgrab_(const int* words, const char* /*name*/, const int* stop)
 {
-    if (*words == 0)
+    if (!words || *words == 0)
         return nullptr;
     void* block = memget_(words);
-    if (!block && *stop == 1)
+    if (!block && stop && *stop == 1)
         exitZQc(zq::exitStatus::allocationFailed, "Memory allocation failed");
     return block;
 }
@@ -99,7 +99,8 @@ int maxbfnc(int words)
 
 int maxbfn_(const int* words)
 {
-    return maxbfnc(*words);
+    constexpr int noWords = -1;
+    return words ? maxbfnc(*words) : noWords;
 }
 
 void printMemFactors()

@@ -2,6 +2,8 @@
 
 #include "ZQUtils/utils/text.hpp"
 
+#include <zqmin/records/status.hpp>
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -88,7 +90,7 @@ long KO_GLB_EXIT(int code)
 
 long FORT_EXIT(const int* code)
 {
-    return KO_GLB_EXIT(*code);
+    return KO_GLB_EXIT(code ? *code : zq::code(zq::Status::Failed));
 }
 
 void zq_backtrace_() {}

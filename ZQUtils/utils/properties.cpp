@@ -345,7 +345,7 @@ bool holdsProperty(const PropDict& dict, std::string_view nameWithSuffixes)
 
 const PropEntry* findProperty(const PropDict& dict, std::string_view name)
 {
-    return ownEntry(dict.empty() ? globalProperties() : dict, name);
+    return ownEntry(dict, name);
 }
 
 } // namespace zq

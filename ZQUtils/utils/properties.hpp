@@ -69,7 +69,8 @@ void storeVibrations(PropDict& dict, std::string_view name, std::span<const doub
 void removeProperty(PropDict& dict, std::string_view name);
 void removeAllButStatic(PropDict& dict);
 
-// ---- Finding. Case is ignored, and an empty dictionary stands for the global one.
+// ---- Finding. Case is ignored. A dictionary answers only for itself, even while it is empty, so that one
+// molecule never reads what another stored in the process-wide dictionary.
 
 const PropEntry* findProperty(const PropDict& dict, std::string_view name);
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -297,6 +298,33 @@ void addAttribute(PropEntry* entry, const char* suffixText, int kind)
         const PropKind given = kind == 2 ? PropKind::Texts : PropKind::Numbers;
         applySuffixes(*entry, suffixText, kind == 0 ? kindOf(entry->propClass) : given);
     });
+}
+
+// ---- Listing
+
+int propDictEntryCount(const PropDict* dict)
+{
+    return static_cast<int>(searched(dict).entries.size());
+}
+
+PropEntry* propDictEntry(PropDict* dict, int index)
+{
+    auto& entries = const_cast<PropDict&>(searched(dict)).entries;
+    if (index < 0 || index >= std::ssize(entries))
+        return nullptr;
+    return &*std::next(entries.begin(), index);
+}
+
+int propEntryInfo(const PropEntry* entry, char* name, int nameSize, int* propClass, int* rows, int* cols)
+{
+    if (!entry)
+        return code(Status::Failed);
+    if (name && nameSize > 0)
+        copyText(name, static_cast<std::size_t>(nameSize), entry->name);
+    setIfGiven(propClass, static_cast<int>(entry->propClass));
+    setIfGiven(rows, entry->rows);
+    setIfGiven(cols, entry->cols);
+    return code(Status::Ok);
 }
 
 // ---- Deleting

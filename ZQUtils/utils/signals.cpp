@@ -186,7 +186,10 @@ DeferredSignal::~DeferredSignal()
 
 void installJobSignalHandlers()
 {
-    install(SIGTERM, catchZQ_TERM);
+    // A hang-up, a quit from the terminal and SIGUSR1 (unless a soft kill takes it later) end the job as
+    // a termination does, leaving a return-code file that says so.
+    for (const int request : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1})
+        install(request, catchZQ_TERM);
     for (const int fatal : {SIGFPE, SIGSEGV, SIGABRT, SIGINT, SIGILL, SIGBUS})
         catchAndDumpSignal(fatal);
     install(SIGUSR2, catchZQ_FIN);

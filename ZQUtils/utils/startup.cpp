@@ -183,6 +183,7 @@ Words startJob(const Words& commandLine, int mode, const char* label)
     const OptionReader options(commandLine);
 
     setPrettyExitCodes(label, mode);
+    ZQ_BE_jobProgram = true;
     installJobSignalHandlers();
     if (mode == exitModeReturning)
         ZQSetExitCB(nullptr, 0);

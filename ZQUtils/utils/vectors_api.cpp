@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace zq {
 namespace {
@@ -190,13 +191,16 @@ using Real = double;
 
 void vangle3d_(const double p1[3], const double p2[3], const double p3[3], double* angle)
 {
-    *angle = V_Angle3d(p1, p2, p3);
+    if (angle)
+        *angle = p1 && p2 && p3 ? V_Angle3d(p1, p2, p3) : std::numeric_limits<double>::quiet_NaN();
 }
 
 void vdihedrald_(const double p1[3], const double p2[3], const double p3[3], const double p4[3],
                  double* angle)
 {
-    *angle = V_Dihedrald(p1, p2, p3, p4);
+    if (angle)
+        *angle =
+            p1 && p2 && p3 && p4 ? V_Dihedrald(p1, p2, p3, p4) : std::numeric_limits<double>::quiet_NaN();
 }
 
 double V_IntersectBox(const double p0[3], const double p1[3], double xmin, double xmax, double ymin,

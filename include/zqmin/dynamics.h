@@ -16,7 +16,8 @@ ZQ_API int SetUp_DynFF(MmMolecule* m, double* velocities, double* gradient, doub
                        double boxZ, int useCurrentLengths, int velocitiesSupplied, int minimizeCycles,
                        int resume, const char* callerFile, int callerLine);
 
-/* The van der Waals volume and area of one of the separate molecules, or of all if `molIndex` is negative. */
+/* The van der Waals volume and area of one of the separate molecules, or of all if `molIndex` is negative.
+ * Both are -1 when a coordinate is not finite. */
 ZQ_API double TotalMolecularVolume(const double* xyz, int molIndex, double* area, MmMolecule* m);
 
 /* ---- Parameters of the host's own, by OPLS type. Of several nodes that match a term, the last holds. */

@@ -3,7 +3,8 @@
  * A feature code with its high bit set is a set of feature bits; otherwise it is an atomic number or a group
  * code. Priorities: 0, 2 and 3 ordinary, 1 must fit, 4 may be missed, 5 ignored. A group of -11 joins the
  * last group, and any other negative one starts a new group. Transforms are 4 x 4 matrices stored by
- * columns, with the translation in elements 12 to 14. Error texts need room for 256 characters.
+ * columns, with the translation in elements 12 to 14. Error texts need room for 256 characters. Positions
+ * and points that are not finite numbers are refused: 1, or NULL from getPharm, before any work.
  */
 #ifndef ZQMIN_PHARMACOPHORE_H
 #define ZQMIN_PHARMACOPHORE_H

@@ -1,9 +1,10 @@
 /* Named results, and the text file ("PROPARC") that carries them from job to job.
  *
  * A dictionary is a PropDict pointer that starts as NULL, which means empty. Functions that change one take
- * the pointer's address, and deletePropDict releases it. A NULL address, or an empty dictionary in a lookup,
+ * the pointer's address, and deletePropDict releases it. A NULL address, or a NULL dictionary in a lookup,
  * stands for the process-wide dictionary. The pointer may also be one that the library lent out, such as a
- * molecule's; that dictionary is changed in place and never released. One thread at a time may use each.
+ * molecule's; that dictionary is changed in place and never released, and a lookup in it answers only from
+ * it, even while it is empty. One thread at a time may use each.
  *
  * Names have at most 79 characters, end at a blank and are compared without regard to case. Suffix words may
  * follow, each after a colon: BYATOM, TAGGED, ATOMPAIR (or BYBOND, SPARSE_ATOMPAIR), STATIC and VIB; any
@@ -71,6 +72,17 @@ ZQ_API void addvibs2prop_(const char* name, const int* modeCount, int* vectorLen
 
 /* Applies suffix words to an entry. `kind` is 1 for numbers, 2 for texts, 0 for the entry's own. */
 ZQ_API void addAttribute(PropEntry* entry, const char* suffixText, int kind);
+
+/* ---- Listing. An entry stays where it is until it, or its dictionary, is deleted. */
+
+/* The number of entries, in the order they were stored. */
+ZQ_API int propDictEntryCount(const PropDict* dict);
+/* Entry `index`, from 0, or NULL beyond the last. */
+ZQ_API PropEntry* propDictEntry(PropDict* dict, int index);
+/* The entry's name, cut to fit `nameSize` bytes with its terminator, its class, rows and columns. Any output
+ * may be NULL. Answers 0, or 1 without an entry. */
+ZQ_API int propEntryInfo(const PropEntry* entry, char* name, int nameSize, int* propClass, int* rows,
+                         int* cols);
 
 /* ---- Deleting. What is not in the given dictionary is left alone. */
 ZQ_API void deleteProp(PropEntry* entry, PropDict** dict);

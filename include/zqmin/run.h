@@ -7,9 +7,9 @@
 
 /* Run methods. 1, 4, 5 and those above 8 are refused with -1, and 3 with 16. */
 enum {
-    MM_RUN_DIRECT = 0,      /* the whole job, in the caller's thread */
-    MM_RUN_THREADED = 2,    /* the optimization alone, in a new thread; call checkMmSanity first */
-    MM_RUN_BUFFERED = 6,    /* as MM_RUN_DIRECT, and each step's coordinates are published */
+    MM_RUN_DIRECT = 0,   /* the whole job, in the caller's thread */
+    MM_RUN_THREADED = 2, /* the optimization alone, in a new thread, checked first as checkMmSanity would */
+    MM_RUN_BUFFERED = 6, /* as MM_RUN_DIRECT, and each step's coordinates are published */
     MM_RUN_RECORD_ONLY = 7, /* starts nothing */
     MM_RUN_REENTRANT = 8    /* as MM_RUN_DIRECT, for the candidates of a search */
 };

@@ -62,7 +62,7 @@ ZQ_API double V_Angled(const double a[3], const double b[3]);
 ZQ_API float V_NAngle(const float a[3], const float b[3]);
 ZQ_API double V_NAngled(const double a[3], const double b[3]);
 
-/* The angle at p2. */
+/* The angle at p2. The by-address forms answer NaN when a point is missing. */
 ZQ_API float V_Angle3(const float p1[3], const float p2[3], const float p3[3]);
 ZQ_API double V_Angle3d(const double p1[3], const double p2[3], const double p3[3]);
 ZQ_API void vangle3d_(const double p1[3], const double p2[3], const double p3[3], double* angle);

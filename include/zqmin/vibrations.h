@@ -132,17 +132,24 @@ ZQ_API void normoutwrite_(const int* nAtoms, const int* ld, const int* nModes, c
 
 /* ---- Symmetric matrices */
 
-/* Reads the lower triangle of the n x n matrix `a` and replaces it by the unit eigenvectors, one a column.
- * `w` receives the eigenvalues in ascending order, or NaN if the matrix is not finite. */
+/* Reads the lower triangle of the n x n matrix `a` (by columns) and replaces it by the unit eigenvectors, one
+ * a column; `w` receives the eigenvalues in ascending order, or NaN if the matrix is not finite or the
+ * iteration fails. Householder reduction and shifted QR; an off-diagonal element counts as converged once its
+ * square is 1e-18 or less, whatever the scale of the matrix. The work space is a process-wide block that
+ * grows as needed: one call at a time. */
 ZQ_API void ssqeig_ab_(const int* n, double* a, double* w);
 
-/* The same. Every call finds its own work space, so that of the caller is not touched and ssqeig_ab0_, which
- * announces a size, has nothing to do. */
-ZQ_API void ssqeig2_(const int* n, double* a, double* w);
+/* Sets the process-wide block to serve order n, even when it was larger. */
+ZQ_API void ssqeig_ab0_(const int* n);
+
+/* The same decomposition in the caller's work space: 5n + 16 doubles, or four arrays of n doubles (e, d, e2,
+ * u) and three of n ints. These touch nothing else. */
 ZQ_API void ssqeig_ab1_(const int* n, double* a, double* w, double* work);
 ZQ_API void ssqeig_ab2_(const int* n, double* a, double* w, double* e, double* d, double* e2, int* p1,
                         int* p2, int* p3, double* u);
-ZQ_API void ssqeig_ab0_(const int* n);
+
+/* The same result from LAPACK dsyev, in the process-wide block; its status is not looked at. */
+ZQ_API void ssqeig2_(const int* n, double* a, double* w);
 
 /* a = 0; b = s a; the dot product. */
 ZQ_API void aclear_(const int* n, double* a);

@@ -13,6 +13,7 @@
 #include <zqmin/bond_rotation.h>
 #include <zqmin/conformers.h>
 #include <zqmin/dynamics.h>
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/force_fields.h>
 #include <zqmin/formula.h>

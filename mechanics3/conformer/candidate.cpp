@@ -7,6 +7,7 @@
 #include "mechanics3/conformer/bond_lists.hpp"
 #include "mechanics3/conformer/conformer_state.hpp"
 #include "mechanics3/conformer/mechanics_run.hpp"
+#include "mechanics3/conformer/search.hpp"
 #include "mechanics3/conformer/stereo.hpp"
 #include "mechanics3/conformer/sub_job.hpp"
 #include "mechanics3/conformer/torsion_table.hpp"
@@ -164,7 +165,7 @@ Verdict minimizeBySubJob(MmMolecule& m, const Candidate& candidate)
         ZQ_printf("\n  Fatal error on first conformer \n\n");
         dumpSubOutput(directory, status);
         restoreEarlierArchive(m);
-        exitZQc(1, " Failed on first step");
+        exitZQc(code(searchFailed), " Failed on first step");
         return Verdict::Fatal; // a host's exit callback may return
     }
     if (m.printLevel > 2)

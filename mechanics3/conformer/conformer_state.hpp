@@ -16,6 +16,13 @@ struct ConformerState {
     EarlierArchive* earlierArchive = nullptr; ///< while a search runs, the archive that it may not keep
 };
 
+/// To be called before a search writes the job's archive.
+inline void keepEarlierArchive(const MmMolecule& m)
+{
+    if (const ConformerState* state = m.conformerState.find(); state && state->earlierArchive)
+        state->earlierArchive->keep();
+}
+
 /// A search that ends the job from within leaves the archive of the job before it.
 inline void restoreEarlierArchive(MmMolecule& m)
 {

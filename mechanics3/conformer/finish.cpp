@@ -5,6 +5,7 @@
 #include "ZQUtils/utils/properties.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "ZQUtils/utils/units.hpp"
+#include "mechanics3/conformer/conformer_state.hpp"
 #include "mechanics3/conformer/directories.hpp"
 #include "mechanics3/conformer/move_lists.hpp"
 #include "mechanics3/conformer/post_jobs.hpp"
@@ -59,6 +60,7 @@ void storeSearchResults(MmMolecule& m, const MolList& list, const std::string& l
 bool moveToJobArchive(MmMolecule& m, const std::string& source)
 {
     const std::string archive = jobFileOf(m, "ARCHIVE");
+    keepEarlierArchive(m);
     if (const int result = std::rename(source.c_str(), archive.c_str()); result != 0) {
         ZQ_printf(" Rename of %s to %s returned %d\n", source.c_str(), archive.c_str(), result);
         return false;
@@ -93,6 +95,7 @@ bool keepChosenArchive(MmMolecule& m, const FurtherJobs& chain)
 {
     if (chain.hasArchive)
         return moveToJobArchive(m, jobFileOf(m, "TMPARC3"));
+    keepEarlierArchive(m);
     if (writeMmArchive(&m, jobFileOf(m, "ARCHIVE").c_str()) != 0)
         return false;
     m.runFlags.set(RunFlag::NoArchive);
@@ -135,6 +138,8 @@ Status endConform(MmMolecule& m, MolList& list)
                                       : runPropertyPass(m, list);
     if (jobs.failedSubJobs > 0)
         storeScalar(m.propDict, "MM_SUBJOBSFAILED", jobs.failedSubJobs);
+    if (failed(jobs.ended))
+        return jobs.ended;
     if (jobs.failedConformers >= list.count()) {
         ZQ_printf("  An error occured while calculating properties\n");
         return Status::Failed;

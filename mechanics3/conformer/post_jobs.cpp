@@ -108,23 +108,25 @@ void copyProperties(const std::string& directory, PropDict& dict)
 
 // ---- The chain
 
-/// A method that cannot treat the first conformer will not treat the others. The job ends here, and leaves
-/// the archive of the job before it.
-void giveUpOnFirstPostJob(MmMolecule& m, const std::string& directory, int status)
+/// A method that cannot treat the first conformer will not treat the others. It leaves the archive of the
+/// job before it, and answers the failure that ends the search, or Ok if it goes on.
+Status giveUpOnFirstPostJob(MmMolecule& m, const std::string& directory, int status)
 {
-    constexpr int notSubmitted = 12, jobFailed = 13;
     ZQ_printf("\n ..Problem detected on 1st 'post-job'. \n\n");
     if (status == SUB_JOB_NOT_CONVERGED) {
         ZQ_printf("\n Out of cycle detected on 1st 'post-job'.  Geometry probably bad\n");
-        return;
+        return Status::Ok;
     }
     dumpSubOutput(directory, status);
     restoreEarlierArchive(m);
-    if (status < 0)
-        exitZQf(notSubmitted, "Submission problem (%d) with 1st 'post-job' in conformation analysis module",
-                -status);
-    else
-        exitZQf(jobFailed, "problem with 1st 'post-job' in conformation analysis module (%d)", status);
+    if (status < 0) {
+        exitZQf(code(Status::SubJobNotSubmitted),
+                "Submission problem (%d) with 1st 'post-job' in conformation analysis module", -status);
+        return Status::SubJobNotSubmitted;
+    }
+    exitZQf(code(Status::PostJobFailed), "problem with 1st 'post-job' in conformation analysis module (%d)",
+            status);
+    return Status::PostJobFailed;
 }
 
 class PostJobChain {
@@ -153,7 +155,7 @@ public:
 private:
     FurtherJobs outcome(int failedConformers) const
     {
-        return {step.line, failedConformers, failedSubJobs, baseEnergy, hasArchive};
+        return {step.line, failedConformers, failedSubJobs, baseEnergy, hasArchive, ended};
     }
 
     StepRanking& addRanking(std::string_view label)
@@ -181,10 +183,11 @@ private:
 
     bool beginStep()
     {
-        constexpr int mostSteps = 9, tooManySteps = 11;
+        constexpr int mostSteps = 9;
         if (++stepIndex >= mostSteps) {
             restoreEarlierArchive(m);
-            exitZQf(tooManySteps, "ERROR: too many post jobs %d\n", stepIndex);
+            exitZQf(code(Status::BadKeyword), "ERROR: too many post jobs %d\n", stepIndex);
+            ended = Status::BadKeyword;
             return false;
         }
         step = takePostJobStep(m, stepIndex);
@@ -209,13 +212,13 @@ private:
         m.runFlags.clear(RunFlag::IsomerCheck);
         chosen.reset();
         PassMonitor monitor;
-        for (int slot = 0; slot < list.count(); ++slot) {
+        for (int slot = 0; slot < list.count() && !failed(ended); ++slot) {
             if (monitor.isDue(slot, list.count()))
                 showAnalysis(m, strprintf("Recalculating %d of %d", slot + 1, list.count()));
             if (list.slots[slot].occupied())
                 recalculate(slot);
         }
-        return chosen.has_value();
+        return chosen.has_value() && !failed(ended);
     }
 
     void recalculate(int slot)
@@ -254,7 +257,7 @@ private:
             ZQ_printf("DEBUG: filePath '%s'\n", directory.c_str());
         }
         if (stepIndex == 0 && !anySucceeded)
-            giveUpOnFirstPostJob(m, directory, status);
+            ended = giveUpOnFirstPostJob(m, directory, status);
         return status == SUB_JOB_NOT_CONVERGED;
     }
 
@@ -317,6 +320,7 @@ private:
     std::vector<bool> hasFailed;       ///< by slot
     int failedSubJobs = 0;
     bool anySucceeded = false;
+    Status ended = Status::Ok; ///< a failure that stops the chain
     bool hasArchive = false;
 
     // Of the current step.

@@ -9,11 +9,12 @@
 namespace zq {
 
 struct FurtherJobs {
-    std::string line = {};    ///< the keywords of the last pass
-    int failedConformers = 0; ///< those that failed in any pass; all of them if a pass gave no result
-    int failedSubJobs = 0;    ///< of a chain
-    double baseEnergy = 0;    ///< a chain leaves the list's energies relative to this
-    bool hasArchive = false;  ///< the chosen conformer's is in the job's "TMPARC3" file
+    std::string line = {};     ///< the keywords of the last pass
+    int failedConformers = 0;  ///< those that failed in any pass; all of them if a pass gave no result
+    int failedSubJobs = 0;     ///< of a chain
+    double baseEnergy = 0;     ///< a chain leaves the list's energies relative to this
+    bool hasArchive = false;   ///< the chosen conformer's is in the job's "TMPARC3" file
+    Status ended = Status::Ok; ///< the failure that stopped the chain, after its exit call returned
 };
 
 /// Writes the conformer directories and, unless properties are skipped, submits each of them.

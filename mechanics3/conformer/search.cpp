@@ -1,6 +1,7 @@
 #include "mechanics3/conformer/search.hpp"
 
 #include "ZQUtils/utils/text.hpp"
+#include "mechanics3/conformer/conformer_state.hpp"
 #include "mechanics3/conformer/mechanics_run.hpp"
 #include "mechanics3/jobfiles/archive_file.hpp"
 #include "mechanics3/jobfiles/job_scratch.hpp"
@@ -50,6 +51,7 @@ void archiveBestSoFar(const MmMolecule& m, const char* header, int candidate, st
     if (!m.search.searchRequested || m.search.maxExamined <= 2)
         return;
     const std::string title = strprintf(" best at iter %d", candidate);
+    keepEarlierArchive(m);
     const HostOrderedAtoms atoms(m, m.xyz);
     writeArchive(jobFileOf(m, "ARCHIVE"), {.atomicNumbers = atoms.atomicNumbers,
                                            .xyz = atoms.xyz,

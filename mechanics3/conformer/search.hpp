@@ -14,7 +14,7 @@
 namespace zq {
 
 /// A search has been ended by a candidate that could not be computed, or its list could not be pruned.
-constexpr Status searchFailed{-10};
+constexpr Status searchFailed = Status::SearchFailed;
 
 /// Counts of combinations outgrow what messages and settings hold.
 constexpr int cappedCount(double count)

@@ -314,7 +314,7 @@ void printPlan(const MmMolecule& m)
 
 Status doSystematic2(Search& search)
 {
-    constexpr int startRefused = 111;
+    constexpr int startRefused = code(Status::SearchOfFragments);
     MmMolecule& m = search.m;
     const bool useWorkers = enumeratesOnWorker(m);
     if (m.messageLevel() >= 1)

@@ -98,7 +98,7 @@ public:
             status = verdictOn(status);
         }
         const double finalEnergy = finish();
-        return refuseImplausibleEnergy(m, finalEnergy, verdictOnConstraints(status));
+        return refuseImplausibleResult(m, finalEnergy, verdictOnConstraints(status));
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/elements.hpp"
+#include "ZQUtils/utils/guard.hpp"
 #include "mechanics3/dynamics/dynamics_state.hpp"
 #include "mechanics3/nonbonded/verlet_list.hpp"
 
@@ -49,6 +50,13 @@ Extent extentOf(const MmMolecule& m, const Vec3* xyz, AtomRange atoms)
 double TotalMolecularVolume(const double* xyz, int molIndex, double* area, MmMolecule* m)
 {
     zq::Extent extent;
+    if (m && xyz &&
+        !zq::allFinite(std::span(xyz, 3 * std::size_t(m->natoms())), "the coordinates of the atoms")) {
+        constexpr double refused = -1;
+        if (area)
+            *area = refused;
+        return refused;
+    }
     if (m && xyz && molIndex < std::ssize(m->molGroups)) {
         const zq::AtomRange atoms =
             molIndex < 0 ? zq::AtomRange{0, m->natoms() - 1} : zq::atomsOfMolecule(*m, molIndex);

@@ -98,10 +98,11 @@ Series twinMinima(double offSquare)
     return {-(c2 - c3 * cos2) * cos2, 0, c2, c3};
 }
 
+/// A negative goal is an angle in radians, as the term lists keep the goals of square centres.
 std::optional<Series> seriesFor(double degrees)
 {
     if (degrees < 0)
-        return uffSquareSeriesAt(toRadians(-degrees));
+        return uffSquareSeriesAt(-degrees);
     if (degrees <= 0.3 || (degrees >= 179.3 && degrees <= 180.3))
         return uffLinearSeries;
     if (degrees < 180)
@@ -164,7 +165,7 @@ void setUFFangPars(double coef[5], int debugLevel, double theta0, double k)
     if (const auto series = seriesFor(theta0))
         std::ranges::copy(*series, coef + 1);
     if (debugLevel >= 1) {
-        const Radial goal = curveAt(coef, theta0);
+        const Radial goal = curveAt(coef, theta0 < 0 ? toDegrees(theta0) : theta0);
         ZQ_printf("Goal Es th=%5.2f  Eo = %5.2f  g = %f  k = %f\n", theta0, goal.e, goal.d1, goal.d2);
     }
     if (debugLevel >= 2)

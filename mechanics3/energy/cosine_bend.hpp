@@ -6,9 +6,9 @@
 namespace zq {
 
 /// Writes K and C0 to C3 for a minimum at `theta0` degrees. From 200 to 400 asks for two minima, at
-/// `theta0` - 200 and its supplement; a negative angle for minima near `-theta0` and at 180. For an angle
-/// that it cannot serve it says so and writes K alone. `debugLevel` 1 prints the values at `theta0`, 2 also
-/// the extremes of the curve, 3 all of it.
+/// `theta0` - 200 and its supplement; a negative angle, in radians, for minima near `-theta0` and at 180. For
+/// an angle that it cannot serve it says so and writes K alone. `debugLevel` 1 prints the values at `theta0`,
+/// 2 also the extremes of the curve, 3 all of it.
 ZQ_API void setUFFangPars(double coef[5], int debugLevel, double theta0, double k);
 
 } // namespace zq

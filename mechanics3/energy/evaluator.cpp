@@ -304,7 +304,8 @@ Vec3 weighted(Vec3 gradient, const SymmetrySite& site)
 
 bool isVariable(CoordKind kind)
 {
-    return kind == CoordKind::Terminal || kind == CoordKind::Free || kind == CoordKind::SymmetryUnique;
+    return kind == CoordKind::Terminal || kind == CoordKind::Free || kind == CoordKind::SymmetryUnique ||
+           kind == CoordKind::RigidGroup;
 }
 
 void gatherVariableGradient(const _MMFFprops& ff, std::span<Vec3> gradient)
@@ -315,12 +316,11 @@ void gatherVariableGradient(const _MMFFprops& ff, std::span<Vec3> gradient)
         if (isVariable(kind)) {
             const Vec3 sum = gradientOn(atom, ff.eval);
             gradient[entry] = map.usesSymmetry() ? weighted(sum, map.sites[entry]) : sum;
-        } else if (kind == CoordKind::RigidGroup) {
-            ZQ_printf("DEBUG: rigid groups not yet implemented in calc of G\n");
         } else if (kind != CoordKind::Frozen) {
             ZQ_printf("WARNING: unknown atom coordinate class (calcEG)\n");
         }
     }
+    keepRigidGroupsRigid(map, map.cartWork, gradient);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ bool ExposedArea::cutCaps(std::span<const Occluder> occluders, double radius)
 {
     const double margin = tolerance * radius;
     caps.clear();
-    for (const auto& [direction, distance, otherRadius] : occluders) {
+    for (const auto& [direction, distance, otherRadius, owner] : occluders) {
         const bool meets = otherRadius > 0 && radius + otherRadius - distance >= margin;
         if (!meets)
             continue;
@@ -215,6 +215,104 @@ int ExposedArea::countLoops()
             corner = std::exchange(corners[corner].next, none);
     }
     return loops;
+}
+
+} // namespace zq
+
+namespace zq {
+
+bool ExposedAreaSlopes::cutCircles(std::span<const Occluder> occluders, double radius)
+{
+    circles.clear();
+    for (int k = 0; k < std::ssize(occluders); ++k) {
+        const auto& [direction, d, otherRadius, atom] = occluders[k];
+        if (otherRadius <= 0 || radius + otherRadius <= d || d <= radius - otherRadius)
+            continue;
+        if (d <= otherRadius - radius)
+            return false;
+        const double cos = (square(d) + square(radius) - square(otherRadius)) / (2 * d * radius);
+        if (cos * cos >= 1) {
+            if (cos < 0)
+                return false;
+            continue;
+        }
+        const Vec3 helper = std::abs(direction.x) < 0.6 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+        const Vec3 across = normalized(cross(helper, direction));
+        circles.push_back({k, direction, across, cross(direction, across), cos, std::sqrt(1 - cos * cos),
+                           (square(d) - square(radius) + square(otherRadius)) / (2 * radius * square(d)),
+                           (square(radius) - square(d) + square(otherRadius)) / (2 * square(radius) * d)});
+    }
+    return true;
+}
+
+/// The points where other circles cross this one, by azimuth.
+void ExposedAreaSlopes::findEnds(const Circle& circle)
+{
+    ends.clear();
+    for (const Circle& other : circles) {
+        if (&other == &circle)
+            continue;
+        const double c = dot(circle.axis, other.axis), sines = 1 - c * c;
+        if (sines <= 0)
+            continue;
+        const double a = (circle.cos - c * other.cos) / sines, b = (other.cos - c * circle.cos) / sines;
+        const Vec3 middle = a * circle.axis + b * other.axis, normal = cross(circle.axis, other.axis);
+        const double height = (1 - normSquared(middle)) / sines;
+        if (height <= 0)
+            continue;
+        for (const double side : {-1.0, 1.0}) {
+            const Vec3 point = middle + side * std::sqrt(height) * normal;
+            ends.push_back({std::atan2(dot(point, circle.along), dot(point, circle.across)), point});
+        }
+    }
+    std::ranges::sort(ends, {}, &End::azimuth);
+}
+
+bool ExposedAreaSlopes::covered(Vec3 point, const Circle& except) const
+{
+    return std::ranges::any_of(
+        circles, [&](const Circle& cap) { return &cap != &except && dot(cap.axis, point) > cap.cos; });
+}
+
+// An arc from `start` to `end`, anticlockwise about the axis. Where the cap's angle grows the exposed angle
+// loses the arc's angle times the change of its cosine; where the axis tilts by t it loses the integral of
+// the outward direction along the arc dotted with t, which is axis x (start - end) . t.
+void ExposedAreaSlopes::addArc(const Circle& circle, double angle, Vec3 start, Vec3 end, double separation,
+                               Vec3& slope, double& byRadius) const
+{
+    slope += angle * circle.cosBySeparation * circle.axis - cross(circle.axis, start - end) / separation;
+    byRadius += angle * circle.cosByRadius;
+}
+
+double ExposedAreaSlopes::compute(std::span<const Occluder> occluders, double radius,
+                                  std::span<Vec3> byOffset)
+{
+    std::ranges::fill(byOffset, Vec3{});
+    if (radius <= 0 || !cutCircles(occluders, radius))
+        return 0;
+    double byRadius = 0;
+    for (const Circle& circle : circles) {
+        Vec3& slope = byOffset[circle.occluder];
+        const double separation = occluders[circle.occluder].distance;
+        const auto pointAt = [&](double azimuth) {
+            return circle.cos * circle.axis +
+                   circle.sin * (std::cos(azimuth) * circle.across + std::sin(azimuth) * circle.along);
+        };
+        findEnds(circle);
+        if (ends.empty()) {
+            if (!covered(pointAt(0), circle))
+                addArc(circle, twoPi, {}, {}, separation, slope, byRadius);
+            continue;
+        }
+        for (std::size_t k = 0; k < ends.size(); ++k) {
+            const End& from = ends[k];
+            const End& to = ends[(k + 1) % ends.size()];
+            const double angle = to.azimuth - from.azimuth + (k + 1 == ends.size() ? twoPi : 0);
+            if (angle > 0 && !covered(pointAt(from.azimuth + angle / 2), circle))
+                addArc(circle, angle, from.point, to.point, separation, slope, byRadius);
+        }
+    }
+    return byRadius;
 }
 
 } // namespace zq

@@ -21,9 +21,11 @@ inline constexpr double fullSolidAngle = 4 * pi;
 struct Occluder {
     Vec3 direction;
     double distance = 0, radius = 0;
+    int atom = -1; ///< for a caller that needs to know whose sphere it is
 
-    Occluder(Vec3 offset, double length, double sphereRadius)
-        : direction(length > 0 ? offset / length : Vec3{}), distance(length), radius(sphereRadius)
+    Occluder(Vec3 offset, double length, double sphereRadius, int owner = -1)
+        : direction(length > 0 ? offset / length : Vec3{}), distance(length), radius(sphereRadius),
+          atom(owner)
     {
     }
 };
@@ -84,6 +86,39 @@ private:
     std::vector<std::uint64_t> crossings; ///< a row of bits for each cap: those whose circles cross its own
     std::size_t rowWords = 0;
     std::vector<Corner> corners;
+};
+
+/// How the exposed solid angle changes as the occluders move and the sphere grows. A cap that grows or tilts
+/// covers what lay just beyond the exposed arcs of its circle, so the derivatives are sums over those arcs.
+class ExposedAreaSlopes {
+public:
+    /// Fills `byOffset`, one for each occluder, with the derivative by the vector from the sphere's centre to
+    /// the occluder's, and answers the derivative by `radius`. Both in steradians per A.
+    double compute(std::span<const Occluder> occluders, double radius, std::span<Vec3> byOffset);
+
+private:
+    struct Circle {
+        int occluder;
+        Vec3 axis, across,
+            along; ///< `across` and `along` span the circle's plane, anticlockwise about `axis`
+        double cos, sin;
+        double cosBySeparation, cosByRadius;
+    };
+
+    struct End {
+        double azimuth;
+        Vec3 point;
+    };
+
+    /// False when the whole sphere is covered.
+    bool cutCircles(std::span<const Occluder> occluders, double radius);
+    void findEnds(const Circle& circle);
+    bool covered(Vec3 point, const Circle& except) const;
+    void addArc(const Circle& circle, double angle, Vec3 start, Vec3 end, double separation, Vec3& slope,
+                double& byRadius) const;
+
+    std::vector<Circle> circles;
+    std::vector<End> ends;
 };
 
 } // namespace zq

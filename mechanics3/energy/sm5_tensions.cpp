@@ -58,14 +58,23 @@ Radial pairTension(int z, const SolvationNeighbour& neighbour, const Solute& sol
     return sum;
 }
 
-/// A smooth count of the neighbours of one element.
-double countOf(int z, double middle, Neighbours neighbours, const Solute& solute)
+using Environment = std::span<SolvationNeighbour>;
+
+/// A smooth count of the neighbours of one element, times `coefficient`, whose slopes go to the neighbours.
+double countOf(int z, double middle, double coefficient, Environment neighbours, const Solute& solute)
 {
     double count = 0;
     for (const SolvationNeighbour& neighbour : neighbours)
         if (solute.elements[neighbour.atom] == z)
             count += cutoffSwitch(neighbour.toCentre.r, usualWidth, middle).e;
-    return count;
+    return coefficient * count;
+}
+
+void addCountSlopes(int z, double middle, double weight, Environment neighbours, const Solute& solute)
+{
+    for (SolvationNeighbour& neighbour : neighbours)
+        if (solute.elements[neighbour.atom] == z)
+            neighbour.tension.d1 += weight * cutoffSwitch(neighbour.toCentre.r, usualWidth, middle).d1;
 }
 
 /// Smooth counts of what else a carbon carries, among the centre's neighbours.
@@ -73,17 +82,27 @@ struct Substituents {
     double all = 0, oxygens = 0, byElectronegativity = 0;
 };
 
+Radial bondSwitch(int carbon, int atom, const Solute& solute)
+{
+    return cutoffSwitch(distance(solute.xyz[carbon], solute.xyz[atom]), usualWidth,
+                        bondToCarbon(solute.elements[atom]));
+}
+
+bool mayBondToCarbon(int carbon, int atom, const Solute& solute)
+{
+    return atom != carbon && bondToCarbon(solute.elements[atom]) != 0;
+}
+
 Substituents substituentsOf(int carbon, Neighbours neighbours, const Solute& solute)
 {
     Substituents counts;
     for (const SolvationNeighbour& neighbour : neighbours) {
-        const int atom = neighbour.atom, z = solute.elements[atom];
-        if (atom == carbon || bondToCarbon(z) == 0)
+        const int atom = neighbour.atom;
+        if (!mayBondToCarbon(carbon, atom, solute))
             continue;
-        const double bond =
-            cutoffSwitch(distance(solute.xyz[carbon], solute.xyz[atom]), usualWidth, bondToCarbon(z)).e;
+        const double bond = bondSwitch(carbon, atom, solute).e;
         counts.all += bond;
-        if (z == O)
+        if (solute.elements[atom] == O)
             counts.oxygens += bond;
         if (const double divisor = solute.params[atom].halogenDivisor; divisor != 0)
             counts.byElectronegativity += bond / divisor;
@@ -91,35 +110,103 @@ Substituents substituentsOf(int carbon, Neighbours neighbours, const Solute& sol
     return counts;
 }
 
-/// The sum of `measure` over the carbons that an atom of element `z` is bonded to.
-template <class Measure>
-double sumOverCarbons(int z, Neighbours neighbours, const Solute& solute, Measure measure)
+/// The tension of an atom of element `z` that depends on what its carbons carry: the sum over them of their
+/// bond switch X times `measure` of their substituents. `addSlopes` passes on its derivatives, given those by
+/// X and by the switch of one substituent's bond to the carbon.
+struct CarbonSum {
+    int z;
+    Environment neighbours;
+    const Solute& solute;
+
+    template <class Measure>
+    double sum(Measure measure) const
+    {
+        double total = 0;
+        for (const SolvationNeighbour& neighbour : neighbours)
+            if (solute.elements[neighbour.atom] == C)
+                if (const double bond = cutoffSwitch(neighbour.toCentre.r, usualWidth, bondToCarbon(z)).e;
+                    bond > 0)
+                    total += bond * measure(substituentsOf(neighbour.atom, neighbours, solute));
+        return total;
+    }
+
+    template <class BySwitch, class BySubstituent>
+    void addSlopes(BySwitch bySwitch, BySubstituent bySubstituent, std::vector<NeighbourPairSlope>& out) const
+    {
+        for (int k = 0; k < std::ssize(neighbours); ++k) {
+            SolvationNeighbour& carbon = neighbours[k];
+            if (solute.elements[carbon.atom] != C)
+                continue;
+            const Radial bond = cutoffSwitch(carbon.toCentre.r, usualWidth, bondToCarbon(z));
+            if (bond.e <= 0)
+                continue;
+            const Substituents counts = substituentsOf(carbon.atom, neighbours, solute);
+            carbon.tension.d1 += bySwitch(counts) * bond.d1;
+            for (int m = 0; m < std::ssize(neighbours); ++m) {
+                const int atom = neighbours[m].atom;
+                if (!mayBondToCarbon(carbon.atom, atom, solute))
+                    continue;
+                if (const double slope =
+                        bond.e * bySubstituent(counts, atom) * bondSwitch(carbon.atom, atom, solute).d1;
+                    slope != 0)
+                    out.push_back({k, m, slope});
+            }
+        }
+    }
+};
+
+constexpr double oxygenOnCarbon = -0.52966, crowdedNitrogen = -0.06891, crowding = 1.3;
+
+double nitrogenTension(const CarbonSum& carbons, std::vector<NeighbourPairSlope>& pairSlopes)
 {
-    double sum = 0;
-    for (const SolvationNeighbour& neighbour : neighbours)
-        if (solute.elements[neighbour.atom] == C)
-            if (const double bond = cutoffSwitch(neighbour.toCentre.r, usualWidth, bondToCarbon(z)).e;
-                bond > 0)
-                sum += bond * measure(substituentsOf(neighbour.atom, neighbours, solute));
-    return sum;
+    const double crowdSum = carbons.sum([](Substituents s) { return square(s.all); });
+    const double tension = oxygenOnCarbon * carbons.sum([](Substituents s) { return s.oxygens; }) +
+                           crowdedNitrogen * std::pow(crowdSum, crowding);
+    const double byCrowd = crowdSum > 0 ? crowdedNitrogen * crowding * std::pow(crowdSum, crowding - 1) : 0;
+    const Solute& solute = carbons.solute;
+    carbons.addSlopes([&](Substituents s) { return oxygenOnCarbon * s.oxygens + byCrowd * square(s.all); },
+                      [&](Substituents s, int atom) {
+                          return (solute.elements[atom] == O ? oxygenOnCarbon : 0) + byCrowd * 2 * s.all;
+                      },
+                      pairSlopes);
+    return tension;
 }
 
-/// The terms that the gradient treats as constant.
-double environmentTension(int z, Neighbours neighbours, const Solute& solute)
+double halogenTension(int z, const CarbonSum& carbons, std::vector<NeighbourPairSlope>& pairSlopes)
 {
-    const auto overCarbons = [&](auto measure) { return sumOverCarbons(z, neighbours, solute, measure); };
+    const double weight = z == Cl ? -0.22318 : -0.22005;
+    const Solute& solute = carbons.solute;
+    carbons.addSlopes([&](Substituents s) { return weight * s.byElectronegativity; },
+                      [&](Substituents, int atom) {
+                          const double divisor = solute.params[atom].halogenDivisor;
+                          return divisor != 0 ? weight / divisor : 0;
+                      },
+                      pairSlopes);
+    return weight * carbons.sum([](Substituents s) { return s.byElectronegativity; });
+}
+
+/// The terms that depend on more than one distance, or on a sum of distances' switches.
+double environmentTension(int z, Environment neighbours, const Solute& solute,
+                          std::vector<NeighbourPairSlope>& pairSlopes)
+{
+    const CarbonSum carbons{z, neighbours, solute};
     switch (z) {
-    case C:
-        return 0.07899 * square(countOf(N, bondToCarbon(N), neighbours, solute));
+    case C: {
+        constexpr double aminoCarbon = 0.07899;
+        const double count = countOf(N, bondToCarbon(N), 1, neighbours, solute);
+        addCountSlopes(N, bondToCarbon(N), 2 * aminoCarbon * count, neighbours, solute);
+        return aminoCarbon * square(count);
+    }
     case N:
-        return -0.52966 * overCarbons([](Substituents s) { return s.oxygens; }) -
-               0.06891 * std::pow(overCarbons([](Substituents s) { return square(s.all); }), 1.3);
-    case S:
-        return 0.09804 * countOf(S, 2.75, neighbours, solute);
+        return nitrogenTension(carbons, pairSlopes);
+    case S: {
+        constexpr double disulfide = 0.09804, middle = 2.75;
+        addCountSlopes(S, middle, disulfide, neighbours, solute);
+        return countOf(S, middle, disulfide, neighbours, solute);
+    }
     case Cl:
     case Br:
-        return (z == Cl ? -0.22318 : -0.22005) *
-               overCarbons([](Substituents s) { return s.byElectronegativity; });
+        return halogenTension(z, carbons, pairSlopes);
     default:
         return 0;
     }
@@ -137,14 +224,16 @@ Radial cutoffSwitch(double r, double width, double middle)
     return std::exp(-width * u) * Radial{1, -rate, rate * (rate - 2 * u)};
 }
 
-double surfaceTension(int atom, std::span<SolvationNeighbour> neighbours, const Solute& solute)
+double surfaceTension(int atom, std::span<SolvationNeighbour> neighbours, const Solute& solute,
+                      std::vector<NeighbourPairSlope>& pairSlopes)
 {
     const int z = solute.elements[atom];
-    double tension = solute.params[atom].sigma + environmentTension(z, neighbours, solute);
-    for (SolvationNeighbour& neighbour : neighbours) {
+    pairSlopes.clear();
+    for (SolvationNeighbour& neighbour : neighbours)
         neighbour.tension = pairTension(z, neighbour, solute);
+    double tension = solute.params[atom].sigma + environmentTension(z, neighbours, solute, pairSlopes);
+    for (const SolvationNeighbour& neighbour : neighbours)
         tension += neighbour.tension.e;
-    }
     return tension;
 }
 

@@ -5,6 +5,7 @@
 #include "mechanics3/energy/solvation_neighbours.hpp"
 
 #include <span>
+#include <vector>
 
 namespace zq {
 
@@ -17,7 +18,17 @@ struct Solute {
     std::span<const SolvationParams> params;
 };
 
-/// In kcal/mol/A^2. Leaves in each neighbour the part that the gradient takes into account.
-double surfaceTension(int atom, std::span<SolvationNeighbour> neighbours, const Solute& solute);
+/// The derivative of a centre's surface tension by the distance between two of its neighbours (indices into
+/// the centre's neighbour list), in kcal/mol/A^3.
+struct NeighbourPairSlope {
+    int first, second;
+    double slope;
+};
+
+/// In kcal/mol/A^2. Leaves in each neighbour the derivative by its distance from the centre (the second
+/// derivative of the terms in that distance alone), and in `pairSlopes` those by the distances between
+/// neighbours.
+double surfaceTension(int atom, std::span<SolvationNeighbour> neighbours, const Solute& solute,
+                      std::vector<NeighbourPairSlope>& pairSlopes);
 
 } // namespace zq

@@ -15,6 +15,9 @@ struct SolvationWork {
     SolvationNeighbours neighbours;
     std::vector<Occluder> occluders;
     ExposedArea area{};
+    ExposedAreaSlopes areaSlopes;
+    std::vector<Vec3> slopes;
+    std::vector<NeighbourPairSlope> pairSlopes;
     BornModel born;
 
     double exactArea(int atom, std::span<const SolvationNeighbour> around,
@@ -25,6 +28,29 @@ struct SolvationWork {
             occluders.emplace_back(-other.toCentre.vector, other.toCentre.r, params[other.atom].radius);
         double radius = params[atom].radius;
         return area.solidAngle(occluders, radius) / fullSolidAngle * neighbours.sphereArea();
+    }
+
+    /// Of the last exact area, by the positions of the neighbours.
+    std::span<const Vec3> exactAreaSlopes(int atom, std::span<const SolvationParams> params)
+    {
+        slopes.resize(occluders.size());
+        areaSlopes.compute(occluders, params[atom].radius, slopes);
+        const double scale = neighbours.sphereArea() / fullSolidAngle;
+        for (Vec3& slope : slopes)
+            slope = scale * slope;
+        return slopes;
+    }
+
+    /// The part of the centre's energy that comes from the distances between its neighbours.
+    void addPairSlopes(std::span<const SolvationNeighbour> around, double centreArea,
+                       std::span<const Vec3> xyz, std::span<Vec3> gradient) const
+    {
+        for (const auto [first, second, slope] : pairSlopes) {
+            const int a = around[first].atom, b = around[second].atom;
+            const Vec3 pull = centreArea * slope * normalized(xyz[a] - xyz[b]);
+            gradient[a] += pull;
+            gradient[b] -= pull;
+        }
     }
 };
 
@@ -62,11 +88,17 @@ double EGsolvCT(std::span<const Vec3> xyz, std::span<const SolvationParams> para
             continue;
         const std::span<SolvationNeighbour> around = work.neighbours.visit(atom);
         const double area = cheap ? work.neighbours.pairwiseArea() : work.exactArea(atom, around, params);
-        const double tension = surfaceTension(atom, around, {xyz, ff.mol->atomicNumbers, params});
+        const double tension =
+            surfaceTension(atom, around, {xyz, ff.mol->atomicNumbers, params}, work.pairSlopes);
         energy += tension * area;
-        work.neighbours.addDerivatives(tension, area, level, gradient, ff.hessian);
+        if (level == Derivatives::None)
+            continue;
+        work.neighbours.addDerivatives(tension, area, level, gradient, ff.hessian,
+                                       cheap || area == 0 ? std::span<const Vec3>{}
+                                                          : work.exactAreaSlopes(atom, params));
+        work.addPairSlopes(around, area, xyz, gradient);
     }
-    return cheap ? energy : energy + work.born.energy(xyz, params, ff);
+    return cheap ? energy : energy + work.born.energy(xyz, params, ff, level, gradient);
 }
 
 } // namespace zq

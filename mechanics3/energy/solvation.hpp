@@ -1,6 +1,8 @@
 // Implicit solvation. Both models answer their energy in kcal/mol, 0 without parameters, and add to
-// `gradient` and to the record's Hessian as `level` asks. The Hessian leaves out the products of
-// derivatives by different neighbours, so it only guides a minimizer.
+// `gradient` and to the record's Hessian as `level` asks. The gradient is the energy's wherever the energy is
+// smooth; the Hessian takes every area as pairwise and leaves out the products of derivatives by different
+// neighbours, the tensions that depend on more than one distance and the Born energy, so it only guides a
+// minimizer.
 #pragma once
 
 #include <zqmin/export.h>
@@ -16,8 +18,7 @@ ZQ_API double EGsolvFG(std::span<const Vec3> xyz, std::span<const SolvationParam
 
 /// SM5.0R (Hawkins, Cramer and Truhlar, J. Phys. Chem. B 101, 7147): tensions that depend on the atoms near
 /// by, on the exact exposed areas, and a generalized Born energy for the charged atoms. The `cheap` form has
-/// the pairwise areas and no Born energy. The gradient is approximate: it takes the areas as pairwise, the
-/// tensions of three atoms as constant, and leaves out the Born energy.
+/// the pairwise areas and no Born energy.
 ZQ_API double EGsolvCT(std::span<const Vec3> xyz, std::span<const SolvationParams> params, bool cheap,
                        Derivatives level, std::span<Vec3> gradient, _MMFFprops& ff);
 

@@ -63,7 +63,9 @@ Real bornRadius(int count, const Real* xyz, Real* radii, int atom)
         for (int j = 0; j < count; ++j)
             points.push_back(pointAt(xyz, j));
         std::vector<double> coulombRadii(radii, radii + count);
-        const double effective = BornIntegrator(toleranceOf<Real>).radiusOf(atom, points, coulombRadii);
+        std::vector<BornIntegrator::Shell> shells;
+        const double effective =
+            BornIntegrator(toleranceOf<Real>).radiusOf(atom, points, coulombRadii, shells);
         radii[atom] = static_cast<Real>(coulombRadii[atom]);
         return static_cast<Real>(effective);
     });

@@ -88,15 +88,21 @@ double SolvationNeighbours::pairwiseArea() const
 }
 
 void SolvationNeighbours::addDerivatives(double tension, double area, Derivatives level,
-                                         std::span<Vec3> gradient, BlockHessian& hessian) const
+                                         std::span<Vec3> gradient, BlockHessian& hessian,
+                                         std::span<const Vec3> areaSlopes) const
 {
     if (level == Derivatives::None)
         return;
-    for (const auto& [atom, kinship, toCentre, factor, ownTension] : neighbours) {
+    for (std::size_t k = 0; k < neighbours.size(); ++k) {
+        const auto& [atom, kinship, toCentre, factor, ownTension] = neighbours[k];
         const Radial f = area * ((factor.e != 0 ? tension / factor.e : 0) * factor + ownTension);
-        const Vec3 pull = f.d1 * toCentre.unit();
+        const Vec3 pull = (areaSlopes.empty() ? f.d1 : area * ownTension.d1) * toCentre.unit();
         gradient[centre] += pull;
         gradient[atom] -= pull;
+        if (!areaSlopes.empty()) {
+            gradient[atom] += tension * areaSlopes[k];
+            gradient[centre] -= tension * areaSlopes[k];
+        }
         if (level == Derivatives::Hessian) {
             const Mat3 block = chainRule(f, toCentre).front();
             hessian.diagonal[centre] += block;

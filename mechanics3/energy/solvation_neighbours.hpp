@@ -40,9 +40,11 @@ public:
     double sphereArea() const; ///< of the centre, A^2
     double pairwiseArea() const;
 
-    /// Adds the derivatives of the centre's energy, `tension` times `area`.
+    /// Adds the derivatives of the centre's energy, `tension` times `area`. `areaSlopes`, one for each
+    /// neighbour, are the derivatives of an area that is not the pairwise one by the neighbours' positions;
+    /// the Hessian takes the pairwise area's in any case.
     void addDerivatives(double tension, double area, Derivatives level, std::span<Vec3> gradient,
-                        BlockHessian& hessian) const;
+                        BlockHessian& hessian, std::span<const Vec3> areaSlopes = {}) const;
 
 private:
     template <class Visit>

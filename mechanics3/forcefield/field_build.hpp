@@ -9,6 +9,7 @@
 #include <zqmin/records/molecule.hpp>
 
 #include <span>
+#include <string_view>
 
 namespace zq {
 
@@ -17,6 +18,13 @@ struct FieldBuild {
     _MMFFprops& ff;
     std::span<const Vec3> xyz;
     bool nonStandard = false; ///< parameters from outside the force field's own set were used
+    std::string_view failure; ///< what made the fill fail, for the message that ends the job
+
+    Status refuse(Status status, std::string_view why)
+    {
+        failure = why;
+        return status;
+    }
 
     int atomCount() const { return mol.natoms(); }
     int element(int atom) const { return mol.atomicNumbers[atom]; }

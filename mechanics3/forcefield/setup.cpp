@@ -1,5 +1,6 @@
 #include "mechanics3/forcefield/setup.hpp"
 
+#include "ZQUtils/utils/fixed_text.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/forcefield/amber/amber.hpp"
 #include "mechanics3/forcefield/charmm/charmm.hpp"
@@ -66,9 +67,11 @@ Status buildFromSybyl(FieldBuild& build)
 Status buildFromMmff(FieldBuild& build)
 {
     const Status status = fillMerck(build);
-    // The exit returns only if the host has asked for that.
-    if (status == Status::TypingFailed && !build.mol.runFlags.has(RunFlag::Interactive))
-        exitZQc(code(status), "Unable to find MMFF94 parameter file.");
+    if (status == Status::TypingFailed && !build.mol.runFlags.has(RunFlag::Interactive)) {
+        const FixedText<256> why(build.failure);
+        exitZQc(code(status), why.c_str());
+        return status; // the exit returns in a host's process
+    }
     if (givesWay(build, status, "Fatal Error in determining Merck Atom types. Trying Sybyl\n"))
         return buildFromSybyl(build);
     return status;

@@ -7,6 +7,8 @@
 #include "mechanics3/host/isomer_check.hpp"
 #include "mechanics3/jobfiles/job_scratch.hpp"
 #include "mechanics3/keywords/keyword_step.hpp"
+#include "mechanics3/keywords/sanity.hpp"
+#include "mechanics3/molecule/plausibility.hpp"
 #include "mechanics3/molecule/publish.hpp"
 #include "mechanics3/nonbonded/nonbonded_statistics.hpp"
 #include "mechanics3/optimize/box_minimizer.hpp"
@@ -18,6 +20,7 @@
 #include <zqmin/runtime/system.h>
 #include <zqmin/trace.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -52,13 +55,24 @@ std::uint32_t stirTime(std::uint32_t seconds)
     return stirred < 200 ? stirred + 40977 : stirred;
 }
 
+/// Counts the seeds that the clock gave, so that molecules seeded within one second differ, also when one
+/// takes the address that another has freed. It lands above the bits of the address.
+std::uint32_t seedSerial()
+{
+    static constinit std::atomic<std::uint32_t> seedsGiven{0};
+    return seedsGiven.fetch_add(1, std::memory_order_relaxed) << 11;
+}
+
 void seedFromClock(MmMolecule& m)
 {
     const auto now = static_cast<std::uint32_t>(std::time(nullptr));
     const double cpu = cputime_();
     const auto addressBits = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&m) & 0x7f0);
     const bool cpuHasFraction = cpu - std::floor(cpu) >= 0x1p-40;
-    m.randomSeed = (stirTime(now) & (cpuHasFraction ? ~0xf0000u : ~0u)) + getpid() + addressBits;
+    m.randomSeed =
+        (stirTime(now) & (cpuHasFraction ? ~0xf0000u : ~0u)) + getpid() + addressBits + seedSerial();
+    if (m.randomSeed == 0 || m.randomSeed == Settings::unseeded)
+        m.randomSeed = stirTime(now);
     if (m.printLevel >= 6)
         ZQ_printf("\n Initializing tBits %8x xx %f (%d) -> %8x\n", now, cpu, static_cast<int>(addressBits),
                   m.randomSeed);
@@ -100,7 +114,8 @@ public:
         m.cpuLastRun = cputime_() - m.cpuAtCreation;
         if (wantsProperties())
             storeCpuTime(m.propDict, m.cpuLastRun);
-        return status;
+        // A minimization judges its own result.
+        return m.jobKind == JobKind::Minimize ? status : refuseNonFiniteResult(m, m.finalEnergy, status);
     }
 
 private:
@@ -112,8 +127,10 @@ private:
     {
         if (const Status status = checkMolecule(m); failed(status))
             return status;
-        if (shouldAvoidSymmetricSaddles(m))
+        if (shouldAvoidSymmetricSaddles(m)) {
             applyKeywords(m, " AVOID_SYMTS");
+            settleTerminalSteps(m); // as a run that gave the keyword itself
+        }
         if (m.randomSeed == 0 || m.randomSeed == Settings::unseeded)
             seedFromClock(m);
         if (wantsDynamics() || m.runFlags2.multipoleOrder() != 0 || lacksGroups(m))

@@ -2,12 +2,14 @@
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/host/minimizer_thread.hpp"
+#include "mechanics3/keywords/keyword_step.hpp"
 #include "mechanics3/molecule/publish.hpp"
 #include "mechanics3/optimize/optimize_driver.hpp"
 
 #include <zqmin/run.h>
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 int MM_shm_mode = 0;
@@ -109,6 +111,11 @@ Status start(MmMolecule& m, const StartRequest& request, HandOut handOutAddresse
         return Status::Unsupported;
     }
     stopMinimizerThread(m.sharedMem);
+    // The thread runs the optimization alone, without the dispatcher's check of the molecule.
+    const bool checkedByHost = std::exchange(m.checkedByHost, false);
+    if (request.method == RunMethod::Threaded && !checkedByHost)
+        if (const Status refusal = checkMolecule(m); failed(refusal))
+            return refusal;
     prepareToPublish(m, request);
     if (!runsAtOnce(request.method)) {
         handOutAddresses();

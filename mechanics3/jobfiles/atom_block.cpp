@@ -143,7 +143,8 @@ Status freezeAtoms(InputCursor& in)
     MmMolecule& m = in.m;
     if (m.jobOpts.freezeFirst < 1)
         return Status::Ok;
-    ZQ_printf("DEBUG: calling remapFrozenAts from load_atom_info\n");
+    if (m.messageLevel() >= developerMessageLevel)
+        ZQ_printf("DEBUG: calling remapFrozenAts from load_atom_info\n");
     const AtomRange range = freezeRange(m.jobOpts, in.atomCount());
     if (in.isReordering()) {
         for (int line = range.first; line <= range.last; ++line)

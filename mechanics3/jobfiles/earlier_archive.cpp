@@ -46,39 +46,53 @@ bool keepUnder(const std::string& path, const std::string& kept, Kind kind)
 
 } // namespace
 
-EarlierArchive::EarlierArchive(std::string path) : path_(std::move(path)), kept_(path_ + ".earlier")
-{
-    std::remove(kept_.c_str());
-    const Kind kind = kindOf(path_);
-    if (kind == Kind::Other)
-        settled_ = true; // a device or a pipe is not replaced by any writer
-    else if (kind != Kind::Absent)
-        hadOne_ = keepUnder(path_, kept_, kind);
-    settled_ = settled_ || (kind != Kind::Absent && !hadOne_);
-}
+EarlierArchive::EarlierArchive(std::string path) : path_(std::move(path)), kept_(path_ + ".earlier") {}
 
 EarlierArchive::~EarlierArchive()
 {
     restore();
 }
 
-void EarlierArchive::release()
+void EarlierArchive::keep()
 {
-    if (!std::exchange(settled_, true) && hadOne_)
-        std::remove(kept_.c_str());
+    if (state_ != State::Watching)
+        return;
+    std::remove(kept_.c_str());
+    switch (const Kind kind = kindOf(path_)) {
+    case Kind::Absent:
+        state_ = State::KeptNone;
+        break;
+    case Kind::Other: // no writer replaces a device or a pipe
+        state_ = State::Settled;
+        break;
+    default:
+        state_ = keepUnder(path_, kept_, kind) ? State::Kept : State::Settled;
+    }
 }
 
 void EarlierArchive::restore()
 {
-    if (std::exchange(settled_, true))
-        return;
-    // A rename between two names of one file would leave both.
-    if (hadOne_ && !isSameEntry(kept_, path_))
-        std::rename(kept_.c_str(), path_.c_str());
-    else if (hadOne_)
+    switch (std::exchange(state_, State::Settled)) {
+    case State::Kept:
+        // A rename between two names of one file would leave both.
+        if (isSameEntry(kept_, path_))
+            std::remove(kept_.c_str());
+        else
+            std::rename(kept_.c_str(), path_.c_str());
+        break;
+    case State::KeptNone:
+        if (const Kind kind = kindOf(path_); kind == Kind::File || kind == Kind::Link)
+            std::remove(path_.c_str());
+        break;
+    default:
+        break;
+    }
+}
+
+void EarlierArchive::release()
+{
+    if (std::exchange(state_, State::Settled) == State::Kept)
         std::remove(kept_.c_str());
-    else if (const Kind kind = kindOf(path_); kind == Kind::File || kind == Kind::Link)
-        std::remove(path_.c_str());
 }
 
 } // namespace zq

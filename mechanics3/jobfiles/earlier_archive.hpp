@@ -8,22 +8,31 @@ namespace zq {
 
 class EarlierArchive {
 public:
-    /// Keeps the file at `path`, if there is one, under a second name in its directory.
+    /// Watches over the file at `path`; nothing is done until keep().
     explicit EarlierArchive(std::string path);
     /// A job that ends without saying that it succeeded has failed: see restore().
     ~EarlierArchive();
     EarlierArchive(const EarlierArchive&) = delete;
     EarlierArchive& operator=(const EarlierArchive&) = delete;
 
-    /// Puts the earlier archive back in place, or removes what the job wrote where there was none. Once
-    /// only; later calls do nothing.
+    /// To be called before the job first writes the archive: keeps the file that is there, if any, under a
+    /// second name in its directory. Later calls do nothing.
+    void keep();
+    /// Puts the kept archive back in place, or removes what the job wrote where there was none. Once only.
     void restore();
-    /// The job has succeeded: lets the earlier archive go.
+    /// The job has succeeded: lets the kept archive go.
     void release();
 
 private:
+    enum class State {
+        Watching,
+        Kept,     ///< under the second name
+        KeptNone, ///< there was none
+        Settled,
+    };
+
     std::string path_, kept_;
-    bool hadOne_ = false, settled_ = false;
+    State state_ = State::Watching;
 };
 
 } // namespace zq

@@ -77,6 +77,7 @@ Status applyKeywords(MmMolecule& m, std::string_view text)
     const RebuildInputs before(m);
     int cycles = 0;
     ++m.keyTextCount;
+    m.checkedByHost = false;
     const Status status = parseKeywords(m, text, cycles);
     before.markIfChanged(m);
 
@@ -109,5 +110,9 @@ int setMmKeys(MmMolecule* m, const char* keywords)
 
 int checkMmSanity(MmMolecule* m)
 {
-    return zq::guarded(m, [&] { return zq::checkMolecule(*m); });
+    return zq::guarded(m, [&] {
+        const zq::Status status = zq::checkMolecule(*m);
+        m->checkedByHost = !zq::failed(status);
+        return status;
+    });
 }

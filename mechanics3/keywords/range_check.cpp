@@ -148,14 +148,18 @@ Status settleBox(MmMolecule& m)
         return Status::Failed;
     }
     const double shortest = std::min({edges.x, edges.y, edges.z});
-    if (boundary == Boundary::Periodic && cutsElectrostatics(m.rangeTable) &&
-        m.rangeTable.farElect2 > shortest / 2) {
+    if (boundary == Boundary::Periodic && shortest < shortestBoxEdge(m.rangeTable)) {
         ZQ_printf("ERROR:  When using PBC the long range cutoff (%f) must\n"
                   "        be less than 1/2 the box width (%f)\n",
                   m.rangeTable.farElect2, shortest);
         return Status::Failed;
     }
     return Status::Ok;
+}
+
+double shortestBoxEdge(const RangeTable& ranges)
+{
+    return cutsElectrostatics(ranges) ? 2 * ranges.farElect2 : 0;
 }
 
 } // namespace zq

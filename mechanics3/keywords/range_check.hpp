@@ -14,4 +14,8 @@ Status settleMultipoles(MmMolecule& m);
 /// Failed if a periodic box or a wall has no size, or a box is too small for the cut-off.
 Status settleBox(MmMolecule& m);
 
+/// The shortest edge of a periodic box that the electrostatic cut-off allows: twice its end, or 0 without
+/// one.
+double shortestBoxEdge(const RangeTable& ranges);
+
 } // namespace zq

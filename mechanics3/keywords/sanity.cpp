@@ -223,8 +223,7 @@ void dropWhatCannotApply(MmMolecule& m)
     }
     if (m.runFlags2.solvent() >= Solvent::ExplicitWater || m.runFlags2.has(RunFlag2::Dynamics))
         turnSymmetryOff(flags);
-    if (!flags.has(Optimize) || flags.frequencyMode() != FrequencyMode::None)
-        flags.set(NoTermZmat);
+    settleTerminalSteps(m);
     if (isMmff(m.jobOpts.ffCode) && !flags.has(Extend))
         m.jobOpts.postSolvent = Solvent::None;
 }
@@ -325,6 +324,12 @@ Status refuseUnphysicalDynamics(const MmMolecule& m)
 }
 
 } // namespace
+
+void settleTerminalSteps(MmMolecule& m)
+{
+    if (!m.runFlags.has(Optimize) || m.runFlags.frequencyMode() != FrequencyMode::None)
+        m.runFlags.set(NoTermZmat);
+}
 
 Status mmSanityCheck(MmMolecule& m)
 {

@@ -68,7 +68,10 @@ TestMarks ConvergenceTest::judge(int cycle, double energy, const Progress& progr
     } else if (passed == 3) {
         points += award;
     } else if (!lineCode::isStuck(code)) {
-        points = passed == 2 && (cycle >= lateCycle || stalled) ? points + 1 : 0;
+        // Two tests of three may end a late or stalled run only when the gradient's is one of them: a run
+        // whose gradient is still far from the tolerance has slowed down, not arrived.
+        const bool lateOrStalled = cycle >= lateCycle || stalled;
+        points = passed == 2 && lateOrStalled && marks.gradient() ? points + 1 : 0;
     }
     return marks;
 }

@@ -1,5 +1,6 @@
 // When a minimization is over. Three tests look at the energy, the gradient and the geometry; passing
-// them earns points, failing them loses all, and four points end the run.
+// them earns points, failing them loses all, and four points end the run. Two tests earn a point only late
+// in a run or when the gradient has stalled, and only when the gradient's test is one of the two.
 #pragma once
 
 #include "mechanics3/minimizer/geometry_change.hpp"

@@ -5,6 +5,7 @@
 #include "mechanics3/minimizer/convergence.hpp"
 #include "mechanics3/minimizer/rigid_motion.hpp"
 #include "mechanics3/minimizer/vector_algebra.hpp"
+#include "mechanics3/molecule/variable_map.hpp"
 
 #include <zqmin/records/molecule.hpp>
 
@@ -137,6 +138,38 @@ void moveRigidly(std::span<Vec3> x, std::span<const Vec3> x0, double step, std::
         x[k] = end + rotation * (x0[k] - start);
 }
 
+/// The end of the run of entries of the rigid group that entry `first` belongs to.
+std::size_t endOfGroup(const VariableMap& variables, std::size_t first, std::size_t size)
+{
+    std::size_t end = first + 1;
+    while (end < size && kindOf(variables, end) == CoordKind::RigidGroup &&
+           variables.crdMap[end].partner == variables.crdMap[first].partner)
+        ++end;
+    return end;
+}
+
+/// A rigid group moves along the body motion closest to its part of the direction, turning exactly.
+struct GroupPath {
+    Vec3 centre;
+    BodyMotion motion;
+    Mat3 turn;
+
+    GroupPath(std::span<const Vec3> x0, std::span<const Vec3> p, double step)
+        : centre(centroid(x0)), motion(bodyMotionOf(x0, p)),
+          turn(normSquared(motion.spin) > 0 ? rotationAbout(normalized(motion.spin), step * norm(motion.spin))
+                                            : Mat3::identity())
+    {
+    }
+
+    Vec3 at(Vec3 start, double step) const { return centre + step * motion.shift + turn * (start - centre); }
+
+    /// d/d(step) of `at` for an atom now at `now`, with the group's centroid now at `centreNow`.
+    Vec3 velocity(Vec3 now, Vec3 centreNow) const
+    {
+        return motion.shift + cross(motion.spin, now - centreNow);
+    }
+};
+
 } // namespace
 
 void moveVariables(const VariableMap& variables, Swing swing, std::span<Vec3> x, std::span<const Vec3> x0,
@@ -144,14 +177,19 @@ void moveVariables(const VariableMap& variables, Swing swing, std::span<Vec3> x,
 {
     for (std::size_t k = 0; k < x.size(); ++k) {
         const CoordKind kind = kindOf(variables, k);
-        if (movesStraight(kind))
+        if (movesStraight(kind)) {
             x[k] = x0[k] + step * p[k];
-        else if (kind == CoordKind::Terminal)
+        } else if (kind == CoordKind::Terminal) {
             x[k] = x0[k] + moveOfTerminal(swing, {variables, k, x0, p}, x0[k], p[k], step);
-        else if (kind == CoordKind::RigidGroup)
-            ZQ_printf("DEBUG: Rigid Groups (trans) not yet implemented\n");
-        else
+        } else if (kind == CoordKind::RigidGroup) {
+            const std::size_t end = endOfGroup(variables, k, x.size());
+            const GroupPath path(x0.subspan(k, end - k), p.subspan(k, end - k), step);
+            for (; k < end; ++k)
+                x[k] = path.at(x0[k], step);
+            --k;
+        } else {
             ZQ_printf("DEBUG: Unknown atom type in move atoms. RIGID not done.\n");
+        }
     }
 }
 
@@ -166,6 +204,13 @@ double slopeAlongMove(const VariableMap& variables, Swing swing, std::span<const
         } else if (kind == CoordKind::Terminal) {
             const Hinge start(variables, k, x0, p), now(variables, k, x, p);
             slope += dot(g[k], velocityOfTerminal(swing, start, now, x0[k], x[k], p[k]));
+        } else if (kind == CoordKind::RigidGroup) {
+            const std::size_t end = endOfGroup(variables, k, g.size());
+            const GroupPath path(x0.subspan(k, end - k), p.subspan(k, end - k), 0);
+            const Vec3 centreNow = centroid(x.subspan(k, end - k));
+            for (; k < end; ++k)
+                slope += dot(g[k], path.velocity(x[k], centreNow));
+            --k;
         } else {
             ZQ_printf("WARNING: warning, unknown atom type in calgdp\n");
         }

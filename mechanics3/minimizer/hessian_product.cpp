@@ -3,6 +3,7 @@
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/hessian/preconditioner_matrix.hpp"
 #include "mechanics3/minimizer/molecule_path.hpp"
+#include "mechanics3/molecule/variable_map.hpp"
 
 #include <zqmin/records/molecule.hpp>
 
@@ -11,14 +12,6 @@
 
 namespace zq {
 namespace {
-
-void warnOfRigidGroups(const _MMFFprops& ff)
-{
-    constexpr int rigidGroupClass = 3;
-    const auto isRigid = [](const CoordEntry& entry) { return entry.kind == CoordKind::RigidGroup; };
-    if (std::ranges::any_of(ff.variables.crdMap, isRigid))
-        ZQ_printf("WARNING: can't do groups(2)%d\n", rigidGroupClass);
-}
 
 /// Calls visit(a, b, block) for the near pairs of the cut-off grid; the touching ones are in the map.
 template <class Visit>
@@ -47,8 +40,16 @@ void HessianProduct::prepare(_MMFFprops& ff)
         diagonal[atom] = wholeDiagonalBlock(ff.hessian, atom);
     moves.assign(ff.nAtoms, {});
     forces.assign(ff.nAtoms, {});
+    gradient.clear();
+    bool hasRigidGroups = false;
+    forEachRigidGroup(ff.variables, [&](int, int) { hasRigidGroups = true; });
+    if (hasRigidGroups) {
+        gradient.assign(ff.nAtoms, {});
+        for (const std::vector<Vec3>& slice : ff.eval.gradSlices)
+            for (std::size_t atom = 0; atom < std::min(slice.size(), gradient.size()); ++atom)
+                gradient[atom] += slice[atom];
+    }
 
-    warnOfRigidGroups(ff);
     ff.outcome.dhdSize = ff.nAtoms + ff.hessian.map.hessBlockCount();
     forEachGridBlock(ff, [&](int, int, const Mat3&) { ++ff.outcome.dhdSize; });
 }
@@ -125,6 +126,12 @@ void HessianProduct::multiply(const _MMFFprops& ff, ConstVector d, Vector produc
         applyGroupBlocks(ff);
     forEachGridBlock(ff, [&](int a, int b, const Mat3& block) { applyPair(a, b, block); });
     gather(ff.variables, triplesOf(product));
+    // The Hessian within the motions that rigid groups allow.
+    if (!gradient.empty()) {
+        addRigidGroupCurvature(ff.variables, ff.variables.cartWork, gradient, triplesOf(d),
+                               triplesOf(product));
+        keepRigidGroupsRigid(ff.variables, ff.variables.cartWork, triplesOf(product));
+    }
 }
 
 void calcHD(const int* n, const double* d, double* hd, const double*, const double*, _MMFFprops* ff)

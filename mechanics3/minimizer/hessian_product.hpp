@@ -31,6 +31,7 @@ private:
 
     std::vector<Mat3> diagonal;
     std::vector<Triple> moves, forces; ///< by atom
+    std::vector<Vec3> gradient;        ///< by atom, at the Hessian; kept only for rigid groups
 };
 
 /// hd = H d with the Hessian of the last evaluation; `x` and `g` are not read.

@@ -2,13 +2,16 @@
 
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
+#include "mechanics3/hessian/block_hessian.hpp"
 #include "mechanics3/hessian/preconditioner_matrix.hpp"
 #include "mechanics3/minimizer/hessian_product.hpp"
 #include "mechanics3/minimizer/minimizer_report.hpp"
 #include "mechanics3/minimizer/modified_cholesky.hpp"
 #include "mechanics3/minimizer/molecule_path.hpp"
 #include "mechanics3/minimizer/progress_monitor.hpp"
+#include "mechanics3/molecule/dev_flags.hpp"
 #include "mechanics3/molecule/soft_kill.hpp"
+#include "mechanics3/molecule/variable_map.hpp"
 
 #include <zqmin/records/molecule.hpp>
 
@@ -46,24 +49,28 @@ Status statusOfEvaluation(const _MMFFprops& ff)
 class MoleculeLandscape final : public Landscape {
 public:
     MoleculeLandscape(_MMFFprops& record, ConstVector variables, ConstVector gradient,
-                      bool usesPreconditioner, ProgressMonitor& progress)
-        : ff(record), x(variables), g(gradient), preconditioned(usesPreconditioner), monitor(progress),
+                      bool usesPreconditioner, long long entryBound, ProgressMonitor& progress)
+        : ff(record), x(variables), g(gradient), preconditioned(usesPreconditioner),
+          storageBound(entryBound > 0 ? entryBound : estimateNZmax(ff)), monitor(progress),
           work(ff.minimizerWork.get()), pcg(ff.preconditioner.get()), moves(ff)
     {
     }
 
-    /// Takes over the Hessian just evaluated; answers whether its layout is new.
+    /// Takes over the Hessian just evaluated; answers whether its layout is new. A layout that the solver
+    /// cannot take leaves its status in `layoutStatus`.
     bool adoptHessian()
     {
         work.product.prepare(ff);
         if (!preconditioned)
             return false;
         const bool newLayout = layoutVersion != ff.hessian.map.version;
-        if (newLayout)
-            layOutPreconditioner();
+        if (newLayout && failed(layoutStatus = layOutPreconditioner()))
+            return true;
         fillPreconditioner(ff);
         return newLayout;
     }
+
+    Status layoutStatus = Status::Ok;
 
     Update renewHessian(ConstVector at, Vector gradient, bool reclassify) override
     {
@@ -72,7 +79,8 @@ public:
             evaluateAt(ff, at, {Derivatives::Gradient, {CalcFlag::Reclassify}}, gradient);
         const double energy = evaluateAt(ff, at, Derivatives::Hessian, gradient).energy;
         const Status status = statusOfEvaluation(ff);
-        return {energy, !failed(status) && adoptHessian(), status};
+        const bool newPattern = !failed(status) && adoptHessian();
+        return {energy, newPattern, failed(status) ? status : layoutStatus};
     }
 
     void multiply(ConstVector v, Vector product) override { work.product.multiply(ff, v, product); }
@@ -92,11 +100,16 @@ public:
         // Raised pivots know nothing of symmetry, and would lead atoms off a slanting axis or plane.
         for (std::size_t k = 0; k < pcg.freedom.size(); ++k)
             triplesOf(z)[k] = pcg.freedom[k] * triplesOf(z)[k];
+        keepRigidGroupsRigid(ff.variables, ff.variables.cartWork, triplesOf(z));
         return 0;
     }
 
     CurvedPath& path() override { return moves; }
-    void constrain(Vector direction) override { keepSpecialPositions(ff.variables, triplesOf(direction)); }
+    void constrain(Vector direction) override
+    {
+        keepSpecialPositions(ff.variables, triplesOf(direction));
+        keepRigidGroupsRigid(ff.variables, ff.variables.cartWork, triplesOf(direction));
+    }
 
     GeometryChange measureChange(ConstVector at) override
     {
@@ -109,20 +122,52 @@ public:
     bool report(ConstVector at, const CycleRecord& record) override { return monitor.afterCycle(at, record); }
 
 private:
-    void layOutPreconditioner()
+    Status layOutPreconditioner()
     {
         generateSparseReverseMap(ff);
         if (ff.printLevel >= 6)
             printScalarPattern(scalarPreconditioner(ff), ff);
+        fitStorage();
         if (monitor.printLevel() >= 3)
             printFill(pcg.matrix);
+        const int n = 3 * pcg.matrix.pattern.order();
+        if (const int flag = symbolicFlag(pcg.matrix.pattern); flag == 11 * n + 1) {
+            // The ordering has no place for a column outside the matrix.
+            ZQ_printf(" Insufficient storage or duplicate entry in PCG [%d,%d,%d,%d]\n", flag, 0, 0, 0);
+            return Status::OutOfMemory;
+        } else if (flag != 0) {
+            printSolverError(monitor.printLevel(), flag, n);
+            return factorizationFailed;
+        }
         work.cholesky.analyse(pcg.matrix.pattern);
         layoutVersion = ff.hessian.map.version;
+        return Status::Ok;
+    }
+
+    /// The storage bound counts the entries of the scalar rows, and a pattern may pass it by one per row. A
+    /// bound that falls short of the pattern is raised to it, once; under NEW_ORDER it is first estimated
+    /// again from the pattern.
+    void fitStorage()
+    {
+        const long long n = 3LL * pcg.matrix.pattern.order();
+        const long long rowsEnd = scalarEntries(pcg.matrix) + 1;
+        const bool recover = monitor.printLevel() >= 4;
+        if (devFlag(DevFlag::NewOrder) && rowsEnd > storageBound + n) {
+            if (recover)
+                ZQ_printf("  Insufficient storage for sparse matrix(1)\n  ....Attempting to recover. \n");
+            storageBound = estimateNZmax(ff);
+        }
+        if (rowsEnd <= storageBound + n)
+            return;
+        if (recover)
+            ZQ_printf("  Insufficient storage for sparse matrix(2)\n  ....Attempting to recover. \n");
+        storageBound = rowsEnd + n;
     }
 
     _MMFFprops& ff;
     const ConstVector x, g;
     const bool preconditioned;
+    long long storageBound; ///< nzmax, entries of the scalar rows
     ProgressMonitor& monitor;
     MinimizerWork& work;
     const Preconditioner& pcg;
@@ -170,7 +215,7 @@ private:
     NewtonResult descend(double energy)
     {
         const int level = monitor.printLevel();
-        MoleculeLandscape landscape(ff, x, g, settings.method > 0, monitor);
+        MoleculeLandscape landscape(ff, x, g, settings.method > 0, settings.storageBound, monitor);
         TruncatedNewton newton(landscape, x, g, energy, settings,
                                {rigidMotionOf(ff), isMm4(ff.mol->jobOpts.ffCode), level},
                                ff.minimizerWork.get().newton);
@@ -182,19 +227,25 @@ private:
 
         landscape.measureChange(x);
         landscape.adoptHessian();
+        if (failed(landscape.layoutStatus))
+            return {landscape.layoutStatus, energy};
         const bool cycles = settings.maxCycles != 0 || ff.mol->jobOpts.checkHess > 0;
         const Status status = cycles ? newton.run(cycleCount) : Status::Ok;
 
         CycleRecord last = newton.lastCycle();
         last.cycle = cycleCount;
+        const VectorSize& gradient = last.progress.gradient;
+        last.marks.largestGradient = gradient.largest < newton.thresholds().largestGradient;
+        last.marks.rmsGradient = gradient.rms < newton.thresholds().rmsGradient;
+        const bool unconverged = settings.maxCycles != 0 && !last.marks.gradient();
         if (status == terminationRequested) {
             if (level != 0)
                 ZQ_printf(" *** Termination request received. ***\n");
-        } else if (status != Status::OutOfMemory) {
+        } else if (status != Status::OutOfMemory && status != factorizationFailed) {
             monitor.printEnd(newton, last, status, settings);
             monitor.publish(x, last);
         }
-        return {status, last.energy};
+        return {status, last.energy, unconverged};
     }
 
     _MMFFprops& ff;
@@ -217,7 +268,7 @@ NewtonResult minimizeMolecule(_MMFFprops& ff, std::span<Vec3> variables, std::sp
     }
 }
 
-void outer2_(int n, double* x, double* energy, double* grad, int* status, int, double TOLE, double TOLG,
+void outer2_(int n, double* x, double* energy, double* grad, int* status, int nzmax, double TOLE, double TOLG,
              double TOLB, int method, int innerStopMode, int hessRefresh, int* cycleCount, int printSummary,
              int maxCycles, MmMolecule*, _MMFFprops* ff)
 {
@@ -226,11 +277,13 @@ void outer2_(int n, double* x, double* energy, double* grad, int* status, int, d
                                   .method = method,
                                   .truncation = Truncation{innerStopMode},
                                   .hessRefresh = hessRefresh,
-                                  .printSummary = printSummary != 0};
+                                  .printSummary = printSummary != 0,
+                                  .storageBound = nzmax};
     *status = guarded(ff, [&] {
         const NewtonResult result = minimizeMolecule(*ff, triplesOf(vectorAt(x, n)),
                                                      triplesOf(vectorAt(grad, n)), settings, *cycleCount);
-        if (result.status != terminationRequested && result.status != Status::OutOfMemory)
+        if (result.status != terminationRequested && result.status != Status::OutOfMemory &&
+            result.status != factorizationFailed)
             *energy = result.energy;
         return result.status;
     });

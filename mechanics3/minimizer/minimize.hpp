@@ -17,7 +17,8 @@ NewtonResult minimizeMolecule(_MMFFprops& ff, std::span<Vec3> variables, std::sp
                               const NewtonSettings& settings, int& cycleCount);
 
 /// The same with the settings spelled out. `energy` is not written when the run is cut short by a
-/// termination request or by lack of memory. The storage grows as needed, whatever `nzmax` says.
+/// termination request, by lack of memory or by a pattern that the solver refuses. A storage bound `nzmax`
+/// that the preconditioner's pattern does not fit is raised to it.
 ZQ_API void outer2_(int n, double* x, double* energy, double* grad, int* status, int nzmax, double TOLE,
                     double TOLG, double TOLB, int method, int innerStopMode, int hessRefresh, int* cycleCount,
                     int printSummary, int maxCycles, MmMolecule* molecule, _MMFFprops* ff);

@@ -217,6 +217,21 @@ void printTests(int printLevel, const std::array<TestedValue, 7>& tests, EnergyU
     }
 }
 
+void printSolverError(int printLevel, int flag, int n)
+{
+    if (printLevel >= 1)
+        ZQ_printf("  Internal error solving sparse matrix\n");
+    if (printLevel >= 2)
+        ZQ_printf("    error = %d (%d %d) N=%d\n", flag, flag / n, flag % n, n);
+}
+
+void printGradientUnconverged(double largestGradient, double tolerance, EnergyUnit unit)
+{
+    const double factor = unitFactors(unit).gradient;
+    ZQ_printf("\n WARNING: Minimization stopped with the gradient test failed: Gmax %s > TOLG %s\n",
+              engineering(largestGradient * factor, 2).c_str(), engineering(tolerance * factor, 2).c_str());
+}
+
 void printLineTrial(const LineTrialLine& line)
 {
     const bool curved = line.gradientLength.has_value();

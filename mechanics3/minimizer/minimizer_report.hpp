@@ -44,6 +44,10 @@ struct TestedValue {
 
 /// From print level 2: the three parts of the energy test, then two each for gradient and geometry.
 void printTests(int printLevel, const std::array<TestedValue, 7>& tests, EnergyUnit unit);
+/// Reports a flag of the solver's symbolic stage other than a lack of storage, for a matrix of order n.
+void printSolverError(int printLevel, int flag, int n);
+/// Says that a run ended short of the gradient tolerance, whatever its status.
+void printGradientUnconverged(double largestGradient, double tolerance, EnergyUnit unit);
 
 /// A trial of a line search; number 0 is its start. A curved search also shows the gradient's length.
 struct LineTrialLine {

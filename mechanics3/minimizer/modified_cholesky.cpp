@@ -2,7 +2,34 @@
 
 #include "mechanics3/minimizer/minimum_degree.hpp"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace zq {
+
+long long scalarEntries(const BlockMatrix& matrix)
+{
+    return 6LL * static_cast<long long>(matrix.diagonal.size()) +
+           9LL * static_cast<long long>(matrix.offDiagonal.size());
+}
+
+int symbolicFlag(const SparsePattern& pattern)
+{
+    const int order = pattern.order(), n = 3 * order;
+    std::vector<std::pair<int, int>> pairs; // each block once, lower row first
+    pairs.reserve(pattern.columns.size());
+    for (int row = 0; row < order; ++row) {
+        for (int column : pattern.row(row)) {
+            if (column == row || column < 0 || column >= order)
+                return 11 * n + 1;
+            pairs.emplace_back(std::min(row, column), std::max(row, column));
+        }
+    }
+    std::ranges::sort(pairs);
+    const auto twice = std::ranges::adjacent_find(pairs);
+    return twice == pairs.end() ? 0 : 2 * n + 3 * twice->first + 1;
+}
 
 void BlockCholesky::analyse(const SparsePattern& matrix)
 {

@@ -48,6 +48,15 @@ private:
     int mostRaisedRow = -1;
 };
 
+/// The entries of the matrix's upper triangle written as scalar rows: six in each atom's own block, nine in
+/// each pair's.
+long long scalarEntries(const BlockMatrix& matrix);
+
+/// 0 for a pattern that the factorization can take; otherwise 2n + k (n the scalar order) when a block is
+/// listed twice, in its rows or its columns, with k the first scalar row of the lower block row, from 1; or
+/// 11n + 1, as the ordering answers, when a row lists itself or a column outside the matrix.
+int symbolicFlag(const SparsePattern& pattern);
+
 class BlockCholesky {
 public:
     /// Orders the rows and lays out the factor, unless it is laid out for this pattern. Only this allocates.

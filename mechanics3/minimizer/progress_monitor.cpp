@@ -158,6 +158,8 @@ void ProgressMonitor::printEnd(const TruncatedNewton& run, const CycleRecord& la
 
     const Progress& progress = last.progress;
     const Thresholds& limit = run.thresholds();
+    if (level != 0 && !last.marks.gradient() && status != Status::OutOfMemory)
+        printGradientUnconverged(progress.gradient.largest, limit.largestGradient, unit);
     printTests(level,
                {{{progress.energyDrop, limit.energyDrop},
                  {progress.moveMeasure, limit.move},

@@ -16,6 +16,7 @@ namespace zq {
 constexpr Status terminationRequested{1};
 constexpr Status lineSearchFailed{-5}; ///< also an energy or gradient that is not finite
 constexpr Status cycleLimitReached{-6};
+constexpr Status factorizationFailed{111}; ///< the solver refused the preconditioner's pattern
 
 struct NewtonSettings {
     Tolerances tolerances;
@@ -24,6 +25,8 @@ struct NewtonSettings {
     Truncation truncation = Truncation::ModelOrResidual;
     int hessRefresh = 10; ///< when the pairs are classified anew: 0 never, 1 every cycle, else by distance
     bool printSummary = true;
+    long long storageBound =
+        0; ///< nzmax, entries of the preconditioner's scalar rows; 0: the record's estimate
 };
 
 /// Where a cycle has led.
@@ -40,7 +43,8 @@ struct CycleRecord {
 
 struct NewtonResult {
     Status status = Status::Ok;
-    double energy = 0; ///< kcal/mol
+    double energy = 0;                ///< kcal/mol
+    bool gradientUnconverged = false; ///< cycles ran, and the last failed the gradient test
 };
 
 class Landscape : public NewtonSystem {

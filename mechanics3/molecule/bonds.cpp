@@ -87,7 +87,8 @@ Status addHostBond(MmMolecule& m, int hostA, int hostB, BondType type)
     if (!atomFromHost(m, hostA) || !atomFromHost(m, hostB) || hostA == hostB)
         return badBondAtoms;
     if (m.bonds.empty() && !m.frozenAtomsMoved && freezeRange(m.jobOpts, m.natoms()).size() > 0) {
-        ZQ_printf("DEBUG: calling remapFrozenAts from setMMbond\n");
+        if (m.messageLevel() >= developerMessageLevel)
+            ZQ_printf("DEBUG: calling remapFrozenAts from setMMbond\n");
         moveFrozenAtomsToEnd(m);
     }
     const int a = *atomFromHost(m, hostA), b = *atomFromHost(m, hostB);

@@ -65,8 +65,24 @@ bool isPlausibleEnergy(const MmMolecule& m, double energy)
     return std::isfinite(kcal) && std::abs(kcal) <= mostPlausibleKcalPerAtom * std::max(1, m.natoms());
 }
 
-Status refuseImplausibleEnergy(const MmMolecule& m, double energy, Status status)
+Status refuseNonFiniteResult(const MmMolecule& m, double energy, Status status)
 {
+    if (status != Status::Ok && status != Status::NotConverged)
+        return status;
+    if (!std::ranges::all_of(m.xyz, [](Vec3 point) { return isFinite(point); })) {
+        ZQ_printf("\nERROR: the run left coordinates that are no numbers\n");
+        return Status::Failed;
+    }
+    if (!std::isfinite(energy)) {
+        ZQ_printf("\nERROR: the run left an energy that is no number\n");
+        return Status::Failed;
+    }
+    return status;
+}
+
+Status refuseImplausibleResult(const MmMolecule& m, double energy, Status status)
+{
+    status = refuseNonFiniteResult(m, energy, status);
     if ((status != Status::Ok && status != Status::NotConverged) || isPlausibleEnergy(m, energy))
         return status;
     ZQ_printf("\nERROR: the final energy (%g %s) is no plausible result; the structure or the settings are "

@@ -23,8 +23,12 @@ std::optional<std::pair<int, int>> coincidentAtoms(std::span<const Vec3> xyz, st
 /// Whether an energy in the run's unit is finite and within `mostPlausibleKcalPerAtom` per atom.
 bool isPlausibleEnergy(const MmMolecule& m, double energy);
 
-/// Failed, with a message, for a run that would answer Ok or NotConverged with an implausible energy;
-/// otherwise `status`.
-Status refuseImplausibleEnergy(const MmMolecule& m, double energy, Status status);
+/// Failed, with a message, for a run that would answer Ok or NotConverged with an implausible energy or
+/// with coordinates that are no numbers; otherwise `status`.
+Status refuseImplausibleResult(const MmMolecule& m, double energy, Status status);
+
+/// The same for a job whose energy may be a stand-in of any size, such as a search's for a failed
+/// candidate: only coordinates or an energy that are no numbers are refused.
+Status refuseNonFiniteResult(const MmMolecule& m, double energy, Status status);
 
 } // namespace zq

@@ -25,15 +25,20 @@ public:
         map.crdMap.reserve(ff.nAtoms);
         kinds.assign(ff.nAtoms, CoordKind::Free);
 
-        if (!ff.runFlags.has(RunFlag::NoSymmetry) && !m.symmetry.isTrivial())
+        // A rigid body has no orbit of its own, so rigid groups and symmetry do not mix.
+        const bool hasRigidGroups = std::ranges::any_of(std::span(m.movable).first(ff.nAtoms),
+                                                        [](int mark) { return mark >= firstRigidGroup; });
+        if (!ff.runFlags.has(RunFlag::NoSymmetry) && !m.symmetry.isTrivial() && !hasRigidGroups)
             markOrbits();
         for (int atom = 0; atom < ff.nAtoms; ++atom)
             kinds[atom] = classify(atom);
 
         enter([](CoordKind kind) { return kind == CoordKind::Terminal; });
         enter([](CoordKind kind) { return kind == CoordKind::Free || kind == CoordKind::SymmetryUnique; });
+        enterRigidGroups();
         map.variableCount = static_cast<int>(map.crdMap.size());
-        enter([](CoordKind kind) { return kind > CoordKind::SymmetryUnique; });
+        enter(
+            [](CoordKind kind) { return kind > CoordKind::SymmetryUnique && kind != CoordKind::RigidGroup; });
 
         if (!map.symOps.empty())
             findSites();
@@ -57,7 +62,7 @@ private:
 
     CoordKind classify(int atom) const
     {
-        if (ff.runFlags.has(RunFlag::Frozen) && m.movable[atom] >= firstRigidGroup)
+        if (m.movable[atom] >= firstRigidGroup)
             return CoordKind::RigidGroup;
         if (ff.runFlags.has(RunFlag::Frozen) && m.movable[atom] == frozenAtom)
             return CoordKind::Frozen;
@@ -95,6 +100,20 @@ private:
         }
     }
 
+    /// The members of a group are variables, one after the other, that only move together.
+    void enterRigidGroups()
+    {
+        std::vector<int> members;
+        for (int atom = 0; atom < ff.nAtoms; ++atom)
+            if (kinds[atom] == CoordKind::RigidGroup)
+                members.push_back(atom);
+        std::ranges::stable_sort(members, {}, [&](int atom) { return m.movable[atom]; });
+        for (int atom : members) {
+            map.entryOfAtom[atom] = static_cast<int>(map.crdMap.size());
+            map.crdMap.push_back({CoordKind::RigidGroup, atom, m.movable[atom]});
+        }
+    }
+
     void findSites()
     {
         const double tolerance = 0.001 * m.jobOpts.tolSym;
@@ -112,10 +131,22 @@ private:
     std::vector<CoordKind> kinds; ///< by atom
 };
 
+/// A rigid group moves as one body: five motions for two atoms, six for more.
+int rigidGroupConstraints(const VariableMap& map)
+{
+    constexpr int bodyMotions = 6, lineMotions = 5;
+    int constraints = 0;
+    forEachRigidGroup(map, [&](int first, int end) {
+        const int count = end - first;
+        constraints += count == 1 ? 0 : 3 * count - (count == 2 ? lineMotions : bodyMotions);
+    });
+    return constraints;
+}
+
 int freeMotions(const VariableMap& map)
 {
     if (!map.usesSymmetry())
-        return map.nVar();
+        return map.nVar() - rigidGroupConstraints(map);
     int motions = 0;
     for (const SymmetrySite& site : map.sites)
         motions += degreesOfFreedom(site.type);
@@ -163,13 +194,53 @@ int placeLigandPoints(std::span<const LigandPoint> points, std::span<Vec3> xyz)
     return placed;
 }
 
+/// The turn that `inertia`, of arms about a centroid, answers with `moment`. Atoms on a line cannot turn
+/// about it: a little stiffness keeps that turn at 0.
+Vec3 turnOf(Mat3 inertia, Vec3 moment)
+{
+    constexpr double lineStiffness = 1e-10;
+    inertia += Mat3::diagonal(lineStiffness * trace(inertia));
+    const double det = determinant(inertia);
+    if (!(det > 0))
+        return {};
+    const Mat3 adjugate{
+        {cross(inertia[1], inertia[2]), cross(inertia[2], inertia[0]), cross(inertia[0], inertia[1])}};
+    return (1 / det) * (adjugate * moment);
+}
+
+template <class Point>
+Vec3 centreOf(int count, Point point)
+{
+    Vec3 sum;
+    for (int k = 0; k < count; ++k)
+        sum += point(k);
+    return sum / count;
+}
+
+/// The least-squares fit of a translation and a turn about the centroid to the displacements of points.
+template <class Point>
+BodyMotion motionOf(int count, Point point, std::span<const Vec3> field)
+{
+    const Vec3 centre = centreOf(count, point);
+    BodyMotion motion;
+    Mat3 inertia;
+    Vec3 moment;
+    for (int k = 0; k < count; ++k) {
+        const Vec3 arm = point(k) - centre;
+        motion.shift += field[k] / count;
+        inertia += Mat3::diagonal(normSquared(arm)) - outer(arm, arm);
+        moment += cross(arm, field[k]);
+    }
+    motion.spin = turnOf(inertia, moment);
+    return motion;
+}
+
 } // namespace
 
 int calcCoord(_MMFFprops& ff, std::span<const Vec3> xyz)
 {
     MapBuilder(ff).build(xyz);
     const VariableMap& map = ff.variables;
-    warnOfRigidGroups(ff);
 
     const int motions = freeMotions(map);
     const int rigid = rigidBodyMotions(map.usesSymmetry() ? ff.mol->symmetry.pointGroup.code : GroupCode::C1);
@@ -198,6 +269,53 @@ void catm2intcrd(const _MMFFprops& ff, std::span<const Vec3> xyz, std::span<Vec3
 {
     for (int entry = 0; entry < ff.variables.variableCount; ++entry)
         variables[entry] = xyz[ff.variables.crdMap[entry].atom];
+}
+
+BodyMotion bodyMotionOf(std::span<const Vec3> points, std::span<const Vec3> field)
+{
+    return motionOf(
+        static_cast<int>(points.size()), [&](int k) { return points[k]; }, field);
+}
+
+void keepRigidGroupsRigid(const VariableMap& map, std::span<const Vec3> xyz, std::span<Vec3> field)
+{
+    forEachRigidGroup(map, [&](int first, int end) {
+        if (end > std::ssize(field))
+            return;
+        const auto point = [&](int k) { return xyz[map.crdMap[first + k].atom]; };
+        const std::span<Vec3> part = field.subspan(first, end - first);
+        const auto [shift, spin] = motionOf(end - first, point, part);
+        const Vec3 centre = centreOf(end - first, point);
+        for (int k = 0; k < end - first; ++k)
+            part[k] = shift + cross(spin, point(k) - centre);
+    });
+}
+
+// Turning by w takes an arm r to r + w x r + w x (w x r) / 2, so the gradient g adds to the energy
+// w . S w / 2 with S = sym(sum of g r^T) - (sum of g . r) 1. A field f_i = a x r_i meets every turn w' as
+// w' . I a does, I the inertia of the arms, so a = I^-1 S w puts S into the product.
+void addRigidGroupCurvature(const VariableMap& map, std::span<const Vec3> xyz,
+                            std::span<const Vec3> atomGradient, std::span<const Vec3> d,
+                            std::span<Vec3> product)
+{
+    forEachRigidGroup(map, [&](int first, int end) {
+        if (end > std::ssize(d) || end > std::ssize(product))
+            return;
+        const auto point = [&](int k) { return xyz[map.crdMap[first + k].atom]; };
+        const int count = end - first;
+        const Vec3 centre = centreOf(count, point);
+        const Vec3 spin = motionOf(count, point, d.subspan(first, count)).spin;
+        Mat3 curvature, inertia;
+        for (int k = 0; k < count; ++k) {
+            const Vec3 arm = point(k) - centre, g = atomGradient[map.crdMap[first + k].atom];
+            const Mat3 spread = outer(g, arm);
+            curvature += 0.5 * (spread + transposed(spread)) - Mat3::diagonal(dot(g, arm));
+            inertia += Mat3::diagonal(normSquared(arm)) - outer(arm, arm);
+        }
+        const Vec3 a = turnOf(inertia, curvature * spin);
+        for (int k = 0; k < count; ++k)
+            product[first + k] += cross(a, point(k) - centre);
+    });
 }
 
 int fMatch3(double a, double b, double)

@@ -19,6 +19,45 @@ ZQ_API void intcrd2catm(std::span<const Vec3> variables, std::span<Vec3> xyz, co
 /// Picks the variables out of the coordinates of all atoms.
 ZQ_API void catm2intcrd(const _MMFFprops& ff, std::span<const Vec3> xyz, std::span<Vec3> variables);
 
+/// The motion of a rigid body: a translation, and a turn about its centroid (a rotation vector, radians).
+struct BodyMotion {
+    Vec3 shift, spin;
+};
+
+/// Calls visit(first, end) for the entries [first, end) of each rigid group. They are variables, and the
+/// members of a group come together.
+template <class Visit>
+void forEachRigidGroup(const VariableMap& map, Visit visit)
+{
+    const auto inGroup = [&](int entry, int group) {
+        return entry < map.variableCount && map.crdMap[entry].kind == CoordKind::RigidGroup &&
+               map.crdMap[entry].partner == group;
+    };
+    for (int first = 0; first < map.variableCount;) {
+        int end = first + 1;
+        if (map.crdMap[first].kind == CoordKind::RigidGroup) {
+            while (inGroup(end, map.crdMap[first].partner))
+                ++end;
+            visit(first, end);
+        }
+        first = end;
+    }
+}
+
+/// The rigid motion of the atoms `points` that comes closest to the displacements `field`.
+BodyMotion bodyMotionOf(std::span<const Vec3> points, std::span<const Vec3> field);
+
+/// Replaces each rigid group's part of `field`, one vector for each variable, by the motion of the whole
+/// group that comes closest to it. `xyz` holds all atoms.
+void keepRigidGroupsRigid(const VariableMap& map, std::span<const Vec3> xyz, std::span<Vec3> field);
+
+/// Adds to `product`, the Hessian times the rigid direction `d` (one vector for each variable), what the
+/// turning of each rigid group adds: the gradient `atomGradient` (by atom) along the second-order part of
+/// a turn.
+void addRigidGroupCurvature(const VariableMap& map, std::span<const Vec3> xyz,
+                            std::span<const Vec3> atomGradient, std::span<const Vec3> d,
+                            std::span<Vec3> product);
+
 /// 1 when the numbers differ by less than 1e-5, whatever `tolerance` says.
 ZQ_API int fMatch3(double a, double b, double tolerance);
 

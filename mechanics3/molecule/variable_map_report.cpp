@@ -148,26 +148,6 @@ void printAtomClasses(const _MMFFprops& ff)
 
 } // namespace
 
-void warnOfRigidGroups(const _MMFFprops& ff)
-{
-    const VariableMap& map = ff.variables;
-    const auto members = std::ranges::count(map.crdMap, CoordKind::RigidGroup, &CoordEntry::kind);
-    for (auto i = members; i > 0; --i)
-        ZQ_printf("DEBUG: groups not yet fully implemented (no na)\n");
-    for (auto i = members; i > 0; --i)
-        ZQ_printf("DEBUG: groups not yet fully implemented\n");
-
-    for (const CoordEntry& entry : map.crdMap) {
-        if (entry.kind != CoordKind::Terminal ||
-            map.crdMap[map.entryOfAtom[entry.partner]].kind != CoordKind::RigidGroup)
-            continue;
-        ZQ_printf("DEBUG: frozen atoms & rigid groups not yet fully implemented\n");
-        ZQ_printf("DEBUG: ..terminal atoms may be attached to these\n");
-        ZQ_printf("ERROR: Can't find atom %s to which terminal atom %s is connected\n",
-                  labelOf(ff, entry.partner), labelOf(ff, entry.atom));
-    }
-}
-
 void printVariableMap(const _MMFFprops& ff)
 {
     printOperations(ff.variables);

@@ -5,9 +5,6 @@
 
 namespace zq {
 
-/// Members of rigid groups are held still rather than moved together; this says so.
-void warnOfRigidGroups(const _MMFFprops& ff);
-
 /// The symmetry operations, the entries and each atom's place among them, under PRINT_SYMMETRY.
 void printVariableMap(const _MMFFprops& ff);
 

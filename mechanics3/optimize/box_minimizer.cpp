@@ -5,6 +5,7 @@
 #include "ZQUtils/utils/properties.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/keywords/keyword_step.hpp"
+#include "mechanics3/keywords/range_check.hpp"
 
 #include <zqmin/conformers.h>
 #include <zqmin/minimizers.h>
@@ -23,9 +24,32 @@ namespace {
 constexpr int firstTestMode = 10, lastTestMode = 19;
 constexpr int highestPrintLevel = 7;
 
+/// What a minimization told the conformer searches, in the statuses of a job.
+Status jobStatusOf(int mechanicsStatus)
+{
+    constexpr int notConverged = -33, keywordsRefused = -10;
+    switch (mechanicsStatus) {
+    case notConverged:
+        return Status::NotConverged;
+    case keywordsRefused:
+        return Status::BadKeyword;
+    default:
+        return mechanicsStatus > 0 ? Status{mechanicsStatus} : Status::Failed;
+    }
+}
+
 Status minimizeAtoms(MmMolecule& m)
 {
-    return Status{doMech(&m, 0, nullptr)};
+    const int status = doMech(&m, 0, nullptr);
+    if (std::isnan(m.finalEnergy)) // which the searches tell by a code that a job reads as a keyword's
+        return Status::Failed;
+    return status == 0 ? Status::Ok : jobStatusOf(status);
+}
+
+/// An energy that came out of a minimization is of use even when it did not quite converge.
+bool gaveEnergy(Status status)
+{
+    return status == Status::Ok || status == Status::NotConverged;
 }
 
 /// The energy as a function of the box edge. Each value is a whole minimization, so the last accepted one and
@@ -52,6 +76,12 @@ public:
         return centre->energy;
     }
 
+    /// The edge of the last point the search accepted, if any.
+    std::optional<double> acceptedEdge() const
+    {
+        return accepted && !std::isnan(accepted->energy) ? std::optional(accepted->edge) : std::nullopt;
+    }
+
 private:
     static constexpr int acceptedPoint = 0;
 
@@ -62,10 +92,11 @@ private:
 
     void moveTo(const std::vector<Vec3>& xyz) { std::ranges::copy(xyz, m.xyz.begin()); }
 
-    void minimizeWithEdge(double edge)
+    /// A failed minimization has no energy, which the search takes as a refusal of the edge.
+    double minimizeWithEdge(double edge)
     {
         applyKeywords(m, strprintf("CUBE=%g", edge));
-        minimizeAtoms(m);
+        return gaveEnergy(minimizeAtoms(m)) ? m.finalEnergy : std::numeric_limits<double>::quiet_NaN();
     }
 
     Minimum minimumAt(double edge, int kind)
@@ -75,20 +106,21 @@ private:
                 trial && centre == &*trial && std::abs(edge - trial->edge) <= std::abs(edge - accepted->edge);
             moveTo(trialIsNearer ? trial->end : accepted->end);
         }
-        minimizeWithEdge(edge);
+        if (std::isnan(minimizeWithEdge(edge)))
+            return {edge, std::numeric_limits<double>::quiet_NaN(), m.xyz, m.xyz};
         std::vector<Vec3> start = m.xyz;
-        minimizeAtoms(m);
-        return {edge, m.finalEnergy, std::move(start), m.xyz};
+        const double energy = minimizeWithEdge(edge);
+        return {edge, energy, std::move(start), m.xyz};
     }
 
     double besideCentre(double edge)
     {
         if (centre)
             moveTo(centre->start);
-        minimizeWithEdge(edge);
+        const double energy = minimizeWithEdge(edge);
         if (accepted)
             moveTo(accepted->end);
-        return m.finalEnergy;
+        return energy;
     }
 
     MmMolecule& m;
@@ -144,18 +176,26 @@ Status minimizeBox(MmMolecule& m, int mode)
     const int printLevel = m.printLevel, raisedLevel = std::min(printLevel + 2, highestPrintLevel);
     applyKeywords(m, strprintf("POSTSOLVENT=NONE PRINTLEV=%d", raisedLevel));
     ZQ_printf("\n Initial minimization\n");
-    minimizeAtoms(m);
+    const Status initial = minimizeAtoms(m);
     applyKeywords(m, strprintf("PRINTLEV=%d", std::max(printLevel - 1, 1)));
     if (m.runFlags2.boundary() != Boundary::Periodic) {
         ZQ_printf("PBC must be on for PBC minimizer, xyz not implemented\n");
         return Status::Failed;
     }
+    if (!gaveEnergy(initial))
+        return initial; // every other edge would fail alike
 
-    constexpr double step = 0.05;
+    // The box may not shrink below what the cut-off needs. The differences of the search reach one
+    // difference step beyond a bound, and the margin covers the rounding of "CUBE=%g".
+    constexpr double step = 0.05, differenceStep = step * step, roundingMargin = 1e-5;
     double edge = m.boxEdges.x;
-    const paramBounds bounds{0.25 * edge, 5 * edge, step, 1.0 / m.natoms()};
+    const double shortest = (1 + roundingMargin) * shortestBoxEdge(m.rangeTable) + differenceStep;
+    const paramBounds bounds{std::max(0.25 * edge, shortest), 5 * edge, step, 1.0 / m.natoms()};
     BoxEnergy energy(m);
+    const double start = edge;
     const Status searched{doEonlyMin(mode, 1, &edge, &bounds, printLevel, calcEGHpbcMM, step, &energy)};
+    if (searched == Status::Failed)
+        edge = energy.acceptedEdge().value_or(start);
 
     ZQ_printf("\n Final Box Size = %f \n", edge);
     storeScalar(m.propDict, "MM_FINAL_BOX_SIZE:STATIC", edge);

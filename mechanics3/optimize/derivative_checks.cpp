@@ -20,6 +20,17 @@ namespace {
 constexpr double allowedShare = 0.005;
 constexpr int valuesPerLine = 6;
 
+// An energy is a sum of many terms, good to some 1e-14 of its size. A difference of two is trusted when it
+// stands well above that, and a numerical gradient is good to that round-off over the step: a gradient that
+// is nearly 0, as by symmetry, or small beside the energy is compared no closer. A share of the energy itself
+// would widen the step, and with it the error, far past what the analytic gradient is off by.
+constexpr double resolvedShare = 1e-10, roundOffShare = 1e-12;
+
+double roundOff(const EnergyPair& energies, double centre)
+{
+    return roundOffShare * (std::abs(centre) + 1) / energies.step;
+}
+
 // Printed with a block that is not one of the Hessian map.
 constexpr int diagonalCode = 0, derivedCode = 8, absentCode = 9;
 
@@ -198,7 +209,7 @@ GradientCheck::GradientCheck(const _MMFFprops& record, double energy, std::span<
 
 bool GradientCheck::resolves(const EnergyPair& energies) const
 {
-    return std::abs(energies.above - energies.below) >= allowedShare * std::abs(centreEnergy);
+    return std::abs(energies.above - energies.below) >= resolvedShare * (std::abs(centreEnergy) + 1);
 }
 
 void GradientCheck::compare(int variable, const EnergyPair& energies, int resizes)
@@ -220,7 +231,8 @@ void GradientCheck::compare(int variable, const EnergyPair& energies, int resize
     const double exact = analytic[variable], error = numerical - exact;
     const bool vanishes = std::abs(exact) < allowedShare * std::abs(numerical);
     errors.add(error);
-    if (std::abs(error) <= allowedShare * std::abs(vanishes ? numerical / 2 : exact))
+    if (std::abs(error) <= allowedShare * std::abs(vanishes ? numerical / 2 : exact) ||
+        std::abs(error) <= roundOff(energies, centreEnergy))
         return;
     const double uncertainty = std::abs(numerical - (energies.above - centreEnergy) / energies.step);
     ZQ_printf(" GRADIENT WARNING: %4s (%c) %#14.8g +-%5.1e <-n|a-> %#14.8g   %8.2e\n", label, axis, numerical,

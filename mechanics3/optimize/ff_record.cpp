@@ -169,8 +169,9 @@ Status rebuildRecord(MmMolecule& m, std::span<const Vec3> xyz, int consCount, Ru
             ZQ_printf("\n");
         }
     }
+    // Frozen atoms wait for the keyword that asks for them; a rigid group is rigid in any case.
     if (!m.runFlags.has(RunFlag::Frozen))
-        std::ranges::fill(m.movable, freeAtom);
+        std::ranges::replace(m.movable, frozenAtom, freeAtom);
 
     const Status status = buildTerms(m, xyz, consCount, runResult);
     if (failed(status) || m.runFlags2.has(RunFlag2::TypingOnly))

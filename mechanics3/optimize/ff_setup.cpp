@@ -206,6 +206,8 @@ private:
         const NewtonResult result = minimizeMolecule(ff(), variables, gradient, settings, out.stepCount);
         if (result.status != Status::OutOfMemory)
             out.energy = result.energy;
+        if (settings.maxCycles != 0)
+            out.runResult.set(ResultFlag::GradientUnconverged, result.gradientUnconverged);
         if (out.gradNorm)
             *out.gradNorm = request.gradient.empty() ? 0 : gradientMeasure(ff().variables, gradient);
         intcrd2catm(variables, out.xyz, ff());

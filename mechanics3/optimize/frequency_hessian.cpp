@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 namespace zq {
 namespace {
@@ -125,7 +126,10 @@ Status checkHessian(MmMolecule& m, int checksMade)
     const bool optimizes = m.runFlags.has(RunFlag::Optimize);
     const bool mayBeSaddle = optimizes && m.runFlags.has(RunFlag::Second) && m.symmetry.nSymOps() >= 2;
     const int printLevel = m.printLevel == 0 && optimizes ? -2 : m.printLevel - 1;
-    const Status status = fixHessian(m.hessian, m.xyz, mayBeSaddle, printLevel);
+    // The repaired copy only tells whether to leave a saddle point: frequencies, the archive and the host
+    // get the true curvature.
+    std::vector<double> repaired = m.hessian;
+    const Status status = fixHessian(repaired, m.xyz, mayBeSaddle, printLevel);
     if (status == pushedOffSaddle)
         m.hessian.clear();
     return status;

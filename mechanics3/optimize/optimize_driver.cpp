@@ -17,7 +17,9 @@
 #include "mechanics3/optimize/stages.hpp"
 #include "property/auxil/group_code.hpp"
 #include "property/auxil/symmetry_operations.hpp"
+#include "property/auxil/vibrations.hpp"
 
+#include <zqmin/job_files.h>
 #include <zqmin/run.h>
 
 #include <algorithm>
@@ -32,7 +34,8 @@ void forgetLastRun(MmMolecule& m)
 {
     using enum ResultFlag;
     m.runResult.setStatus(Status::Ok);
-    for (ResultFlag flag : {SoftKilled, Failed, Succeeded, Reserved, SymmetryBroken, SymmetryFailed})
+    for (ResultFlag flag : {SoftKilled, Failed, Succeeded, Reserved, GradientUnconverged, SaddlePoint,
+                            SymmetryBroken, SymmetryFailed})
         m.runResult.clear(flag);
     m.symmetry = {};
     m.geometryGroup = {GroupCode::Unknown, 1};
@@ -69,6 +72,27 @@ void findGeometryGroup(MmMolecule& m)
         ZQ_printf("\n Symmetry of the final geometry is %s\n", displayForm(m.geometryGroup).c_str());
 }
 
+/// A minimization that ends on a saddle point says so, in the output and in its result flags. A geometry
+/// that was not optimized need not be stationary, so its imaginary modes show only among the properties.
+void noteImaginaryModes(MmMolecule& m)
+{
+    if (!m.runFlags.has(RunFlag::Optimize))
+        return;
+    std::vector<double> masses(m.xyz.size());
+    if (getMasses(m.natoms(), m.atomicNumbers.data(), nullptr, masses.data()) != 0)
+        return;
+    const auto frequencies = vibrationalFrequencies({m.xyz, masses, m.hessian}, m.geometryGroup);
+    const int count = frequencies ? imaginaryModeCount(*frequencies) : 0;
+    if (count == 0)
+        return;
+    m.runResult.set(ResultFlag::SaddlePoint);
+    if (m.messageLevel() > 0)
+        ZQ_printf(
+            "\n WARNING: The final geometry is a saddle point, with %d imaginary frequenc%s (lowest %.2fi "
+            "cm-1)\n",
+            count, count == 1 ? "y" : "ies", -frequencies->front());
+}
+
 /// The stages, and the Hessian of their result; all over again when that shows a saddle point.
 Status minimizeAndCheck(MmMolecule& m)
 {
@@ -81,8 +105,10 @@ Status minimizeAndCheck(MmMolecule& m)
         if (!wantsFrequencies(m))
             return Status::Ok;
         const Status status = makeFrequencyHessian(m, checksMade);
-        if (status == Status::Ok)
+        if (status == Status::Ok) {
             findGeometryGroup(m);
+            noteImaginaryModes(m);
+        }
         if (status != pushedOffSaddle)
             return status;
     }
@@ -140,7 +166,7 @@ Status doMinimize(MmMolecule& m)
 
     const bool onlyAligns = isAligning(m) && m.jobOpts.alignMode > 0 && !m.runFlags.has(RunFlag::Optimize);
     const Status outcome =
-        onlyAligns ? matchWithoutOptimizing(m) : refuseImplausibleEnergy(m, m.finalEnergy, optimize(m));
+        onlyAligns ? matchWithoutOptimizing(m) : refuseImplausibleResult(m, m.finalEnergy, optimize(m));
     const Status status = recordOutcome(m, outcome);
 
     publishStep(m, m.xyz, {.energy = m.finalEnergy, .value2 = m.finalGradient, .step = m.step});

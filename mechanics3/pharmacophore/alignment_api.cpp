@@ -8,6 +8,7 @@
 #include <zqmin/pharmacophore.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -28,6 +29,16 @@ void giveTransform(double* transform, const Transform& motion)
     if (transform)
         std::ranges::copy(asColumns(motion), transform);
 }
+
+bool finiteCentres(int count, const genericCfdCenter_* given)
+{
+    for (const genericCfdCenter_& c : std::span(given, given ? std::max(count, 0) : 0))
+        if (!allFinite(std::array{c.x, c.y, c.z}, "the coordinates of a centre"))
+            return false;
+    return true;
+}
+
+constexpr char nonFiniteCentre[] = "A centre's coordinates are not finite numbers";
 
 std::vector<CfdCentre> centresFrom(int count, const genericCfdCenter_* given)
 {
@@ -60,6 +71,8 @@ int alignRecords(int count, const Record* records, int method, int verbosity, co
         std::vector<CentrePair> pairs;
         for (const Record& record : std::span(records, std::max(count, 0))) {
             const auto& c = reinterpret_cast<const alignCenter3&>(record); // either record begins with one
+            if (!allFinite(c.fixed, "the fixed points") || !allFinite(c.mobile, "the mobile points"))
+                return code(Status::Failed);
             pairs.push_back({asPoints(c.fixed, 1)[0], asPoints(c.mobile, 1)[0], c.radius, c.weight,
                              c.mustFit == 1, c.code});
         }
@@ -115,6 +128,10 @@ int getCfdMatches(pharmacaphore* pharm, int count, const genericCfdCenter_* cent
 {
     setIfGiven(matchCount, 0);
     giveText(errorText, "Unexpected exception [A]");
+    if (!finiteCentres(count, centres)) {
+        giveText(errorText, nonFiniteCentre);
+        return code(Status::Failed);
+    }
     return guardedOr(-1, [&] {
         pharmacaphore empty;
         pharmacaphore& target = pharm ? *pharm : empty;
@@ -169,6 +186,9 @@ int alignCoordsA(int count, int method, int orient, const double* fixed, const d
                  double transform[16], int* closeCount, int verbosity)
 {
     if (count > 0 && !(fixed && mobile && radii))
+        return code(Status::Failed);
+    if (count > 0 && !(allFinite(std::span(fixed, 3 * std::size_t(count)), "the fixed points") &&
+                       allFinite(std::span(mobile, 3 * std::size_t(count)), "the mobile points")))
         return code(Status::Failed);
     return guardedOr(code(Status::Failed), [&] {
         std::vector<CentrePair> pairs;

@@ -61,6 +61,8 @@ int setMmCfd(MmMolecule* m, int toTemplate, unsigned code, const double position
     return guarded(m, [&] {
         if (atomCount > CfdAtomGroup::maxAtoms)
             return tooManyAtoms;
+        if (position && !allFinite(std::span(position, 3), "the coordinates of a centre"))
+            return Status::Failed;
         CfdCentre centre{code, group, pointAt(position), radius, second, CfdPriority{priority}};
         if (groupKind >= 0 && atomCount > 0 && ids)
             centre.atomGroup = {groupKind, fromIds(atomCount, ids), weight};
@@ -98,7 +100,10 @@ int setMMcfd2(MmMolecule* m, unsigned code, const double position[3], int priori
 int setMmStructureTemplateCenter(MmMolecule* m, const double point[3], int, double radius, double weight)
 {
     return guarded(point ? m : nullptr, [&] {
+        if (!allFinite(std::span(point, 3), "the coordinates of a template point"))
+            return Status::Failed;
         holderOf(m->cfdTemplate).templatePoints.push_back({pointAt(point), radius, weight});
+        return Status::Ok;
     });
 }
 

@@ -11,7 +11,7 @@ struct _MMFFprops;
 namespace zq {
 
 /// A conformer search was asked of several fragments. It ends the job: no other force field is to be tried.
-constexpr Status searchOfFragmentsRefused{111};
+constexpr Status searchOfFragmentsRefused = Status::SearchOfFragments;
 
 /// Replaces the record's AtomTyping and its ligand points.
 /// Atoms that no rule fits get X types, which is a success: see `xTypedAtomCount`.

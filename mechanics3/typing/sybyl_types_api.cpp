@@ -1,12 +1,14 @@
 #include "ZQUtils/utils/guard.hpp"
 #include "mechanics3/typing/mm4_pretyper.hpp"
 #include "mechanics3/typing/sybyl_types.hpp"
+#include "mechanics3/typing/x_types.hpp"
 
 #include <zqmin/force_fields.h>
 #include <zqmin/records/molecule.hpp>
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
 
 namespace {
 
@@ -43,4 +45,36 @@ int xtoMM4pre(const MmMolecule* molecule, char* labels, int* count)
             *count = result.flexibleBondCount;
         return zq::Status::Ok;
     });
+}
+
+// The conversions and the default hints for hosts, by the standard tables alone: a number beyond the SYBYL
+// types names no X type of theirs.
+
+int isyb2x_(const int* type)
+{
+    return type ? zq::isyb2x_(*type, zq::TypeTable{}) : 0;
+}
+
+int isyb2an_(const int* type)
+{
+    return type ? zq::isyb2an_(*type, zq::TypeTable{}) : 0;
+}
+
+int check_free_standing(int mode, int atomCount, int* hintCodes, const int* elements)
+{
+    if (atomCount <= 0 || !hintCodes || !elements)
+        return 0;
+    const auto count = static_cast<std::size_t>(atomCount);
+    return zq::check_free_standing(mode == 1 ? zq::DefaultHints::Sybyl : zq::DefaultHints::X,
+                                   std::span(hintCodes, count), std::span(elements, count));
+}
+
+void getxvdw_(const int* elementA, const int* elementB, const int* xClassA, const int* xClassB, double* rStar,
+              double* wellDepth)
+{
+    if (!zq::allGiven(elementA, elementB, xClassA, xClassB))
+        return;
+    const zq::XVdwPair pair = zq::getxvdw_(*elementA, *elementB, *xClassA, *xClassB);
+    zq::setIfGiven(rStar, pair.rStar);
+    zq::setIfGiven(wellDepth, pair.wellDepth);
 }

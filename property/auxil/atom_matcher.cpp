@@ -2,8 +2,21 @@
 
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/geometry.hpp"
+#include "property/auxil/eigen.hpp"
+
+#include <limits>
 
 namespace zq {
+namespace {
+
+/// A refinement that turns the direction further than noise could is another element, not this one.
+std::optional<Vec3> closeTo(Vec3 guess, Vec3 refined)
+{
+    constexpr double leastOverlap = 0.99;
+    return dot(guess, refined) >= leastOverlap ? std::optional(refined) : std::nullopt;
+}
+
+} // namespace
 
 void AtomMatcher::turn(const Mat3& by)
 {
@@ -18,6 +31,74 @@ int AtomMatcher::findAtom(int element, Vec3 place) const
         if (elements[atom] == element && match(place, xyz[atom], tolerance))
             return atom;
     return noImage;
+}
+
+int AtomMatcher::nearestAtom(int element, Vec3 place) const
+{
+    int nearest = noImage;
+    double shortest = std::numeric_limits<double>::infinity();
+    for (int atom = 0; atom < atomCount(); ++atom)
+        if (const double d = normSquared(place - xyz[atom]); elements[atom] == element && d < shortest) {
+            shortest = d;
+            nearest = atom;
+        }
+    return nearest;
+}
+
+Vec3 AtomMatcher::leadingDirection(const Mat3& fit, Vec3 guess)
+{
+    const auto [values, vectors] = diagonalize(fit);
+    const double spread = std::abs(values.x) + std::abs(values.z);
+    const double degenerate = 1e-9 * spread + std::numeric_limits<double>::min();
+    Vec3 direction = guess;
+    if (values.z - values.y > degenerate)
+        direction = vectors[2];
+    else if (values.y - values.x > degenerate)
+        direction = guess - dot(guess, vectors[0]) * vectors[0];
+    if (norm(direction) < 1e-6)
+        return guess;
+    direction = normalized(direction);
+    return dot(direction, guess) < 0 ? -direction : direction;
+}
+
+std::optional<Vec3> AtomMatcher::refinedAxis(Vec3 axis, int order) const
+{
+    const Mat3 turn = rotationAbout(axis, 2 * pi / order);
+    std::vector<int> images(xyz.size());
+    for (int atom = 0; atom < atomCount(); ++atom)
+        images[atom] = nearestAtom(elements[atom], turn * xyz[atom]);
+
+    Mat3 fit;
+    for (int atom = 0; atom < atomCount(); ++atom) {
+        Vec3 centre = xyz[atom];
+        int member = atom;
+        for (int step = 1; step < order; ++step) {
+            member = images[member];
+            centre += xyz[member];
+        }
+        if (images[member] != atom)
+            return std::nullopt;
+        centre = centre / order;
+        const Vec3 move = xyz[images[atom]] - xyz[atom];
+        fit += outer(centre, centre);
+        fit -= outer(move, move);
+    }
+    return closeTo(axis, leadingDirection(fit, axis));
+}
+
+std::optional<Vec3> AtomMatcher::refinedNormal(Vec3 normal) const
+{
+    const Mat3 mirror = mirrorNormalTo(normal);
+    Mat3 fit;
+    for (int atom = 0; atom < atomCount(); ++atom) {
+        const int image = nearestAtom(elements[atom], mirror * xyz[atom]);
+        if (nearestAtom(elements[atom], mirror * xyz[image]) != atom)
+            return std::nullopt;
+        const Vec3 move = xyz[image] - xyz[atom], midpoint = 0.5 * (xyz[image] + xyz[atom]);
+        fit += outer(move, move);
+        fit -= outer(midpoint, midpoint);
+    }
+    return closeTo(normal, leadingDirection(fit, normal));
 }
 
 std::vector<int> AtomMatcher::imagesUnder(const Mat3& operation) const

@@ -4,6 +4,7 @@
 #include <zqmin/records/vec3.hpp>
 
 #include <cmath>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -65,8 +66,22 @@ struct AtomMatcher {
     /// The highest order in the range for which `axis` is a rotation axis, or 1.
     int orderAbout(Vec3 axis, int lowest = 2, int highest = highestAxisOrder) const;
 
+    /// The axis close to `axis` that best fits the atoms under a turn by 2π/`order`: each atom is carried to
+    /// the nearest like atom, and the axis is the direction on which the centres of the orbits so found lie
+    /// and across which the atoms move. Nothing when the nearest atoms do not close into orbits.
+    std::optional<Vec3> refinedAxis(Vec3 axis, int order) const;
+
+    /// The same for the normal of a mirror plane, along which the atoms move and across which their
+    /// midpoints lie.
+    std::optional<Vec3> refinedNormal(Vec3 normal) const;
+
 private:
     int findAtom(int element, Vec3 place) const;
+    int nearestAtom(int element, Vec3 place) const;
+
+    /// The unit eigenvector of the largest eigenvalue of `fit`; where that is degenerate, `guess` is kept
+    /// within the degenerate space.
+    static Vec3 leadingDirection(const Mat3& fit, Vec3 guess);
 };
 
 } // namespace zq

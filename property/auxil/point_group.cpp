@@ -126,12 +126,12 @@ private:
     {
         if (principal.top == Top::Spherical)
             for (Vec3 position : atoms.xyz)
-                if (const auto direction = clearDirection(position))
-                    if (const int order = atoms.orderAbout(*direction, 3); order > 1) {
+                if (auto direction = clearDirection(position))
+                    if (const int order = refinedOrder(*direction, 3); order > 1) {
                         main = {*direction, order};
                         return;
                     }
-        main.order = atoms.orderAbout(main.direction);
+        main.order = refinedOrder(main.direction);
     }
 
     void findPerpendicularAxes()
@@ -153,7 +153,7 @@ private:
     {
         Axis best;
         for (Vec3 position : atoms.xyz) {
-            const auto towards = clearDirection(position - dot(position, main.direction) * main.direction);
+            auto towards = clearDirection(position - dot(position, main.direction) * main.direction);
             if (!towards)
                 continue;
             const int order = perpendicularOrder(*towards);
@@ -162,7 +162,7 @@ private:
             if ((order == 1 && !noteMirrorThrough(*towards)) || main.order < 3)
                 continue;
 
-            const Vec3 between = turnedAboutMain(*towards, pi / main.order);
+            Vec3 between = turnedAboutMain(*towards, pi / main.order);
             const int orderBetween = perpendicularOrder(between);
             if (orderBetween > best.order)
                 best = {between, orderBetween};
@@ -172,18 +172,65 @@ private:
         return best;
     }
 
-    int perpendicularOrder(Vec3 candidate) const
+    /// May move the candidate onto the nearby axis that the atoms define; it stays perpendicular to the main
+    /// axis.
+    int perpendicularOrder(Vec3& candidate) const
     {
         const bool spherical = principal.top == Top::Spherical;
-        if (atoms.hasAxis(candidate, 2))
-            return spherical && atoms.hasAxis(candidate, 4) ? 4 : 2;
-        return spherical && main.order != 5 && atoms.hasAxis(candidate, 5) ? 5 : 1;
+        if (hasPerpendicularAxis(candidate, 2))
+            return spherical && hasPerpendicularAxis(candidate, 4) ? 4 : 2;
+        return spherical && main.order != 5 && hasPerpendicularAxis(candidate, 5) ? 5 : 1;
+    }
+
+    bool hasPerpendicularAxis(Vec3& candidate, int order) const
+    {
+        if (atoms.hasAxis(candidate, order))
+            return true;
+        const auto refined = atoms.refinedAxis(candidate, order);
+        const auto across = refined ? clearDirection(perpendicularPart(*refined)) : std::nullopt;
+        if (!across || !atoms.hasAxis(*across, order))
+            return false;
+        candidate = *across;
+        return true;
+    }
+
+    Vec3 perpendicularPart(Vec3 v) const { return v - dot(v, main.direction) * main.direction; }
+
+    /// The order about `direction`, which moves onto the axis that the atoms define nearby when only that one
+    /// passes the test: the principal axes and the directions of atoms lie off the symmetry elements by
+    /// as much as the noise in the coordinates, magnified by the arm of the atoms that define them.
+    int refinedOrder(Vec3& direction, int lowest = 2, int highest = AtomMatcher::highestAxisOrder) const
+    {
+        for (int order = highest; order >= lowest; --order) {
+            if (atoms.hasAxis(direction, order))
+                return order;
+            if (const auto refined = atoms.refinedAxis(direction, order);
+                refined && atoms.hasAxis(*refined, order)) {
+                direction = *refined;
+                return order;
+            }
+        }
+        return 1;
+    }
+
+    /// The same for a mirror; a vertical one keeps the main axis in its plane.
+    bool hasRefinedMirror(Vec3& normal, bool vertical) const
+    {
+        if (atoms.hasMirror(normal))
+            return true;
+        auto refined = atoms.refinedNormal(normal);
+        if (refined && vertical)
+            refined = clearDirection(perpendicularPart(*refined));
+        if (!refined || !atoms.hasMirror(*refined))
+            return false;
+        normal = *refined;
+        return true;
     }
 
     bool noteMirrorThrough(Vec3 candidate)
     {
-        const Vec3 normal = unitNormal(main.direction, candidate);
-        const bool found = atoms.hasMirror(normal);
+        Vec3 normal = unitNormal(main.direction, candidate);
+        const bool found = hasRefinedMirror(normal, true);
         if (found)
             third.direction = normal;
         return found;
@@ -212,7 +259,7 @@ private:
     void sortAxesByOrder()
     {
         for (Axis* axis : {&main, &second, &third})
-            axis->order = atoms.orderAbout(axis->direction);
+            axis->order = refinedOrder(axis->direction);
 
         // In a planar molecule the normal of the plane goes ahead of other directions without a rotation.
         if (principal.top == Top::Planar && third.order == 1)
@@ -228,6 +275,19 @@ private:
         higherFirst(second, third);
         for (Axis* axis : {&main, &second, &third})
             axis->order = std::max(axis->order, 1);
+        if (main.order > 1)
+            squareUpAroundMain();
+    }
+
+    /// After the main axis was refined the others are made perpendicular to it again.
+    void squareUpAroundMain()
+    {
+        const auto across = clearDirection(perpendicularPart(second.direction));
+        if (!across)
+            return;
+        second.direction = *across;
+        const Vec3 normal = unitNormal(main.direction, second.direction);
+        third.direction = dot(normal, third.direction) < 0 ? -normal : normal;
     }
 
     GroupCode classify()
@@ -248,10 +308,10 @@ private:
         return second.order > 1 ? classifyDihedral() : classifyCyclic();
     }
 
-    GroupCode classifyWithoutAxis() const
+    GroupCode classifyWithoutAxis()
     {
-        for (const Axis* normal : {&third, &second, &main})
-            if (atoms.hasMirror(normal->direction))
+        for (Axis* normal : {&third, &second, &main})
+            if (hasRefinedMirror(normal->direction, false))
                 return GroupCode::Cs;
         return atoms.hasInversion() ? GroupCode::Ci : GroupCode::C1;
     }
@@ -262,7 +322,7 @@ private:
             return GroupCode::Dnh;
         const Vec3 diagonal = turnedAboutMain(second.direction, -pi / 2 / main.order);
         for (Vec3 normal : {second.direction, third.direction, diagonal})
-            if (atoms.hasMirror(normal))
+            if (hasRefinedMirror(normal, true))
                 return GroupCode::Dnd;
         return GroupCode::Dn;
     }
@@ -271,14 +331,24 @@ private:
     {
         if (atoms.hasMirror(main.direction))
             return GroupCode::Cnh;
-        if (atoms.hasMirror(third.direction))
+        if (hasRefinedMirror(third.direction, true)) {
+            keepSecondInMirror();
             return GroupCode::Cnv;
-        if (atoms.hasMirror(second.direction)) {
+        }
+        if (hasRefinedMirror(second.direction, true)) {
             std::swap(second, third);
+            keepSecondInMirror();
             return GroupCode::Cnv;
         }
         const Mat3 improper = mirrorNormalTo(main.direction) * rotationAbout(main.direction, pi / main.order);
         return atoms.isSymmetricUnder(improper) ? GroupCode::S2n : GroupCode::Cn;
+    }
+
+    /// The second axis lies in the mirror plane whose normal is the third.
+    void keepSecondInMirror()
+    {
+        const Vec3 inPlane = unitNormal(third.direction, main.direction);
+        second.direction = dot(inPlane, second.direction) < 0 ? -inPlane : inPlane;
     }
 
     /// Looks for a higher axis than the one in hand, and for Th then for a two-fold axis, since the

@@ -11,4 +11,9 @@ namespace zq {
 /// The first must be the identity, and there may be no more than maxSymmetryOperations.
 void keepLargestSubgroup(std::vector<SymmetryOperation>& operations);
 
+/// The point group that a set of operations forms, read from the orders of its rotations and whether it
+/// holds mirrors, a centre and an S2n axis. The set must be a group; a linear group cannot be told apart
+/// from its finite subgroups this way.
+PointGroup groupOfOperations(const std::vector<SymmetryOperation>& operations);
+
 } // namespace zq

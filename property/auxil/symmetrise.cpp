@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 namespace zq {
@@ -151,6 +152,22 @@ SymmetryImprovement measureImprovement(DetectedSymmetry better, std::span<const 
     return {std::move(better.symmetry), std::move(better.xyz), std::sqrt(meanSquare), std::sqrt(largest)};
 }
 
+/// An atom that lies on an axis or in a plane within the tolerance is put there exactly: its mean over the
+/// operations that leave it in place. Snapping small coordinates does that only where the element lies on a
+/// coordinate plane and the atom is closer to it than half the tolerance.
+void placeOnItsElements(const Symmetry& symmetry, std::span<Vec3> xyz, int atom)
+{
+    Vec3 sum;
+    int count = 0;
+    for (const SymmetryOperation& operation : symmetry.symOps)
+        if (operation.image[atom] == atom) {
+            sum += operation.matrix * xyz[atom];
+            ++count;
+        }
+    if (count > 1)
+        xyz[atom] = sum / count;
+}
+
 } // namespace
 
 Status findUniqueAtoms(Symmetry& symmetry, int atomCount)
@@ -191,8 +208,10 @@ void symmetrise(Symmetry& symmetry, std::span<Vec3> xyz, double tolerance)
             coordinate = 0;
     if (!symmetry.symUnique.empty() && symmetry.symUnique.size() < xyz.size())
         equaliseMagnitudes(flat(xyz), tolerance * 0.004999999888241291);
-    for (int& unique : symmetry.symUnique)
+    for (int& unique : symmetry.symUnique) {
         unique = imageWithMostZeros(symmetry, xyz, unique);
+        placeOnItsElements(symmetry, xyz, unique);
+    }
     regenerateFromUniqueAtoms(symmetry, xyz);
 }
 
@@ -218,16 +237,23 @@ SymmetrySearch searchHigherSymmetry(std::span<const int> elements, std::span<con
     findUniqueAtoms(original.symmetry, atomCount);
     symmetriseInCallersFrame(original, centre, tolerance);
 
+    // Every width is tried: the first improvement is often a subgroup of what a little more tolerance gives.
+    std::optional<DetectedSymmetry> best;
+    double bestTolerance = tolerance;
     for (int tries = 0; tries < maxTries && atomCount > 1; ++tries) {
         tolerance *= widening;
         DetectedSymmetry trial = detectSymmetryQuietly(elements, xyz, tolerance);
         findUniqueAtoms(trial.symmetry, atomCount);
-        if (hasMoreSymmetry(trial.symmetry, original.symmetry)) {
-            symmetriseInCallersFrame(trial, centre, tolerance);
-            return {std::move(original.symmetry), measureImprovement(std::move(trial), original.xyz)};
+        const Symmetry& reference = best ? best->symmetry : original.symmetry;
+        if (hasMoreSymmetry(trial.symmetry, reference) && trial.symmetry.nSymOps() >= reference.nSymOps()) {
+            best = std::move(trial);
+            bestTolerance = tolerance;
         }
     }
-    return {std::move(original.symmetry), std::nullopt};
+    if (!best)
+        return {std::move(original.symmetry), std::nullopt};
+    symmetriseInCallersFrame(*best, centre, bestTolerance);
+    return {std::move(original.symmetry), measureImprovement(std::move(*best), original.xyz)};
 }
 
 } // namespace zq

@@ -104,7 +104,8 @@ void reportTrouble(const DetectedSymmetry& detected)
         ZQ_printf("  ...Defaulting to %s\n", name.c_str());
     }
     if (detected.removedOperations > 0) {
-        ZQ_printf(" System has approximate symmetry Group: %s\n", name.c_str());
+        ZQ_printf(" System has approximate symmetry Group: %s\n",
+                  groupName(detected.approximateGroup).c_str());
         ZQ_printf(" Problems determining equivalent atoms.  Removing %d operations.",
                   detected.removedOperations);
         ZQ_printf(" \n");
@@ -177,6 +178,11 @@ DetectedSymmetry detectSymmetryQuietly(std::span<const int> elements, std::span<
     detected.symmetry.symOps = generateOperations(group, atoms);
     turnToConventionalFrame(atoms, detected.symmetry);
     detected.removedOperations = removeFailedOperations(detected.symmetry, atoms.atomCount());
+    if (detected.removedOperations > 0) {
+        detected.approximateGroup = group.code;
+        if (!group.isLinear())
+            detected.symmetry.pointGroup = groupOfOperations(detected.symmetry.symOps);
+    }
     detected.xyz = std::move(atoms.xyz);
     detected.rotation = atoms.rotation;
     return detected;

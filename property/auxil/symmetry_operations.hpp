@@ -17,6 +17,8 @@ struct DetectedSymmetry {
 
     std::optional<GroupCode> abandoned; ///< the group that was found but gave way to its S2n subgroup
     int removedOperations = 0;          ///< those of the group that the geometry turned out to lack
+    GroupCode approximateGroup =
+        GroupCode::Unknown; ///< before they went; the group is named for what is left
 };
 
 /// Finds the symmetry within `tolerance` (Angstrom) and reports any trouble. The result is in the standard

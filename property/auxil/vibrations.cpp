@@ -92,6 +92,20 @@ std::optional<VibrationalAnalysis> analyseVibrations(const HarmonicModel& model,
     return VibrationalAnalysis{std::move(*frequencies), std::move(thermo)};
 }
 
+std::optional<std::vector<double>> vibrationalFrequencies(const HarmonicModel& model, PointGroup group)
+{
+    const GroupCode code = group.code == GroupCode::Unknown ? GroupCode::C1 : group.code;
+    AtomicUnitModel converted = inAtomicUnits(model);
+    const Rotor rotor = rotorOf(converted.bohr, converted.masses, storedForm(code), group.order);
+    return harmonicFrequencies(std::move(converted), rotor.linear);
+}
+
+int imaginaryModeCount(std::span<const double> frequencies)
+{
+    return static_cast<int>(
+        std::ranges::count_if(frequencies, [](double f) { return f < imaginaryModeFloor; }));
+}
+
 void massWeight(double* hessian, std::size_t stride, std::span<const double> masses)
 {
     std::vector<double> weights;

@@ -37,6 +37,16 @@ std::optional<VibrationalAnalysis> analyseVibrations(const HarmonicModel& model,
 std::optional<VibrationalAnalysis> analyseVibrations(const HarmonicModel& model, std::string_view groupCode,
                                                      int order);
 
+/// The frequencies alone, without the thermochemistry; nothing if the model holds a value that is not finite.
+std::optional<std::vector<double>> vibrationalFrequencies(const HarmonicModel& model, PointGroup group);
+
+/// A frequency below this (cm⁻¹) is an imaginary mode; one above it may be the rounding error of a very soft
+/// mode, which central differences or a loosely converged minimum leave a few tenths of a wavenumber off.
+constexpr double imaginaryModeFloor = -5;
+
+/// How many of `frequencies` are imaginary modes.
+int imaginaryModeCount(std::span<const double> frequencies);
+
 /// Divides each element by the roots of the masses of its two atoms. Columns are `stride` apart.
 void massWeight(double* hessian, std::size_t stride, std::span<const double> masses);
 

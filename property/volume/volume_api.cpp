@@ -32,6 +32,19 @@ try {
     return std::nullopt;
 }
 
+bool finiteAtoms(std::size_t count, const double* xyz)
+{
+    return allFinite(std::span(xyz, 3 * count), "the coordinates of the atoms");
+}
+
+bool finiteAtoms(const int* count, const double* x, const double* y, const double* z)
+{
+    const std::size_t n = countOf(count);
+    return allFinite(std::span(x, n), "the coordinates of the atoms") &&
+           allFinite(std::span(y, n), "the coordinates of the atoms") &&
+           allFinite(std::span(z, n), "the coordinates of the atoms");
+}
+
 std::vector<Sphere> spheresOf(const int* count, const double* x, const double* y, const double* z,
                               const double* radii)
 {
@@ -47,6 +60,8 @@ int getvolume_(const int* natoms, const double* xyz, const int* atomicNumbers, c
                double* volume, double* area, double* atomAreas, double* atomVolumes)
 {
     if (!allGiven(natoms, volume, area) || (*natoms > 0 && !allGiven(xyz, atomicNumbers, radii)))
+        return 1;
+    if (*natoms > 0 && !finiteAtoms(countOf(natoms), xyz))
         return 1;
     const auto cpk = measureForHost(asPoints(xyz, countOf(natoms)), atomicNumbers, radii, 1);
     if (!cpk)
@@ -65,6 +80,8 @@ int GetCPKVolumeAreaExp(const int* natoms, const double* xyz, const int* atomicN
 {
     if (!allGiven(natoms, volume, area) || (*natoms > 0 && !allGiven(xyz, atomicNumbers, radii)))
         return 0;
+    if (*natoms > 0 && !finiteAtoms(countOf(natoms), xyz))
+        return 0;
     const auto cpk = measureForHost(asPoints(xyz, countOf(natoms)), atomicNumbers, radii, 0);
     if (!cpk)
         return 0;
@@ -80,6 +97,8 @@ int getCPKav1at(const int* natoms, const int* atom, const double* x, const doubl
 {
     if (!allGiven(natoms, atom, x, y, z, radii, atomAreas, atomVolumes) || *atom < 0 || *atom >= *natoms)
         return 0;
+    if (!finiteAtoms(natoms, x, y, z))
+        return 1;
     guarded([&] {
         std::vector<Sphere> spheres = spheresOf(natoms, x, y, z, radii);
         SphereCutter cutter;
@@ -100,7 +119,7 @@ void volume_(double* atomAreas, double* atomVolumes, const double* x, const doub
     const bool everySphere = *mode != 0;
     const int first = everySphere ? 1 : *sphere, last = everySphere ? *natoms : *sphere;
     *failedSphere = first;
-    if (first < 1 || last > *natoms)
+    if (first < 1 || last > *natoms || !finiteAtoms(natoms, x, y, z))
         return;
     guarded([&] {
         const std::vector<Sphere> spheres = spheresOf(natoms, x, y, z, radii);

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <limits>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -136,6 +137,22 @@ TEST(PointGroup, MarginalGeometriesFallToASubgroup)
     EXPECT_GT(reduced, 10);
 }
 
+/// The order of a group from its name alone (Cotton, Chemical Applications of Group Theory, ch. 3).
+int textbookOrder(std::string name)
+{
+    name.erase(name.find_last_not_of(' ') + 1);
+    const std::map<std::string, int> fixed{{"C1", 1},  {"Cs", 2},  {"Ci", 2},  {"T", 12},
+                                           {"Td", 24}, {"Th", 24}, {"TH", 24}, {"O", 24},
+                                           {"Oh", 48}, {"I", 60},  {"Ih", 120}};
+    if (const auto found = fixed.find(name); found != fixed.end())
+        return found->second;
+    std::size_t digits = 0;
+    const int n = std::stoi(name.substr(1), &digits);
+    const std::string suffix = name.substr(1 + digits);
+    const int perAxis = name[0] == 'D' ? 2 : 1;
+    return (name[0] == 'S' ? 1 : perAxis) * n * (suffix.empty() ? 1 : 2);
+}
+
 TEST(PointGroup, GroupsBeyondTheMethodGiveSoundSubgroups)
 {
     const Vec3 general{0.5, 1.1, 1.9};
@@ -153,7 +170,12 @@ TEST(PointGroup, GroupsBeyondTheMethodGiveSoundSubgroups)
     for (const Shape& exact : shapes)
         for (int trial = 0; trial < 10; ++trial) {
             const Shape shape = trial == 0 ? exact : tumbled(exact, random);
-            expectSound(shape, detectSymmetry(shape.elements, shape.xyz, tolerance), 0.02);
+            const DetectedSymmetry found = detectSymmetry(shape.elements, shape.xyz, tolerance);
+            expectSound(shape, found, 0.02);
+            const std::string name = displayForm(found.symmetry.pointGroup);
+            if (!found.abandoned) {
+                EXPECT_EQ(found.symmetry.nSymOps(), textbookOrder(name)) << name;
+            }
         }
 }
 
@@ -254,6 +276,55 @@ TEST(AxisAngle, IsReadFromProperAndImproperMatrices)
     convertMatrixAxisAngle(mirror, &x, &y, &z, &angle, &scale, 0);
     EXPECT_THAT((std::vector{x, y, z, angle, scale}), testing::ElementsAre(0, 1, 0, 0, -1));
     EXPECT_THAT(mirror, testing::ElementsAreArray({-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 5, 6, 7, 1}));
+}
+
+/// Gaussian noise of standard deviation `sigma` on every coordinate (Box and Muller, 1958).
+Shape jiggled(Shape shape, Random& random, double sigma)
+{
+    const auto normal = [&] {
+        const double u = random.uniform(1e-300, 1), v = random.uniform(0, 1);
+        return std::sqrt(-2 * std::log(u)) * std::cos(2 * pi * v);
+    };
+    for (Vec3& position : shape.xyz)
+        position += sigma * Vec3{normal(), normal(), normal()};
+    return shape;
+}
+
+// A tumbled geometry with noise near the tolerance loses some operations; the name must follow.
+TEST(PointGroupNoise, TheNameAgreesWithTheOperations)
+{
+    Random random(11);
+    int reduced = 0;
+    for (const KnownGroup& known : knownGroups()) {
+        if (known.shape.size() < 3 || std::string(known.group).find('i') != std::string::npos)
+            continue;
+        for (int trial = 0; trial < 20; ++trial) {
+            const Shape shape = tumbled(known.shape, random, trial % 2 ? 1e-3 : 3e-3);
+            const DetectedSymmetry found = detectSymmetryQuietly(shape.elements, shape.xyz, tolerance);
+            reduced += found.removedOperations > 0;
+            const std::string name = displayForm(found.symmetry.pointGroup);
+            EXPECT_EQ(found.symmetry.nSymOps(), textbookOrder(name)) << known.name << " as " << name;
+        }
+    }
+    EXPECT_GT(reduced, 10);
+}
+
+TEST(PointGroupNoise, WaterStaysC2v)
+{
+    struct Case {
+        double sigma, tolerance;
+        int trials, least;
+    };
+    for (const Case c : {Case{1e-4, 0.008, 200, 200}, Case{1e-3, 0.01, 30, 29}}) {
+        Random random(7);
+        int right = 0;
+        for (int trial = 0; trial < c.trials; ++trial) {
+            const Shape shape = jiggled(tumbled(water(), random), random, c.sigma);
+            const DetectedSymmetry found = detectSymmetryQuietly(shape.elements, shape.xyz, c.tolerance);
+            right += displayForm(found.symmetry.pointGroup) == "C2v" && found.symmetry.nSymOps() == 4;
+        }
+        EXPECT_GE(right, c.least) << c.sigma << " at " << c.tolerance;
+    }
 }
 
 } // namespace

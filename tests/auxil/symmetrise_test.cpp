@@ -56,6 +56,23 @@ TEST(UniqueAtoms, BadInputIsReported)
     EXPECT_EQ(output.take(), "***ERROR***  Inexplicable error in NumDOF\n");
 }
 
+// An atom that lies within the tolerance of its axis, but further from it than snapping reaches, is put on
+// it: the result has the symmetry exactly.
+TEST(Symmetrise, PutsAtomsOnTheirElements)
+{
+    for (const Vec3 offAxis : {Vec3{3e-3, 0, 0}, Vec3{0, 3e-3, 0}, Vec3{2.5e-3, -2.5e-3, 0}}) {
+        const Shape shape = water();
+        DetectedSymmetry found = detectSymmetryQuietly(shape.elements, shape.xyz, 0.008);
+        ASSERT_EQ(findUniqueAtoms(found.symmetry, shape.size()), Status::Ok);
+        const int oxygen = static_cast<int>(std::ranges::find(shape.elements, 8) - shape.elements.begin());
+        found.xyz[oxygen] += offAxis;
+        symmetrise(found.symmetry, found.xyz, 0.004);
+        EXPECT_EQ(detectSymmetry(shape.elements, found.xyz, 1e-9).symmetry.nSymOps(), 4);
+        EXPECT_LT(std::abs(found.xyz[oxygen].x), 1e-15);
+        EXPECT_LT(std::abs(found.xyz[oxygen].y), 1e-15);
+    }
+}
+
 TEST(SymmetrySearch, RepairsADisplacedAtomInTheCallersFrame)
 {
     Random random(5);
@@ -83,6 +100,46 @@ TEST(SymmetrySearch, RepairsADisplacedAtomInTheCallersFrame)
     EXPECT_EQ(detectSymmetry(shape.elements, improved, 1e-9).symmetry.nSymOps(), 24);
     for (int atom = 0; atom < shape.size(); ++atom)
         EXPECT_LT(distance(improved[atom], shape.xyz[atom]), 1e-3);
+}
+
+// Whichever way the hydrogen moved, the search ends at the whole group, and takes at most one step on the
+// way: that needs more tolerance than the search allows, and the step makes it exact.
+TEST(SymmetrySearch, ClimbsToTheFullGroup)
+{
+    const CapturedOutput quiet;
+    for (unsigned seed = 1; seed <= 10; ++seed)
+        for (int direction = 0; direction < 3; ++direction) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", direction " << direction);
+            Random random(seed);
+            Shape shape = tumbled(benzene(), random);
+            const Vec3 centre = centroid(shape.xyz);
+            const auto hydrogen = std::ranges::find(shape.elements, 1) - shape.elements.begin();
+            const Vec3 radial = normalized(shape.xyz[hydrogen] - centre);
+            const Vec3 normal = normalized(cross(shape.xyz[0] - centre, shape.xyz[2] - centre));
+            const Vec3 moves[] = {radial, cross(normal, radial), normal};
+            shape.xyz[hydrogen] += 5e-4 * moves[direction];
+
+            char first[4], second[4];
+            int nOps1 = 0, nOps2 = 0, count = 0, rounds = 0;
+            double rms = 0, largest = 0;
+            std::vector<Vec3> improved = shape.xyz;
+            while (symsearch_(shape.size(), shape.elements.data(), constFlat(std::vector(improved)).data(),
+                              first, &nOps1, &count, &count, flat(improved).data(), second, &nOps2, &count,
+                              &count, &rms, &largest)) {
+                ASSERT_LE(++rounds, 2) << first << " to " << second;
+                EXPECT_GT(nOps2, nOps1);
+                EXPECT_LT(largest, 1e-3);
+            }
+            EXPECT_STREQ(first, "D6h");
+            std::vector<double> bonds;
+            for (int atom = 0; atom < shape.size(); ++atom)
+                if (shape.elements[atom] == 1)
+                    for (int carbon = 0; carbon < shape.size(); ++carbon)
+                        if (shape.elements[carbon] == 6 && distance(improved[atom], improved[carbon]) < 1.2)
+                            bonds.push_back(distance(improved[atom], improved[carbon]));
+            ASSERT_EQ(bonds.size(), 6u);
+            EXPECT_NEAR(std::ranges::max(bonds), std::ranges::min(bonds), 1e-9);
+        }
 }
 
 /// The layouts that a host sees: images from 1 and 48 to an atom, matrices by columns, operations as Mᵀr.

@@ -173,9 +173,11 @@ TEST_F(SearchEnd, AFailedPostJobIsNeverRanked)
         });
     EXPECT_THAT(output, HasSubstr("properties for 2 molecules"));
 
-    const ChildResult fatal = run("MMFF94 SCONFANAL POSTJOB:HF/6-31G*", "7\n", [&] { finish(); });
-    EXPECT_EQ(fatal.exitStatus, 12);
+    const ChildResult fatal = run("MMFF94 SCONFANAL POSTJOB:HF/6-31G*", "7\n",
+                                  [&] { EXPECT_EQ(finish(), Status::SubJobNotSubmitted); });
+    EXPECT_EQ(fatal.exitStatus, 0) << fatal.output;
     EXPECT_THAT(fatal.output, HasSubstr("output of Conformer.1"));
+    EXPECT_THAT(root.read("calls"), Not(HasSubstr("Conformer.2")));
 }
 
 TEST_F(SearchEnd, APropertyPassFailsOnlyIfEveryJobDoes)

@@ -87,7 +87,7 @@ TEST(ProfileGrid, TheSerpentineTakesSingleStepsThroughEveryPoint)
     }
 }
 
-TEST(ProfileGrid, ImpossiblePlansEndTheJob)
+TEST(ProfileGrid, ImpossiblePlansFailTheJob)
 {
     const struct {
         const char* keywords;
@@ -103,8 +103,12 @@ TEST(ProfileGrid, ImpossiblePlansEndTheJob)
         {"DYNCONMETHOD=GRID", {70000, 70000}, "Out of memory in coordinate driving"},
     };
     for (const auto& c : cases) {
-        const ChildResult result = runInChild([&] { planProfile(*jobDriving(c.keywords, c.steps)); });
-        EXPECT_EQ(result.exitStatus, 1) << c.message;
+        const ChildResult result = runInChild([&] {
+            ZQSetExitCB([](int status, char*) { return std::printf("[exit %d]", status); }, 1);
+            EXPECT_FALSE(planProfile(*jobDriving(c.keywords, c.steps)).has_value());
+        });
+        EXPECT_EQ(result.exitStatus, 0) << c.message << result.output;
+        EXPECT_THAT(result.output, HasSubstr("[exit 1]"));
         EXPECT_THAT(result.output, HasSubstr(c.message));
     }
 }

@@ -120,8 +120,9 @@ TEST(Profile, ARingBondIsPulledButCannotBeMovedRigidly)
     EXPECT_EQ(energiesOf(job).size(), 3);
     EXPECT_NEAR(distance(job->xyz[bond[0]], job->xyz[bond[1]]), 1.7, 1e-3);
 
-    const ChildResult rigid = runInChild([&] { profileJob(ring, "SDYNCON NOOPT", bond, 1.6, 1.7, 2).run(); });
-    EXPECT_EQ(rigid.exitStatus, 1);
+    const ChildResult rigid =
+        runInChild([&] { EXPECT_EQ(profileJob(ring, "SDYNCON NOOPT", bond, 1.6, 1.7, 2).run(), 1); });
+    EXPECT_EQ(rigid.exitStatus, 0) << rigid.output;
     EXPECT_THAT(rigid.output, HasSubstr("in a ring and cannot be applied with NOOPT"));
 }
 
@@ -234,9 +235,10 @@ TEST_F(ProfileSubJobs, AFailedStepIsReportedAndNeverExtracted)
 
 TEST_F(ProfileSubJobs, AFailedFirstStepEndsTheJob)
 {
-    const ChildResult result = withDriver("echo no luck > \"$dir/output\"; exit 5",
-                                          [] { profileJob(butane, "DYNCON", backbone, 180, 120, 2).run(); });
-    EXPECT_EQ(result.exitStatus, 1);
+    const ChildResult result = withDriver("echo no luck > \"$dir/output\"; exit 5", [] {
+        EXPECT_EQ(profileJob(butane, "DYNCON", backbone, 180, 120, 2).run(), 1);
+    });
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_THAT(result.output, AllOf(HasSubstr("no luck\n"), HasSubstr("Failed on first step")));
     EXPECT_FALSE(root.has("Profile.2"));
 }

@@ -121,8 +121,10 @@ TEST(Search, AWalkFromGaucheButaneFindsAntiWhateverItsSeed)
 TEST(Search, ASparseSearchTriesTheShareItPromises)
 {
     inJobDirectory([] {
+        // Each combination is drawn with the chance 0.01, so that the count varies by about 6 around 41
+        // from seed to seed; a fixed seed keeps the test from failing by the luck of the draw.
         const Found found =
-            search(fromSmiles("C1CCCCCCCCCCC1"), "MMFF94 SCONFANAL SPARSE=0.01 SAVEINPROPARC");
+            search(fromSmiles("C1CCCCCCCCCCC1"), "MMFF94 SCONFANAL SPARSE=0.01 SAVEINPROPARC RAND_SEED=1");
         const double promised = 0.01 * found.property("SYSTEMATIC_CONFORMERS");
         EXPECT_EQ(found.property("SYSTEMATIC_CONFORMERS"), 4096);
         EXPECT_NEAR(found.property("CONF_MINS"), promised, 0.2 * promised) << found.output;
@@ -209,7 +211,16 @@ TEST(Search, AMoleculeWithoutParametersFailsTheJob)
 {
     inJobDirectory([] {
         for (const std::string& keywords : {systematic, monteCarlo})
-            EXPECT_EQ(Job(fromSmiles("CCCC[Te]C"), keywords + "NOEXTEND").run(), -10) << keywords;
+            EXPECT_EQ(Job(fromSmiles("CCCC[Te]C"), keywords + "NOEXTEND").run(), 22) << keywords;
+    });
+}
+
+TEST(Search, ALibraryOfSeveralMoleculesIsRefusedWithAStatusOfItsOwn)
+{
+    inJobDirectory([] {
+        const std::string output =
+            outputOf([] { EXPECT_EQ(Job(fromSmiles("CCCC.CC"), "MMFF94 SLCONFANAL").run(), 19); });
+        EXPECT_THAT(output, HasSubstr("Multiple Fragments.  CONFORMER search aborted"));
     });
 }
 
@@ -269,7 +280,8 @@ echo >> calls
         return runInChild(body, root.path());
     };
     EXPECT_THAT(runFailingFrom("1").output, HasSubstr("Fatal error on first conformer"));
-    EXPECT_EQ(static_cast<signed char>(runFailingFrom("2").exitStatus), -10);
+    EXPECT_EQ(runFailingFrom("1").exitStatus, 22);
+    EXPECT_EQ(runFailingFrom("2").exitStatus, 22);
     EXPECT_THAT(runFailingFrom("9").output, HasSubstr("Lowest energy conformation"));
 }
 

@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
@@ -404,6 +405,13 @@ TEST_F(Dynamics, VolumeOfOneCarbon)
     double area = 0;
     EXPECT_NEAR(TotalMolecularVolume(origin, -1, &area, Job(carbon).get()), 29.648, 5e-4);
     EXPECT_NEAR(area, 46.325, 5e-4);
+
+    const CapturedOutput quiet;
+    for (const double bad : {std::nan(""), HUGE_VAL}) {
+        const double nowhere[3] = {0, bad, 0};
+        EXPECT_EQ(TotalMolecularVolume(nowhere, -1, &area, Job(carbon).get()), -1);
+        EXPECT_EQ(area, -1);
+    }
 }
 
 /// Several picoseconds of liquid water each, so only on request.

@@ -15,7 +15,7 @@
 namespace zq::test {
 namespace {
 
-enum class Trait { NoExactGradient, NoExactHessian, FixedInSpace };
+enum class Trait { NoExactHessian, FixedInSpace };
 
 struct Row {
     std::string name;
@@ -158,10 +158,28 @@ std::vector<Row> rows()
         {"Charmm", distorted("CC(=O)OCC=C"), fillAs(ForceField::Charmm)},
 
         {"SasaFg", distorted("OCCCCSC1CN1"), solvatedIn(Solvent::SasaFg), {NoExactHessian}},
-        // Without nitrogen, sulfur or halogens the cheap model leaves nothing out of its gradient.
         {"Sm50rCheap", distorted("C#CC(=O)OO"), solvatedIn(Solvent::Sm50rCheap), {NoExactHessian}},
-        {"Sm50r", distorted("[NH3+]C(CSSCCl)C(=O)[O-]"), solvatedIn(Solvent::Sm50r), {NoExactGradient}},
+        {"Sm50r", distorted("[NH3+]C(CSSCCl)C(=O)[O-]"), solvatedIn(Solvent::Sm50r), {NoExactHessian}},
     };
+}
+
+/// Nitrogen, its carbons and their substituents, and halogens on a ring: every tension of the model.
+std::vector<Row> solvatedMolecules()
+{
+    const std::pair<const char*, const char*> molecules[] = {
+        {"Cyclohexylamine", "NC1CCCCC1"},
+        {"Imidazole", "C1=CN=CN1"},
+        {"Dichlorobenzene", "ClC1=CC(Cl)=CC=C1"},
+        {"Amitriptyline", "CN(C)CCC=C1C2=CC=CC=C2CCC3=CC=CC=C13"},
+        {"BromoNitroDisulfide", "BrC1=CC(CSSC)=CC=C1[N+](=O)[O-]"},
+    };
+    std::vector<Row> rows;
+    for (const auto& [name, smiles] : molecules)
+        for (const auto& [model, solvent] :
+             {std::pair{"Sm50r", Solvent::Sm50r}, {"Sm50rCheap", Solvent::Sm50rCheap}})
+            rows.push_back(
+                {std::string(name) + model, distorted(smiles), solvatedIn(solvent), {Trait::NoExactHessian}});
+    return rows;
 }
 
 std::vector<Row> otherForceFields()
@@ -211,7 +229,7 @@ TEST_P(TermDerivatives, AgreeWithDifferences)
     for (const Mat3& block : bench.ff.hessian.diagonal)
         hessianScale = std::max({hessianScale, norm(block[0]), norm(block[1]), norm(block[2])});
 
-    for (int i = 0; i < std::ssize(gradient) && !is(Trait::NoExactGradient); ++i) {
+    for (int i = 0; i < std::ssize(gradient); ++i) {
         const double slope = slopeOf(i / 3, i % 3, [&] { return bench.evaluate(); });
         EXPECT_NEAR(gradient[i], slope, 1e-6 * gradientScale) << "coordinate " << i;
         if (is(Trait::NoExactHessian))
@@ -246,6 +264,8 @@ TEST_P(TermDerivatives, SurviveDegenerateGeometry)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, TermDerivatives, testing::ValuesIn(rows()),
+                         [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Solvation, TermDerivatives, testing::ValuesIn(solvatedMolecules()),
                          [](const auto& row) { return row.param.name; });
 INSTANTIATE_TEST_SUITE_P(ForceFields, TermDerivatives, testing::ValuesIn(otherForceFields()),
                          [](const auto& row) { return row.param.name; });

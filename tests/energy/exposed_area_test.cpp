@@ -1,4 +1,5 @@
 #include "ZQUtils/utils/constants.hpp"
+#include "mechanics3/energy/exposed_area.hpp"
 #include "tests/support/random.hpp"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,50 @@ TEST(ExposedArea, OffsetsAndFloatsGiveTheSame)
     float radius = 1, area = 0;
     areac_sp_(reflected, &n, &stride, radii, &radius, nullptr, &area);
     EXPECT_NEAR(area, spheres.exposed(), 1e-5);
+}
+
+TEST(ExposedArea, SlopesAgreeWithDifferences)
+{
+    constexpr double step = 1e-6;
+    Random random(11);
+    for (const int count : {1, 2, 3, 5, 8, 14, 25}) {
+        for (int trial = 0; trial < 6; ++trial) {
+            std::vector<Vec3> offsets;
+            std::vector<double> radii;
+            while (std::ssize(offsets) < count) {
+                offsets.push_back(random.uniform(0.8, 1.6) * random.direction());
+                radii.push_back(random.uniform(0.5, 2.2) / std::sqrt(count) + 0.2);
+            }
+            const double radius = random.uniform(0.9, 1.3);
+            const auto exposed = [&](double r) {
+                std::vector<Occluder> occluders;
+                for (int k = 0; k < count; ++k)
+                    occluders.emplace_back(offsets[k], norm(offsets[k]), radii[k]);
+                return ExposedArea().solidAngle(occluders, r);
+            };
+            std::vector<Occluder> occluders;
+            for (int k = 0; k < count; ++k)
+                occluders.emplace_back(offsets[k], norm(offsets[k]), radii[k]);
+            std::vector<Vec3> slopes(count);
+            const double byRadius = ExposedAreaSlopes().compute(occluders, radius, slopes);
+            const double scale = std::max(1.0, std::abs(byRadius));
+            EXPECT_NEAR(byRadius, (exposed(radius + step) - exposed(radius - step)) / (2 * step),
+                        1e-6 * scale)
+                << count << " spheres, trial " << trial;
+            for (int k = 0; k < count; ++k) {
+                for (int axis = 0; axis < 3; ++axis) {
+                    const double home = offsets[k][axis];
+                    offsets[k][axis] = home + step;
+                    const double ahead = exposed(radius);
+                    offsets[k][axis] = home - step;
+                    const double behind = exposed(radius);
+                    offsets[k][axis] = home;
+                    EXPECT_NEAR(slopes[k][axis], (ahead - behind) / (2 * step), 1e-6 * scale)
+                        << count << " spheres, trial " << trial << ", sphere " << k << ", axis " << axis;
+                }
+            }
+        }
+    }
 }
 
 TEST(BornRadius, OfALoneAtomAndBesideOneSphere)

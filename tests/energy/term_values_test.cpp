@@ -194,11 +194,14 @@ TEST(CosineSeries, HasItsMinimaWhereAskedFor)
     using Angles = std::vector<double>;
     EXPECT_EQ(minimaOf(109.47), Angles{109.5});
     EXPECT_EQ(minimaOf(180), (Angles{0, 180}));
-    EXPECT_EQ(minimaOf(-90), (Angles{90, 180}));
+    // A negative goal is in radians. For a right angle the curve is -cos^2(2 theta) with a wall below 72.5.
+    EXPECT_EQ(minimaOf(-pi / 2), (Angles{90, 180}));
     EXPECT_EQ(minimaOf(275), (Angles{75, 105}));
 
     double coef[5] = {};
     EXPECT_TRUE(outputOf([&] { setUFFangPars(coef, 1, 120, 2); }).ends_with("k = 2.000000\n"));
+    EXPECT_TRUE(
+        outputOf([&] { setUFFangPars(coef, 1, -pi / 2, 2); }).starts_with("Goal Es th=-1.57  Eo = -0.25"));
     const double before = coef[1];
     EXPECT_EQ(outputOf([&] { setUFFangPars(coef, 0, 290, 3); }), "DEBUG: finish!\n");
     EXPECT_EQ(coef[0], 3);

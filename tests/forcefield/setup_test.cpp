@@ -1,11 +1,15 @@
 #include "ZQUtils/utils/properties.hpp"
 #include "tests/forcefield/filled_record.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/scratch_files.hpp"
 
 #include <zqmin/force_fields.h>
+#include <zqmin/runtime.h>
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace zq::test {
@@ -15,6 +19,7 @@ using testing::Each;
 using testing::ElementsAreArray;
 using testing::Field;
 using testing::HasSubstr;
+using testing::Not;
 
 TEST(ForceFieldSetup, CodesSelectAFamilyARefusalOrNothing)
 {
@@ -104,16 +109,63 @@ TEST(ForceFieldSetup, WithoutExtensionsAFailureIsFinal)
     EXPECT_EQ(water.output, "Unknown solvent method 4\nError finding parameters\n");
 }
 
+/// Three triple bonds on one carbon: no typer takes it.
+TestMolecule overbondedCarbon()
+{
+    TestMolecule molecule;
+    const int carbon = molecule.addAtom(6, {0, 0, 0});
+    for (const Vec3 end : {Vec3{1.2, 0, 0}, Vec3{-0.6, 1.0, 0}, Vec3{-0.6, -1.0, 0}})
+        molecule.bonds.push_back({carbon, molecule.addAtom(7, end), 3});
+    return molecule;
+}
+
 TEST(ForceFieldSetup, AnUnattendedJobEndsWhenMmffFails)
 {
     const ScratchInstallation empty;
-    const ChildResult child = runInChild([] {
-        RecordToFill water(fromSmiles("O"));
-        water.m.runFlags.clear(RunFlag::Interactive);
-        fillFF(water.m, water.ff, water.m.xyz, nullptr);
-    });
+    const TemporaryDirectory job;
+    const ChildResult child = runInChild(
+        [] {
+            std::string program = "zqmin", start = ".";
+            char* argv[] = {program.data(), start.data()};
+            initZQ6(2, argv, nullptr, nullptr, 1, "Mechanics");
+            RecordToFill water(fromSmiles("O"));
+            water.m.runFlags.clear(RunFlag::Interactive);
+            fillFF(water.m, water.ff, water.m.xyz, nullptr);
+        },
+        job.path());
     EXPECT_EQ(child.exitStatus, 6);
     EXPECT_THAT(child.output, HasSubstr("Unable to find MMFF94 parameter file."));
+}
+
+TEST(ForceFieldSetup, InAHostAnMmffFailureIsAnsweredAndNamed)
+{
+    const struct {
+        TestMolecule molecule;
+        bool installed;
+        Solvent solvent;
+        const char* cause;
+    } cases[] = {
+        {fromSmiles("O"), false, Solvent::None, "Unable to find MMFF94 parameter file."},
+        {fromSmiles("O"), true, Solvent::ExplicitWater,
+         "MMFF94 has no parameters for EXPLICIT_WATER solvation."},
+        {overbondedCarbon(), true, Solvent::None, "Unable to assign MMFF94 atom types."},
+    };
+    for (const auto& c : cases) {
+        const ChildResult child = runInChild([&] {
+            std::optional<ScratchInstallation> empty;
+            if (!c.installed)
+                empty.emplace();
+            ZQSetExitCB([](int status, char* message) { return std::printf("[%d %s]", status, message); }, 1);
+            RecordToFill record(c.molecule);
+            record.m.runFlags.clear(RunFlag::Interactive);
+            record.m.runFlags2.setSolvent(c.solvent);
+            EXPECT_EQ(record.fill(), Status::TypingFailed);
+            EXPECT_THAT(record.output, Not(HasSubstr("Trying Sybyl")));
+            EXPECT_THAT(record.output, HasSubstr(std::string("Reason for exit: ") + c.cause));
+        });
+        EXPECT_EQ(child.exitStatus, 0) << c.cause << child.output;
+        EXPECT_THAT(child.output, HasSubstr(std::string("[6 ") + c.cause + "]"));
+    }
 }
 
 TEST(ForceFieldSetup, EachFailureGivesWayToTheNextForceField)

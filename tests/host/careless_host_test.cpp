@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -645,6 +646,11 @@ TEST_F(CarelessHost, CallsWithoutAMolecule)
          }},
         {"addAttribute", [](MmMolecule*) { return addAttribute(nullptr, "BYATOM", 0), 0; }},
         {"deleteProp", [](MmMolecule*) { return deleteProp(nullptr, nullptr), 0; }},
+        {"propDictEntryCount", [](MmMolecule*) { return propDictEntryCount(nullptr) >= 0; }, 1},
+        {"propDictEntry", [](MmMolecule*) { return propDictEntry(nullptr, INT_MAX) == nullptr; }, 1},
+        {"propDictEntry index", [](MmMolecule*) { return propDictEntry(nullptr, -1) == nullptr; }, 1},
+        {"propEntryInfo",
+         [](MmMolecule*) { return propEntryInfo(nullptr, nullptr, 0, nullptr, nullptr, nullptr); }, 1},
         {"deleteDprop", [](MmMolecule*) { return deleteDprop(nullptr, nullptr), 0; }},
         {"deletePropDict", [](MmMolecule*) { return deletePropDict(nullptr), 0; }},
         {"deletePropDictSansSTATIC", [](MmMolecule*) { return deletePropDictSansSTATIC(nullptr), 0; }},
@@ -831,6 +837,12 @@ TEST_F(CarelessHost, CallsWithoutAMolecule)
         {"testderf_", [](MmMolecule*) { return testderf_(nullptr, nullptr), 0; }},
         {"stoich_", [&](MmMolecule*) { return stoich_(nullptr, ints, text, nullptr, 16), 0; }},
         {"RandVec3", [](MmMolecule*) { return RandVec3(nullptr), 0; }},
+        {"isyb2x_", [](MmMolecule*) { return isyb2x_(nullptr); }, 0},
+        {"isyb2an_", [](MmMolecule*) { return isyb2an_(nullptr); }, 0},
+        {"check_free_standing", [](MmMolecule*) { return check_free_standing(1, 3, nullptr, nullptr); }, 0},
+        {"check_free_standing count", [&](MmMolecule*) { return check_free_standing(0, -3, ints, ints); }, 0},
+        {"getxvdw_",
+         [&](MmMolecule*) { return getxvdw_(nullptr, nullptr, nullptr, nullptr, &value, &value), 0; }},
     };
     rows.insert(rows.end(), withoutCounts.begin(), withoutCounts.end());
     const std::vector<Row> more = {
@@ -905,6 +917,67 @@ TEST_F(CarelessHost, CallsWithoutAMolecule)
         rows.push_back({"getZQParameter" + n, [word](MmMolecule*) { return getZQParameter(word.c_str()); }});
         rows.push_back({"privateIO" + n, [word](MmMolecule*) { return privateIO(word.c_str()), 0; }});
     }
+    expectAllSurvive(rows);
+}
+
+TEST_F(CarelessHost, NullAddressesOfTheByReferenceFunctions)
+{
+    static double values[4];
+    static char text[64];
+    static const double point[3] = {1, 0, 0};
+    const int eight = 8, never = 0, refused = -1;
+    const auto isNan = [](double value) { return std::isnan(value) ? 1 : 0; };
+    const std::vector<Row> rows = {
+        {"maxbfn_", [](MmMolecule*) { return maxbfn_(nullptr); }, -1},
+        {"readradii_ radii", [&](MmMolecule*) { return readradii_(nullptr, &eight), 0; }, 0},
+        {"readradii_ count",
+         [](MmMolecule*) {
+             values[0] = -3;
+             readradii_(values, nullptr);
+             return static_cast<int>(values[0]);
+         },
+         -3},
+        {"zqsleep_", [](MmMolecule*) { return zqsleep_(nullptr), 0; }, 0},
+        {"complainw_", [](MmMolecule*) { return complainw_(nullptr), 0; }, 0},
+        {"memget_", [](MmMolecule*) { return memget_(nullptr) == nullptr; }, 1},
+        {"memgrab_ words", [&](MmMolecule*) { return memgrab_(nullptr, "x", &never) == nullptr; }, 1},
+        {"memgrab_ stop", [&](MmMolecule*) { return memgrab_(&refused, "x", nullptr) == nullptr; }, 1},
+        {"printd_", [](MmMolecule*) { return printd_("%f", nullptr, 2); }, 0},
+        {"printi_", [](MmMolecule*) { return printi_("%d", nullptr, 2); }, 0},
+        {"printe_", [](MmMolecule*) { return printe_("%e", nullptr, 2); }, 0},
+        {"printes_", [](MmMolecule*) { return printes_("%e", nullptr, 2); }, 0},
+        {"exitzq_", [](MmMolecule*) { return exitzq_(nullptr), 0; }},
+        {"exitzqs_", [](MmMolecule*) { return exitzqs_(nullptr, "careless", 8), 0; }},
+        {"FORT_EXIT", [](MmMolecule*) { return static_cast<int>(FORT_EXIT(nullptr)); }},
+        {"datestr_ buffer",
+         [](MmMolecule*) {
+             int length = -1;
+             datestr_(nullptr, &length, 30);
+             return length;
+         },
+         0},
+        {"datestr_ length", [](MmMolecule*) { return datestr_(text, nullptr, 30), text[0] != '\0'; }, 1},
+        {"do_bzero_ count", [](MmMolecule*) { return do_bzero_(nullptr, values), 0; }, 0},
+        {"do_bzero_ buffer", [&](MmMolecule*) { return do_bzero_(&eight, nullptr), 0; }, 0},
+        {"dobzero_", [&](MmMolecule*) { return dobzero_(&eight, nullptr), dobzero_(nullptr, values), 0; }, 0},
+        {"do_bzero__",
+         [&](MmMolecule*) { return do_bzero__(&eight, nullptr), do_bzero__(nullptr, values), 0; }, 0},
+        {"vangle3d_ point",
+         [&](MmMolecule*) {
+             double angle = 0;
+             vangle3d_(point, nullptr, point, &angle);
+             return isNan(angle);
+         },
+         1},
+        {"vangle3d_ angle", [](MmMolecule*) { return vangle3d_(point, point, point, nullptr), 0; }, 0},
+        {"vdihedrald_ point",
+         [&](MmMolecule*) {
+             double angle = 0;
+             vdihedrald_(point, point, nullptr, point, &angle);
+             return isNan(angle);
+         },
+         1},
+    };
     expectAllSurvive(rows);
 }
 

@@ -75,6 +75,22 @@ TEST(Dispatcher, OnlyAPlainSmallOptimizationAvoidsSaddles)
         EXPECT_FALSE(avoids("O", keywords)) << keywords;
 }
 
+/// The symmetry avoidance that the dispatcher adds is the keyword's own: the run is the same to the bit.
+TEST(Dispatcher, ABareOptimizationIsOneThatAvoidsSaddles)
+{
+    const CapturedOutput quiet;
+    const TestMolecule molecule = fromSmiles("CC(=O)NC").displaced(0.1);
+    Job bare(molecule, "MMFF94 OPT POSTSOLVENT=NONE"),
+        avoiding(molecule, "MMFF94 OPT AVOID_SYMTS POSTSOLVENT=NONE");
+    EXPECT_EQ(bare.run(), 0);
+    EXPECT_EQ(avoiding.run(), 0);
+    EXPECT_TRUE(contains(bare->keywordLog, "AVOID_SYMTS"));
+    EXPECT_EQ(bare->step, avoiding->step);
+    EXPECT_EQ(bare.energy(), avoiding.energy());
+    for (int atom = 0; atom < molecule.atomCount(); ++atom)
+        EXPECT_EQ(distance(bare.xyz()[atom], avoiding.xyz()[atom]), 0) << atom;
+}
+
 TEST(Dispatcher, KeepsThreeCpuTimes)
 {
     Job job(fromSmiles("O"), "SOPT DOPROPARC POSTSOLVENT=NONE");

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -102,6 +103,36 @@ TEST(ManyMolecules, TenThousandInOneProcess)
     EXPECT_EQ(changes, 0) << "energies that differ from the first round through the suite; the first: "
                           << firstChange;
     EXPECT_EQ(std::bit_cast<std::uint64_t>(energy), fresh) << last.molecule.name << ": " << energy;
+}
+
+TEST(ManyMolecules, AnEmptyDictionaryOfAMoleculeNeverAnswersFromTheProcessWideOne)
+{
+    const double stored = 7.5;
+    add2propC("DIPOLE_MAG", 1, 1, 1, &stored, nullptr);
+    ASSERT_EQ(propDGetDouble("DIPOLE_MAG", 1, 1, 0, nullptr), stored);
+    {
+        Job job(fromSmiles("O"), "SOPT");
+        EXPECT_EQ(propGetCount("DIPOLE_MAG", nullptr, nullptr, nullptr, getMMpropDict(job.get())), 0);
+        EXPECT_EQ(propDGetDouble("DIPOLE_MAG", 1, 1, 0, getMMpropDict(job.get())), 0);
+        double value = -1;
+        EXPECT_NE(getMmProp(job.get(), "@PROP(DIPOLE_MAG)", nullptr, 0, &value), 0);
+    }
+    deleteDprop("DIPOLE_MAG", nullptr);
+}
+
+TEST(ManyMolecules, UnseededMoleculesGetSeedsOfTheirOwn)
+{
+    // Freed and made again at once, a molecule often takes the same address, within the same second.
+    const CapturedOutput quiet;
+    std::vector<std::uint32_t> seeds;
+    for (int cycle = 0; cycle < 6; ++cycle) {
+        Job job(fromSmiles("CCCC"), "SOPT NOSYMTRY");
+        ASSERT_EQ(job->randomSeed, MmMolecule::unseeded);
+        ASSERT_EQ(job.run(), 0);
+        seeds.push_back(job->randomSeed);
+    }
+    std::ranges::sort(seeds);
+    EXPECT_EQ(std::ranges::adjacent_find(seeds), seeds.end());
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 #include <vector>
 
 extern "C" int minimizeWaterInC(double* bondLength);
+extern "C" int listDictionaryInC();
+extern "C" int callEngineRoutinesInC();
+extern "C" int convertTypesInC();
 
 namespace zq::test {
 namespace {
@@ -131,6 +134,29 @@ TEST(WholeRunThreads, EveryMethodReachesTheSameMinimum)
     }
 }
 
+TEST(WholeRunThreads, AThreadedStartChecksWhatTheHostDidNot)
+{
+    const TestMolecule water = fromSmiles("O").displaced(0.1);
+    const struct {
+        const char* keywords;
+        int status;
+    } cases[] = {
+        {"MMFF94 OPT OPTCYCLE=500 POSTSOLVENT=NONE", 0},
+        {"MMFF94 OPT NEAR=5", 4}, // 5 * 1.002 * 1.2 Angstrom of touch range exceed it
+        {"MMFF94 OPT PBC", 1},    // no box
+    };
+    for (const auto& c : cases) {
+        Job job(water, c.keywords);
+        const CapturedOutput quiet;
+        const int started = startMmMinimizeA(job.get(), MM_RUN_THREADED, nullptr, nullptr);
+        const int status = started != 0 ? started : finishMmMinimize(job.get());
+        EXPECT_EQ(status, c.status) << c.keywords;
+        if (status == 0) {
+            EXPECT_NEAR(job.energy(), 0, 1e-4) << "every MMFF94 term of water is at its reference";
+        }
+    }
+}
+
 /// Asks for a soft kill at the first step that a builder's run publishes after its start.
 void softKillAfterTheStart(double*, double*, double*, int* step, void* asked)
 {
@@ -172,6 +198,22 @@ TEST(WholeRun, AHostInCMinimizesWater)
     double bondLength = 0;
     ASSERT_EQ(minimizeWaterInC(&bondLength), 0);
     EXPECT_NEAR(bondLength, 0.969, 1e-3); // MMFF94's reference length for O-H in water
+}
+
+TEST(HostInC, ListsAndEditsADictionaryByItsEntries)
+{
+    EXPECT_EQ(listDictionaryInC(), 0);
+}
+
+TEST(HostInC, ConvertsTypesAndGivesDefaultHints)
+{
+    EXPECT_EQ(convertTypesInC(), 0);
+}
+
+TEST(HostInC, CallsTheEngineRoutinesWithPlainArguments)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(callEngineRoutinesInC(), 0);
 }
 
 TEST(WholeRun, ASecondRunFollowsAnEdit)

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,25 @@ TEST_F(Archive, AFailedWriteLeavesTheOldOne)
         setrlimit(RLIMIT_FSIZE, &limit);
         EXPECT_EQ(write(), 1);
     });
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(entryCount(directory.path()), 1);
+}
+
+TEST_F(Archive, NoGeometryOrEnergyThatIsNotFiniteIsWritten)
+{
+    writeFile(path, "old");
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {nan, inf, -inf}) {
+        const std::array<double, dimension> good = xyz;
+        xyz[7] = bad;
+        EXPECT_EQ(write(), 1) << bad;
+        xyz = good;
+        EXPECT_EQ(write_arc(path.c_str(), atoms, elements, xyz.data(), flags.word, 0, bad, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, 0),
+                  1)
+            << bad;
+    }
     EXPECT_EQ(readFile(path), "old");
     EXPECT_EQ(entryCount(directory.path()), 1);
 }

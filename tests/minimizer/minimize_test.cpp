@@ -1,5 +1,6 @@
 // Whole jobs, through the host API.
 
+#include "mechanics3/minimizer/minimize.hpp"
 #include "tests/minimizer/pair_potential.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <vector>
 
 namespace zq::test {
 namespace {
@@ -32,6 +35,35 @@ TEST(Minimize, EveryRoadLeadsToTheSameMinimum)
             EXPECT_NEAR(Job(start, minimize + "PCGMETHOD=" + method + moves).runForEnergy(), reference, 1e-5)
                 << method << moves;
     EXPECT_NEAR(Job(start.movedRigidly(), minimize).runForEnergy(), reference, 1e-5);
+}
+
+/// A storage bound that the preconditioner's pattern does not fit is raised to it, with a word at message
+/// level 4, and the run goes on as with a bound that fits.
+TEST(Minimize, AStorageBoundTooSmallForThePatternIsRaised)
+{
+    const TestMolecule start = fromSmiles("CC").displaced(0.05);
+    double energies[2] = {};
+    for (int tooSmall : {0, 1}) {
+        const CapturedOutput quiet;
+        Job fresh(start, minimize + "NO_TERM_ZMAT AROMOOPSUM=360 PRINTLEV=4 OPTCYCLE=0");
+        fresh.runForEnergy();
+        _MMFFprops& ff = *fresh->ff;
+        const int n = 3 * start.atomCount();
+        std::vector<Vec3> x = start.xyz, g(start.atomCount());
+        int status = -99, cycles = 0;
+        const std::string text = outputOf([&] {
+            outer2_(n, flat(std::span<Vec3>(x)).data(), &energies[tooSmall], flat(std::span<Vec3>(g)).data(),
+                    &status, tooSmall ? n : n * n, 2.5e-7, 2.5e-4, 5e-4, 3, 2, 10, &cycles, 1, 1000,
+                    fresh.get(), &ff);
+        });
+        EXPECT_EQ(status, 0) << tooSmall;
+        EXPECT_EQ(text.find("  Insufficient storage for sparse matrix(2)\n  ....Attempting to recover. \n") !=
+                      std::string::npos,
+                  tooSmall == 1)
+            << text;
+        EXPECT_NEAR(energies[tooSmall], -4.7344, 1e-3) << tooSmall; // MMFF94 ethane, as published
+    }
+    EXPECT_EQ(energies[0], energies[1]);
 }
 
 TEST(Minimize, ThePairKernelsReachThePublishedLennardJonesMinima)

@@ -228,6 +228,32 @@ TEST(SparseSolver, FlagsTellWhatIsWrong)
     EXPECT_EQ(s.solver()(SolverPath::Symbolic), 2 * n + 1);
 }
 
+/// The block solver answers a pattern it cannot take with the scalar solver's codes: a block listed twice
+/// (in either of its rows) as a duplicate in the lower row's first scalar row, a row that lists itself or
+/// a column beyond the matrix as an illegal request.
+TEST(SparseSolver, ABlockPatternThatCannotBeFactoredIsNamed)
+{
+    const auto patternOf = [](std::vector<std::vector<int>> rows) {
+        SparsePattern pattern;
+        for (const std::vector<int>& row : rows) {
+            pattern.columns.insert(pattern.columns.end(), row.begin(), row.end());
+            pattern.closeRow();
+        }
+        return pattern;
+    };
+    const int n = 12; // four blocks
+    const struct {
+        std::vector<std::vector<int>> rows;
+        int flag;
+    } cases[] = {
+        {{{1, 3}, {2}, {3}, {}}, 0},        {{{3}, {0}, {1}, {}}, 0},
+        {{{1, 1}, {2}, {}, {}}, 2 * n + 1}, {{{2}, {3}, {}, {1}}, 2 * n + 4},
+        {{{1}, {1}, {}, {}}, 11 * n + 1},   {{{4}, {}, {}, {}}, 11 * n + 1},
+    };
+    for (const auto& [rows, flag] : cases)
+        EXPECT_EQ(symbolicFlag(patternOf(rows)), flag) << testing::PrintToString(rows);
+}
+
 TEST(PackedSolve, EveryOrderFindsTheKnownSolution)
 {
     const CapturedOutput output;

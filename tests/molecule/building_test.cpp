@@ -203,7 +203,7 @@ TEST(FrozenAtoms, MoveOnceWithAllTheirData)
 
     setMmBond(&m, 1, 5, 0); // leaves the table empty
     setMmBond(&m, 2, 3, 1);
-    EXPECT_EQ(output.text(), "DEBUG: calling remapFrozenAts from setMMbond\n");
+    EXPECT_EQ(output.text(), ""); // the move is no news to a user
     EXPECT_THAT(m.atomicNumbers, ElementsAre(6, 9, 16, 7, 8));
     EXPECT_THAT(m.labels, ElementsAre("C3", "F4", "S5", "N1", "O2"));
     EXPECT_THAT(m.movable, ElementsAre(1, 1, 1, 0, 0));

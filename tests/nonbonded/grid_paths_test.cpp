@@ -94,7 +94,9 @@ PairEnergy bruteForceSum(const LiveRecord& record)
         for (auto b = groups.begin(); b != a; ++b) {
             const Vec3 d = centreOf(*a, record.xyz) - centreOf(*b, record.xyz);
             const Vec3 image =
-                -edge * Vec3{std::round(d.x / edge), std::round(d.y / edge), std::round(d.z / edge)};
+                ff.runFlags2.boundary() != Boundary::Periodic
+                    ? Vec3{}
+                    : -edge * Vec3{std::round(d.x / edge), std::round(d.y / edge), std::round(d.z / edge)};
             const double t = std::clamp((norm(d + image) - on) / (off - on), 0.0, 1.0);
             const double s = 1 - t * t * t * (10 - 15 * t + 6 * t * t);
             for (int i = a->first; i <= a->last; ++i) {
@@ -125,6 +127,37 @@ TEST(CutoffGrid, EqualsABruteForceSumWhereverTheSystemLies)
             EXPECT_NEAR(record.sumOf(vdwSlot), expected.vdw, 0.01) << edge;
         }
     }
+}
+
+// Cut-offs short enough that groups in contact lie in the switching zone, so a touching pair is cut as any.
+TEST(CutoffGrid, TouchingGroupsAreSwitchedAsAllOthers)
+{
+    LiveRecord record(waterBox(3), "FARMPM=1 CUT_OFF=4 FARELECT=4 FARELECT2=6");
+    ASSERT_GT(gridStatistics(record.ff(), NbClass::Touch).pairCount, 0);
+    for (Vec3 shift : {Vec3{}, Vec3{0.3, -0.2, 0.1}}) {
+        for (std::size_t atom = 0; atom < record.xyz.size(); atom += 3)
+            record.xyz[atom] += shift; // the oxygens alone: the touching pairs are not sorted again
+        const PairEnergy expected = bruteForceSum(record);
+        record.energy();
+        EXPECT_NEAR(record.sumOf(elecSlot), expected.elec, 1e-8 * std::abs(expected.elec));
+        EXPECT_NEAR(record.sumOf(vdwSlot), expected.vdw, 1e-8 * std::abs(expected.vdw));
+    }
+}
+
+TEST(CutoffGrid, AMinimumIsWhereAFreshSinglePointSaysItIs)
+{
+    const CapturedOutput output;
+    const std::string keywords = "MMFF94 FARMPM=1 CUT_OFF=6 FARELECT=6 FARELECT2=8";
+    Job job(waterBox(3), keywords + " OPT NOSYMTRY POSTSOLVENT=NONE OPTCYCLE=2000");
+    ASSERT_EQ(job.run(), 0);
+    TestMolecule end = waterBox(3);
+    end.xyz.assign(job->xyz.begin(), job->xyz.end());
+    LiveRecord fresh(end, keywords);
+    EXPECT_NEAR(fresh.energy(), job.energy(), 1e-8);
+    double largest = 0;
+    for (Vec3 g : fresh.gradient())
+        largest = std::max(largest, norm(g));
+    EXPECT_LT(largest, 0.01);
 }
 
 TEST(CutoffGrid, WrappingNeverTearsAMolecule)
@@ -186,6 +219,34 @@ TEST(CutoffGrid, TheHessianOfASwitchedPairIsExactWithinEachGroup)
         std::vector<Vec3> direction = randomDirection(record.xyz.size());
         std::fill(direction.begin() + 5, direction.end(), Vec3{});
         EXPECT_LT(hessianError(record, direction, 5), 1e-5) << first;
+    }
+}
+
+TEST(OctTree, TheHessianIsExactAmongTouchingCells)
+{
+    LiveRecord record(withSolute(waterBox(2, 3.4), "CO", {6, 0, 0}), "FARMPM=1 GRID_STEP=8");
+    EXPECT_LT(hessianError(record, randomDirection(record.xyz.size()), record.ff().nAtoms), 1e-5);
+    EXPECT_GT(record.ff().hessian.gridPairs.entries.size(), 0);
+    EXPECT_GT(record.ff().pairs.nbPairLists[NbClass::Touch].size(), 0) << "touching pairs have map blocks";
+}
+
+TEST(OctTree, PairsBeyondTouchingCellsAddTheirDiagonalBlocks)
+{
+    for (const char* method : {"FARMPM=1", "FARMPM=1 GRID_ALPHA=3"}) {
+        LiveRecord record(waterBox(4), method);
+        ASSERT_GT(gridStatistics(record.ff(), NbClass::Mid).pairCount, 0);
+        for (int atom : {0, 31, 62}) {
+            std::vector<Vec3> direction(record.xyz.size());
+            direction[atom] = {0.3, -0.5, 0.8};
+            double error = 0;
+            record.gradient({Derivatives::Hessian});
+            const int n = 3 * static_cast<int>(direction.size());
+            std::vector<Vec3> product(direction.size());
+            calcHD(&n, constFlat(direction).data(), flat(product).data(), nullptr, nullptr, &record.ff());
+            const Vec3 slope = record.slopeAlong(direction, [&] { return record.gradient()[atom]; });
+            error = distance(slope, product[atom]);
+            EXPECT_LT(error, 1e-5) << method << ' ' << atom;
+        }
     }
 }
 

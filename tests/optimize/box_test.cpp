@@ -52,5 +52,24 @@ TEST(BoxMinimizer, ASearchThatClimbsFailsAndKeepsItsStartEdge)
     EXPECT_LT(job->boxEdges.x, 2 * 7.2);
 }
 
+// Each value of the search is a minimization that ends as a job does; the search ends as a job does too.
+TEST(BoxMinimizer, AnUnfinishedMinimizationEndsAsNotConverged)
+{
+    const CapturedOutput quiet;
+    Job job(waterBox(2), "OPT NOSYMTRY PBC CUBE=6.2 DYNCONMETHOD=PBC_CUBE");
+    const int status = job.run();
+    EXPECT_TRUE(status == code(Status::Ok) || status == code(Status::NotConverged)) << status;
+}
+
+// Below twice the cut-off every minimization is refused, so no trial may go there.
+TEST(BoxMinimizer, TheBoxStaysWideEnoughForItsCutOff)
+{
+    const CapturedOutput output;
+    Job job(waterBox(3), "MMFF94 OPT NOSYMTRY PBC CUBE=9.3 FARELECT=4 FARELECT2=4.6 DYNCONMETHOD=PBC_CUBE");
+    EXPECT_EQ(job.run(), 0);
+    EXPECT_GE(job->boxEdges.x, 2 * 4.6);
+    EXPECT_EQ(output.text().find("Problem with mechanics keywords"), std::string::npos);
+}
+
 } // namespace
 } // namespace zq::test

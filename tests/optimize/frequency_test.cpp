@@ -1,15 +1,21 @@
 // The Hessian that a run leaves for frequencies: its values, its checks and its repair.
+#include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/properties.hpp"
+#include "mechanics3/energy/evaluator.hpp"
 #include "mechanics3/optimize/hessian_repair.hpp"
 #include "property/auxil/eigen.hpp"
 #include "property/auxil/rigid_motions.hpp"
+#include "property/auxil/vibrations.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
+#include "tests/support/suite_job.hpp"
+#include <zqmin/vibrations.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -103,6 +109,40 @@ TEST(DerivativeChecks, TheAnalyticDerivativesPass)
         EXPECT_NE(text.find(std::string(" Error in Analytical ") + part), std::string::npos) << part;
 }
 
+/// Near a minimum the gradient is small beside the energy. Widening the step until the energies differ by
+/// a share of the energy made the numerical gradient wrong by up to half of it, and the check failed.
+TEST(DerivativeChecks, AGradientCheckNearAMinimumPasses)
+{
+    TestMolecule molecule = fromSmiles("CC(F)(F)C(=O)N");
+    {
+        const CapturedOutput quiet;
+        Job minimized(molecule.displaced(0.1), gasPhase + "OPT NOSYMTRY OPTCYCLE=1000");
+        minimized.runForEnergy();
+        molecule.xyz.assign(minimized.xyz().begin(), minimized.xyz().end());
+    }
+
+    Job job(molecule, gasPhase + "SOPT NOSYMTRY");
+    job.runForEnergy();
+    std::vector<Vec3> gradient(molecule.atomCount());
+    evaluateCartesian(*job->ff, job.xyz(), Derivatives::Gradient, gradient);
+    constexpr double h = 1e-4;
+    for (int atom = 0; atom < molecule.atomCount(); ++atom) {
+        for (int axis = 0; axis < 3; ++axis) {
+            std::vector<Vec3> xyz(job.xyz().begin(), job.xyz().end());
+            double* coordinate = &flat(std::span<Vec3>(xyz))[3 * atom + axis];
+            *coordinate += h;
+            const double above = evaluateCartesian(*job->ff, xyz, Derivatives::Gradient).energy;
+            *coordinate -= 2 * h;
+            const double below = evaluateCartesian(*job->ff, xyz, Derivatives::Gradient).energy;
+            ASSERT_NEAR(flat(std::span<Vec3>(gradient))[3 * atom + axis], (above - below) / (2 * h), 1e-5);
+        }
+    }
+
+    Job checked(molecule, gasPhase + "OPT NOSYMTRY CHECK_HESS=1");
+    const std::string text = outputOf([&] { EXPECT_EQ(checked.run(), 0); });
+    EXPECT_EQ(text.find("GRADIENT WARNING"), std::string::npos) << text;
+}
+
 TEST(DerivativeChecks, TooLongAStepIsNoticed)
 {
     Job job(fromSmiles("O").displaced(0.1), gasPhase + "SOPT NOSYMTRY NUM_GRAD_STEP=0.2 CHECK_HESS=2");
@@ -147,6 +187,106 @@ std::vector<double> hessianWith(std::span<const Vec3> xyz, const std::vector<dou
         for (std::size_t i = 0; i < n * n; ++i)
             hessian[i] += curvatures[k - rigidCount] * modes[k * n + i / n] * modes[k * n + i % n];
     return hessian;
+}
+
+std::vector<double> frequenciesOf(const Job& job, std::span<const double> hessian)
+{
+    std::vector<double> masses(job->xyz.size());
+    require(getMasses(job->natoms(), job->atomicNumbers.data(), nullptr, masses.data()), "getMasses");
+    return analyseVibrations({job->xyz, masses, hessian}, PointGroup{}).value().frequencies;
+}
+
+// A plain OPT FREQ looks at its Hessian only to leave a saddle point; the soft modes of these floppy minima
+// are left as they are.
+TEST(FrequencyHessian, TheHessianHandedBackIsTheTrueOne)
+{
+    std::map<std::string, SdRecord> chosen;
+    for (const SdRecord& record : validationSuite("MMFF94_dative.sdf"))
+        if (record.molecule.name == "CITDIS" || record.molecule.name == "COXZEU" ||
+            record.molecule.name == "DEFYUI")
+            chosen.emplace(record.molecule.name, record);
+    if (chosen.empty())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    ASSERT_EQ(chosen.size(), 3u);
+
+    const CapturedOutput quiet;
+    for (const auto& [name, record] : chosen) {
+        SCOPED_TRACE(name);
+        Job job = jobFor(record, "MMFF94 OPT FREQ");
+        job.runForEnergy();
+        ASSERT_TRUE(job->runFlags2.has(RunFlag2::NoNegativeHessian));
+
+        TestMolecule minimum = record.molecule;
+        minimum.xyz = job->xyz;
+        Job differences = jobFor({minimum, record.formalCharges, record.fields}, "MMFF94 SOPT NOSYMTRY FREQ");
+        differences.runForEnergy();
+
+        const std::vector<double> found = frequenciesOf(job, job->hessian),
+                                  expected = frequenciesOf(job, differences->hessian);
+        ASSERT_EQ(found.size(), expected.size());
+        for (std::size_t mode = 0; mode < 3; ++mode)
+            EXPECT_NEAR(found[mode], expected[mode], 0.5) << "mode " << mode;
+    }
+}
+
+// The inversion of ammonia passes through its planar form: under symmetry a minimization that starts there
+// stays there, and the frequencies must tell.
+TEST(FrequencyHessian, ASaddlePointIsReported)
+{
+    TestMolecule planar = fromSmiles("N"), pyramidal = planar;
+    for (int h = 1; h <= 3; ++h)
+        planar.xyz[h] = 1.02 * Vec3{std::cos(2 * pi * h / 3), std::sin(2 * pi * h / 3), 0};
+    for (const TestMolecule* start : {&planar, &pyramidal}) {
+        const bool saddle = start == &planar;
+        SCOPED_TRACE(saddle ? "planar" : "pyramidal");
+        Job job(*start, "MMFF94 POSTSOLVENT=NONE OPT SECOND FREQ MMTHERMO DOPROPARC PRINTLEV=NORMAL");
+        const std::string text = outputOf([&] { EXPECT_EQ(job.run(), 0); });
+
+        TestMolecule final = *start;
+        final.xyz = job->xyz;
+        Job differences(final, "MMFF94 POSTSOLVENT=NONE SOPT NOSYMTRY FREQ");
+        differences.runForEnergy();
+        const std::vector<double> expected = frequenciesOf(job, differences->hessian);
+        ASSERT_EQ(expected.size(), 6u);
+        EXPECT_EQ(expected[0] < -100, saddle) << expected[0];
+        EXPECT_GT(expected[1], 100);
+
+        EXPECT_EQ(job->runResult.has(ResultFlag::SaddlePoint), saddle);
+        EXPECT_EQ(propertyValues(job->propDict, "MM_IMAGINARY_MODES")[0], saddle ? 1 : 0);
+        EXPECT_EQ(text.find("saddle point, with 1 imaginary frequency") != std::string::npos, saddle) << text;
+    }
+}
+
+// The eigen-solver of the frequencies against LAPACK, on the Hessians of real molecules in kcal/(mol Å²).
+TEST(FrequencyHessian, TheEigenSolverAgreesWithLapackOverTheSuite)
+{
+    const std::vector<SdRecord> records = validationSuite("MMFF94_dative.sdf");
+    if (records.empty())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    const CapturedOutput quiet;
+    double worstValue = 0;
+    for (const SdRecord& record : records) {
+        Job job = jobFor(record, "MMFF94 SOPT NOSYMTRY FREQ_ANA");
+        job.runForEnergy();
+        const int n = 3 * job->natoms();
+        std::vector<double> vectors = job->hessian, reference = job->hessian, values(n), referenceValues(n);
+        ssqeig_ab_(&n, vectors.data(), values.data());
+        ssqeig2_(&n, reference.data(), referenceValues.data());
+        const double largest = std::max(std::abs(referenceValues.front()), std::abs(referenceValues.back()));
+        for (int k = 0; k < n; ++k)
+            worstValue = std::max(worstValue, std::abs(values[k] - referenceValues[k]) / largest);
+        for (int k = 0; k < n; k += 7) { // a sample of the vectors: A v = λ v
+            double residual = 0;
+            for (int i = 0; i < n; ++i) {
+                double row = -values[k] * vectors[n * k + i];
+                for (int j = 0; j < n; ++j)
+                    row += job->hessian[i * n + j] * vectors[n * k + j];
+                residual = std::max(residual, std::abs(row));
+            }
+            ASSERT_LT(residual, 1e-10 * largest) << record.molecule.name << " vector " << k;
+        }
+    }
+    EXPECT_LT(worstValue, 1e-10);
 }
 
 TEST(HessianRepair, SoftModesAreLiftedApart)

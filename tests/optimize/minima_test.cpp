@@ -1,4 +1,5 @@
 // Whole optimizations against minimum energies that other programs found.
+#include "mechanics3/energy/evaluator.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
 #include "tests/support/paths.hpp"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -92,6 +94,64 @@ TEST(Minima, Peptides)
         Job job(peptide.molecule, "MMFF94" + minimization);
         EXPECT_NEAR(job.runForEnergy(), peptide.number("MINIMUM"), 0.01) << name;
         EXPECT_LT(job->step, cycleLimit) << name;
+    }
+}
+
+/// The largest atom gradient of `molecule` at `xyz`, from a single point of its own, in kcal/(mol A).
+double freshLargestGradient(TestMolecule molecule, std::span<const Vec3> xyz, const std::string& keywords)
+{
+    molecule.xyz.assign(xyz.begin(), xyz.end());
+    Job job(molecule, keywords + " SOPT POSTSOLVENT=NONE");
+    job.runForEnergy();
+    std::vector<Vec3> gradient(molecule.atomCount());
+    evaluateCartesian(*job->ff, job.xyz(), Derivatives::Gradient, gradient);
+    double largest = 0;
+    for (const Vec3& g : gradient)
+        largest = std::max(largest, std::sqrt(dot(g, g)));
+    return largest;
+}
+
+/// 27 waters used to stop at status 0 with the largest gradient some 30 times TOLG: once past half the
+/// variables, the energy and geometry tests alone counted towards convergence. Eight waters 9 A apart crept
+/// towards each other until the cycles ran out: their preconditioner kept the near pairs of the waters but
+/// not the mid pairs, whose electrostatics cancel much of the near ones', and it was far from positive.
+TEST(Minima, WaterClustersConvergeToTheGradientTolerance)
+{
+    const struct {
+        TestMolecule cluster;
+        const char* forceField;
+    } cases[] = {{waterBox(3), "MMFFUB"}, {waterBox(2, 9.0), "MMFF94"}};
+    const CapturedOutput quiet;
+    for (const auto& [cluster, forceField] : cases) {
+        Job job(cluster, std::string(forceField) + " OPT");
+        EXPECT_EQ(job.run(), 0) << cluster.atomCount();
+        EXPECT_LT(freshLargestGradient(cluster, job.xyz(), forceField), job->jobOpts.tolG)
+            << cluster.atomCount();
+        EXPECT_FALSE(job->runResult.has(ResultFlag::GradientUnconverged)) << cluster.atomCount();
+    }
+}
+
+/// The mark and the warning follow the gradient at the end, as a fresh single point measures it.
+TEST(Minima, ARunThatStopsShortOfTheGradientToleranceSaysSo)
+{
+    const TestMolecule molecule = fromSmiles("CCCCO").displaced(0.1);
+    const struct {
+        const char* keywords;
+        int status;
+        bool short_;
+    } cases[] = {{"OPT NOSYMTRY OPTCYCLE=3", 2, true}, {"OPT NOSYMTRY OPTCYCLE=1000", 0, false}};
+    for (const auto& [keywords, status, short_] : cases) {
+        Job job(molecule, std::string("MMFF94 POSTSOLVENT=NONE PRINTLEV=1 ") + keywords);
+        int answer = -1;
+        const std::string text = outputOf([&] { answer = job.run(); });
+        EXPECT_EQ(answer, status) << keywords;
+        const double gradient = freshLargestGradient(molecule, job.xyz(), "MMFF94");
+        EXPECT_EQ(gradient >= job->jobOpts.tolG, short_) << keywords << ' ' << gradient;
+        EXPECT_EQ(job->runResult.has(ResultFlag::GradientUnconverged), short_) << keywords;
+        EXPECT_EQ(text.find("WARNING: Minimization stopped with the gradient test failed") !=
+                      std::string::npos,
+                  short_)
+            << keywords;
     }
 }
 

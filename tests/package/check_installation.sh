@@ -13,14 +13,15 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 echo "The C example, through the CMake package"
 cmake -S "$source/tests/package" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/consumer" >/dev/null
-KORV_ROOT=$prefix "$work/consumer/c_host" | grep -E '^energy -?0.0000'
+# Nothing names the installation: the library finds params/ beside its own lib/.
+(cd / && "$work/consumer/c_host") | grep -E '^energy -?0.0000'
 
 echo "The C example, through pkg-config"
 PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name zqmin.pc)")
 export PKG_CONFIG_PATH
 read -ra flags < <(pkg-config --cflags --libs zqmin)
 cc -std=c99 -pedantic-errors "$source/examples/c_host.c" -o "$work/c_host" "${flags[@]}"
-KORV_ROOT=$prefix LD_LIBRARY_PATH=$(pkg-config --variable=libdir zqmin) "$work/c_host" | grep -E '^energy -?0.0000'
+(cd / && LD_LIBRARY_PATH=$(pkg-config --variable=libdir zqmin) "$work/c_host") | grep -E '^energy -?0.0000'
 
 echo "The installed program, found through PATH"
 cp -r "$source/examples/ethanol-energy" "$work/job"

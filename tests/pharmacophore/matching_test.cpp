@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 namespace zq::test {
 namespace {
 
@@ -103,6 +105,29 @@ TEST(Template, RefusesWhatCannotBeMatched)
         EXPECT_EQ(code(pharmacaphore().initPharm(centres, 0).status), status);
     EXPECT_THAT(templateOf(chiral).getMatches(std::span(chiral).first(3), {}).text,
                 HasSubstr("Not enough centers for type HPHOBE"));
+}
+
+TEST(Matching, AHostsCentreThatIsNotFiniteIsRefused)
+{
+    const CapturedOutput quiet;
+    std::vector<genericCfdCenter_> sites;
+    for (const CfdCentre& c : chiral)
+        sites.push_back({c.code, c.group, c.position.x, c.position.y, c.position.z, c.radius, c.second,
+                         static_cast<int>(c.priority)});
+    char error[256] = "";
+    pharmacaphore* pharm = getPharm(4, sites.data(), 0, error);
+    ASSERT_NE(pharm, nullptr) << error;
+    int matches = -1;
+    ASSERT_EQ(getCfdMatches(pharm, 4, sites.data(), 0, 0, 0, &matches, error), 0) << error;
+    EXPECT_GT(matches, 0);
+    for (const double bad : {std::nan(""), HUGE_VAL}) {
+        std::vector<genericCfdCenter_> molecule = sites;
+        molecule[2].y = bad;
+        EXPECT_EQ(getCfdMatches(pharm, 4, molecule.data(), 0, 0, 0, &matches, error), 1);
+        EXPECT_EQ(matches, 0);
+        EXPECT_STREQ(error, "A centre's coordinates are not finite numbers");
+    }
+    releasePharm(pharm);
 }
 
 TEST(Matching, ArrangementsComeInLexicographicOrder)

@@ -9,6 +9,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <vector>
+
 namespace zq::test {
 namespace {
 
@@ -71,6 +74,37 @@ TEST(Alignment, UndoesARigidMotionThroughTheHostsLayout)
             EXPECT_LT(distance(mobile.xyz[k] * columns + Vec3{t[12], t[13], t[14]}, fixed.xyz[k]), 1e-3)
                 << seed;
     }
+}
+
+TEST(Alignment, PointsThatAreNotFiniteAreRefusedBeforeAnyWork)
+{
+    const CapturedOutput quiet;
+    const TestMolecule fixed = eightPoints(3), mobile = fixed.movedRigidly(3);
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL})
+        for (int k : {0, 7}) {
+            std::vector<alignCenter4> centres;
+            std::vector<double> fixedFlat, mobileFlat, radii(8, 1.0);
+            for (int j = 0; j < 8; ++j) {
+                const Vec3 f = fixed.xyz[j], m = mobile.xyz[j];
+                centres.push_back({{6, 0, {f.x, f.y, f.z}, {m.x, m.y, m.z}}});
+                fixedFlat.insert(fixedFlat.end(), {f.x, f.y, f.z});
+                mobileFlat.insert(mobileFlat.end(), {m.x, m.y, m.z});
+            }
+            (k == 0 ? centres[k].centre.fixed[1] : centres[k].centre.mobile[2]) = bad;
+            (k == 0 ? fixedFlat[1] : mobileFlat[3 * k + 2]) = bad;
+            double score = -7, t[16] = {};
+            int close = -7;
+            EXPECT_EQ(alignCoords4(8, centres.data(), 0, 1, &score, nullptr, t, &close, 0), 1);
+            std::vector<alignCenter3> plain;
+            for (const alignCenter4& c : centres)
+                plain.push_back(c.centre);
+            EXPECT_EQ(alignCoords3(8, plain.data(), 0, 1, &score, nullptr, t, &close), 1);
+            EXPECT_EQ(alignCoordsA(8, 1, 1, fixedFlat.data(), mobileFlat.data(), radii.data(), 1, nullptr, 0,
+                                   8, nullptr, nullptr, nullptr, nullptr, &score, nullptr, t, &close, 0),
+                      1);
+            EXPECT_EQ(score, -7);
+            EXPECT_EQ(close, -7);
+        }
 }
 
 /// The closed form, from the singular values of the covariance (Kabsch, Acta Cryst. A32, 922).

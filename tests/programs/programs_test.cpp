@@ -354,11 +354,19 @@ protected:
     }
 };
 
+/// Moves the first atom, which both ethanol and the butane example have at the origin, very far away.
 std::string farAway(const std::string& input)
 {
     std::string moved = input;
-    const std::string origin = "6   0.000  0.000  0.000";
-    return moved.replace(moved.find(origin), origin.size(), "6   1e300  0.000  0.000");
+    for (const char* origin : {"6   0.000  0.000  0.000", "C    0.000    0.000    0.000"})
+        if (const std::size_t at = moved.find(origin); at != std::string::npos)
+            return moved.replace(moved.find("0.000", at), 5, "1e300");
+    return moved;
+}
+
+std::string profileExample()
+{
+    return readFile(sourceDirectory() + "/examples/butane-profile/input");
 }
 
 const char* const jobKinds[] = {
@@ -375,6 +383,7 @@ TEST_F(EarlierResults, StayWhenAJobOfAnyKindFails)
     std::vector<std::string> inputs;
     for (const char* kind : jobKinds)
         inputs.push_back(farAway(ethanolFile(kind)));
+    inputs.push_back(farAway(profileExample()));
     // Post-jobs that the back end refuses, after the search has archived its best conformer so far.
     inputs.push_back(ethanolFile("MMFF94 SCONFANAL FLEXT1"));
     inputs.push_back(ethanolFile("MMFF94 SCONFANAL MULTISTEPSEARCH HF 6-31G*"));
@@ -396,7 +405,8 @@ TEST_F(EarlierResults, StayWhenAJobOfAnyKindFails)
 TEST_F(EarlierResults, ASearchThatFailsLeavesNoArchiveWhereThereWasNone)
 {
     std::remove((root / "job/archive").c_str());
-    EXPECT_EQ(runFrom(root.path(), ethanolFile("MMFF94 SCONFANAL FLEXT1")).exitStatus, 12);
+    EXPECT_EQ(runFrom(root.path(), ethanolFile("MMFF94 SCONFANAL FLEXT1")).exitStatus,
+              17); // its first post-job could not be run
     EXPECT_FALSE(root.has("job/archive"));
 }
 
@@ -437,44 +447,66 @@ TEST_F(EarlierResults, StayOnAFullDisk)
     const SmallDisk disk;
     if (!disk.mounted())
         GTEST_SKIP() << "cannot mount a file system here";
-    for (const char* kind : jobKinds) {
+    std::vector<std::string> inputs;
+    for (const char* kind : jobKinds)
+        inputs.push_back(ethanolFile(kind));
+    // Its steps are sub-jobs, which fail first.
+    inputs.push_back(profileExample());
+    for (const std::string& input : inputs) {
+        const std::string job = input.substr(0, input.find('\n'));
         leaveEarlierResults(disk.path());
-        writeFile(disk.path() + "/job/input", ethanolFile(kind));
+        writeFile(disk.path() + "/job/input", input);
         disk.fill();
         const ChildResult result =
             runProgram({"/usr/bin/env", "-u", "KORV_ROOT", bin + "/zqmin", "job"}, disk.path());
         disk.empty();
-        EXPECT_GT(result.exitStatus, 0) << kind << result.output;
-        EXPECT_THAT(result.output, HasSubstr("Cannot write the")) << kind;
-        EXPECT_EQ(readFile(disk.path() + "/job/archive"), archive) << kind;
+        EXPECT_GT(result.exitStatus, 0) << job << result.output;
+        if (input.starts_with("MMFF94 ") && !input.starts_with("MMFF94 SDYNCON")) {
+            EXPECT_THAT(result.output, HasSubstr("Cannot write the")) << job;
+        }
+        EXPECT_EQ(readFile(disk.path() + "/job/archive"), archive) << job;
         // The appended lines need room too, and may be missing.
         const std::string left = readFile(disk.path() + "/job/proparc");
         EXPECT_TRUE(left == properties ||
                     left.starts_with(std::string(properties) + "PROP VALUE  LASTERROR_RC = "))
-            << kind << left;
+            << job << left;
+        EXPECT_FALSE(pathExists((disk.path() + "/job/archive.earlier").c_str())) << job;
     }
 }
 
 TEST_F(EarlierResults, LinksAreReplacedAndTheirTargetsLeftAlone)
 {
-    for (const bool fails : {false, true}) {
+    const auto isLink = [&](const char* name) {
+        struct stat status {};
+        return lstat((root / "job/" + name).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    };
+    const std::string input = ethanolFile("MMFF94 SOPT");
+    const struct {
+        std::string input;
+        bool succeeds;
+    } cases[] = {
+        {input, true},
+        {farAway(input), false},
+        // The search writes its best conformer so far, and puts the link back when it fails.
+        {ethanolFile("MMFF94 SCONFANAL FLEXT1"), false},
+    };
+    for (const auto& c : cases) {
         for (const char* name : {"archive", "proparc"}) {
             root.write(std::string("outside/") + name, "not to be touched\n");
             std::remove((root / "job/" + name).c_str());
             ASSERT_EQ(symlink((std::string("../outside/") + name).c_str(), (root / "job/" + name).c_str()),
                       0);
         }
-        const std::string input = ethanolFile("MMFF94 SOPT");
-        EXPECT_EQ(runFrom(root.path(), fails ? farAway(input) : input).exitStatus == 0, !fails);
+        const std::string job = c.input.substr(0, c.input.find('\n'));
+        EXPECT_EQ(runFrom(root.path(), c.input).exitStatus == 0, c.succeeds) << job;
         for (const char* name : {"archive", "proparc"})
-            EXPECT_EQ(root.read(std::string("outside/") + name), "not to be touched\n") << name;
-        struct stat status {};
-        ASSERT_EQ(lstat((root / "job/proparc").c_str(), &status), 0);
-        EXPECT_TRUE(S_ISREG(status.st_mode)) << fails;
-        if (fails)
-            EXPECT_EQ(root.read("job/proparc"), "not to be touched\n" + lastError(root.path()));
-        else
+            EXPECT_EQ(root.read(std::string("outside/") + name), "not to be touched\n") << job << name;
+        EXPECT_FALSE(isLink("proparc")) << job;
+        EXPECT_EQ(isLink("archive"), !c.succeeds) << job;
+        if (c.succeeds)
             EXPECT_THAT(root.read("job/archive"), HasSubstr("\nGEOMETRY\n"));
+        else
+            EXPECT_EQ(root.read("job/proparc"), "not to be touched\n" + lastError(root.path())) << job;
     }
 }
 

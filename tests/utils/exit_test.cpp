@@ -75,6 +75,9 @@ TEST_F(JobExit, EachWayOutGivesItsStatusAndMessage)
          " \nEarly exit!\n  bad atom: 7\n  at line 12 of a.cpp.\n  Core dumped to '/"},
         {[] { memgrab_(&minusOne, "", &stop); }, 9, "    9 0   1 job\nMemory allocation failed\n", "Memory"},
         {[] { raise(SIGTERM); }, 57, " 12345 0   1 job\nUser Terminated Program\n", "User Terminated"},
+        {[] { raise(SIGHUP); }, 57, " 12345 0   1 job\nUser Terminated Program (1)\n", "User Terminated"},
+        {[] { raise(SIGQUIT); }, 57, " 12345 0   1 job\nUser Terminated Program (3)\n", "User Terminated"},
+        {[] { raise(SIGUSR1); }, 57, " 12345 0   1 job\nUser Terminated Program (10)\n", "User Terminated"},
         {[] { raise(SIGSEGV); }, 111, "  111 0   1 job\nInternal error.  Invalid memory reference\n",
          "\n\nCorrupted  memory detected [0]\n"},
         {[] { raise(SIGFPE); }, 111, "  111 0   1 job\nInternal error.  FPERR signal generated\n",
@@ -142,17 +145,9 @@ TEST_F(JobExit, AnExitInsideAnExitEndsTheProcess)
     EXPECT_THAT(child.output, Not(HasSubstr("Reason")));
 }
 
-TEST_F(JobExit, InsideAHostNoFileIsWritten)
+TEST_F(JobExit, AJobProgramThatKeepsItsProcessSurvivesTwoExits)
 {
-    const ChildResult child = runInChild([] { exitZQc(3, "bad input"); }, job.path());
-    EXPECT_EQ(child.exitStatus, 3);
-    EXPECT_THAT(child.output, HasSubstr("Reason for exit: bad input \n  Korvane Back-end CPU Time"));
-    EXPECT_FALSE(job.has("ret_code"));
-}
-
-TEST_F(JobExit, AHostThatKeepsItsProcessSurvivesTwoExits)
-{
-    const ChildResult child = runInChild([] {
+    const ChildResult child = runJob([] {
         ZQSetExitCB([](int status, char* message) { return ZQ_printf("%d %s,", status, message); }, 0);
         for (const int status : {3, 4, 5}) {
             ZQ_printf("%d,", insideZQexit());
@@ -161,6 +156,42 @@ TEST_F(JobExit, AHostThatKeepsItsProcessSurvivesTwoExits)
     });
     EXPECT_EQ(child.output, "0,3 oops,2,4,");
     EXPECT_EQ(child.exitStatus, 5);
+}
+
+TEST_F(JobExit, AHostsProcessOutlivesEveryExit)
+{
+    const ChildResult child = runInChild(
+        [] {
+            for (int round = 0; round < 10; ++round)
+                exitZQc(3, "bad input");
+            exitZQc(0, nullptr);
+            ZQ_printf("alive");
+        },
+        job.path());
+    EXPECT_EQ(child.exitStatus, 0);
+    EXPECT_THAT(child.output, HasSubstr("Reason for exit: bad input \n  Korvane Back-end CPU Time"));
+    EXPECT_THAT(child.output, HasSubstr("Reason for exit: Successful completion"));
+    EXPECT_THAT(child.output, testing::EndsWith("alive"));
+    EXPECT_FALSE(job.has("ret_code"));
+}
+
+TEST_F(JobExit, AHostSeesEachExitOnceAndNoneFromInsideIt)
+{
+    const ChildResult child = runInChild([] {
+        ZQSetExitCB(
+            [](int status, char* message) {
+                ZQ_printf("%d %s %d,", status, message, insideZQexit());
+                exitZQc(9, "nested"); // returns at once, unseen
+                return 0;
+            },
+            0);
+        for (const int status : {3, 4, 5, 6, 7}) {
+            exitZQc(status, "oops");
+            ZQ_printf("%d,", insideZQexit());
+        }
+    });
+    EXPECT_EQ(child.output, "3 oops 1,0,4 oops 1,0,5 oops 1,0,6 oops 1,0,7 oops 1,0,");
+    EXPECT_EQ(child.exitStatus, 0);
 }
 
 } // namespace

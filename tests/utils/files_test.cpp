@@ -1,8 +1,12 @@
 #include "ZQUtils/utils/files.hpp"
+#include "ZQUtils/utils/replace_file.hpp"
 
 #include "tests/support/scratch_files.hpp"
 
 #include <gmock/gmock.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
@@ -59,6 +63,49 @@ TEST(Files, AFailedCopySaysSoAndDestroysNothing)
         for (const auto transfer : {copyFile, append2File})
             EXPECT_EQ(transfer(c.source.c_str(), c.target.c_str()), c.answer) << c.source << " " << c.target;
     EXPECT_EQ(directory.read("file"), "text");
+}
+
+bool isLink(const std::string& path)
+{
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+TEST(ReplacedFiles, AreNeverWrittenThroughALink)
+{
+    const TemporaryDirectory directory;
+    const std::string target = directory.write("target", "kept\n");
+    const std::string source = directory.write("source", "copied\n");
+    for (const char* name : {"replaced", "appended", "draft", "copied"})
+        ASSERT_EQ(symlink(target.c_str(), (directory / name).c_str()), 0);
+
+    EXPECT_TRUE(replaceFile(directory / "replaced", "new\n"));
+    EXPECT_EQ(copyFile(source.c_str(), (directory / "copied").c_str()), 0);
+    EXPECT_TRUE(appendByReplacing((directory / "appended").c_str(), "header\n", "more\n"));
+    // A draft of that name may have been planted; it is made afresh.
+    EXPECT_TRUE(replaceFile(directory / "named", "named\n", directory / "draft"));
+
+    EXPECT_EQ(directory.read("target"), "kept\n");
+    EXPECT_EQ(directory.read("replaced"), "new\n");
+    EXPECT_EQ(directory.read("appended"), "kept\nmore\n");
+    EXPECT_EQ(directory.read("named"), "named\n");
+    EXPECT_EQ(directory.read("copied"), "copied\n");
+    for (const char* name : {"replaced", "appended", "named", "copied"})
+        EXPECT_FALSE(isLink(directory / name)) << name;
+    EXPECT_FALSE(directory.has("draft"));
+}
+
+TEST(ReplacedFiles, AnAppendStartsAMissingOrEmptyFileWithItsHeader)
+{
+    const TemporaryDirectory directory;
+    directory.write("empty", "");
+    for (const char* name : {"missing", "empty"}) {
+        EXPECT_TRUE(appendByReplacing((directory / name).c_str(), "header\n", "line\n"));
+        EXPECT_EQ(directory.read(name), "header\nline\n");
+    }
+    EXPECT_TRUE(appendByReplacing((directory / "missing").c_str(), "header\n", "again\n"));
+    EXPECT_EQ(directory.read("missing"), "header\nline\nagain\n");
+    EXPECT_THAT(std::vector(std::filesystem::directory_iterator(directory.path()), {}), testing::SizeIs(2));
 }
 
 TEST(Cleaning, KeepsWhatTheModeSaysAndFollowsNoLink)

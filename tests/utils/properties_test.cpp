@@ -209,7 +209,12 @@ TEST_F(Properties, TheGlobalDictionaryServesLookupsButIsNeverDeletedFromByAccide
     add2propC("TEXT", 1, 1, 6, nullptr, "abc");
     deleteDprop("HUGE", &dict);
     EXPECT_EQ(dict, nullptr);
-    EXPECT_EQ(propertyNumber(PropDict{}, "HUGE"), huge);
+    EXPECT_EQ(propDGetDouble("HUGE", 1, 1, 0, nullptr), huge);
+    // A dictionary of its own, such as a molecule's, answers only for itself, even while it is empty.
+    const PropDict empty;
+    EXPECT_FALSE(propertyNumber(empty, "HUGE"));
+    EXPECT_EQ(propDGetDouble("HUGE", 1, 1, 0, &empty), 0);
+    EXPECT_EQ(propGetCount("TEXT", nullptr, nullptr, nullptr, &empty), 0);
 
     const int one = 1;
     int length = -1;

@@ -69,6 +69,25 @@ void expectQuadratureAgrees(const Spheres& spheres)
     }
 }
 
+TEST(CpkVolume, EveryEntryPointRefusesCoordinatesThatAreNotFinite)
+{
+    const CapturedOutput quiet;
+    const int n = 2, elements[] = {1, 1}, second = 1, everySphere = 1;
+    const double table[] = {0.5, 1.55};
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        const double xyz[] = {0, 0, 0, 1.1, bad, 0}, x[] = {0, 1.1}, y[] = {0, bad}, zeros[] = {0, 0};
+        double area = -7, volume = -7, radii[] = {1.55, 1.55}, areas[] = {-7, -7}, volumes[] = {-7, -7};
+        EXPECT_EQ(getvolume_(&n, xyz, elements, table + 1, &volume, &area, areas, volumes), 1);
+        EXPECT_EQ(GetCPKVolumeAreaExp(&n, xyz, elements, table, &volume, &area, areas), 0);
+        EXPECT_EQ(getCPKav1at(&n, &second, x, y, zeros, radii, areas, volumes), 1);
+        int failedSphere = 0;
+        volume_(areas, volumes, x, y, zeros, radii, &n, &everySphere, &second, &failedSphere);
+        EXPECT_EQ(failedSphere, 1);
+        EXPECT_EQ(std::vector({area, volume, areas[0], areas[1], volumes[0], volumes[1]}),
+                  std::vector<double>(6, -7));
+    }
+}
+
 TEST(CpkVolume, TwoSpheresMatchTheLensFormulaAtEveryEntryPoint)
 {
     constexpr double expectedArea = 40.903536, expectedVolume = 23.552520;

@@ -129,7 +129,7 @@ struct MinimizerOptions {
     int optCycles = 25;
     int extraCycles = 0;  ///< granted for each secondary minimization and re-run
     int precondKind = 7;  ///< pair level of the block Hessian
-    int precondLevel = 6; ///< pair level of the preconditioner
+    int precondLevel = 7; ///< pair level of the preconditioner, the Hessian's: mid pairs offset near ones
     int pcgMethod = 0;    ///< 0, or 100 to 199 with the two levels as its last digits
     int maxSymAtoms = 175;
     double initialEnergy = 0;

@@ -215,6 +215,7 @@ struct MmMolecule : zq::Structure, zq::Constraints, zq::Settings, zq::JobTexts, 
     int serial = 0; ///< from 1, in order of creation; 0 in memory that the host provided
     double cpuAtCreation = 0;
     zq::Status createStatus = zq::Status::Ok; ///< reported once, by the first sanity check
+    bool checkedByHost = false; ///< the host's sanity check passed since its last keywords and start
 };
 
 namespace zq {

@@ -72,6 +72,9 @@ enum class RunFlag {
     Debug = 31,
 };
 
+/// From this message level on, a job also prints what only its developers read.
+constexpr int developerMessageLevel = 6;
+
 struct RunFlags : Flags<RunFlag> {
     using Flags::Flags;
 
@@ -178,7 +181,9 @@ enum class ResultFlag {
     SoftKilled = 15,
     Failed = 16,
     Succeeded = 17,
-    Reserved = 19, ///< cleared when a run begins
+    Reserved = 19,            ///< cleared when a run begins
+    GradientUnconverged = 24, ///< the last minimization ended short of TOLG, whatever its status
+    SaddlePoint = 25,         ///< the final Hessian has an imaginary mode
     SymmetryBroken = 27,
     SymmetryFailed = 28,
     SybylExtended = 29, ///< with the next: SYBYL needed extension parameters

@@ -15,6 +15,10 @@ enum class Status : int {
     OutOfMemory = 12, ///< also a table that is full
     Cancelled = 14,
     SharedMemoryRefused = 16,
+    SubJobNotSubmitted = 17, ///< the first post-job of a search could not be started
+    PostJobFailed = 18,      ///< the first post-job of a search failed
+    SearchOfFragments = 19,  ///< a conformer search asked of a molecule in several pieces
+    SearchFailed = 22,       ///< a candidate of a search could not be computed, or its list pruned
     ChiralityChanged = 21,
     DynamicsRefused = 99,
     Unsupported = -1,

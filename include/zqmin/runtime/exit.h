@@ -6,14 +6,17 @@
  *     -2            a library inside a host (the default): no files are written
  *     any other     nothing is printed or written
  *
- * A host keeps its process with ZQSetExitCB(callback, 0). The first two exit calls then return, so a
- * caller must go on to answer a failure; the third ends the process. */
+ * Only a job program, one that ran initZQ2 or initZQ6 with its arguments, ends there. In a host's process
+ * every exit call returns once the host has been told (and, unless ZQSetExitCB(callback, 0) was called, the
+ * reason printed), and the caller answers its failure status. In a job program ZQSetExitCB(callback, 0)
+ * makes the first two exit calls return; the third ends the process. */
 #ifndef ZQMIN_RUNTIME_EXIT_H
 #define ZQMIN_RUNTIME_EXIT_H
 
 #include <zqmin/export.h>
 
-/* Sees the first exit of the process. It may rewrite the message (256 bytes); a nonzero answer replaces
+/* Sees the first exit of a job program, and each exit of a host's process, but not an exit made inside
+ * another. It may rewrite the message (256 bytes); a nonzero answer replaces
  * a nonzero status. */
 typedef int (*ZQExitCallback)(int status, char* message);
 /* Runs when it is certain that the process will end. */
@@ -30,7 +33,7 @@ ZQ_API void exitzq_(const int* status);
 /* Reports a fatal error with its source position and exits with status 1. */
 ZQ_API void coreZQf_(const char* file, int line, const char* format, ...) ZQ_PRINTF_LIKE(3, 4);
 
-/* Nonzero once an exit has begun. */
+/* Nonzero once an exit has begun; in a host's process, while the calling thread is inside one. */
 ZQ_API int insideZQexit(void);
 
 ZQ_API void ZQSetExitCB(ZQExitCallback callback, int finish);

@@ -39,6 +39,7 @@ ZQ_API int komemq_(void);
 ZQ_API int readmaxmemory_(const int* words);
 /* The largest basis whose two-electron integrals fit a budget: 9 to 299, or 301 if 300 functions fit. */
 ZQ_API int maxbfnc(int words);
+/* -1 without a budget. */
 ZQ_API int maxbfn_(const int* words);
 /* A table of maxbfnc on standard output. */
 ZQ_API void printMemFactors(void);

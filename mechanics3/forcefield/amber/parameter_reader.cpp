@@ -7,6 +7,8 @@
 #include "mechanics3/forcefield/amber/rule_reader.hpp"
 #include "mechanics3/typing/type_template.hpp"
 
+#include <zqmin/records/run_flags.hpp>
+
 #include <algorithm>
 #include <cstddef>
 #include <utility>
@@ -133,7 +135,7 @@ private:
     Status appendTemplate(const std::string& line, auto& table)
     {
         // A developer's reminder on the template reader, not news for a user.
-        if (request_.messageLevel >= 6)
+        if (request_.messageLevel >= developerMessageLevel)
             ZQ_printf("DEBUG: This is the wrong call, should rewrite & test readTemplate\n");
         TypePattern row;
         if (failed(readTemplate(line, row, &dictionary_)) || !table.append(row, line))

@@ -14,15 +14,21 @@
 namespace zq {
 namespace {
 
-std::shared_ptr<const MmffParameters> parametersFor(const FieldBuild& build)
+/// Null when the tables cannot serve the build; `why` then says so.
+std::shared_ptr<const MmffParameters> parametersFor(const FieldBuild& build, std::string_view& why)
 {
     if (const Solvent solvent = solventOf(build); solvent < Solvent::None || solvent > Solvent::Sm50rCheap) {
         ZQ_printf("Unknown solvent method %d\n", static_cast<int>(solvent));
+        why = solvent == Solvent::ExplicitWater ? "MMFF94 has no parameters for EXPLICIT_WATER solvation."
+                                                : "MMFF94 has no parameters for this solvent method.";
         return nullptr;
     }
-    return mmffParameters({.withExtensions = build.mol.runFlags.has(RunFlag::Extend),
-                           .messageLevel = build.mol.messageLevel(),
-                           .announceTables = detailLevel(build) > 0});
+    auto parameters = mmffParameters({.withExtensions = build.mol.runFlags.has(RunFlag::Extend),
+                                      .messageLevel = build.mol.messageLevel(),
+                                      .announceTables = detailLevel(build) > 0});
+    if (!parameters)
+        why = "Unable to find MMFF94 parameter file.";
+    return parameters;
 }
 
 void reportUnusualTypes(const _MMFFprops& ff)
@@ -44,7 +50,9 @@ Status typeAtoms(const MmffParameters& parameters, FieldBuild& build)
     if (failed(status)) {
         ZQ_printf("Error in assigning types (%d)\n", code(status));
         build.ff.formalCharges.clear();
-        return status == searchOfFragmentsRefused ? status : Status::TypingFailed;
+        return status == searchOfFragmentsRefused
+                   ? status
+                   : build.refuse(Status::TypingFailed, "Unable to assign MMFF94 atom types.");
     }
     noteMerckType(build.ff.aProps.lastType());
     build.nonStandard = build.ff.xTypedAtomCount > 0;
@@ -111,9 +119,10 @@ void storeCounts(PropDict& dict, std::string_view name, const std::map<std::arra
 
 Status fillMerck(FieldBuild& build)
 {
-    const std::shared_ptr<const MmffParameters> parameters = parametersFor(build);
+    std::string_view why;
+    const std::shared_ptr<const MmffParameters> parameters = parametersFor(build, why);
     if (!parameters)
-        return reportParameterFailure(Status::TypingFailed);
+        return reportParameterFailure(build.refuse(Status::TypingFailed, why));
     build.setScale14(0.75, 1.0);
     if (const Status status = typeAtoms(*parameters, build); failed(status))
         return status;
@@ -121,7 +130,7 @@ Status fillMerck(FieldBuild& build)
     const RunFlags2 flags = build.ff.runFlags2;
     if (!flags.has(RunFlag2::TypingOnly))
         if (const Status status = buildTerms(*parameters, build); failed(status))
-            return reportParameterFailure(status);
+            return reportParameterFailure(build.refuse(status, "Missing MMFF94 parameters."));
     if (flags.has(RunFlag2::TypeTable))
         analyzeMMtypes(build.ff);
     return Status::Ok;
@@ -129,7 +138,8 @@ Status fillMerck(FieldBuild& build)
 
 Status renewSolvationParams(const FieldBuild& build)
 {
-    const std::shared_ptr<const MmffParameters> parameters = parametersFor(build);
+    std::string_view why;
+    const std::shared_ptr<const MmffParameters> parameters = parametersFor(build, why);
     return parameters ? assignSolvationParams(*parameters, build) : Status::Failed;
 }
 

@@ -184,8 +184,9 @@ private:
     {
         if (c <= Near && farMethodOf(ff) != FarMethod::Direct)
             return {};
+        // Touching groups are cut off as near ones are: only their Hessian blocks lie elsewhere.
         if (c == Touch)
-            return EGnb6_12_eg_GroupPairList(work.touchGroupPairs, xyz, request, ff);
+            return EGnb6_12s_e_GroupPairList(work.touchGroupPairs, xyz, request, ff);
         if (c == Near)
             return EGnb6_12s_e_GridPairList(GridEntries::Near, xyz, request, ff);
         if (c == Mid)

@@ -71,8 +71,7 @@ Status sortGridClasses(_MMFFprops& ff, std::span<const Vec3> xyz)
         printGrid(grid, *ff.mol);
 
     ff.pairs.nbPairTotal = ff.nAtoms * (ff.nAtoms - 1LL) / 2 - ff.topology.shortRangePairs.size();
-    if (usesCutoffGrid(ff))
-        resortGrid2TouchNear(ff, xyz, true, nullptr);
+    resortGrid2TouchNear(ff, xyz, true, nullptr);
     return Status::Ok;
 }
 

@@ -204,7 +204,8 @@ private:
     {
         const std::span<Mat3> diagonal = request.offDiagonal ? ff.hessian.diagonal : request.diagonal;
         diagonal[i] += block;
-        diagonal[j] += block;
+        if (!request.ownSideOnly)
+            diagonal[j] += block;
         if (request.offDiagonal)
             ff.hessian.offDiagonal[findBlock(ff.hessian.map, i, j)] -= block;
         else if (!blocks.empty())
@@ -408,6 +409,7 @@ ZQ_GROUP_LIST_KERNEL(EGnb6_12_eg_GroupPairList,      touching)
 ZQ_GROUP_LIST_KERNEL(EGnb6_12_eg_GroupPairList_save, touching)
 ZQ_GROUP_LIST_KERNEL(EGnb6_12_eg_GroupPairList_noH,  noHessian(touching))
 ZQ_GROUP_LIST_KERNEL(EGnb12_eg_GroupPairList_noH,    repulsive)
+ZQ_GROUP_LIST_KERNEL(EGnb6_12s_e_GroupPairList,      smoothed)
 // clang-format on
 
 } // namespace zq

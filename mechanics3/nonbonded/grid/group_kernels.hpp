@@ -34,7 +34,8 @@ struct GroupPairRequest {
     bool switchedHessian = false;
     std::span<Mat3> groupBlocks;
 
-    /// For a caller that meets each pair from both sides: half the energy, and the gradient of the own cell.
+    /// For a caller that meets each pair from both sides: half the energy, and the gradient and diagonal
+    /// blocks of the own cell.
     bool ownSideOnly = false;
 };
 
@@ -106,5 +107,8 @@ ZQ_API GroupListKernel EGnb6_12_eg_GroupPairList;
 ZQ_API GroupListKernel EGnb6_12_eg_GroupPairList_save;
 ZQ_API GroupListKernel EGnb6_12_eg_GroupPairList_noH;
 ZQ_API GroupListKernel EGnb12_eg_GroupPairList_noH;
+/// The same pairs switched and cut off as the near pairs are, so that a pair's energy does not depend on
+/// its class.
+GroupListKernel EGnb6_12s_e_GroupPairList;
 
 } // namespace zq

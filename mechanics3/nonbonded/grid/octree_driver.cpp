@@ -1,6 +1,10 @@
 // Touching cells make the near class. For the rest each cell walks the tree: a node that is small for its
 // distance is far, and the cells that remain are mid-range. Two cells need not see each other alike, so each
 // takes half the energy of what it meets and the gradient of its own atoms.
+//
+// For a Hessian the near class is taken from the list of groups in touching cells, which follows the cells:
+// its touching pairs have blocks in the Hessian map, the others blocks of their own in the list. The pairs
+// evaluated cell by cell add the diagonal blocks of their own atoms.
 
 #include "mechanics3/nonbonded/grid/grid_drivers.hpp"
 
@@ -16,7 +20,14 @@ namespace {
 
 constexpr double radiusPerWidth = 1.73 / 2; ///< of the sphere around a cube
 
-void regroup(SortGrid& grid, const _MMFFprops& ff)
+/// The diagonal blocks that the pairs of a class add; one region of N blocks for each class.
+std::span<Mat3> diagonalRegion(_MMFFprops& ff, NbClass c)
+{
+    const std::size_t size = ff.hessian.farDiagBlocks.size() / nbClassCount;
+    return std::span(ff.hessian.farDiagBlocks).subspan(static_cast<int>(c) * size, size);
+}
+
+void regroup(SortGrid& grid, _MMFFprops& ff, std::span<const Vec3> xyz)
 {
     int moved = 0;
     for (int cell = 0; cell < grid.cellCount(); ++cell) {
@@ -29,6 +40,19 @@ void regroup(SortGrid& grid, const _MMFFprops& ff)
     }
     if (ff.printLevel >= 4 && moved > 0)
         ZQ_printf("  Moved %d groups among cells\n", moved);
+    // The touching pairs are sorted out anew even when no group moved, and the Hessian map follows them.
+    resortGrid2TouchNear(ff, xyz, false, nullptr);
+}
+
+/// The touching pairs with blocks in the map, the others with blocks in the list; all count as near.
+GroupPairSum sumNearWithBlocks(std::span<const Vec3> xyz, std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    GroupPairRequest request{Derivatives::Hessian, gradient};
+    request.diagonal = diagonalRegion(ff, NbClass::Near);
+    request.offDiagonal = true;
+    GroupPairSum sum = EGnb6_12s_e_GroupPairList(ff.gridWork.get().touchGroupPairs, xyz, request, ff);
+    sum.add(EGnb6_12s_e_GridPairList(GridEntries::Near, xyz, request, ff));
+    return sum;
 }
 
 class TreeWalk {
@@ -41,6 +65,10 @@ public:
           farRequest{derivatives, clearedSlice(ff, NbClass::Far, derivatives)}
     {
         midRequest.ownSideOnly = farRequest.ownSideOnly = true;
+        if (derivatives == Derivatives::Hessian) {
+            midRequest.diagonal = ff.hessian.midDiagBlocks;
+            farRequest.diagonal = diagonalRegion(ff, NbClass::Far);
+        }
     }
 
     void run()
@@ -163,14 +191,19 @@ private:
 
 void calcEGnbGrid(std::span<const Vec3> xyz, CalcMode mode, _MMFFprops& ff)
 {
-    if (mode.wantsHessian() && ff.hessian.hessPairLevel >= lowestPairHessianLevel)
-        ZQ_printf("DEBUG: Hessian Calc. not implemented correctly???\n");
-    const Derivatives derivatives = std::min(mode.derivatives(), Derivatives::Gradient);
+    const bool withHessian = mode.wantsHessian() && ff.hessian.hessPairLevel >= lowestPairHessianLevel &&
+                             !ff.hessian.farDiagBlocks.empty();
+    const Derivatives derivatives =
+        std::min(mode.derivatives(), withHessian ? Derivatives::Hessian : Derivatives::Gradient);
 
     SortGrid& grid = ff.gridWork.get().grid;
     refreshGroups(ff, xyz);
     if (mode.has(CalcFlag::Reclassify))
-        regroup(grid, ff);
+        regroup(grid, ff, xyz);
+    if (withHessian) {
+        std::ranges::fill(ff.hessian.midDiagBlocks, Mat3{});
+        std::ranges::fill(ff.hessian.farDiagBlocks, Mat3{});
+    }
 
     if (!mode.has(CalcFlag::SkipTorsions))
         storeClass(ff, NbClass::OneFour, {sumOneFourPairs(ff, xyz, derivatives)});
@@ -181,7 +214,8 @@ void calcEGnbGrid(std::span<const Vec3> xyz, CalcMode mode, _MMFFprops& ff)
     const std::span<Vec3> gradient = clearedSlice(ff, NbClass::Near, derivatives);
     GroupPairSum near{EGnbs6_12_se(exceptions, xyz, {.derivatives = derivatives}, gradient, ff),
                       exceptions.size()};
-    near.add(EGnb6_12s_e_GridNear(grid, xyz, {derivatives, gradient}, ff));
+    near.add(withHessian ? sumNearWithBlocks(xyz, gradient, ff)
+                         : EGnb6_12s_e_GridNear(grid, xyz, {derivatives, gradient}, ff));
     storeClass(ff, NbClass::Near, near);
 
     TreeWalk(xyz, derivatives, ff).run();

@@ -1,0 +1,64 @@
+// Minimizations on the oct-tree grid against the same minimizations over pair lists, over the suite.
+#include "tests/support/captured_output.hpp"
+#include "tests/support/suite_job.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace zq::test {
+namespace {
+
+struct Outcome {
+    int status;
+    double energy;      ///< of the run, kcal/mol
+    double freshEnergy; ///< of a single point at the run's end
+};
+
+Outcome minimize(const SdRecord& record, const std::string& keywords)
+{
+    SdRecord start = record;
+    start.molecule = record.molecule.displaced(0.1);
+    Job job = jobFor(start, "OPT NOSYMTRY POSTSOLVENT=NONE OPTCYCLE=1000 " + keywords);
+    const int status = job.run();
+    SdRecord end = start;
+    // Atoms that the grid put into group order are found through the remap.
+    for (int atom = 0; atom < end.molecule.atomCount(); ++atom)
+        end.molecule.xyz[atom] = job->xyz[job->atomRemap.empty() ? atom : job->atomRemap[atom]];
+    Job fresh = jobFor(end, "SOPT NOSYMTRY POSTSOLVENT=NONE " + keywords);
+    return {status, job.energy(), fresh.run() == 0 ? fresh.energy() : NAN};
+}
+
+// Both paths sum the same pairs, so from the same start they should reach the same minimum.
+TEST(GridMinima, OctTreeMinimaEqualThePairLists)
+{
+    if (!std::getenv("ZQ_LONG_TESTS"))
+        GTEST_SKIP() << "set ZQ_LONG_TESTS to run this";
+    const std::vector<SdRecord> suite = validationSuite("MMFF94_dative.sdf");
+    if (suite.empty())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    const CapturedOutput output;
+    std::vector<std::string> unconverged, apart, stale;
+    for (const SdRecord& record : suite) {
+        const std::string& name = record.molecule.name;
+        const Outcome lists = minimize(record, "MMFFUB"),
+                      tree = minimize(record, "MMFFUB FARMPM=1 IGNORE_WARNINGS");
+        if (tree.status != 0 && lists.status == 0)
+            unconverged.push_back(name);
+        if (!(std::abs(tree.energy - lists.energy) <= 1e-5))
+            apart.push_back(name + ' ' + std::to_string(tree.energy - lists.energy));
+        for (const Outcome& run : {lists, tree})
+            if (!(std::abs(run.freshEnergy - run.energy) <= 1e-8))
+                stale.push_back(name + ' ' + std::to_string(run.freshEnergy - run.energy));
+    }
+    EXPECT_TRUE(unconverged.empty()) << testing::PrintToString(unconverged);
+    EXPECT_TRUE(apart.empty()) << apart.size() << " of " << suite.size() << ": "
+                               << testing::PrintToString(apart);
+    EXPECT_TRUE(stale.empty()) << testing::PrintToString(stale);
+}
+
+} // namespace
+} // namespace zq::test
