@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <system_error>
 
@@ -130,7 +131,7 @@ bool appendByReplacing(const char* path, std::string_view header, std::string_vi
     if (target == Target::Replaceable && !mayReplace(path))
         return false;
 
-    char draft[4200];
+    char draft[PATH_MAX + 32];
     if (std::snprintf(draft, sizeof draft, "%s.%d.%u.tmp", path, getpid(), ++draftCount) >=
         static_cast<int>(sizeof draft))
         return false;

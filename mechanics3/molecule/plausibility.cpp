@@ -27,7 +27,8 @@ Cell cellOf(Vec3 point)
 struct CellHash {
     std::size_t operator()(const Cell& cell) const
     {
-        return static_cast<std::size_t>(cell[0] * 73856093 ^ cell[1] * 19349663 ^ cell[2] * 83492791);
+        const auto at = [&](int axis) { return static_cast<std::uint64_t>(cell[axis]); };
+        return static_cast<std::size_t>(at(0) * 73856093 ^ at(1) * 19349663 ^ at(2) * 83492791);
     }
 };
 

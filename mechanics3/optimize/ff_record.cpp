@@ -36,11 +36,10 @@ _MMFFprops& makeEmptyRecord(MmMolecule& m)
 Status acceptExtensions(const MmMolecule& m, RunResult& runResult)
 {
     if (!m.runFlags.hasAny({RunFlag::Extend, RunFlag::DefZero, RunFlag::AcceptMissing})) {
-        if (m.messageLevel() > 0) {
-            ZQ_printf("..Make sure the bonding is correct.\n");
-            ZQ_printf("..To overide try keywords EXTEND, DEFZERO, or FMISSING\n");
-            ZQ_printf("..Exiting early\n\n");
-        }
+        // Said at every print level: the run ends here with nothing else to show why.
+        ZQ_printf("..Make sure the bonding is correct.\n");
+        ZQ_printf("..To overide try keywords EXTEND, DEFZERO, or FMISSING\n");
+        ZQ_printf("..Exiting early\n\n");
         return Status::MissingParameters;
     }
     if (m.jobOpts.ffCode == ForceField::Sybyl) {

@@ -261,7 +261,8 @@ Status giveHeavyAtomsXTypes(Typer& typer)
             continue;
         if (const Status status = typer.giveXType(atom, ringCode(typer, atom)); failed(status))
             return status;
-        if (options.verbose() || (options.messageLevel > 0 && !options.extension))
+        // Without extensions the X type ends the run, which must say which atom was to blame.
+        if (options.verbose() || !options.extension)
             ZQ_printf("  Unknown atom type %s (%d).  Using X-type\n", typer.label(atom), atom + 1);
     }
     return Status::Ok;

@@ -66,7 +66,8 @@ std::optional<Vec3> AtomMatcher::refinedAxis(Vec3 axis, int order) const
     const Mat3 turn = rotationAbout(axis, 2 * pi / order);
     std::vector<int> images(xyz.size());
     for (int atom = 0; atom < atomCount(); ++atom)
-        images[atom] = nearestAtom(elements[atom], turn * xyz[atom]);
+        if ((images[atom] = nearestAtom(elements[atom], turn * xyz[atom])) == noImage)
+            return std::nullopt; // only where a coordinate is not a number
 
     Mat3 fit;
     for (int atom = 0; atom < atomCount(); ++atom) {
@@ -92,7 +93,7 @@ std::optional<Vec3> AtomMatcher::refinedNormal(Vec3 normal) const
     Mat3 fit;
     for (int atom = 0; atom < atomCount(); ++atom) {
         const int image = nearestAtom(elements[atom], mirror * xyz[atom]);
-        if (nearestAtom(elements[atom], mirror * xyz[image]) != atom)
+        if (image == noImage || nearestAtom(elements[atom], mirror * xyz[image]) != atom)
             return std::nullopt;
         const Vec3 move = xyz[image] - xyz[atom], midpoint = 0.5 * (xyz[image] + xyz[atom]);
         fit += outer(move, move);

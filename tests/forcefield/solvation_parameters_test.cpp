@@ -53,7 +53,8 @@ TEST(SolvationParameters, UncoveredAtomsDropTheModelOrRefuseTheRun)
         Solvent postSolventAfter;
         const char* message;
     } cases[] = {
-        {0, true, false, Status::Ok, Solvent::Sm50r, ""},
+        {0, true, false, Status::Ok, Solvent::None, "  ...Solvation calculation ignored.\n"},
+        {0, false, false, Status::Failed, Solvent::None, "  No solvation parameters for Si (atom Si1)\n"},
         {1, true, false, Status::Ok, Solvent::None, "  ...Solvation calculation ignored.\n"},
         {1, true, true, Status::Ok, Solvent::Sm50r, "  ...Will continue setting missing terms to zero.\n"},
         {1, false, false, Status::Failed, Solvent::None, "  [Use the IGNORE_WARN keyword to override]\n"},

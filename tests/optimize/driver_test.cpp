@@ -256,6 +256,39 @@ TEST(RunResults, SolvationIsKeptApartUnlessAqueous)
     EXPECT_NEAR(singlePointEnergy(ethanol, "MMFFAQ"), solvated, 1e-9);
 }
 
+// The shipped SM5 rows have no phosphorus, the surface-area rows no halogens: such a molecule's closing
+// solvation is dropped and a solvated run refused, whatever is printed.
+TEST(RunResults, ASolventModelThatLacksAnElementIsRefusedAtEveryPrintLevel)
+{
+    const struct {
+        const char* smiles;
+        const char* model;
+        const char* missing;
+    } cases[] = {
+        {"COP(=O)(OC)OC", "SM50R", "No solvation parameters for P (atom "},
+        {"COP(=O)(OC)OC", "SM50RCHEAP", "No solvation parameters for P (atom "},
+        {"ClC1=CC=CC=C1", "SASA_FG", "No solvation parameters for Cl (atom "},
+    };
+    for (const auto& c : cases) {
+        const TestMolecule molecule = fromSmiles(c.smiles);
+        const double gas = singlePointEnergy(molecule, "MMFF94 POSTSOLVENT=NONE");
+        for (const char* level : {"PRINTLEV=0", "PRINTLEV=1"}) {
+            const std::string where = std::string(c.model) + " " + level;
+            Job closing(molecule, std::string("MMFF94 SOPT NOSYMTRY POSTSOLVENT=") + c.model + " " + level);
+            const std::string closingText = outputOf([&] { EXPECT_EQ(closing.run(), 0) << where; });
+            EXPECT_NEAR(closing.energy(), gas, 1e-9) << where;
+            EXPECT_EQ(closing->secondResult, 0) << where;
+            EXPECT_TRUE(contains(closingText, "  ...Solvation calculation ignored.\n")) << where;
+            EXPECT_TRUE(contains(closingText, c.missing)) << where << closingText;
+
+            Job solvated(molecule, std::string("MMFF94 OPT NOSYMTRY ADDSOLVENT=") + c.model + " " + level);
+            const std::string solvatedText = outputOf([&] { EXPECT_EQ(solvated.run(), 1) << where; });
+            EXPECT_TRUE(contains(solvatedText, "  [Use the IGNORE_WARN keyword to override]\n")) << where;
+            EXPECT_TRUE(contains(solvatedText, c.missing)) << where << solvatedText;
+        }
+    }
+}
+
 TEST(RunResults, DoNotDependOnWhatIsPrinted)
 {
     const CapturedOutput output;

@@ -83,6 +83,20 @@ TEST(ForceFieldSetup, NothingMovesWhenEveryAtomIsFrozen)
     EXPECT_EQ(job->xyz, start.xyz);
 }
 
+// An atom that no MMFF94 type fits makes an X type, which the field refuses without EXTEND; the refusal
+// names the atom whatever is printed.
+TEST(ForceFieldSetup, AnAtomThatCannotBeTypedIsNamedAtEveryPrintLevel)
+{
+    for (const char* level : {"PRINTLEV=0", "PRINTLEV=1"}) {
+        Job carbanion(fromSmiles("[CH3-]"), gasPhase + "NOEXTEND SOPT " + level);
+        const std::string text = outputOf([&] { EXPECT_EQ(carbanion.run(), 5) << level; });
+        EXPECT_NE(text.find("  Unknown atom type C1 (1).  Using X-type\n"), std::string::npos)
+            << level << text;
+        EXPECT_NE(text.find("..To overide try keywords EXTEND, DEFZERO, or FMISSING\n"), std::string::npos)
+            << level << text;
+    }
+}
+
 TEST(RunReport, DescribesTheJobAndChangesNoResult)
 {
     const TestMolecule start = fromSmiles("CC(=O)[O-]").displaced(0.05);

@@ -16,10 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <ranges>
 #include <sstream>
 #include <string>
@@ -232,6 +235,96 @@ TEST_F(Examples, AProfileWithStepDirectoriesEndsAtItsChosenPoint)
     const Loaded butane(root.read("job/input"));
     EXPECT_NEAR(readArchive(*butane), lowest, 1e-4);
 }
+
+/// The words of a line, with numbers apart so that they can be compared to the digits printed.
+std::vector<std::string> wordsOf(const std::string& line)
+{
+    std::istringstream words(line);
+    return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+}
+
+/// Whether two printed numbers agree to within two units of the last digit shown, which allows for
+/// rounding that differs between machines.
+bool agreeAsPrinted(const std::string& expected, const std::string& shown)
+{
+    char* end = nullptr;
+    const double a = std::strtod(expected.c_str(), &end);
+    if (*end != '\0' || expected.find_first_of("0123456789") == std::string::npos)
+        return expected == shown;
+    const double b = std::strtod(shown.c_str(), &end);
+    if (*end != '\0')
+        return false;
+    const std::size_t point = expected.find('.');
+    const auto decimals =
+        point == std::string::npos ? 0 : expected.find_first_not_of("0123456789", point + 1) - point - 1;
+    return std::abs(a - b) <= 2 * std::pow(10.0, -static_cast<double>(std::min<std::size_t>(decimals, 12)));
+}
+
+/// The times of a run differ from run to run; everything else it prints is checked.
+bool isTimeLine(const std::string& line)
+{
+    return line.find(" CPU Time ") != std::string::npos || line.find(" Wall Time:") != std::string::npos;
+}
+
+/// Compares what a job printed with the output kept beside the tests, line by line. With ZQ_UPDATE_GOLDEN set
+/// it rewrites the kept output instead.
+void expectGoldenOutput(const std::string& name, const std::string& shown)
+{
+    const std::string path = sourceDirectory() + "/tests/programs/golden/" + name + ".out";
+    if (std::getenv("ZQ_UPDATE_GOLDEN")) {
+        std::ofstream(path) << shown;
+        return;
+    }
+    std::istringstream expectedLines(readFile(path)), shownLines(shown);
+    std::string expected, line;
+    for (int number = 1; std::getline(expectedLines, expected); ++number) {
+        ASSERT_TRUE(std::getline(shownLines, line)) << name << ": ends before line " << number;
+        if (isTimeLine(expected))
+            continue;
+        const std::vector<std::string> want = wordsOf(expected), got = wordsOf(line);
+        const bool same = want.size() == got.size() && std::ranges::equal(want, got, [](auto& a, auto& b) {
+                              return agreeAsPrinted(a, b);
+                          });
+        ASSERT_TRUE(same) << name << " line " << number << ":\n  kept:  " << expected
+                          << "\n  shown: " << line;
+    }
+    EXPECT_FALSE(std::getline(shownLines, line)) << name << ": goes on with " << line;
+}
+
+/// The wall time that a job printed last, in seconds: "  Mechanics Wall Time:       1:02.5" and the like.
+double printedWallTime(const std::string& shown)
+{
+    const std::size_t at = shown.rfind("Wall Time:");
+    if (at == std::string::npos)
+        return NAN;
+    std::istringstream text(shown.substr(at + 10, shown.find('\n', at) - at - 10));
+    double seconds = 0;
+    for (std::string part; std::getline(text, part, ':');)
+        seconds = 60 * seconds + std::atof(part.c_str());
+    return seconds;
+}
+
+class GoldenOutput : public Programs, public testing::WithParamInterface<const char*> {};
+
+TEST_P(GoldenOutput, EachExamplePrintsWhatItDidAndTheTimeThatPassed)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const std::string shown = runExample(GetParam());
+    const double measured = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    expectGoldenOutput(GetParam(), shown);
+    EXPECT_LE(printedWallTime(shown), measured + 0.1);
+    // The clock starts once the program is loaded, a little after the child was started.
+    EXPECT_GE(printedWallTime(shown), measured - 0.1 - 0.25 * measured);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, GoldenOutput,
+                         testing::Values("aspirin", "ethanol-energy", "water-frequencies", "hexane-search",
+                                         "butane-profile", "water-box"),
+                         [](const auto& example) {
+                             std::string name = example.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 TEST_F(Examples, WaterBox)
 {

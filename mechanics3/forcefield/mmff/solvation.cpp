@@ -1,5 +1,6 @@
 // Gives each atom its row of the solvation model, and decides what becomes of a run that lacks some.
 
+#include "ZQUtils/utils/elements.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/forcefield/mmff/builders.hpp"
 #include "mechanics3/forcefield/mmff/elements.hpp"
@@ -7,6 +8,9 @@
 
 #include <algorithm>
 #include <ranges>
+#include <span>
+#include <utility>
+#include <vector>
 
 namespace zq {
 namespace {
@@ -69,10 +73,28 @@ SolvationSource assignAtom(std::span<const SolvationRow> table, bool withCharge,
     return source;
 }
 
-Status handleUncoveredAtoms(const FieldBuild& build)
+/// One line for each element that the model leaves without a row (or without a charge), naming its first
+/// atom.
+void reportUncoveredElements(const FieldBuild& build, std::span<const SolvationSource> sources)
+{
+    std::vector<std::pair<int, bool>> reported;
+    for (int atom = 0; atom < build.atomCount(); ++atom) {
+        if (sources[atom].covered)
+            continue;
+        const std::pair<int, bool> lack{build.element(atom), sources[atom].mark == 'c'};
+        if (std::ranges::find(reported, lack) != reported.end())
+            continue;
+        reported.push_back(lack);
+        ZQ_printf("  No solvation %s for %s (atom %s)\n", lack.second ? "charge" : "parameters",
+                  elementSymbol(lack.first), build.label(atom));
+    }
+}
+
+Status handleUncoveredAtoms(const FieldBuild& build, std::span<const SolvationSource> sources)
 {
     ZQ_printf("\n");
     ZQ_printf("  Unparameterized atoms in solvation model.\n");
+    reportUncoveredElements(build, sources);
     if (listingLevel(build) == 0)
         ZQ_printf("  [Use PRINTLEV=3 to see more info]\n");
 
@@ -109,9 +131,11 @@ Status assignSolvationParams(const MmffParameters& parameters, const FieldBuild&
     if (listingLevel(build) > 0)
         listSolvation(build, sources);
 
-    if (build.mol.printLevel <= 0 || std::ranges::all_of(sources, &SolvationSource::covered))
+    // Whatever is printed, a model that lacks some atoms is refused or dropped: a silent run would
+    // report a solvation energy that leaves those atoms out.
+    if (std::ranges::all_of(sources, &SolvationSource::covered))
         return Status::Ok;
-    return handleUncoveredAtoms(build);
+    return handleUncoveredAtoms(build, sources);
 }
 
 } // namespace zq
