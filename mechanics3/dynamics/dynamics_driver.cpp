@@ -8,6 +8,7 @@
 #include "mechanics3/dynamics/dynamics_setup.hpp"
 #include "mechanics3/dynamics/integrators.hpp"
 #include "mechanics3/dynamics/kinetic_energy.hpp"
+#include "mechanics3/dynamics/motion.hpp"
 #include "mechanics3/dynamics/random_velocities.hpp"
 #include "mechanics3/dynamics/step_table.hpp"
 #include "mechanics3/energy/energy_report.hpp"
@@ -79,10 +80,14 @@ public:
         if (m.printLevel >= 3)
             ZQ_printf(" Dynamics setup time %7.3f\n", cputime_());
         run.lastTimingCpu = cputime_();
+        run.stoppedMoves = 0;
+        run.loosenedShake = {};
         Status status = Status::Ok;
         while (m.step < m.maxCycles && !failed(status)) {
             status = doDynamics1(m);
             recordStep();
+            if (!failed(status))
+                status = blownUp() ? stepFailed : Status::Ok;
             if (!failed(status) && checkpoints.isDue()) {
                 if (const Status refusal = checkpoints.write(); failed(refusal))
                     return refusal;
@@ -92,7 +97,8 @@ public:
             }
             status = verdictOn(status);
         }
-        return refuseImplausibleResult(m, finish(), status);
+        const double finalEnergy = finish();
+        return refuseImplausibleResult(m, finalEnergy, verdictOnConstraints(status));
     }
 
 private:
@@ -113,6 +119,66 @@ private:
         if (m.ff->printLevel >= 1)
             printCurDynStep(m, m.step == 0 || (m.step + 1) % 1000 == 0, m.step, run.basePotE, &previousTotal,
                             &lineCpu);
+    }
+
+    /// Without a bath the table's total is conserved; a thermostat may change it, but not the temperature's
+    /// order of magnitude. Atoms stopped by the speed limit take energy away, so only a gain counts.
+    bool conservesEnergy() const
+    {
+        const NoseHoover bath = m.jobOpts.noseHooverMode;
+        return m.wallMode < 3 && m.jobOpts.ensemble == Ensemble::Nve &&
+               (bath == NoseHoover::Off || bath == NoseHoover::Nve);
+    }
+
+    /// A step that leaves the energy or the temperature beyond any physical meaning ends the run.
+    bool blownUp()
+    {
+        constexpr double boltzmann = 0.0019872041; // kcal/mol/K
+        const int freedom = run.internalFreedom();
+        const double reference = std::max(m.jobOpts.dynTemp, coolestReference);
+        const double total = kcalOf(twiceKineticEnergy(m)) + m.ff->eval.energy[EnergySlot::Total];
+        if (!startEnergy)
+            startEnergy = total;
+        if (!std::isfinite(total)) {
+            ZQ_printf("ERROR: the energy of step %d is not finite; the run blew up\n", m.step);
+            return true;
+        }
+        if (freedom > 0) {
+            const double t = temperatureOf(twiceKineticEnergy(m), freedom);
+            if (!std::isfinite(t) || t > hottestFactor * reference) {
+                ZQ_printf("ERROR: the temperature of step %d (%.6g K) is beyond %g K; the run blew up\n",
+                          m.step, t, hottestFactor * reference);
+                return true;
+            }
+        }
+        const double allowed = std::max(freedom, 1) * boltzmann * reference;
+        if (conservesEnergy() && total - *startEnergy > allowed) {
+            ZQ_printf(
+                "ERROR: the conserved energy of step %d rose by %.6g kcal/mol from the start (more than "
+                "%.6g); the run blew up\n",
+                m.step, total - *startEnergy, allowed);
+            return true;
+        }
+        return false;
+    }
+
+    void reportStoppedAtoms() const
+    {
+        if (run.stoppedMoves > 0)
+            ZQ_printf("Warning: the speed limit stopped %d atom(s) in this run; the step may be too long\n",
+                      run.stoppedMoves);
+    }
+
+    /// Constraints met only at a loosened tolerance were not met.
+    Status verdictOnConstraints(Status status) const
+    {
+        const LoosenedShake& loosened = run.loosenedShake;
+        if (loosened.passes() == 0 || status != Status::Ok)
+            return status;
+        ZQ_printf("ERROR: SHAKE held the constraints only to %g, not to SHAKE_TOL=%g, in %d position and %d "
+                  "velocity passes\n",
+                  loosened.loosest, m.jobOpts.shakeTol, loosened.positionPasses, loosened.velocityPasses);
+        return loosened.positionPasses > 0 ? stepFailed : velocityShakeFailed;
     }
 
     Status verdictOn(Status step) const
@@ -149,6 +215,7 @@ private:
     double finish()
     {
         const double finalEnergy = anyStep ? totalEnergy() : 0;
+        reportStoppedAtoms();
         if (m.ff->printLevel >= 2) {
             ZQ_printf(" Sum: %2s   Final Energy  %13s \n", "", engineering(finalEnergy, 4).c_str());
             ZQ_printf(" Sum: %2s Initial Energy  %13s \n", "", engineering(initialEnergy, 4).c_str());
@@ -163,11 +230,15 @@ private:
         return finalEnergy;
     }
 
+    static constexpr double coolestReference = 100; ///< K, for runs that start cold
+    static constexpr double hottestFactor = 100;    ///< times the reference
+
     MmMolecule& m;
     DynamicsRun& run;
     CheckpointWriter checkpoints;
     bool anyStep = false;
     double initialEnergy = 0, previousTotal = 0;
+    std::optional<double> startEnergy; ///< of the first step of this call
     double lineCpu = cputime_();
     int publishedStep;
     double publishedWall = elaptime_(), publishedCpu = cputime_();

@@ -19,6 +19,21 @@
 namespace zq {
 namespace {
 
+/// A periodic box keeps only the total momentum; in vacuum the angular momentum is kept too, with one
+/// component less when the moving atoms lie on a line.
+int rigidMotionsOf(const MmMolecule& m, int moving)
+{
+    if (m.runFlags2.boundary() == Boundary::Periodic)
+        return 3;
+    if (moving <= 1)
+        return 3;
+    const Vec3 axis = m.xyz[1] - m.xyz[0];
+    for (int atom = 2; atom < moving; ++atom)
+        if (norm(cross(axis, m.xyz[atom] - m.xyz[0])) > 1e-3 * norm(axis))
+            return 6;
+    return 5;
+}
+
 Status checkAndOrder(MmMolecule& m)
 {
     if (const Status status = checkMolecule(m); failed(status))
@@ -84,6 +99,7 @@ Status findMovingAtoms(MmMolecule& m)
         m.ff->runFlags.clear(RunFlag::Frozen);
     }
     run.dynAtomCount = static_cast<int>(firstFrozen - m.movable.begin());
+    run.rigidMotions = rigidMotionsOf(m, run.dynAtomCount);
     run.invMasses.assign(m.xyz.size(), 0.0);
     for (int atom = 0; atom < run.dynAtomCount; ++atom)
         if (const double mass = m.dynamics.dynMasses[atom]; mass > 0)
@@ -126,7 +142,7 @@ void constrainStart(MmMolecule& m, double target)
         m.xyz = xyz;
     for (int round = 0; round < 2; ++round) {
         constrainVelocitiesByProbe(m);
-        const double t = temperatureOf(twiceKineticEnergy(m), m.dynamicsRun.get().freeCoordinates());
+        const double t = temperatureOf(twiceKineticEnergy(m), m.dynamicsRun.get().internalFreedom());
         if (m.ff->printLevel > 2)
             ZQ_printf("Initial Target Temperature = %10.4f\n", t);
         if (t > 0)

@@ -68,6 +68,13 @@ struct OplsOverrides {
     const OplsTorsion* oplsTorsionList = nullptr;
 };
 
+/// Passes of SHAKE in a run that met their constraints only after loosening the tolerance.
+struct LoosenedShake {
+    int positionPasses = 0, velocityPasses = 0;
+    double loosest = 0; ///< the tolerance reached, on the scale of the setting
+    int passes() const { return positionPasses + velocityPasses; }
+};
+
 struct DynamicsRun : MultiStepSchedule, OplsOverrides {
     int dynAtomCount = 0;          ///< the atoms that move; the frozen ones follow them
     std::vector<double> invMasses; ///< 0 for a frozen atom
@@ -75,6 +82,7 @@ struct DynamicsRun : MultiStepSchedule, OplsOverrides {
 
     std::vector<ShakeConstraint> constraints;
     double shakeVirial = 0; ///< mechanical
+    LoosenedShake loosenedShake;
 
     ExtendedSystem extended;
     RunAverages averages;
@@ -82,11 +90,15 @@ struct DynamicsRun : MultiStepSchedule, OplsOverrides {
     double curTemp = 0, startTemp = 0;
     double molTotalE = 0, molKinE = 0, molPotE = 0; ///< kJ/mol for each molecule
     double lastTimingCpu = 0;
+    int stoppedMoves = 0; ///< atoms stopped by the speed limit in this run, once for every step
 
     int shakeCount() const { return static_cast<int>(constraints.size()); }
     int freeCoordinates() const { return 3 * dynAtomCount - shakeCount(); }
     /// Without the translation and rotation of the whole.
-    int internalFreedom() const { return freeCoordinates() - (dynAtomCount == 2 ? 5 : 6); }
+    /// The one count of every temperature and bath of a run: the overall motions that a run keeps constant
+    /// (`rigidMotions`, set up with the run) are no heat.
+    int internalFreedom() const { return std::max(freeCoordinates() - rigidMotions, 0); }
+    int rigidMotions = 6; ///< 3 in a periodic box, 5 for a linear system, 6 otherwise
 };
 
 inline double boxVolume(const Box& box)

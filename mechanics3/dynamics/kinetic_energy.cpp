@@ -112,6 +112,8 @@ public:
         vibrations = vibrations < run.shakeCount() ? 1 : vibrations - run.shakeCount();
         for (Motion motion : {Translation, Rotation, Vibration, GroupTranslation, GroupRotation})
             parts[Total].freedom += parts[motion].freedom;
+        if (run.dynAtomCount > 0) // a run's temperature is that of its thermostat
+            parts[Total].freedom = run.internalFreedom();
 
         for (int k = 0; k < std::ssize(parts); ++k) {
             const Motion motion{k};

@@ -20,7 +20,7 @@ constexpr int chainEnd = ExtendedSystem::chainLength - 1;
 /// What the particles are coupled to. With no degree of freedom, no temperature or no box, a bath is off.
 struct Baths {
     explicit Baths(MmMolecule& m)
-        : freedom(m.dynamicsRun.get().freeCoordinates()), kT(boltzmann * m.jobOpts.dynTemp)
+        : freedom(m.dynamicsRun.get().internalFreedom()), kT(boltzmann * m.jobOpts.dynTemp)
     {
         using enum NoseHoover;
         const NoseHoover mode = m.jobOpts.noseHooverMode;

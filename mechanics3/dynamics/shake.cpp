@@ -17,13 +17,27 @@ PeriodicBox constraintBox(const MmMolecule& m)
 
 enum class Sweep { Satisfied, Corrected, Broken, TurnedAway };
 
+/// The constraints of this pass hold only to `reached`, looser than the setting. The first such pass of a run
+/// says so; the run answers a failure at its end.
+void noteLoosened(MmMolecule& m, const char* pass, int sweeps, double reached, bool velocities)
+{
+    LoosenedShake& loosened = m.dynamicsRun.get().loosenedShake;
+    if (loosened.passes() == 0)
+        ZQ_printf(
+            "Too many iteration cycles (%d) for %s: the constraints hold only to %g (SHAKE_TOL=%g) at step "
+            "%d\n",
+            sweeps, pass, reached, m.jobOpts.shakeTol, m.step + 1);
+    ++(velocities ? loosened.velocityPasses : loosened.positionPasses);
+    loosened.loosest = std::max(loosened.loosest, reached);
+}
+
 /// Without velocities, a constraint that has turned too far from its reference is an error of its own.
 class PositionShake {
 public:
     PositionShake(MmMolecule& m, std::span<Vec3> positions, std::span<Vec3> speeds,
                   std::span<const Vec3> before, double step)
-        : run(m.dynamicsRun.get()), box(constraintBox(m)), xyz(positions), velocities(speeds),
-          reference(before), h(step), tolerance(2 * m.jobOpts.shakeTol)
+        : molecule(m), run(m.dynamicsRun.get()), box(constraintBox(m)), xyz(positions), velocities(speeds),
+          reference(before), h(step), asked(2 * m.jobOpts.shakeTol), tolerance(asked)
     {
     }
 
@@ -38,6 +52,7 @@ private:
     Status iterate()
     {
         for (int exhaustions = 0;;) {
+            const double used = tolerance;
             const Sweep outcome = box.repeats() ? sweep<true>() : sweep<false>();
             if (outcome == Sweep::Broken)
                 return stepFailed;
@@ -47,20 +62,27 @@ private:
                 ++sweeps;
             else if (!loosen(exhaustions++))
                 return stepFailed;
-            if (outcome == Sweep::Satisfied)
+            if (outcome == Sweep::Satisfied) {
+                if (used > asked)
+                    noteLoosened(molecule, "SHAKE", patientSweeps, used / 2, false);
                 return Status::Ok;
+            }
         }
     }
 
     bool loosen(int exhaustions)
     {
         if (exhaustions == 2) {
-            ZQ_printf("Too many iteration cycles (%d) for SHAKE", sweeps);
+            ZQ_printf("Too many iteration cycles (%d) for SHAKE\n", sweeps);
             return false;
         }
         sweeps = 0;
         tolerance *= 1000;
-        return tolerance <= 0.01;
+        if (tolerance <= 0.01)
+            return true;
+        ZQ_printf("Too many iteration cycles (%d) for SHAKE: the constraints do not hold even to %g\n",
+                  patientSweeps, tolerance / 2000);
+        return false;
     }
 
     /// The sweeps run many times in every step, so the image is taken only where there is a box.
@@ -104,11 +126,12 @@ private:
             velocities[atom] += inverseStep * shift;
     }
 
+    MmMolecule& molecule;
     DynamicsRun& run;
     const PeriodicBox box;
     const std::span<Vec3> xyz, velocities;
     const std::span<const Vec3> reference;
-    const double h, inverseStep = 1 / h;
+    const double h, inverseStep = 1 / h, asked;
     double tolerance;
     double correctionSum = 0; ///< of the squared length times the correction, over all corrections
     int sweeps = 0;
@@ -142,14 +165,21 @@ Status solveVelocities(MmMolecule& m, double& correctionSum)
     const PeriodicBox box = constraintBox(m);
     double tolerance = m.jobOpts.shakeTol;
     for (int sweeps = 0;; ++sweeps) {
+        const double used = tolerance;
         const Sweep outcome = box.repeats() ? sweepVelocities<true>(m, box, tolerance, correctionSum)
                                             : sweepVelocities<false>(m, box, tolerance, correctionSum);
         if (sweeps >= patientSweeps) {
-            ZQ_printf("Too many iteration cycles (%d) for SHAKE2", sweeps);
             tolerance *= 100;
-            if (tolerance > 0.1 || tolerance <= 0)
+            if (tolerance > 0.1 || tolerance <= 0) {
+                ZQ_printf(
+                    "Too many iteration cycles (%d) for SHAKE2: the velocity constraints do not hold even "
+                    "to %g\n",
+                    sweeps, tolerance / 100);
                 return velocityShakeFailed;
+            }
         }
+        if (outcome == Sweep::Satisfied && used > m.jobOpts.shakeTol)
+            noteLoosened(m, "SHAKE2", patientSweeps, used, true);
         if (outcome != Sweep::Corrected)
             return outcome == Sweep::Satisfied ? Status::Ok : velocityShakeFailed;
     }

@@ -108,6 +108,7 @@ bool driftWithinSpeedLimit(MmMolecule& m, double h)
         const Vec3 move = h * m.dynamics.velocities[atom];
         if (std::max({std::abs(move.x), std::abs(move.y), std::abs(move.z)}) > limit) {
             m.dynamics.velocities[atom] = {};
+            ++m.dynamicsRun.get().stoppedMoves;
             stopped = true;
         } else {
             m.xyz[atom] += move;

@@ -184,6 +184,117 @@ TEST_F(Dynamics, ARunThatBlowsUpSaysSo)
     }
 }
 
+TEST_F(Dynamics, RunsThatHeatWithoutLimitEndWithAFailure)
+{
+    // The slow pair classes of the longest recipe are far too stale on plain pair lists: without a bath the
+    // water gains thousands of kcal/mol within a few hundred steps, and a million within a thousand.
+    Job job(water, rigidBox + "NVE MULTISTEP=3 SIM_TIME=0.3");
+    EXPECT_EQ(doDynamics(job.get()), 23);
+    EXPECT_LT(job->step, 300);
+    EXPECT_THAT(output.take(), testing::AllOf(HasSubstr("the run blew up"),
+                                              HasSubstr("Warning: Dynamics step failed (23)")));
+
+    // A hydrogen shot off at 2000 A/ps goes further than the limit in the first quarter step and is stopped
+    // once; the seven atoms left then carry its momentum at some 67 A/ps, below the limit.
+    Job shot(ethane, common + "NVE SIM_TIME=0.01");
+    shot->dynamics.initialVelocities.assign(8, {});
+    shot->dynamics.initialVelocities[2] = {2000, 0, 0};
+    EXPECT_EQ(doDynamics(shot.get()), 0);
+    EXPECT_THAT(output.take(), HasSubstr("the speed limit stopped 1 atom(s) in this run"));
+
+    // At 1000 A/ps it just passes the limit, and ethane is some 64000 K hot: a hundred times the target is
+    // no dynamics at all, whatever the bath does to it.
+    Job hot(ethane, common + "NVT SIM_TIME=0.01");
+    hot->dynamics.initialVelocities.assign(8, {});
+    hot->dynamics.initialVelocities[2] = {1000, 0, 0};
+    EXPECT_EQ(doDynamics(hot.get()), 23);
+    EXPECT_THAT(output.take(),
+                testing::ContainsRegex("temperature of step 0 \\(6[0-9]{4}\\.[0-9]+ K\\) is beyond "
+                                       "30000 K; the run blew up"));
+
+    // Without a bath the total is conserved; a run that gains more than a full kT per degree of freedom is
+    // broken even where the temperature stays plausible.
+    EXPECT_EQ(doDynamics(Job(ethane, common + "NVE TIME_STEP=2.5 SIM_TIME=0.5").get()), 0) << output.text();
+}
+
+/// The largest velocity correction that the constraints still ask for, in the units of the tolerance.
+double velocityMisfit(MmMolecule& m)
+{
+    const DynamicsRun& run = m.dynamicsRun.get();
+    const std::vector<Vec3>& v = m.dynamics.velocities;
+    double worst = 0;
+    for (const auto& [i, j, length] : run.constraints)
+        worst = std::max(worst, std::abs(dot(v[i] - v[j], m.xyz[i] - m.xyz[j]) /
+                                         (length * length * (run.invMasses[i] + run.invMasses[j]))));
+    return worst;
+}
+
+TEST_F(Dynamics, ConstraintsThatCannotBeMetFailTheRunOnce)
+{
+    // The angles at the methyl carbon of aspirin over-determine it; its bonds alone can be held.
+    const TestMolecule aspirin = fromSmiles("CC(=O)OC1=CC=CC=C1C(=O)O");
+    for (const auto& [shake, status] : {std::pair{"SHAKE_H_BOND", 0}, std::pair{"SHAKE_H_ANGLE_BOND", 25}}) {
+        Job job(aspirin, common + "NVT SIM_TIME=0.1 " + shake);
+        EXPECT_EQ(doDynamics(job.get()), status) << shake;
+        const std::string text = output.take();
+        if (status == 0) {
+            EXPECT_LE(velocityMisfit(*job), 1e-8);
+            EXPECT_THAT(text, testing::Not(HasSubstr("Too many")));
+            continue;
+        }
+        EXPECT_GT(velocityMisfit(*job), 1e-8) << "the failure must be real";
+        EXPECT_THAT(text,
+                    testing::ContainsRegex("\nToo many iteration cycles \\(151\\) for SHAKE2: the "
+                                           "constraints hold only to 0.0001 \\(SHAKE_TOL=1e-08\\) at step "
+                                           "[0-9]+\n"));
+        EXPECT_THAT(
+            text, HasSubstr("ERROR: SHAKE held the constraints only to 0.0001, not to SHAKE_TOL=1e-08, in 0 "
+                            "position and 10"));
+        std::size_t reports = 0;
+        for (std::size_t at = text.find("for SHAKE2"); at != std::string::npos;
+             at = text.find("for SHAKE2", at + 1))
+            ++reports;
+        EXPECT_LE(reports, 2) << "once in the start-up, once in the run";
+    }
+}
+
+TEST_F(Dynamics, EveryTemperatureOfARunCountsTheSameDegreesOfFreedom)
+{
+    struct Case {
+        const char* name;
+        TestMolecule molecule;
+        std::string keywords;
+        int movingAtoms, constraints, freedom; ///< 3 moving atoms - constraints - kept overall motions
+    };
+    const std::vector<Case> cases{
+        {"ethane", ethane, common + "H_NVT", 8, 0, 24 - 6},
+        {"ethane, rigid CH", ethane, common + "H_NVT SHAKE_H_BOND", 8, 6, 24 - 6 - 6},
+        {"acetylene", fromSmiles("C#C"), common + "H_NVT", 4, 0, 12 - 5},
+        {"rigid water in a box", water, rigidBox + "H_NVT", 192, 192, 576 - 192 - 3},
+        {"water, half frozen", water, common + "H_NVT", 96, 0, 288 - 6},
+    };
+    for (const Case& c : cases) {
+        Job job(c.molecule, c.keywords + " SIM_TIME=0.005");
+        if (c.movingAtoms < job->natoms()) {
+            job->runFlags.set(RunFlag::Frozen);
+            std::fill(job->movable.begin() + c.movingAtoms, job->movable.end(), frozenAtom);
+        }
+        require(doDynamics(job.get()), c.name);
+        const DynamicsRun& run = job->dynamicsRun.get();
+        ASSERT_EQ(run.shakeCount(), c.constraints) << c.name;
+        EXPECT_EQ(run.internalFreedom(), c.freedom) << c.name;
+        // The bath's temperature and the table's are the kinetic energy over that one count.
+        double twiceKinetic = 0;
+        for (int atom = 0; atom < c.movingAtoms; ++atom)
+            twiceKinetic += job->dynamics.dynMasses[atom] * normSquared(job->dynamics.velocities[atom]);
+        const double expected = kelvinPerMechanical * twiceKinetic / c.freedom;
+        EnergySummary summary;
+        summarizeEs2(*job, summary);
+        EXPECT_NEAR(summary.temperature[Motion::Total], expected, 1e-9 * expected) << c.name;
+        EXPECT_NEAR(run.curTemp, expected, 1e-9 * expected) << c.name;
+    }
+}
+
 TEST_F(Dynamics, SystemsWithoutFreedomOrBoxStayFinite)
 {
     for (const char* smiles : {"[Ar]", "O"})
