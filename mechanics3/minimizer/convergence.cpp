@@ -68,10 +68,13 @@ TestMarks ConvergenceTest::judge(int cycle, double energy, const Progress& progr
     } else if (passed == 3) {
         points += award;
     } else if (!lineCode::isStuck(code)) {
-        // Two tests of three may end a late or stalled run; one that ends short of the gradient tolerance so
-        // is marked and warned of, and keeps the status that callers rely on.
-        const bool lateOrStalled = cycle >= lateCycle || stalled;
-        points = passed == 2 && lateOrStalled ? points + 1 : 0;
+        // Two tests of three may end a late run only when the gradient's is one of them: a run whose gradient
+        // is still far from the tolerance has slowed down, not arrived. A run whose gradient no longer falls
+        // may end within ten times the tolerance, marked and warned of, with the status callers rely on.
+        constexpr double nearTolerance = 10;
+        const bool gradientNear = marks.gradient() || gradient.largest < nearTolerance * tolerance;
+        const bool mayEnd = (cycle >= lateCycle && marks.gradient()) || (stalled && gradientNear);
+        points = passed == 2 && mayEnd ? points + 1 : 0;
     }
     return marks;
 }
