@@ -24,7 +24,12 @@
 namespace zq::test {
 namespace {
 
+// A hang is told from a slow case by the clock; the sanitizers make every case several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr unsigned secondsAllowed = 60;
+#else
 constexpr unsigned secondsAllowed = 10;
+#endif
 constexpr char exitMark[] = "[left through the exit routine]";
 constexpr char endMark[] = "[the job ended]";
 

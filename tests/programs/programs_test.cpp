@@ -243,8 +243,8 @@ std::vector<std::string> wordsOf(const std::string& line)
     return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
 }
 
-/// Whether two printed numbers agree to within two units of the last digit shown, which allows for
-/// rounding that differs between machines.
+/// Whether two printed numbers agree to within two units of the last digit shown, or to 1e-4 of their size:
+/// rounding differs between machines and builds, and a minimization's intermediate cycles follow it.
 bool agreeAsPrinted(const std::string& expected, const std::string& shown)
 {
     char* end = nullptr;
@@ -257,7 +257,8 @@ bool agreeAsPrinted(const std::string& expected, const std::string& shown)
     const std::size_t point = expected.find('.');
     const auto decimals =
         point == std::string::npos ? 0 : expected.find_first_not_of("0123456789", point + 1) - point - 1;
-    return std::abs(a - b) <= 2 * std::pow(10.0, -static_cast<double>(std::min<std::size_t>(decimals, 12)));
+    const double lastDigits = 2 * std::pow(10.0, -static_cast<double>(std::min<std::size_t>(decimals, 12)));
+    return std::abs(a - b) <= std::max(lastDigits, 1e-4 * std::abs(a));
 }
 
 /// The times of a run differ from run to run; everything else it prints is checked.
