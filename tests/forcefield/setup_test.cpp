@@ -109,16 +109,6 @@ TEST(ForceFieldSetup, WithoutExtensionsAFailureIsFinal)
     EXPECT_EQ(water.output, "Unknown solvent method 4\nError finding parameters\n");
 }
 
-/// Three triple bonds on one carbon: no typer takes it.
-TestMolecule overbondedCarbon()
-{
-    TestMolecule molecule;
-    const int carbon = molecule.addAtom(6, {0, 0, 0});
-    for (const Vec3 end : {Vec3{1.2, 0, 0}, Vec3{-0.6, 1.0, 0}, Vec3{-0.6, -1.0, 0}})
-        molecule.bonds.push_back({carbon, molecule.addAtom(7, end), 3});
-    return molecule;
-}
-
 TEST(ForceFieldSetup, AnUnattendedJobEndsWhenMmffFails)
 {
     const ScratchInstallation empty;

@@ -17,16 +17,6 @@ namespace {
 /// A thousand of each in the long form; enough in the short one to outlast the old limit of two exits.
 const int jobsOfEachKind = std::getenv("ZQ_LONG_TESTS") ? 1000 : 20;
 
-/// Three triple bonds on one carbon: no typer takes it.
-TestMolecule overbondedCarbon()
-{
-    TestMolecule molecule;
-    const int carbon = molecule.addAtom(6, {0, 0, 0});
-    for (const Vec3 end : {Vec3{1.2, 0, 0}, Vec3{-0.6, 1.0, 0}, Vec3{-0.6, -1.0, 0}})
-        molecule.bonds.push_back({carbon, molecule.addAtom(7, end), 3});
-    return molecule;
-}
-
 struct FailingKind {
     const char* name;
     TestMolecule molecule;

@@ -110,6 +110,16 @@ void TestMolecule::append(const TestMolecule& other)
         bonds.push_back({bond.a + offset, bond.b + offset, bond.order});
 }
 
+/// Three triple bonds on one carbon: no typer takes it.
+TestMolecule overbondedCarbon()
+{
+    TestMolecule molecule;
+    const int carbon = molecule.addAtom(6, {0, 0, 0});
+    for (const Vec3 end : {Vec3{1.2, 0, 0}, Vec3{-0.6, 1.0, 0}, Vec3{-0.6, -1.0, 0}})
+        molecule.bonds.push_back({carbon, molecule.addAtom(7, end), 3});
+    return molecule;
+}
+
 TestMolecule waterBox(int n, double spacing)
 {
     const TestMolecule water{

@@ -59,6 +59,9 @@ TestMolecule fromSmiles(std::string_view smiles);
 /// itself centred on the origin.
 TestMolecule waterBox(int n, double spacing = 3.1);
 
+/// Three triple bonds on one carbon: no typer takes it.
+TestMolecule overbondedCarbon();
+
 /// A permutation of 0 to count - 1; like all randomness here, the same on every platform.
 std::vector<int> randomOrder(int count, unsigned seed);
 
