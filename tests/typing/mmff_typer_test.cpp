@@ -46,6 +46,36 @@ TEST(MmffTyper, TypesAndChargesTheCommonGroups)
     }
 }
 
+// Published types for groups that are often drawn with double bonds rather than separated charges.
+TEST(MmffTyper, OxidesOniumsAndPhosphazenesDrawnWithDoubleBondsGetTheirPublishedTypes)
+{
+    const struct {
+        const char* smiles;
+        Types types;
+    } cases[] = {
+        {"C[N](C)=O", {1, 67, 1, 32}},           // sp2 N-oxide nitrogen, its oxide oxygen
+        {"C[N+](C)(C)=O", {1, 68, 1, 1, 32}},    // sp3 N-oxide
+        {"C[S+](C)C", {1, 17, 1, 1}},            // trivalent sulfonium, as a sulfoxide sulfur
+        {"C1=CC=[S+]C=C1", {2, 2, 3, 15, 2, 2}}, // thiopyrylium sulfur
+        {"CN=P(C)(C)C", {1, 38, 25, 1, 1, 1}},   // phosphazene
+        {"CN(=O)=O", {1, 45, 32, 32}},           // nitro stays nitro
+        {"CS(C)=O", {1, 17, 1, 7}},              // sulfoxide stays sulfoxide
+    };
+    for (const auto& [smiles, types] : cases) {
+        TypedMolecule molecule(smiles);
+        ASSERT_EQ(molecule.type(), Status::Ok) << smiles;
+        EXPECT_EQ(molecule.heavyAtomTypes(), types) << smiles;
+    }
+
+    // No published type fits metaphosphoric acid's phosphorus or a carbanion: they are named.
+    for (const char* smiles : {"O=P(=O)O", "[CH3-]"}) {
+        TypedMolecule molecule(smiles);
+        molecule.type();
+        EXPECT_GT(molecule.ff.xTypedAtomCount, 0) << smiles;
+        EXPECT_TRUE(molecule.printed("  Using X-type\n")) << smiles << molecule.output;
+    }
+}
+
 TEST(MmffTyper, OnlyAFlatRingIsAromaticAndTheHostsBondsStayAsTheyWere)
 {
     TypedMolecule benzene("C1=CC=CC=C1");
