@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -285,20 +286,53 @@ echo >> calls
     EXPECT_THAT(runFailingFrom("9").output, HasSubstr("Lowest energy conformation"));
 }
 
-TEST(SearchThreads, OneWorkerFindsWhatTheSerialSearchFinds)
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+/// The list and its printed table are the serial run's to the last digit, and the workers did the minimizing.
+TEST(SearchThreads, WorkersFindTheSerialListAndDoTheWork)
 {
     inJobDirectory([] {
-        const TestMolecule pentane = fromSmiles("CCCCC");
-        Job worker(pentane, systematic);
-        require(checkMmSanity(worker.get()), "checkMmSanity");
-        WorkerPool pool(1, {worker.get()});
-        const Found threaded = search(pentane, systematic, [&](Job& job) {
-            job->threadText = "4"; // more than there are
-            setMmParLoop(job.get(), &pool.info);
-        });
-        EXPECT_THAT(threaded.output, HasSubstr("WITH 1 THREAD"));
-        const Found serial = search(pentane, systematic, [](Job& job) { job->threadText = "1"; });
-        EXPECT_THAT(threaded.energies, Pointwise(DoubleNear(1e-4), serial.energies));
+        const TestMolecule heptane = fromSmiles("CCCCCCC");
+        const std::string keywords = systematic + "PRINTLEV=1";
+        const Found serial = search(heptane, keywords);
+        ASSERT_GT(serial.energies.size(), 10) << serial.output;
+        const auto table = [](const std::string& output) {
+            return output.substr(output.find("Using systematic algorithm"));
+        };
+        for (int count : {1, 4}) {
+            std::vector<Job> workers;
+            std::vector<MmMolecule*> molecules;
+            for (int slot = 0; slot < count; ++slot) {
+                molecules.push_back(workers.emplace_back(heptane, keywords).get());
+                require(checkMmSanity(molecules.back()), "checkMmSanity");
+            }
+            WorkerPool pool(count, molecules);
+            const double threadBefore = threadSeconds(), processBefore = processSeconds();
+            const Found threaded = search(heptane, keywords, [&](Job& job) {
+                job->threadText = "4"; // more than there are, for one worker
+                setMmParLoop(job.get(), &pool.info);
+            });
+            const double own = threadSeconds() - threadBefore, all = processSeconds() - processBefore;
+            EXPECT_EQ(threaded.energies, serial.energies) << count;
+            ASSERT_EQ(threaded.conformers.size(), serial.conformers.size());
+            for (std::size_t n = 0; n < serial.conformers.size(); ++n)
+                EXPECT_EQ(threaded.conformers[n].xyz, serial.conformers[n].xyz) << count << " " << n;
+            EXPECT_EQ(table(threaded.output), table(serial.output)) << count;
+            EXPECT_LT(own, 0.5 * all)
+                << count << " workers: the search's own thread minimized most candidates";
+        }
     });
 }
 
