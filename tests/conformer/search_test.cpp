@@ -132,6 +132,66 @@ TEST(Search, ASparseSearchTriesTheShareItPromises)
     });
 }
 
+/// A six-ring from a SMILES in ring order, its first and fourth atoms raised as the bow and the stern of a
+/// boat, each hydrogen set out from the bisector of its ring angle, and the ring numbered from `first`.
+TestMolecule boatOf(const char* smiles, int first)
+{
+    const TestMolecule chair = fromSmiles(smiles);
+    std::vector<int> order;
+    for (int k = 0; k < 6; ++k) {
+        const int heavy = chair.heavyAtom((k + first) % 6);
+        order.push_back(heavy);
+        for (int n : chair.neighbours(heavy))
+            if (chair.atomicNumbers[n] == 1)
+                order.push_back(n);
+    }
+    TestMolecule boat = chair.reordered(order);
+    const Vec3 ring[6] = {{-1.45, 0, 0.6}, {-0.77, 1.26, 0}, {0.77, 1.26, 0},
+                          {1.45, 0, 0.6},  {0.77, -1.26, 0}, {-0.77, -1.26, 0}};
+    for (int k = 0; k < 6; ++k)
+        boat.xyz[boat.heavyAtom(k)] = ring[k];
+    for (int k = 0; k < 6; ++k) {
+        const Vec3 centre = ring[k], before = ring[(k + 5) % 6], after = ring[(k + 1) % 6];
+        const Vec3 out = normalized((centre - before) + (centre - after));
+        const Vec3 side = normalized(cross(before - centre, after - centre));
+        std::vector<int> hydrogens;
+        for (int n : boat.neighbours(boat.heavyAtom(k)))
+            if (boat.atomicNumbers[n] == 1)
+                hydrogens.push_back(n);
+        const double half = hydrogens.size() == 1 ? 0 : toRadians(54.75);
+        for (std::size_t h = 0; h < hydrogens.size(); ++h)
+            boat.xyz[hydrogens[h]] =
+                centre + 1.09 * (std::cos(half) * out + (h == 0 ? 1.0 : -1.0) * std::sin(half) * side);
+    }
+    return boat;
+}
+
+/// From a boat, a minimization ends in a twist-boat, some 6 kcal/mol above the chair; every default search
+/// must reach the chair, whichever atoms of the ring are numbered first.
+TEST(Search, SixRingsReachTheChairFromABoat)
+{
+    inJobDirectory([] {
+        const std::string searches[] = {"MMFF94 SCONFANAL SEARCHMETHOD=SYSTEMATIC SAVEINPROPARC ",
+                                        "MMFF94 SCONFANAL SEARCHMETHOD=SPARSE SAVEINPROPARC ",
+                                        "MMFF94 SCONFANAL SEARCHMETHOD=MC RAND_SEED=7 SAVEINPROPARC "};
+        for (const char* smiles : {"C1CCCCC1", "C1CCNCC1"}) {
+            const double chair = Job(fromSmiles(smiles), "MMFF94 OPT NOSYMTRY").runForEnergy();
+            for (int first = 0; first < 3; ++first) {
+                Job relaxed(boatOf(smiles, first), "MMFF94 OPT NOSYMTRY");
+                const double twist = relaxed.runForEnergy();
+                ASSERT_GT(twist, chair + 4) << smiles << " from " << first;
+                TestMolecule start = boatOf(smiles, first);
+                start.xyz.assign(relaxed.xyz().begin(), relaxed.xyz().end());
+                for (const std::string& keywords : searches) {
+                    const Found found = search(start, keywords);
+                    EXPECT_NEAR(found.energies.at(0), chair, 1e-3)
+                        << smiles << " from " << first << ": " << keywords;
+                }
+            }
+        }
+    });
+}
+
 TEST(Search, MethylcyclohexaneHasBothChairsFromEitherStart)
 {
     inJobDirectory([] {
