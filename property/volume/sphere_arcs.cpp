@@ -235,13 +235,17 @@ bool arc_polys_(VolumeWork& work, double radius, PlaneSums& sums)
     return true;
 }
 
-/// A quarter of the spherical excess of a triangle whose sides have the given tan^2 of their quarter angles.
-double euler_(double t1, double t2, double t3)
+/// A quarter of the spherical excess of the triangle of three points of the sphere, signed by its turn
+/// (Van Oosterom and Strackee, IEEE Trans. Biomed. Eng. 30, 125). It stays right for three points on one
+/// great circle, where a hemisphere lies on one side of them.
+double euler_(Vec3 a, Vec3 b, Vec3 c, double radius)
 {
-    const double cross4 = 4 * t1 * t2 * square(t3 + 1);
-    const double t =
-        (cross4 - square(t1 + t2 - t3 * (1 + t1 * t2))) / (square(1 + t1 * t2 - (t1 + t2) * t3) - cross4);
-    return std::atan(std::sqrt(std::max(0.0, t)));
+    a /= radius;
+    b /= radius;
+    c /= radius;
+    Vec3 bc;
+    crosspv_(b, c, bc);
+    return std::atan2(dot(a, bc), 1 + dot(a, b) + dot(b, c) + dot(c, a)) / 2;
 }
 
 /// A quarter of the lune between two great circles.
@@ -262,36 +266,31 @@ double spherepoly_(const VolumeWork& work, std::span<const int> festoon, double 
     const int l = static_cast<int>(festoon.size());
     const auto arc = [&](int k) -> const Arc& { return work.arcs[festoon[k - 1]]; };
     const auto point = [&](int k) { return work.points[arc(k).first]; };
+    const auto joinsOpposites = [&](int k) { return std::abs(1 - arc(k).tanQuarter) < opposite; };
     const Vec3 p1 = point(1);
-    const auto tanTo = [&](int k) { return tanQuarterSquared(dot(p1, point(k)) / square(radius)); };
 
     double sum = 0;
-    double t1 = arc(1).tanQuarter;
     for (int k = 2; k <= l - 1; ++k) {
         const bool last = k == l - 1;
         const Vec3 next = point(k + 1);
-        const double cosPsi = dot(p1, next) / square(radius);
-        if (!last && std::abs(1 + cosPsi) < opposite) {
+        if (!last && std::abs(1 + dot(p1, next) / square(radius)) < opposite) {
+            // The two triangles on the diagonal from p1 to its opposite point make the lune of the arcs
+            // there.
             const double sign = signOf(dot(arc(k).greatNormal, point(k + 2 <= l ? k + 2 : 1)));
             sum -= sign * lune_(arc(k), arc(k + 1));
             ++k;
-            if (k + 1 <= l - 1)
-                t1 = tanTo(k + 1);
             continue;
         }
-        const double t2 = arc(k).tanQuarter;
-        const double t3 = last ? arc(l).tanQuarter : tanQuarterSquared(cosPsi);
-        double e = euler_(t1, t2, t3);
-        if (last &&
-            (std::abs(1 - arc(l - 1).tanQuarter) < opposite || std::abs(1 - arc(l).tanQuarter) < opposite)) {
-            e = lune_(arc(l - 1), arc(l));
-        } else if (std::abs(1 - t2) < opposite) {
+        if (last && (joinsOpposites(l - 1) || joinsOpposites(l))) {
+            sum -= signOf(dot(p1, arc(k).greatNormal)) * lune_(arc(l - 1), arc(l));
+        } else if (joinsOpposites(k)) {
             Vec3 across;
             crosspv_(next, p1, across);
-            e = clampedAcos(-dot(across, arc(k).greatNormal) / norm(across)) / 2;
+            const double e = clampedAcos(-dot(across, arc(k).greatNormal) / norm(across)) / 2;
+            sum -= signOf(dot(p1, arc(k).greatNormal)) * e;
+        } else {
+            sum -= euler_(p1, point(k), next, radius);
         }
-        sum -= signOf(dot(p1, arc(k).greatNormal)) * std::abs(e);
-        t1 = t3;
     }
     return sum;
 }

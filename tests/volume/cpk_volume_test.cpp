@@ -250,6 +250,16 @@ TEST(CpkVolume, CapsAndPlanesThroughTheCentreMatchAnalyticShares)
     }
 }
 
+TEST(CpkVolume, ArcEndsOnOneGreatCircleBoundAHemisphere)
+{
+    // The second sphere's plane with the last passes through its centre, and the ends of its arcs lie on
+    // that plane's circle, so that the spherical polygon they form is half the sphere.
+    expectQuadratureAgrees({{{0, 1, 0}, std::sqrt(2.0)},
+                            {{1, 1, 0}, std::sqrt(2.0)},
+                            {{2, 1, 0}, 1},
+                            {{1, 2, 0}, std::sqrt(3.0)}});
+}
+
 TEST(CpkVolume, TheMiddleOfACubicLatticeKeepsItsCell)
 {
     // Equal spheres one apart: each neighbour along an axis cuts a cap off at 0.5, and no two caps meet.
