@@ -429,30 +429,27 @@ bool find_apices_(VolumeWork& work, std::span<const Sphere> spheres, int sphere)
 
 void find_ap_(VolumeWork& work, int plane)
 {
-    // An edge that goes can leave its neighbours joined where they met it rather than where they meet each
-    // other, so the pairs are compared again until nothing moves.
+    // Clipping only shortens edges, so one pass over the pairs leaves each edge within every other edge's
+    // half-plane. An edge that goes may have left its neighbours joined where they met it, though, so after
+    // a removal the pairs are compared again.
     constexpr int passes = 8;
     std::vector<Edge>& edges = work.local[plane].edges;
     for (int pass = 0; pass < passes; ++pass) {
-        bool moved = false;
+        bool removed = false;
         for (std::size_t u = 0; u < edges.size(); ++u) {
-            for (std::size_t w = u + 1; w < edges.size(); ++w) {
+            for (std::size_t w = u + 1; w < edges.size() && isLive(work, edges[u]) && !edges[u].removed;
+                 ++w) {
                 // An edge clipped away bounds nothing more: its half-plane holds what is left of the face.
-                if (!isLive(work, edges[u]) || !isLive(work, edges[w]) || edges[u].removed ||
-                    edges[w].removed)
+                if (!isLive(work, edges[w]) || edges[w].removed)
                     continue;
-                const Edge before[] = {edges[u], edges[w]};
                 if (!clipPair(work, plane, edges[u], edges[w])) {
                     work.local[plane].edgeCount = LocalPlane::dropped;
                     return;
                 }
-                const auto same = [](const Edge& a, const Edge& b) {
-                    return a.start == b.start && a.end == b.end && a.removed == b.removed;
-                };
-                moved = moved || !same(before[0], edges[u]) || !same(before[1], edges[w]);
+                removed = removed || edges[u].removed || edges[w].removed;
             }
         }
-        if (!moved)
+        if (!removed)
             return;
     }
 }
