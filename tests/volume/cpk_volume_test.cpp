@@ -348,6 +348,27 @@ TEST(CpkVolume, ANegativeRadiusIsTheDefaultAndNoElementReadsPastTheTable)
     EXPECT_DOUBLE_EQ(areas[3], areaOf(defaultVdwRadii().back()));
 }
 
+TEST(CpkVolume, ASphereThatCannotBeResolvedGrowsByOneStepAtATime)
+{
+    // Three circles of the second sphere pass through one point of it, which its faces cannot resolve.
+    const int n = 4, second = 1;
+    const double x[] = {1, 0, 2, 0}, y[] = {0, 2, 2, 0}, z[] = {0, 0, 0, 1};
+    const double start[] = {1, std::sqrt(2.0), std::sqrt(2.0), 1};
+    double radii[n], areas[n] = {}, volumes[n] = {};
+    std::ranges::copy(start, radii);
+    EXPECT_EQ(getCPKav1at(&n, &second, x, y, z, radii, areas, volumes), 0);
+    EXPECT_EQ(radii[1], start[1] + 0.001);
+    EXPECT_EQ(std::vector(radii + 2, radii + n), std::vector(start + 2, start + n));
+    EXPECT_EQ(radii[0], start[0]);
+
+    Spheres grown;
+    for (int k = 0; k < n; ++k)
+        grown.push_back({{x[k], y[k], z[k]}, radii[k]});
+    const SphereShare expected = fractionsByQuadrature(grown, 1);
+    EXPECT_NEAR(areas[1] / areaOf(radii[1]), expected.area, 2e-3);
+    EXPECT_NEAR(volumes[1] / volumeOf(radii[1]), expected.volume, 1e-3);
+}
+
 TEST(CpkVolume, SpheresThatCannotBeResolvedAreReportedOnce)
 {
     CpkMeasures cpk;
