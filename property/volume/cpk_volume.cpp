@@ -32,7 +32,7 @@ int SphereUnion::attempt(int index, std::span<double> atomAreas, std::span<doubl
     }
     SphereSlots& own = work_.spheres[index];
     const double radius = spheres_[index].radius;
-    if (!std::isfinite(radius))
+    if (!std::isfinite(radius) || !isFinite(spheres_[index].centre))
         return index;
     if (own.count == 0) {
         atomAreas[index] = 4 * pi * square(radius);

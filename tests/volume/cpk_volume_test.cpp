@@ -373,7 +373,7 @@ TEST(CpkVolume, SpheresThatCannotBeResolvedAreReportedOnce)
 {
     CpkMeasures cpk;
     EXPECT_EQ(outputOf([&] {
-                  cpk = measured({{{}, NAN}, {{1, 0, 0}, NAN}, {{9, 0, 0}, 1}});
+                  cpk = measured({{{}, NAN}, {{1, 0, 0}, NAN}, {{9, 0, 0}, 1}, {{NAN, 0, 0}, 1}});
               }),
               "\nWARNING: Possible inaccuracies in volume calculation\n\n");
     EXPECT_DOUBLE_EQ(cpk.area, areaOf(1));
