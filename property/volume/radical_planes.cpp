@@ -111,6 +111,7 @@ PairVerdict centerout_(const LocalPlane& p, const LocalPlane& q, double cosine)
     return std::min(p.sign, q.sign) == -1 ? PairVerdict::Buried : PairVerdict::Nothing;
 }
 
+/// Both planes lie on the same side of the centre, and their circles do not cross.
 PairVerdict same_side_(const LocalPlane& p, const LocalPlane& q, double q2)
 {
     if (q2 < 0)
@@ -118,6 +119,7 @@ PairVerdict same_side_(const LocalPlane& p, const LocalPlane& q, double q2)
     return nestedCaps(p, q);
 }
 
+/// The planes lie on opposite sides of the centre, and their circles do not cross.
 PairVerdict diff_side_(const LocalPlane& p, const LocalPlane& q, double q2)
 {
     if (q2 < 0)
