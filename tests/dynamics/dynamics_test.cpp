@@ -6,13 +6,16 @@
 #include "mechanics3/energy/evaluator.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
+#include "tests/support/paths.hpp"
 
 #include <gmock/gmock.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <numeric>
+#include <regex>
 
 namespace zq::test {
 namespace {
@@ -422,6 +425,66 @@ TEST_F(Dynamics, SuppliedVelocitiesAreMeasuredAndKept)
     EXPECT_NEAR(supplied->dynamicsRun.get().startTemp, temperature(*drawn), 1e-9);
     EXPECT_NEAR(temperature(*drawn), 50, 15);
     EXPECT_THAT(output.text(), HasSubstr("\n Step>    4       0.0010 "));
+}
+
+TEST_F(Dynamics, SuppliedVelocitiesStartTheRunAsTheyAreGiven)
+{
+    // Thermal velocities without net motion, and a drift of 5 A/ps along x on top of them.
+    std::vector<Vec3> velocities(8), gradient(8);
+    std::vector<double> masses(8), inverses(8);
+    ASSERT_EQ(SetUp_DynFF(Job(ethane, common).get(), flat(velocities).data(), flat(gradient).data(),
+                          masses.data(), inverses.data(), 0, 50, 0, 0, 0, 0, 0, 0, 0, 0, __FILE__, __LINE__),
+              0);
+    double totalMass = 0, twiceKinetic = 0;
+    for (int atom = 0; atom < 8; ++atom) {
+        velocities[atom].x += 5;
+        totalMass += masses[atom];
+        twiceKinetic += masses[atom] * normSquared(velocities[atom]);
+    }
+    const double given = kelvinPerMechanical * twiceKinetic / 18; // 3N - 6 for ethane
+
+    const Job supplied(ethane, common + "PRINTLEV=3 NVE SIM_TIME=0.002");
+    supplied->dynamics.initialVelocities = velocities;
+    ASSERT_EQ(doDynamics(supplied.get()), 0);
+    std::smatch shown;
+    const std::string text = output.take();
+    ASSERT_TRUE(std::regex_search(text, shown, std::regex("Current Temperature = +([0-9.]+)\n"))) << text;
+    EXPECT_NEAR(std::stod(shown[1]), given, 1e-4);
+    EXPECT_NEAR(supplied->dynamicsRun.get().startTemp, given, 1e-9);
+    // Without a bath nothing takes the drift away.
+    Vec3 momentum;
+    for (int atom = 0; atom < 8; ++atom)
+        momentum += supplied->dynamics.dynMasses[atom] * supplied->dynamics.velocities[atom];
+    EXPECT_NEAR(momentum.x / totalMass, 5, 1e-9);
+}
+
+TEST_F(Dynamics, TheFinalEnergyIsThatOfTheFinalGeometry)
+{
+    // The water-box example, and a single point of the geometry where it ends in a molecule of its own.
+    std::ifstream file(sourceDirectory() + "/examples/water-box/input");
+    const std::string input{std::istreambuf_iterator<char>(file), {}};
+    const auto load = [](const std::string& text) {
+        const std::unique_ptr<std::FILE, decltype(&std::fclose)> stream(std::tmpfile(), std::fclose);
+        std::fputs(text.c_str(), stream.get());
+        std::rewind(stream.get());
+        int status = 0;
+        MmMolecule* m = loadFFfromFile(stream.get(), "PRINTLEV=0", nullptr, 0, &status);
+        EXPECT_EQ(status, 0);
+        return std::unique_ptr<MmMolecule, decltype(&freeMmMolecule)>(m, freeMmMolecule);
+    };
+    const auto run = load(input);
+    ASSERT_TRUE(run);
+    ASSERT_EQ(doDynamics(run.get()), 0);
+
+    std::string singlePoint = input;
+    singlePoint.replace(singlePoint.find("DYNAMICS"), 8, "SOPT NOSYMTRY POSTSOLVENT=NONE");
+    const auto end = load(singlePoint);
+    ASSERT_TRUE(end);
+    ASSERT_EQ(end->atomicNumbers, run->atomicNumbers);
+    end->xyz = run->xyz;
+    ASSERT_EQ(startMmMinimizeA(end.get(), MM_RUN_DIRECT, nullptr, nullptr), 0);
+    EXPECT_NEAR(run->finalEnergy, end->finalEnergy, 1e-6);
+    EXPECT_LT(end->finalEnergy, -100) << "liquid water, not the start's 64 kcal/mol";
 }
 
 TEST_F(Dynamics, TheHostsOwnParametersReplaceThoseOfMatchingTerms)
