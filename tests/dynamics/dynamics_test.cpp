@@ -552,6 +552,28 @@ TEST_F(LongDynamics, ThermostatsHoldTheTemperature)
     }
 }
 
+// The chain samples the canonical ensemble, whose temperature spreads as T sqrt(2/f). The box starts as an
+// unrelaxed lattice that the chain, with its default masses, takes some 30 ps to bring down: so the weak
+// coupling settles it first. The chain beats slowly, so 20 ps are too few for either figure: their means came
+// to 304.2, 297.1, 295.7 and 298.5 K for four seeds, and their spreads scatter from 17 to 23 K.
+TEST_F(LongDynamics, TheChainGivesWaterTheCanonicalSpread)
+{
+    Job job = simulated(water, rigidBox + "NVT SIM_TIME=10");
+    const std::vector<double> t = follow(*job.apply("H_NVT"), 100000, [](MmMolecule& m) {
+        EnergySummary summary;
+        summarizeEs2(m, summary);
+        return summary.temperature[Motion::Total];
+    });
+    const double mean = meanOf(t);
+    double squares = 0;
+    for (const double value : t)
+        squares += (value - mean) * (value - mean);
+    const double canonical = 300 * std::sqrt(2.0 / (3 * 192 - 192 - 3)); // 3N - Nc - 3 in a box
+    EXPECT_NEAR(shown("mean K", mean), 300, 3);
+    EXPECT_NEAR(shown("sigma K", std::sqrt(squares / static_cast<double>(t.size()))), canonical,
+                0.1 * canonical);
+}
+
 // So small a box breathes slowly: means over 5 ps scatter by 0.025 g/cm3.
 TEST_F(LongDynamics, WaterFindsItsDensity)
 {
