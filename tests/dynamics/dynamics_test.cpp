@@ -256,7 +256,7 @@ TEST_F(Dynamics, SetUpsThatCannotConserveEnergyAreRefused)
     };
     for (const auto& [keywords, status, message] : cases) {
         EXPECT_EQ(doDynamics(Job(water, keywords).get()), status) << keywords;
-        EXPECT_THAT(output.take(), HasSubstr(status == 0 ? "DEBUG: after setup_dynFF" : message)) << keywords;
+        EXPECT_THAT(output.take(), HasSubstr(status == 0 ? " Step> - 14 " : message)) << keywords;
     }
     // Out of a periodic box there are no images, and a cut-off of any length is sound.
     EXPECT_EQ(doDynamics(Job(ethane, common + "CUT_OFF=4 MULTISTEP=1 SIM_TIME=0.002").get()), 0);
