@@ -469,6 +469,20 @@ TEST_F(Dynamics, SuppliedVelocitiesAreMeasuredAndKept)
     EXPECT_THAT(output.text(), HasSubstr("\n Step>    4       0.0010 "));
 }
 
+using LoadedMolecule = std::unique_ptr<MmMolecule, decltype(&freeMmMolecule)>;
+
+/// A molecule read from the text of a job input file.
+LoadedMolecule loadJobFile(const std::string& text, const char* keywords)
+{
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> stream(std::tmpfile(), std::fclose);
+    std::fputs(text.c_str(), stream.get());
+    std::rewind(stream.get());
+    int status = 0;
+    MmMolecule* m = loadFFfromFile(stream.get(), keywords, nullptr, 0, &status);
+    EXPECT_EQ(status, 0);
+    return {m, freeMmMolecule};
+}
+
 TEST_F(Dynamics, SuppliedVelocitiesStartTheRunAsTheyAreGiven)
 {
     // Thermal velocities without net motion, and a drift of 5 A/ps along x on top of them.
@@ -498,6 +512,20 @@ TEST_F(Dynamics, SuppliedVelocitiesStartTheRunAsTheyAreGiven)
     for (int atom = 0; atom < 8; ++atom)
         momentum += supplied->dynamics.dynMasses[atom] * supplied->dynamics.velocities[atom];
     EXPECT_NEAR(momentum.x / totalMass, 5, 1e-9);
+
+    // The same from a job file: a water drifting as a whole, which is all the motion it has.
+    const LoadedMolecule drifting = loadJobFile("MMFF94 DYNAMICS NVE SIM_TIME=0.001\nwater\n0 1\nO 0 0 0\n"
+                                                "H 0.97 0 0\nH -0.32 0.92 0\nENDCART\nBONDS\n1 2 1\n1 3 1\n"
+                                                "ENDBONDS\nBEGINVELOCITY\n5 0 0\n5 0 0\n5 0 0\nEND\n",
+                                                "PRINTLEV=3");
+    ASSERT_TRUE(drifting);
+    output.take();
+    ASSERT_EQ(doDynamics(drifting.get()), 0);
+    const double mass =
+        std::accumulate(drifting->dynamics.dynMasses.begin(), drifting->dynamics.dynMasses.end(), 0.0);
+    const std::string shownByFile = output.take();
+    ASSERT_TRUE(std::regex_search(shownByFile, shown, std::regex("Current Temperature = +([0-9.]+)\n")));
+    EXPECT_NEAR(std::stod(shown[1]), kelvinPerMechanical * mass * 25 / 3, 1e-4); // 3N - 6 for water
 }
 
 TEST_F(Dynamics, TheFinalEnergyIsThatOfTheFinalGeometry)
@@ -505,15 +533,7 @@ TEST_F(Dynamics, TheFinalEnergyIsThatOfTheFinalGeometry)
     // The water-box example, and a single point of the geometry where it ends in a molecule of its own.
     std::ifstream file(sourceDirectory() + "/examples/water-box/input");
     const std::string input{std::istreambuf_iterator<char>(file), {}};
-    const auto load = [](const std::string& text) {
-        const std::unique_ptr<std::FILE, decltype(&std::fclose)> stream(std::tmpfile(), std::fclose);
-        std::fputs(text.c_str(), stream.get());
-        std::rewind(stream.get());
-        int status = 0;
-        MmMolecule* m = loadFFfromFile(stream.get(), "PRINTLEV=0", nullptr, 0, &status);
-        EXPECT_EQ(status, 0);
-        return std::unique_ptr<MmMolecule, decltype(&freeMmMolecule)>(m, freeMmMolecule);
-    };
+    const auto load = [](const std::string& text) { return loadJobFile(text, "PRINTLEV=0"); };
     const auto run = load(input);
     ASSERT_TRUE(run);
     ASSERT_EQ(doDynamics(run.get()), 0);
