@@ -649,7 +649,44 @@ TEST_F(Dynamics, VolumeOfOneCarbon)
     }
 }
 
-/// Several picoseconds of liquid water each, so only on request.
+// Short forms of the long runs below. Velocity Verlet's error falls as the square of the step: the range of
+// the conserved energy over the same time shrinks fourfold at half the step.
+TEST_F(Dynamics, TheEnergyErrorFallsWithTheSquareOfTheStep)
+{
+    Job job = simulated(water, rigidBox + "NVT SIM_TIME=0.3");
+    const double coarse = rangeOf(follow(*job.apply("NVE"), 500, totalEnergy));
+    const double fine = rangeOf(follow(*job.apply("TIME_STEP=0.5"), 1000, totalEnergy));
+    EXPECT_LT(coarse, 0.3);
+    EXPECT_NEAR(coarse / fine, 4.5, 1.5);
+}
+
+// The unrelaxed lattice of waters releases some hundreds of kelvin of heat in its first steps, which the
+// Berendsen bath takes away; the chain then brings water from 250 K to its own target.
+TEST_F(Dynamics, ThermostatsBringWaterToTheirTemperature)
+{
+    Job job = simulated(water, rigidBox + "NVT DYN_TEMP=250 SIM_TIME=0.3");
+    EXPECT_NEAR(meanOf(follow(*job, 300, temperature)), 250, 5);
+    job.apply("H_NVT NH_Q=0.02 DYN_TEMP=300");
+    follow(*job, 500, temperature);
+    EXPECT_NEAR(meanOf(follow(*job, 1000, temperature)), 300, 10);
+}
+
+// From either side of the density of liquid water the Berendsen barostat brings the box within reach of it
+// in half a picosecond.
+TEST_F(Dynamics, ABarostatBringsWaterTowardsItsDensityFromEitherSide)
+{
+    for (const double spacing : {2.95, 3.3}) { // 1.16 and 0.83 g/cm3
+        const std::string box = "PBC CUBE=" + std::to_string(4 * spacing);
+        const Job job =
+            simulated(waterBox(4, spacing), common + box +
+                                                " CUT_OFF=5.5 FARELECT SHAKE_ANGLE_BOND TIME_STEP=1 "
+                                                "NPT PRESSURE=1 SIM_TIME=0.5");
+        const double density = 64 * 18.015 * 1.66054 / boxVolume(*job);
+        EXPECT_NEAR(density, 0.95, 0.07) << spacing;
+    }
+}
+
+/// Several picoseconds of liquid water each, so only on request; the short forms above run always.
 class LongDynamics : public Dynamics {
 protected:
     void SetUp() override
