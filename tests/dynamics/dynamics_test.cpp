@@ -250,14 +250,15 @@ TEST_F(Dynamics, RunsThatHeatWithoutLimitEndWithAFailure)
     EXPECT_EQ(doDynamics(shot.get()), 0);
     EXPECT_THAT(output.take(), HasSubstr("the speed limit stopped 1 atom(s) in this run"));
 
-    // At 1000 A/ps it just passes the limit, and ethane is some 64000 K hot: a hundred times the target is
-    // no dynamics at all, whatever the bath does to it.
+    // At 1000 A/ps it just passes the limit, and ethane is some 67000 K hot, less the share of the overall
+    // motion that the bath takes out first (a thirtieth for the translation, some more for the turning): a
+    // hundred times the target is no dynamics at all, whatever the bath does to it.
     Job hot(ethane, common + "NVT SIM_TIME=0.01");
     hot->dynamics.initialVelocities.assign(8, {});
     hot->dynamics.initialVelocities[2] = {1000, 0, 0};
     EXPECT_EQ(doDynamics(hot.get()), 23);
     EXPECT_THAT(output.take(),
-                testing::ContainsRegex("temperature of step 0 \\(6[0-9]{4}\\.[0-9]+ K\\) is beyond "
+                testing::ContainsRegex("temperature of step 0 \\([56][0-9]{4}\\.[0-9]+ K\\) is beyond "
                                        "30000 K; the run blew up"));
 
     // Without a bath the total is conserved; a run that gains more than a full kT per degree of freedom is
@@ -554,6 +555,46 @@ TEST_F(Dynamics, ThePotentialEnergyIsSplitByKind)
     summarizeEs2(*single, summary);
     EXPECT_EQ(summary.split.nonbonded, 0);
     EXPECT_NEAR(summary.split.bonded, single->ff->eval.energy[EnergySlot::Total], 1e-12);
+}
+
+/// Means of the step table's temperatures over the second half of `steps` further steps.
+ByMotion<double> meanTemperaturesOfSecondHalf(MmMolecule& m, int steps)
+{
+    ByMotion<double> sum{};
+    for (int step = 0; step < steps; ++step) {
+        require(code(doDynamics1(m)), "a step");
+        EnergySummary summary;
+        summarizeEs2(m, summary);
+        for (int k = 0; step >= steps / 2 && k < std::ssize(sum); ++k)
+            sum[Motion{k}] += summary.temperature[Motion{k}] / (steps - steps / 2);
+    }
+    return sum;
+}
+
+TEST_F(Dynamics, InVacuumABathKeepsTheOverallMotionAtRestAndTheMoleculeWarm)
+{
+    // Velocity scaling pours the heat into the overall turning of a free molecule, which nothing takes
+    // back: hexane spun at thousands of kelvin with its bonds frozen below 30 K.
+    const TestMolecule hexane = fromSmiles("CCCCCC");
+    const TestMolecule aspirin = fromSmiles("CC(=O)OC1=CC=CC=C1C(=O)O");
+    struct Case {
+        const char* name;
+        const TestMolecule& molecule;
+        std::string ensemble;
+        bool vibrationAtTarget;
+    };
+    const Case cases[] = {{"hexane", hexane, "NVT", true},
+                          {"hexane", hexane, "H_NVT", false},
+                          {"aspirin", aspirin, "NVT", false}};
+    for (const Case& c : cases) {
+        const Job job = simulated(c.molecule, common + c.ensemble + " SIM_TIME=0.001");
+        const ByMotion<double> t = meanTemperaturesOfSecondHalf(*job, 20000); // 20 ps
+        EXPECT_LT(t[Motion::Rotation], 1e-6) << c.name << " " << c.ensemble;
+        EXPECT_LT(t[Motion::Translation], 1e-6) << c.name << " " << c.ensemble;
+        if (c.vibrationAtTarget) {
+            EXPECT_NEAR(t[Motion::Vibration], 300, 30) << c.name << " " << c.ensemble;
+        }
+    }
 }
 
 TEST_F(Dynamics, CheckpointsFormARingThatGrowsWithTheSetting)

@@ -132,6 +132,25 @@ TEST(MmffTerms, CountsFollowTheBondGraph)
     }
 }
 
+// Every carbon-carbon bond of benzo[e]pyrene lies in an aromatic ring, so each has bond-type index 0; only
+// a single bond joining two conjugated atoms outside a common aromatic ring has index 1 (biphenyl's).
+TEST(MmffTerms, NoBondOfAFusedAromaticSystemCountsAsASingleBondBetweenConjugatedAtoms)
+{
+    const auto conjugatedSingles = [](std::string_view smiles) {
+        const Built built(smiles);
+        std::vector<std::array<int, 2>> bonds;
+        for (const Stretch& stretch : built.ff.terms.stretches)
+            if (stretch.bondTypeIndex == 1)
+                bonds.push_back(stretch.atoms);
+        return bonds;
+    };
+    EXPECT_THAT(conjugatedSingles("C1=CC=C2C(=C1)C1=CC=CC3=CC=C4C=CC=C2C4=C31"), testing::IsEmpty());
+    const char* biphenyl = "C1=CC=CC=C1C1=CC=CC=C1";
+    const TestMolecule drawn = fromSmiles(biphenyl);
+    const std::vector<std::array<int, 2>> ringJoint{{drawn.heavyAtom(5), drawn.heavyAtom(6)}};
+    EXPECT_EQ(conjugatedSingles(biphenyl), ringJoint);
+}
+
 TEST(MmffTerms, HydrogenBondPairsAreShortAndShallow)
 {
     const Built water("O");

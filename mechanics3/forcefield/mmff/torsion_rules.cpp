@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -150,6 +152,8 @@ std::optional<TorsionBarrier> torsionByRule(const FieldBuild& build, const Chain
     return canTwist(build, chain, bond) ? barrierOf(bond) : std::nullopt;
 }
 
+} // namespace zq
+
 double getU(int z)
 {
     return isHeavyTetrel(z) ? 0.5 : z > element::Ne ? 1.25 : 2.0;
@@ -160,5 +164,7 @@ double* initTorZer(int count)
     return static_cast<double*>(
         std::calloc(static_cast<std::size_t>(std::max(count, 0)) + 1, sizeof(double)));
 }
+
+namespace zq {
 
 } // namespace zq
