@@ -116,8 +116,21 @@ private:
             turnOff(" turning off double terminal cyclohex (%d,%d,%d,%d,%d,%d)\n", ring);
         else if (rules.trims() && ring.ringClass.hasAny({RingClass::PiperazineLike, RingClass::Strained6}))
             turnOff(" turning off double flip in PIPERAZINE like(%d,%d,%d,%d,%d,%d)\n", ring);
+        else if (flexible && codes[ring[3]] == ringFlip && thorough)
+            searchBoats(ring);
+        else if (flexible && codes[ring[3]] == ringFlip && rules.isDefault() && !isChair(ring))
+            flipSingly(ring);
         else if (flexible && codes[ring[3]] == ringFlip)
-            thorough ? searchBoats(ring) : correlate(ring);
+            correlate(ring);
+    }
+
+    /// A ring that is no chair reaches one by flipping a single atom, the bow or the stern of a boat near
+    /// its shape; every boat has one of them among three neighbouring atoms.
+    void flipSingly(const ConformerRing& ring)
+    {
+        traceRing(" turning on single flips of C6 that is no chair (%d,%d,%d,%d,%d,%d)\n", ring);
+        setAll(ring, {0, 1, 2}, settled);
+        setAll(ring, {3, 4, 5}, barred);
     }
 
     void turnOff(const char* message, const ConformerRing& ring)

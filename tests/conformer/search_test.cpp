@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -128,6 +129,66 @@ TEST(Search, ASparseSearchTriesTheShareItPromises)
         const double promised = 0.01 * found.property("SYSTEMATIC_CONFORMERS");
         EXPECT_EQ(found.property("SYSTEMATIC_CONFORMERS"), 4096);
         EXPECT_NEAR(found.property("CONF_MINS"), promised, 0.2 * promised) << found.output;
+    });
+}
+
+/// A six-ring from a SMILES in ring order, its first and fourth atoms raised as the bow and the stern of a
+/// boat, each hydrogen set out from the bisector of its ring angle, and the ring numbered from `first`.
+TestMolecule boatOf(const char* smiles, int first)
+{
+    const TestMolecule chair = fromSmiles(smiles);
+    std::vector<int> order;
+    for (int k = 0; k < 6; ++k) {
+        const int heavy = chair.heavyAtom((k + first) % 6);
+        order.push_back(heavy);
+        for (int n : chair.neighbours(heavy))
+            if (chair.atomicNumbers[n] == 1)
+                order.push_back(n);
+    }
+    TestMolecule boat = chair.reordered(order);
+    const Vec3 ring[6] = {{-1.45, 0, 0.6}, {-0.77, 1.26, 0}, {0.77, 1.26, 0},
+                          {1.45, 0, 0.6},  {0.77, -1.26, 0}, {-0.77, -1.26, 0}};
+    for (int k = 0; k < 6; ++k)
+        boat.xyz[boat.heavyAtom(k)] = ring[k];
+    for (int k = 0; k < 6; ++k) {
+        const Vec3 centre = ring[k], before = ring[(k + 5) % 6], after = ring[(k + 1) % 6];
+        const Vec3 out = normalized((centre - before) + (centre - after));
+        const Vec3 side = normalized(cross(before - centre, after - centre));
+        std::vector<int> hydrogens;
+        for (int n : boat.neighbours(boat.heavyAtom(k)))
+            if (boat.atomicNumbers[n] == 1)
+                hydrogens.push_back(n);
+        const double half = hydrogens.size() == 1 ? 0 : toRadians(54.75);
+        for (std::size_t h = 0; h < hydrogens.size(); ++h)
+            boat.xyz[hydrogens[h]] =
+                centre + 1.09 * (std::cos(half) * out + (h == 0 ? 1.0 : -1.0) * std::sin(half) * side);
+    }
+    return boat;
+}
+
+/// From a boat, a minimization ends in a twist-boat, some 6 kcal/mol above the chair; every default search
+/// must reach the chair, whichever atoms of the ring are numbered first.
+TEST(Search, SixRingsReachTheChairFromABoat)
+{
+    inJobDirectory([] {
+        const std::string searches[] = {"MMFF94 SCONFANAL SEARCHMETHOD=SYSTEMATIC SAVEINPROPARC ",
+                                        "MMFF94 SCONFANAL SEARCHMETHOD=SPARSE SAVEINPROPARC ",
+                                        "MMFF94 SCONFANAL SEARCHMETHOD=MC RAND_SEED=7 SAVEINPROPARC "};
+        for (const char* smiles : {"C1CCCCC1", "C1CCNCC1"}) {
+            const double chair = Job(fromSmiles(smiles), "MMFF94 OPT NOSYMTRY").runForEnergy();
+            for (int first = 0; first < 3; ++first) {
+                Job relaxed(boatOf(smiles, first), "MMFF94 OPT NOSYMTRY");
+                const double twist = relaxed.runForEnergy();
+                ASSERT_GT(twist, chair + 4) << smiles << " from " << first;
+                TestMolecule start = boatOf(smiles, first);
+                start.xyz.assign(relaxed.xyz().begin(), relaxed.xyz().end());
+                for (const std::string& keywords : searches) {
+                    const Found found = search(start, keywords);
+                    EXPECT_NEAR(found.energies.at(0), chair, 1e-3)
+                        << smiles << " from " << first << ": " << keywords;
+                }
+            }
+        }
     });
 }
 
@@ -285,20 +346,53 @@ echo >> calls
     EXPECT_THAT(runFailingFrom("9").output, HasSubstr("Lowest energy conformation"));
 }
 
-TEST(SearchThreads, OneWorkerFindsWhatTheSerialSearchFinds)
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+/// The list and its printed table are the serial run's to the last digit, and the workers did the minimizing.
+TEST(SearchThreads, WorkersFindTheSerialListAndDoTheWork)
 {
     inJobDirectory([] {
-        const TestMolecule pentane = fromSmiles("CCCCC");
-        Job worker(pentane, systematic);
-        require(checkMmSanity(worker.get()), "checkMmSanity");
-        WorkerPool pool(1, {worker.get()});
-        const Found threaded = search(pentane, systematic, [&](Job& job) {
-            job->threadText = "4"; // more than there are
-            setMmParLoop(job.get(), &pool.info);
-        });
-        EXPECT_THAT(threaded.output, HasSubstr("WITH 1 THREAD"));
-        const Found serial = search(pentane, systematic, [](Job& job) { job->threadText = "1"; });
-        EXPECT_THAT(threaded.energies, Pointwise(DoubleNear(1e-4), serial.energies));
+        const TestMolecule heptane = fromSmiles("CCCCCCC");
+        const std::string keywords = systematic + "PRINTLEV=1";
+        const Found serial = search(heptane, keywords);
+        ASSERT_GT(serial.energies.size(), 10) << serial.output;
+        const auto table = [](const std::string& output) {
+            return output.substr(output.find("Using systematic algorithm"));
+        };
+        for (int count : {1, 4}) {
+            std::vector<Job> workers;
+            std::vector<MmMolecule*> molecules;
+            for (int slot = 0; slot < count; ++slot) {
+                molecules.push_back(workers.emplace_back(heptane, keywords).get());
+                require(checkMmSanity(molecules.back()), "checkMmSanity");
+            }
+            WorkerPool pool(count, molecules);
+            const double threadBefore = threadSeconds(), processBefore = processSeconds();
+            const Found threaded = search(heptane, keywords, [&](Job& job) {
+                job->threadText = "4"; // more than there are, for one worker
+                setMmParLoop(job.get(), &pool.info);
+            });
+            const double own = threadSeconds() - threadBefore, all = processSeconds() - processBefore;
+            EXPECT_EQ(threaded.energies, serial.energies) << count;
+            ASSERT_EQ(threaded.conformers.size(), serial.conformers.size());
+            for (std::size_t n = 0; n < serial.conformers.size(); ++n)
+                EXPECT_EQ(threaded.conformers[n].xyz, serial.conformers[n].xyz) << count << " " << n;
+            EXPECT_EQ(table(threaded.output), table(serial.output)) << count;
+            EXPECT_LT(own, 0.5 * all)
+                << count << " workers: the search's own thread minimized most candidates";
+        }
     });
 }
 

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -101,10 +103,14 @@ Status fillCharmm(FieldBuild& build)
     return failed(fcharmm2(*parameters, build)) ? refuse("Error finding parameters\n") : Status::Ok;
 }
 
+} // namespace zq
+
 void freeCharmms()
 {
     ZQ_printf("DEBUG: charmm parameters not freed!\n");
     freeCharmm2();
 }
+
+namespace zq {
 
 } // namespace zq

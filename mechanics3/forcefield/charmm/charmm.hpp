@@ -3,6 +3,7 @@
 
 #include "mechanics3/forcefield/field_build.hpp"
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/status.hpp>
 
@@ -18,6 +19,6 @@ struct CharmmParameters;
 ZQ_API Status fcharmm2(const CharmmParameters& parameters, FieldBuild& build);
 
 /// Lets go of the parameter tables; the next build reads the file again.
-ZQ_API void freeCharmms();
+using ::freeCharmms;
 
 } // namespace zq
