@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,42 @@ TEST(SearchThreads, WorkersFindTheSerialListAndDoTheWork)
             EXPECT_LT(own, 0.5 * all)
                 << count << " workers: the search's own thread minimized most candidates";
         }
+    });
+}
+
+/// A chain's conformer as its backbone torsions, t, + or -, in the same form for the chain read backwards
+/// and for the mirror image.
+std::string chainShape(const TestMolecule& chain, int torsions)
+{
+    std::string shape, mirror;
+    for (int n = 0; n < torsions; ++n) {
+        const auto at = [&](int k) { return chain.xyz[chain.heavyAtom(n + k)]; };
+        const double torsion = toDegrees(dihedralAngle(at(0), at(1), at(2), at(3)));
+        shape += std::abs(torsion) > 120 ? 't' : torsion > 0 ? '+' : '-';
+        mirror += std::abs(torsion) > 120 ? 't' : torsion > 0 ? '-' : '+';
+    }
+    std::string forms[] = {shape, mirror, {shape.rbegin(), shape.rend()}, {mirror.rbegin(), mirror.rend()}};
+    return *std::ranges::min_element(forms);
+}
+
+std::set<std::string> chainShapes(const Found& found, int torsions)
+{
+    std::set<std::string> shapes;
+    for (const TestMolecule& conformer : found.conformers)
+        shapes.insert(chainShape(conformer, torsions));
+    return shapes;
+}
+
+/// A library for pharmacophore searches keeps every shape of the chain, though its centres, two ends and a
+/// middle, lie much alike in most of them.
+TEST(Search, ALargeLibraryKeepsTheConformersThatDiffer)
+{
+    inJobDirectory([] {
+        const TestMolecule octane = fromSmiles("CCCCCCCC");
+        const std::set<std::string> all = chainShapes(search(octane, "MMFF94 SLCONFANAL PRUNEMETHOD=NO"), 5);
+        const Found library = search(octane, "MMFF94 SLCONFANAL PRINTLEV=1");
+        ASSERT_GE(all.size(), 48);
+        EXPECT_GE(6 * chainShapes(library, 5).size(), 5 * all.size()) << library.output;
     });
 }
 
