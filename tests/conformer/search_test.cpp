@@ -21,6 +21,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <iterator>
+#include <ranges>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -294,6 +297,47 @@ TEST(Search, AStopRequestEndsAWalkWhichCanThenGoOn)
         EXPECT_EQ(found.property("CONF_MINS"), 1);
         EXPECT_THAT(outputOf([&] { EXPECT_EQ(found.job.run(), 0); }), HasSubstr("stoped job (1/200)"));
         EXPECT_GT(found.property("CONFORMERS_SAVED"), 3);
+    });
+}
+
+/// The candidates that a walk's table shows, one line each.
+int candidateLines(const std::string& output)
+{
+    static const std::regex line(R"(\n +[0-9]+ +-?[0-9]+\.[0-9]+ )");
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(output.begin(), output.end(), line), std::sregex_iterator()));
+}
+
+TEST(Search, AFinishedWalkGoesOnAndKeepsWhatItSaved)
+{
+    inJobDirectory([] {
+        TestMolecule hexane = fromSmiles("CCCCCC");
+        for (int n = 0; n < 3; ++n)
+            hexane.setTorsion(hexane.heavyAtom(n), hexane.heavyAtom(n + 1), hexane.heavyAtom(n + 2),
+                              hexane.heavyAtom(n + 3), 60);
+        Found found = search(hexane, "MMFF94 SCONFANAL SEARCHMETHOD=MC MCCONFS=30 RAND_SEED=3 SAVEINPROPARC "
+                                     "PRINTLEV=1");
+        ASSERT_EQ(found.property("CONF_MINS"), 30);
+        for (int run = 0; run < 2; ++run) {
+            const std::vector<double> saved(found.energies);
+            const double stepsBefore = found.property("CONF_MINS");
+            std::string output;
+            output = outputOf([&] { EXPECT_EQ(found.job.run(), 0); });
+            // A walk that went its whole way, or one that ended early for want of improvements.
+            EXPECT_THAT(output,
+                        testing::AnyOf(HasSubstr("Continuing a previous job"), HasSubstr("stoped job")));
+            const double steps = found.property("CONF_MINS");
+            EXPECT_LE(steps, found.property("CONF_MXITR"));
+            EXPECT_GT(candidateLines(output), 0) << output;
+            EXPECT_GE(steps - stepsBefore, candidateLines(output)) << output;
+            const auto energies = propertyValues(found.job->propDict, "CONF_ENERGY_LIST");
+            const double lowest = *std::ranges::min_element(energies);
+            EXPECT_LE(lowest, saved.front() + 1e-6);
+            const auto inWindow = [&](double energy) { return energy < lowest + 5; };
+            for (double energy : saved | std::views::filter(inWindow))
+                EXPECT_THAT(energies, testing::Contains(DoubleNear(energy, 1e-6))) << run << "\n" << output;
+            found.energies.assign(energies.begin(), energies.end());
+        }
     });
 }
 
