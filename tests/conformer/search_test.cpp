@@ -196,6 +196,25 @@ TEST(Search, SixRingsReachTheChairFromABoat)
     });
 }
 
+/// The two puckers of a ring with a double bond, and of a five-ring with a substituent, are each reached from
+/// the other by the default searches. The puckers come from the thorough rules, which flip more.
+TEST(Search, TightRingsChangeTheirPuckerUnderTheDefaultRules)
+{
+    inJobDirectory([] {
+        for (const char* smiles : {"CC1CSC=NC1", "OC1CCCC1"}) {
+            const Found puckers =
+                search(fromSmiles(smiles), "MMFF94 SCONFANAL SEARCHMETHOD=SYSTEMATIC "
+                                           "SAVEINPROPARC CONF_SELECTION_RULE=THOROUGH KEEPALL ");
+            ASSERT_GE(puckers.conformers.size(), 2) << smiles;
+            for (const TestMolecule& start : puckers.conformers) {
+                for (const std::string& keywords : {systematic, monteCarlo})
+                    EXPECT_LE(search(start, keywords).energies.at(0), puckers.energies.front() + 1e-3)
+                        << smiles << " " << keywords;
+            }
+        }
+    });
+}
+
 TEST(Search, MethylcyclohexaneHasBothChairsFromEitherStart)
 {
     inJobDirectory([] {
