@@ -12,29 +12,29 @@ namespace zq {
 bool isSingleBond(const Structure& structure, int a, int b);
 
 /// Fewer than six atoms.
-ZQ_API int isRingSmall(const MmMolecule& m, const ConformerRing& ring);
+int isRingSmall(const MmMolecule& m, const ConformerRing& ring);
 /// The first atom is a dummy.
-ZQ_API int isRingLigand(const MmMolecule& m, const ConformerRing& ring);
+int isRingLigand(const MmMolecule& m, const ConformerRing& ring);
 /// 0 if the first atom can flip; 1 if one of its ring bonds is multiple; else one more than the number of
 /// multiple bonds next to those, unless it is the flap of an envelope.
-ZQ_API int isRingRigid(const MmMolecule& m, const ConformerRing& ring);
+int isRingRigid(const MmMolecule& m, const ConformerRing& ring);
 /// The first atom is bonded to another ring.
-ZQ_API int isRingMulti(const MmMolecule& m, const ConformerRing& ring);
+int isRingMulti(const MmMolecule& m, const ConformerRing& ring);
 
 /// One end is a dummy.
-ZQ_API int isBondLigand(const MmMolecule& m, const MmBond& bond);
+int isBondLigand(const MmMolecule& m, const MmBond& bond);
 /// One end has no other bond.
-ZQ_API int isBondTerminal(const MmMolecule& m, const MmBond& bond);
+int isBondTerminal(const MmMolecule& m, const MmBond& bond);
 /// Not single.
-ZQ_API int isBondRigid(const MmMolecule& m, const MmBond& bond);
+int isBondRigid(const MmMolecule& m, const MmBond& bond);
 /// The C-N bond of an amide or thioamide whose nitrogen bears only hydrogen and carbon.
-ZQ_API int isBondAmide(const MmMolecule& m, const MmBond& bond);
+int isBondAmide(const MmMolecule& m, const MmBond& bond);
 /// The C-O bond of O=C-O-R. `torsion`, if given, receives the size of that dihedral in degrees.
-ZQ_API int isBondEster(const MmMolecule& m, const MmBond& bond, double* torsion);
+int isBondEster(const MmMolecule& m, const MmBond& bond, double* torsion);
 /// One end bears nothing but hydrogens.
-ZQ_API int isBondxHn(const MmMolecule& m, const MmBond& bond);
-ZQ_API int isBondNitro(const MmMolecule& m, const MmBond& bond);
-ZQ_API int isBondMethyl(const MmMolecule& m, const MmBond& bond);
+int isBondxHn(const MmMolecule& m, const MmBond& bond);
+int isBondNitro(const MmMolecule& m, const MmBond& bond);
+int isBondMethyl(const MmMolecule& m, const MmBond& bond);
 
 /// One end is a linear centre with two bonds.
 bool isBondLinear(const Structure& structure, const MmBond& bond);

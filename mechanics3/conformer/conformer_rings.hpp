@@ -87,7 +87,7 @@ std::optional<ConformerRing> findBondRing(const Structure& structure, int a, int
 
 /// The first of the rings of findRingsC that runs along the bond, or null. Release it with freeRing.
 ZQ_API ConformerRing* findBondRing_OLD(const MmMolecule& m, int a, int b);
-ZQ_API void freeRing(ConformerRing* ring);
+void freeRing(ConformerRing* ring);
 
 /// The same atoms in the same cyclic order, read either way.
 bool sameRing(const ConformerRing& a, const ConformerRing& b);

@@ -7,9 +7,9 @@
 namespace zq {
 
 /// Runs the search, energy profile or fit that `jobKind` names.
-ZQ_API Status doConform(MmMolecule& m);
+Status doConform(MmMolecule& m);
 
 /// Has the back-end driver compute the properties of DOPROP_ keywords.
-ZQ_API Status doSubQMjob(MmMolecule& m);
+Status doSubQMjob(MmMolecule& m);
 
 } // namespace zq

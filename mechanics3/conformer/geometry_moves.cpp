@@ -13,6 +13,8 @@
 #include <optional>
 #include <utility>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -243,6 +245,8 @@ double measureCurCons(const MmMolecule& m, const MmConstraint& record)
     return d < 0 ? bondAngle(m.xyz[a], m.xyz[b], m.xyz[c]) : torsionOf(m, a, b, c, d);
 }
 
+} // namespace zq
+
 int breakSymmetry(double* xyz, const int* elements, int atomCount, double tolerance)
 {
     static constexpr std::array nudges{11.0, -9.0, 6.0, -3.0}; // in tolerances
@@ -258,6 +262,8 @@ int breakSymmetry(double* xyz, const int* elements, int atomCount, double tolera
         return changed;
     });
 }
+
+namespace zq {
 
 int breakFlatBonds(const Structure& structure, std::span<Vec3> xyz)
 {

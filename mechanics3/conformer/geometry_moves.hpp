@@ -4,6 +4,7 @@
 
 #include "mechanics3/conformer/move_lists.hpp"
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/molecule.hpp>
 
@@ -58,7 +59,7 @@ Status moveRigidCons(double amount, Structure& structure, const MmConstraint& re
 ZQ_API double measureCurCons(const MmMolecule& m, const MmConstraint& record);
 
 /// Moves up to four near-zero coordinates of a symmetric structure, and answers how many.
-ZQ_API int breakSymmetry(double* xyz, const int* elements, int atomCount, double tolerance);
+using ::breakSymmetry;
 
 /// Twists the flat single bonds between trigonal atoms by one degree, and answers how many.
 int breakFlatBonds(const Structure& structure, std::span<Vec3> xyz);

@@ -261,6 +261,6 @@ int countMethylRotors(const Structure& structure)
     return count;
 }
 
-void fixSomeAroms() {}
-
 } // namespace zq
+
+void fixSomeAroms() {}

@@ -4,6 +4,7 @@
 
 #include "mechanics3/conformer/conformer_rings.hpp"
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/molecule.hpp>
 
@@ -65,7 +66,7 @@ const MoveLists& moveListsOf(const MmMolecule& m);
 /// Replaces the molecule's selection by the one that the codes give; the atom codes are rewritten. Either
 /// span may be empty. Answers 1, or missingStructure if the rings cannot be made or an atom outside them is
 /// to flip.
-ZQ_API int BRToMol(MmMolecule& m, std::span<const int> bondCodes, std::span<int> atomCodes);
+int BRToMol(MmMolecule& m, std::span<const int> bondCodes, std::span<int> atomCodes);
 
 /// The number of conformers of a Systematic search; for any other kind, the steps that Monte Carlo needs.
 double getCycles(const MmMolecule& m, JobKind kind);
@@ -80,6 +81,6 @@ void findRigidDblBonds(MmMolecule& m);
 int countMethylRotors(const Structure& structure);
 
 /// Does nothing.
-ZQ_API void fixSomeAroms();
+using ::fixSomeAroms;
 
 } // namespace zq

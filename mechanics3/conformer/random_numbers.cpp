@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace zq {
+using namespace zq;
 
 double Drand()
 {
@@ -18,5 +18,7 @@ double DrandFF(MmMolecule* m)
     m->randomSeed = m->randomSeed * 214013u + 2531011u;
     return (m->randomSeed >> 16 & 0x7fff) / 32768.0;
 }
+
+namespace zq {
 
 } // namespace zq

@@ -11,7 +11,7 @@ namespace zq {
 void initVerboseOutput(Search& search, int windowSize);
 
 /// Makes the torsion table alone, and prints it if asked.
-ZQ_API void createConfBondList(const MmMolecule& m, TorsionTable& table, bool print);
+void createConfBondList(const MmMolecule& m, TorsionTable& table, bool print);
 
 struct CandidateLine {
     int candidate = 0; ///< from 0

@@ -150,6 +150,15 @@ void constrainStart(MmMolecule& m, double target)
     }
 }
 
+/// The rounds above stop the molecules' centres, but not a single molecule's turning.
+void startWithoutOverallMotion(MmMolecule& m, double target)
+{
+    removeOverallMotion(m);
+    const double t = temperatureOf(twiceKineticEnergy(m), m.dynamicsRun.get().internalFreedom());
+    if (t > 0)
+        scaleVelocities(m, std::sqrt(target / t));
+}
+
 void drawVelocities(MmMolecule& m, double target)
 {
     const DynamicsRun& run = m.dynamicsRun.get();
@@ -164,6 +173,8 @@ void drawVelocities(MmMolecule& m, double target)
         berendsenMod2(m, mode, true, true, 0, target);
         printCurDynStep(m, false, shownStep, 0, nullptr, nullptr);
     }
+    if (conservesOverallMotion(m))
+        startWithoutOverallMotion(m, target);
     if (run.shakeCount() > 0)
         constrainStart(m, target);
 }

@@ -18,6 +18,6 @@ Status verlet4_tovi(MmMolecule& m);
 Status respa(MmMolecule& m);
 
 /// One step with the integrator that the settings choose. `timeBack` counts the run time down.
-ZQ_API Status doDynamics1(MmMolecule& m, bool forceEnsemble4 = false, bool timeBack = false);
+Status doDynamics1(MmMolecule& m, bool forceEnsemble4 = false, bool timeBack = false);
 
 } // namespace zq

@@ -1,6 +1,7 @@
 #include "mechanics3/dynamics/kinetic_energy.hpp"
 
 #include "ZQUtils/utils/constants.hpp"
+#include "mechanics3/dynamics/motion.hpp"
 #include "mechanics3/nonbonded/verlet_list.hpp"
 
 namespace zq {
@@ -246,6 +247,29 @@ void summarizeEs2(MmMolecule& m, EnergySummary& summary, const RigidMotion* remo
     summary.potential = m.ff ? m.ff->eval.energy[EnergySlot::Total] : 0;
     if (m.jobOpts.noseHooverMode == NoseHoover::Off && scalesBox(m.jobOpts.ensemble))
         summary.potential += pressureVolumeEnergy(m);
+}
+
+bool conservesOverallMotion(const MmMolecule& m)
+{
+    const DynamicsRun* run = m.dynamicsRun.find();
+    return run && m.runFlags2.boundary() == Boundary::Vacuum && m.wallMode < 3 &&
+           run->dynAtomCount == m.natoms() && run->dynAtomCount > 1;
+}
+
+double removeOverallMotion(MmMolecule& m)
+{
+    const DynamicsRun& run = m.dynamicsRun.get();
+    std::span<Vec3> v = std::span(m.dynamics.velocities).first(run.dynAtomCount);
+    BodySum sum;
+    for (int atom = 0; atom < std::ssize(v); ++atom)
+        sum.add(m.dynamics.dynMasses[atom], m.xyz[atom], v[atom]);
+    // A line has no moment of inertia about itself, nor any angular momentum about it.
+    const bool linear = run.rigidMotions == 5;
+    const Body whole = sum.body(singularBody, linear ? m.xyz[v.size() - 1] - m.xyz[0] : Vec3{});
+    const double before = twiceKineticEnergy(m);
+    for (int atom = 0; atom < std::ssize(v); ++atom)
+        v[atom] -= whole.at(m.xyz[atom]);
+    return before - twiceKineticEnergy(m);
 }
 
 void berendsenMod2(MmMolecule& m, int mode, bool removeSystemMotion, bool scale, double dt, double target)

@@ -45,6 +45,15 @@ struct MotionScaling {
 ZQ_API void summarizeEs2(MmMolecule& m, EnergySummary& summary, const RigidMotion* remove = nullptr,
                          const MotionScaling* scaling = nullptr);
 
+/// Whether the momentum and the angular momentum of the moving atoms are constants of the motion, as they are
+/// in vacuum with no atom frozen and no wall.
+bool conservesOverallMotion(const MmMolecule& m);
+
+/// Takes the translation and the rotation of the moving atoms as a whole out of their velocities. A bath
+/// that scales the velocities would otherwise feed them, since they exchange no energy with the rest.
+/// Answers twice the kinetic energy that they carried, mechanical.
+double removeOverallMotion(MmMolecule& m);
+
 /// Added to an ensemble's number, it makes the coupling mode that reaches the target at once.
 inline constexpr int exactCoupling = 100;
 

@@ -7,8 +7,8 @@ namespace zq {
 
 /// One line of the table. Its total is the mean of this step's and `*prevTotal`, which then becomes this
 /// step's; `*cpuClock` times the line and is set anew. Either may be null.
-ZQ_API void printCurDynStep(MmMolecule& m, bool printHeader, int step, double baseEnergy, double* prevTotal,
-                            double* cpuClock);
+void printCurDynStep(MmMolecule& m, bool printHeader, int step, double baseEnergy, double* prevTotal,
+                     double* cpuClock);
 
 /// Whether an integrator that keeps statistics owes a line of its own for this step.
 bool printsStatistics(MmMolecule& m);

@@ -196,9 +196,11 @@ Status verlet3(MmMolecule& m)
     if (const Status status = shake2(m, h); failed(status))
         return status;
 
-    if (const Ensemble ensemble = m.jobOpts.ensemble; ensemble >= Ensemble::SingleStep)
+    if (const Ensemble ensemble = m.jobOpts.ensemble; ensemble >= Ensemble::SingleStep) {
         berendsenMod2(m, static_cast<int>(ensemble), false, true, h, m.jobOpts.dynTemp);
-    else if (ensemble != Ensemble::Nve)
+        if (ensemble != Ensemble::Nve2 && conservesOverallMotion(m))
+            removeOverallMotion(m);
+    } else if (ensemble != Ensemble::Nve)
         berendsenMod(m, h, stoppedAnAtom);
     ++m.step;
     m.dynamics.runTime += h;

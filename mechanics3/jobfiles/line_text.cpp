@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -66,6 +68,8 @@ std::string takeLabel(std::string_view& rest)
     return squeezed(takeWholeLabel(rest), Atoms::labelWidth - 1);
 }
 
+} // namespace zq
+
 int get_label(const char** cursor, char* label, int width)
 {
     if (!cursor || !*cursor || !label || width < 1)
@@ -79,6 +83,8 @@ int get_label(const char** cursor, char* label, int width)
         return static_cast<int>(std::min<std::size_t>(whole.size(), width));
     });
 }
+
+namespace zq {
 
 std::string withPlainBlanks(std::string_view text)
 {

@@ -1,6 +1,7 @@
 // The fields that the lines of job files are made of. Each take... function consumes the front of `rest`.
 #pragma once
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/molecule.hpp>
 
@@ -26,7 +27,7 @@ int integerPart(double value);
 std::string takeLabel(std::string_view& rest);
 
 /// The same into `width` bytes. Answers the length read, at most `width`.
-ZQ_API int get_label(const char** cursor, char* label, int width);
+using ::get_label;
 
 /// The text with a blank for every tab and line end.
 std::string withPlainBlanks(std::string_view text);

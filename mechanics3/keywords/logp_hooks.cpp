@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -152,6 +154,8 @@ int withModels(Call call)
 
 } // namespace
 
+} // namespace zq
+
 int runExtClogP(const MmMolecule* m, const char*, const void*, int print, double* result)
 {
     constexpr double missing = 9e99, placeholder = -10, placeholderUncertainty = -20;
@@ -171,6 +175,8 @@ int runExtClogP(const MmMolecule* m, const char*, const void*, int print, double
     }
     return code(Status::Ok);
 }
+
+namespace zq {
 
 void useLogPLibrary(const LogPLibrary* library)
 {

@@ -2,6 +2,7 @@
 // so no model can be selected and the result is a placeholder. The hooks are in <zqmin/keywords.h>.
 #pragma once
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/molecule.hpp>
 
@@ -12,8 +13,7 @@ namespace zq {
 
 /// Fills four doubles: logP, its uncertainty, and the same from the extended model; 9e99 marks a missing one.
 /// The value is the placeholder -10 +- -20. Answers 1 unless the molecule has MMFF types.
-ZQ_API int runExtClogP(const MmMolecule* m, const char* modelPath, const void* unused, int print,
-                       double* result);
+using ::runExtClogP;
 
 /// What the hooks need of a model library. Models are its own handles, null for none.
 struct LogPLibrary {

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -252,6 +254,8 @@ void tidysymint_(const int* n, double* v, const _MMFFprops* ff)
     keepSpecialPositions(ff->variables, triplesOf(vectorAt(v, *n)));
 }
 
+} // namespace zq
+
 void moveAtomsByGroups(const void*, double* x, const double* x0, const double* d, int,
                        MmMolecule* const* molecule, double step)
 {
@@ -270,6 +274,8 @@ void moveatomsgrp_(const void* unused, double* x, const double* x0, const double
 {
     moveAtomsByGroups(unused, x, x0, d, *flag, molecule, *step);
 }
+
+namespace zq {
 
 void calc_gnxn_(const int* n, const double* a, const double* b, double* aNorm, double* aMax, double* aRms,
                 double* bNorm, double* bMax, double* bRms, const _MMFFprops*)

@@ -2,6 +2,7 @@
 // step sideways does not stretch its bond; the other atoms move on straight lines.
 #pragma once
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/force_field.hpp>
 
@@ -39,10 +40,8 @@ ZQ_API void tidysymint_(const int* n, double* v, const _MMFFprops* ff);
 
 /// Moves the Cartesian coordinates along `d`, each charge group of 2 to 74 atoms as a rigid body that
 /// follows its first atom. `unused` and `flag` are not read.
-ZQ_API void moveAtomsByGroups(const void* unused, double* x, const double* x0, const double* d, int flag,
-                              MmMolecule* const* molecule, double step);
-ZQ_API void moveatomsgrp_(const void* unused, double* x, const double* x0, const double* step,
-                          const double* d, const int* flag, MmMolecule* const* molecule);
+using ::moveAtomsByGroups;
+using ::moveatomsgrp_;
 
 /// The length of `a`, the longest of its triples and their root mean square; then the same of `b`.
 ZQ_API void calc_gnxn_(const int* n, const double* a, const double* b, double* aNorm, double* aMax,

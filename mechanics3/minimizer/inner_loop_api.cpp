@@ -82,8 +82,8 @@ void inner2_(int n, int* stopCode, int maxIterations, int* iterations, int mode,
     *zmax2 = result.largestMoveSquared;
 }
 
+} // namespace zq
+
 void bdiaginv() {}
 
 void multbdiag() {}
-
-} // namespace zq

@@ -2,6 +2,7 @@
 // (see scalar_solver.hpp). The Hessian is that of the record's last evaluation.
 #pragma once
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/force_field.hpp>
 
@@ -23,7 +24,7 @@ ZQ_API void inner2_(int n, int* stopCode, int maxIterations, int* iterations, in
                     int* ISP, double* RSP, double* w0, double* w1, double* w2, int stopMode, _MMFFprops* ff);
 
 /// These two do nothing.
-ZQ_API void bdiaginv();
-ZQ_API void multbdiag();
+using ::bdiaginv;
+using ::multbdiag;
 
 } // namespace zq

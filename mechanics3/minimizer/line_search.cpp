@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -400,9 +402,13 @@ void linesearchg_(const int* n, double* x, double* f, double* g, double* p, doub
     *evalCount = result.evaluations;
 }
 
+} // namespace zq
+
 void passfail_(char* result, int, const int* flag)
 {
     std::copy_n(*flag % 2 != 0 ? " PASSED " : "*FAILED*", 8, result);
 }
+
+namespace zq {
 
 } // namespace zq

@@ -5,6 +5,7 @@
 #include "mechanics3/minimizer/finite_difference.hpp"
 #include "mechanics3/minimizer/vector_algebra.hpp"
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/minimizers.h>
 
@@ -93,6 +94,6 @@ ZQ_API void linesearchg_(const int* n, double* x, double* f, double* g, double* 
                          const int* printLevel, void* context, egEvaluator evaluator);
 
 /// Writes the eight characters " PASSED " for an odd `flag`, else "*FAILED*".
-ZQ_API void passfail_(char* result, int resultLength, const int* flag);
+using ::passfail_;
 
 } // namespace zq

@@ -14,6 +14,8 @@
 #include <initializer_list>
 #include <utility>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -278,6 +280,8 @@ void printFill(const BlockMatrix& matrix)
     ZQ_printf(" PCG-hessian filled at %%%.2f\n", fill >= 100 ? 100 : std::min(fill, 99.99));
 }
 
+} // namespace zq
+
 double tnprstep_(const int* kind, const int* printLevel, const int* cycle, const double* energy,
                  const double* largestGradient, const double* rmsGradient, const double* largestMove,
                  const double*, const double* maxBond, const double* rmsBond, const double* rmsAngle,
@@ -318,5 +322,7 @@ void reporttests_(const int* printLevel, const double* v1a, const double* l1a, c
         {{{*v1a, *l1a}, {*v1b, *l1b}, {*v1c, *l1c}, {*v2a, *l2a}, {*v2b, *l2b}, {*v3a, *l3a}, {*v3b, *l3b}}},
         unitOf(*runFlags2));
 }
+
+namespace zq {
 
 } // namespace zq

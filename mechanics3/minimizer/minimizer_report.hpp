@@ -5,6 +5,7 @@
 #include "mechanics3/hessian/sparse_pattern.hpp"
 #include "mechanics3/minimizer/geometry_change.hpp"
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/energy_unit.hpp>
 
@@ -77,18 +78,7 @@ void printInnerEnd(int code);
 void printFill(const BlockMatrix& matrix);
 
 /// The same two by reference; `runFlags2` gives the unit.
-ZQ_API double tnprstep_(const int* kind, const int* printLevel, const int* cycle, const double* energy,
-                        const double* largestGradient, const double* rmsGradient, const double* largestMove,
-                        const double* unused, const double* maxBond, const double* rmsBond,
-                        const double* rmsAngle, const double* rmsTorsion, const double* maxTorsion,
-                        const double* maxAngle, const int* innerIterations, const int* nestedIterations,
-                        const int* innerCode, const double* relativeResidual, const double* step,
-                        const int* evaluations, const int* lineCode, const int* test1, const int* test2,
-                        const int* test3, const int* test4, const int* test5, const int* test6,
-                        const int* score, const int* letter, const unsigned* runFlags2);
-ZQ_API void reporttests_(const int* printLevel, const double* v1a, const double* l1a, const double* v1b,
-                         const double* l1b, const double* v1c, const double* l1c, const double* v2a,
-                         const double* l2a, const double* v2b, const double* l2b, const double* v3a,
-                         const double* l3a, const double* v3b, const double* l3b, const unsigned* runFlags2);
+using ::reporttests_;
+using ::tnprstep_;
 
 } // namespace zq

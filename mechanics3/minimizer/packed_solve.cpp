@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -76,6 +78,8 @@ void printCheck(int n, const double* A, const double* x, const double* b)
 
 } // namespace
 
+} // namespace zq
+
 int solv_sym(int n, const double* A, double* x, const double* b, double* work, int* pivots)
 {
     if (n == 1 || n == 2 || n == closedFormOfThree) {
@@ -90,5 +94,7 @@ int solv_sym(int n, const double* A, double* x, const double* b, double* work, i
     printCheck(n, A, x, b);
     return 0;
 }
+
+namespace zq {
 
 } // namespace zq

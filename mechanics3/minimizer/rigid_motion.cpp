@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -68,6 +70,8 @@ void centreAtoms(std::span<Vec3> xyz, Vec3& shift)
     centreTriples(flat(xyz), flat({&shift, 1}).data());
 }
 
+} // namespace zq
+
 void centats_(const int* atomCount, double* xyz, double* shift)
 {
     centreTriples(std::span(xyz, 3 * std::max(*atomCount, 0)), shift);
@@ -92,5 +96,7 @@ void project6_(const int* n, const double* x, double* v, double* centre, int* st
     if (*state >= 0)
         RigidProjector(points, storedCentre).project(asPoints(v, points.size()));
 }
+
+namespace zq {
 
 } // namespace zq

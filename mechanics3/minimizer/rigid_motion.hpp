@@ -1,6 +1,7 @@
 // Taking the translations and rotations of the whole molecule out of coordinates and directions.
 #pragma once
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/vec3.hpp>
 
@@ -25,8 +26,8 @@ private:
 /// Moves the centroid to the origin, and adds what was taken away to `shift`.
 void centreAtoms(std::span<Vec3> xyz, Vec3& shift);
 
-ZQ_API void centats_(const int* atomCount, double* xyz, double* shift);
-ZQ_API void centatsSP(const int* atomCount, float* xyz, float* shift);
+using ::centats_;
+using ::centatsSP;
 
 /// The modes of project6_.
 namespace projection {
@@ -38,6 +39,6 @@ constexpr int offThroughout = 3; ///< the same; the older inner loop also makes 
 
 /// Projects the `n` numbers `v`. Mode 1 first stores the centroid of `x` in `centre` and sets `state` to 1;
 /// modes 2 and 3 only set `state` to -1, which switches off the calls in any other mode.
-ZQ_API void project6_(const int* n, const double* x, double* v, double* centre, int* state, const int* mode);
+using ::project6_;
 
 } // namespace zq

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -190,6 +192,8 @@ int compressColumns(const SparsePattern& factor, int room, int* IJU, int* JU, in
 
 } // namespace
 
+} // namespace zq
+
 void md_(const int* n, const int* IA, const int* JA, const int* MAX, int*, int*, int*, int* P, int* IP, int*,
          int* FLAG)
 {
@@ -344,5 +348,7 @@ void spmv_(const int* n, const int* IA, const int* JA, const double* A, const do
             Y[j] += A[e] * X[i];
     });
 }
+
+namespace zq {
 
 } // namespace zq

@@ -6,6 +6,7 @@
 // about s N places.
 #pragma once
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 
 namespace zq {
@@ -14,38 +15,27 @@ enum class OrderingPath { Order = 1, OrderAndReorder, Reorder, OrderDiagonalFirs
 enum class SolverPath { All = 1, FactorAndSolve, Solve, Symbolic, SymbolicAndFactor, Factor };
 
 /// Finds the minimum-degree order P and its inverse IP, and moves each entry into the row that comes first.
-ZQ_API void odrv_(const int* n, int* IA, int* JA, double* A, int* P, int* IP, const int* NSP, int* ISP,
-                  const int* PATH, int* FLAG);
+using ::odrv_;
 /// The ordering alone. It needs MAX to hold two places for each entry, but leaves the work arrays untouched.
-ZQ_API void md_(const int* n, const int* IA, const int* JA, const int* MAX, int* V, int* L, int* HEAD, int* P,
-                int* IP, int* MARK, int* FLAG);
+using ::md_;
 /// The reordering alone; a nonzero DFLAG puts the diagonal at the front of each row.
-ZQ_API void sro_(const int* n, const int* IP, int* IA, int* JA, double* A, int* Q, int* R, const int* DFLAG);
+using ::sro_;
 
 /// Solves for Z. The factor is kept in NSP doubles, which ISP and RSP both point to; ESP is the room to
 /// spare.
-ZQ_API void sdrvmd_(const int* n, const int* P, const int* IP, const int* IA, const int* JA, const double* A,
-                    const double* B, double* Z, const int* NSP, int* ISP, double* RSP, int* ESP,
-                    const int* PATH, int* FLAG);
+using ::sdrvmd_;
 /// Row k of the factor has the values IU(k) to IU(k+1)-1, with the columns from JU(IJU(k)) on.
-ZQ_API void ssf_(const int* n, const int* P, const int* IP, const int* IA, const int* JA, int* IJU, int* JU,
-                 int* IU, const int* JUMAX, int* Q, int* MARK, int* JL, int* FLAG);
+using ::ssf_;
 /// Leaves the negated multipliers in U and the reciprocal pivots in D, as sns_ reads them.
-ZQ_API void snfmod_(const int* n, const int* P, const int* IP, const int* IA, const int* JA, const double* A,
-                    double* D, const int* IJU, const int* JU, const int* IU, double* U, const int* UMAX,
-                    int* IL, int* JL, int* FLAG);
-ZQ_API void sns_(const int* n, const int* P, const double* D, const int* IJU, const int* JU, const int* IU,
-                 const double* U, double* Z, const double* B, double* TMP);
+using ::snfmod_;
+using ::sns_;
 
 /// A second pair, which raises only pivots below 1e-6 and keeps multipliers and pivots as they are.
-ZQ_API void snf2_(const int* n, const int* P, const int* IP, const int* IA, const int* JA, const double* A,
-                  double* D, const int* IJU, const int* JU, const int* IU, double* U, const int* UMAX,
-                  int* IL, int* JL, int* FLAG);
-ZQ_API void sns2_(const int* n, const int* P, const double* D, const int* IJU, const int* JU, const int* IU,
-                  const double* U, double* Z, const double* B, double* TMP);
+using ::snf2_;
+using ::sns2_;
 
 /// Y = M X
-ZQ_API void spmv_(const int* n, const int* IA, const int* JA, const double* A, const double* X, double* Y);
+using ::spmv_;
 
 /// A caller's matrix and factor storage, gathered for the inner loops that take them as loose arguments.
 struct ScalarSolver {

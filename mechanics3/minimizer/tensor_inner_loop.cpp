@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+using namespace zq;
+
 namespace zq {
 
 InnerLoopTolerances _tn002_{};
@@ -327,6 +329,8 @@ void ourhdp_(const int* n, const double* d, double* hd, const double* x, const d
         hd[i] = (hd[i] - g[i]) / step;
 }
 
+} // namespace zq
+
 void correcthd_(const int* n, double* Hd, const double* d, const int* m, const double* U, const double* V)
 {
     for (int j = 0; j < *n; ++j) {
@@ -336,6 +340,8 @@ void correcthd_(const int* n, double* Hd, const double* d, const int* m, const d
         Hd[j] += d[j] * diagonal;
     }
 }
+
+namespace zq {
 
 void inner_(const int* n, int* status, const int* maxIterations, const int* forcingDivisor, int* iterations,
             const int* preconditioned, const void*, const int* NSP, const void*, const void*, const double* x,

@@ -2,6 +2,7 @@
 // gradients, and add a third-order correction from the previous step. The minimizer does not use it.
 #pragma once
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 
 namespace zq {
@@ -30,8 +31,7 @@ ZQ_API void ourhdp_(const int* n, const double* d, double* hd, const double* x, 
                     const int* notFirst, const double* xnorm, void* context, EnergyRoutine energy);
 
 /// Adds to Hd the diagonal of the sum of U Vᵀ, over m pairs of vectors, times d.
-ZQ_API void correcthd_(const int* n, double* Hd, const double* d, const int* m, const double* U,
-                       const double* V);
+using ::correcthd_;
 
 /// Solves H z = -g roughly. mode: below 0 no iteration; 0 the product routine; 1 to 3 that at first and
 /// differences later; from 4 differences only. status: 0 converged, 1 or 2 negative curvature, 3 out of

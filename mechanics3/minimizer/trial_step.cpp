@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -89,6 +91,8 @@ NextStep safeguardedStep(StepInterval& interval, const Trial& trial, double leas
     return {step, kind};
 }
 
+} // namespace zq
+
 void newstp_(double* ax, double* fx, double* dx, double* ay, double* fy, double* dy, double* a,
              const double* fa, const double* da, int* bracketed, const double* amin, const double* amax,
              int* stepKind)
@@ -102,5 +106,7 @@ void newstp_(double* ax, double* fx, double* dx, double* ay, double* fy, double*
     if (next.kind == StepKind::Higher || next.kind == StepKind::SlopeTurned)
         *bracketed = -1;
 }
+
+namespace zq {
 
 } // namespace zq

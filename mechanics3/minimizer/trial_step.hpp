@@ -1,6 +1,7 @@
 // The next trial of a line search, by safeguarded cubic and quadratic interpolation.
 #pragma once
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 
 namespace zq {
@@ -34,8 +35,6 @@ inline double secantStep(const Trial& a, const Trial& b)
 NextStep safeguardedStep(StepInterval& interval, const Trial& trial, double least, double most);
 
 /// The same on loose numbers; `bracketed` is true when odd, and is set to -1.
-ZQ_API void newstp_(double* ax, double* fx, double* dx, double* ay, double* fy, double* dy, double* a,
-                    const double* fa, const double* da, int* bracketed, const double* amin,
-                    const double* amax, int* stepKind);
+using ::newstp_;
 
 } // namespace zq

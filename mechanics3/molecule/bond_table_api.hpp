@@ -28,6 +28,6 @@ ZQ_API int connected_atoms_(const BondTable& table, const int* i, int* count, in
 ZQ_API int isConnc(const BondTable& table, int a, int b);
 ZQ_API int isConn_(const BondTable& table, const int* i, const int* j);
 
-ZQ_API int getBondOppAtom(const MmBond& bond, int atom);
+int getBondOppAtom(const MmBond& bond, int atom);
 
 } // namespace zq

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -318,9 +320,13 @@ void addRigidGroupCurvature(const VariableMap& map, std::span<const Vec3> xyz,
     });
 }
 
+} // namespace zq
+
 int fMatch3(double a, double b, double)
 {
     return std::abs(a - b) < 1e-5;
 }
+
+namespace zq {
 
 } // namespace zq

@@ -1,6 +1,7 @@
 // Going between the coordinates of all atoms and the variables that a minimizer moves.
 #pragma once
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/force_field.hpp>
 #include <zqmin/records/molecule.hpp>
@@ -59,7 +60,7 @@ void addRigidGroupCurvature(const VariableMap& map, std::span<const Vec3> xyz,
                             std::span<Vec3> product);
 
 /// 1 when the numbers differ by less than 1e-5, whatever `tolerance` says.
-ZQ_API int fMatch3(double a, double b, double tolerance);
+using ::fMatch3;
 
 /// Whether the atoms are all frozen or all in one rigid group, so that a term among them cannot change.
 inline bool moveAsOne(std::span<const int> movable, std::span<const int> atoms)

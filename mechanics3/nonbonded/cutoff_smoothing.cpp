@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -124,6 +126,8 @@ void calculate_vdw_smooth(VdwTable& table, const _MMFFprops& ff, double inner, d
     table.tailEnd = outer;
 }
 
+} // namespace zq
+
 double fswitching(int a, int b)
 {
     if (a <= 0 || a >= b)
@@ -131,5 +135,7 @@ double fswitching(int a, int b)
     const double u = static_cast<double>(a) / b;
     return u * u * u * u * u * (126 + u * (-420 + u * (540 + u * (-315 + 70 * u))));
 }
+
+namespace zq {
 
 } // namespace zq

@@ -2,6 +2,7 @@
 // first and second derivatives.
 #pragma once
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/force_field.hpp>
 
@@ -18,6 +19,6 @@ ZQ_API void seteqsm_ub(_MMFFprops& ff, double inner, double outer);
 ZQ_API void calculate_vdw_smooth(VdwTable& table, const _MMFFprops& ff, double inner, double outer);
 
 /// A step from 0 at a = 0 to 1 at a = b whose first four derivatives vanish at both ends.
-ZQ_API double fswitching(int a, int b);
+using ::fswitching;
 
 } // namespace zq

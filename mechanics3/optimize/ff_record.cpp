@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -208,13 +210,13 @@ Status destroy_FF(MmMolecule& m)
     return Status{MM_destroy_shared(&m)};
 }
 
+} // namespace zq
+
 void load_old_fashion_labels(char* labels, int width, int atomCount, const int* atomicNumbers)
 {
     for (int atom = 0; atom < atomCount; ++atom, labels += width)
         copyText(labels, width, defaultLabel(atomicNumbers[atom], atom));
 }
-
-} // namespace zq
 
 void destroy_hold(MmMolecule* m)
 {

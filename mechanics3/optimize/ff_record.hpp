@@ -2,6 +2,7 @@
 // changed, and released with the molecule or at the host's request.
 #pragma once
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/force_field.hpp>
 #include <zqmin/records/molecule.hpp>
@@ -27,6 +28,6 @@ ZQ_API void freeMerckPars(_MMFFprops* ff);
 ZQ_API Status destroy_FF(MmMolecule& m);
 
 /// Writes "C1", "H2" and so on, one label for every `width` characters.
-ZQ_API void load_old_fashion_labels(char* labels, int width, int atomCount, const int* atomicNumbers);
+using ::load_old_fashion_labels;
 
 } // namespace zq

@@ -26,6 +26,8 @@
 #include <numeric>
 #include <vector>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -322,6 +324,8 @@ Status runForceField(MmMolecule& m, const StageRequest& request)
     return runStage(m, request, {m.xyz, m.step, m.finalEnergy, gradNorm, m.formalChargeSum, m.runResult});
 }
 
+} // namespace zq
+
 int doFF_(MmMolecule* mol, double* xyz, double* grad, const int* consCount, const int* maxCycles, const int*,
           const int*, const int* stageWord, const int*, const int* extraCycles, int* stepCount,
           double* energy, double* gradNorm, int* formalChargeSum, int* status, int* runResult)
@@ -338,5 +342,7 @@ int doFF_(MmMolecule* mol, double* xyz, double* grad, const int* consCount, cons
         return result;
     });
 }
+
+namespace zq {
 
 } // namespace zq

@@ -3,6 +3,7 @@
 // only what depends on the geometry and the settings is renewed.
 #pragma once
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/force_field.hpp>
 #include <zqmin/records/molecule.hpp>
@@ -30,9 +31,6 @@ Status runForceField(MmMolecule& m, const StageRequest& request);
 
 /// The same by reference, on the caller's variables. `grad` and `gradNorm` may be null; the low four bits
 /// of `stageWord` are the stage. Answers the status, which it also stores.
-ZQ_API int doFF_(MmMolecule* mol, double* xyz, double* grad, const int* consCount, const int* maxCycles,
-                 const int* stageFrom, const int* stageTo, const int* stageWord, const int* stepCopy,
-                 const int* extraCycles, int* stepCount, double* energy, double* gradNorm,
-                 int* formalChargeSum, int* status, int* runResult);
+using ::doFF_;
 
 } // namespace zq

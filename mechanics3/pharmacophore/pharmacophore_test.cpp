@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+using namespace zq;
+
 namespace zq {
 
 /// Built from the molecule's template, with its radii as given, on first use.
@@ -138,6 +140,8 @@ Outcome matchAtoms(const MmMolecule& m, const Request& request)
 
 } // namespace
 
+} // namespace zq
+
 int testPharmacaphore(MmMolecule* m, double* bestScore, int setupOnly, int printLevel, int store,
                       double radiusFactor)
 {
@@ -157,5 +161,7 @@ int testPharmacaphore(MmMolecule* m, double* bestScore, int setupOnly, int print
         ZQ_printf("DEBUG: internal memory error\n");
     return thrown ? outOfMemory : outcome.matches;
 }
+
+namespace zq {
 
 } // namespace zq

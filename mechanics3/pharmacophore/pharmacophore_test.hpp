@@ -1,6 +1,7 @@
 // Matching the molecule of a running job against its template.
 #pragma once
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/molecule.hpp>
 
@@ -17,7 +18,6 @@ constexpr const char* transforms = "PHARM_MATCH_ROTX";
 
 /// Answers the number of matches, or a negative error. `bestScore` may be null. `store` keeps the best match
 /// as properties, and `radiusFactor`, when it is positive, scales the template's radii for this call.
-ZQ_API int testPharmacaphore(MmMolecule* m, double* bestScore, int setupOnly, int printLevel, int store,
-                             double radiusFactor);
+using ::testPharmacaphore;
 
 } // namespace zq

@@ -9,6 +9,8 @@
 #include <numeric>
 #include <utility>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -152,6 +154,8 @@ int mlinesal_(PoseSearch& search, Pose direction, double& step)
     }
 }
 
+} // namespace zq
+
 void setlisal_(const int* n, int* intOptions, double* realOptions, int* info)
 {
     if (*n <= 0)
@@ -199,5 +203,7 @@ double tnmach_(const int* which)
     constexpr double tiny = 100 * 0x1p-1072 / epsilon;
     return *which == 1 ? epsilon : *which == 2 ? tiny : *which == 3 ? 1 / tiny : 0;
 }
+
+namespace zq {
 
 } // namespace zq

@@ -4,6 +4,7 @@
 
 #include "mechanics3/pharmacophore/superpose.hpp"
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 
 namespace zq {
@@ -28,13 +29,13 @@ int mlinesal_(PoseSearch& search, Pose direction, double& step);
 // The search above reads none of them.
 
 /// Fills 18 integer and 8 real options with their defaults.
-ZQ_API void setlisal_(const int* n, int* intOptions, double* realOptions, int* info);
+using ::setlisal_;
 /// Repairs options that are out of range.
-ZQ_API void chklisal_(const int* n, int* intOptions, double* realOptions, int* info);
+using ::chklisal_;
 /// Answers 3n + 2 when work arrays of these lengths suffice; else sets `info` to -1 and answers what is
 /// short.
-ZQ_API int divwrkal_(const int* n, const int* m, const int* realLength, const int* intLength, int* info);
+using ::divwrkal_;
 /// 1: the machine epsilon; 2: a safely tiny number; 3: its reciprocal.
-ZQ_API double tnmach_(const int* which);
+using ::tnmach_;
 
 } // namespace zq

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -241,9 +243,13 @@ void getXTypeDesc(Signatures signatures, int atom, std::string& text, int depth,
     text += joined(ligandGroups, "");
 }
 
+} // namespace zq
+
 int cmpSstr(const char* a, const char* b)
 {
     return (sortKey(b) < sortKey(a)) - (sortKey(a) < sortKey(b));
 }
+
+namespace zq {
 
 } // namespace zq

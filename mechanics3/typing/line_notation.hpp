@@ -3,6 +3,7 @@
 
 #include "mechanics3/typing/pattern_matcher.hpp"
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/type_props.hpp>
 
@@ -34,6 +35,6 @@ ZQ_API void getXTypeDesc(Signatures signatures, int atom, std::string& text, int
                          const TypeTable& aProps);
 
 /// The order of branches: ring closures, ligand groups by size, then the rest from short to long.
-ZQ_API int cmpSstr(const char* a, const char* b);
+using ::cmpSstr;
 
 } // namespace zq

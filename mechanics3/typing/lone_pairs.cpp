@@ -4,6 +4,8 @@
 
 #include <zqmin/records/force_field.hpp>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -35,6 +37,8 @@ int estimatedLonePairs(int type, int z, const TypeProps& props)
 
 } // namespace
 
+} // namespace zq
+
 int getAtomLPcount(const MmMolecule* m, int atom, double* count)
 {
     if (!m || !count)
@@ -48,5 +52,7 @@ int getAtomLPcount(const MmMolecule* m, int atom, double* count)
     *count = lonePairs(type, m->atomicNumbers[atom], m->ff->propsOf(atom));
     return code(Status::Ok);
 }
+
+namespace zq {
 
 } // namespace zq

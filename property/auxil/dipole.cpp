@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 
+using namespace zq;
+
 namespace zq {
 
 ChargeMoments chargeMoments(std::span<const Vec3> xyz, std::span<const double> charges)
@@ -21,6 +23,8 @@ ChargeMoments chargeMoments(std::span<const Vec3> xyz, std::span<const double> c
     return {square(charge) < negligibleChargeSquared ? 0 : charge, debyePerElectronAngstrom * moment};
 }
 
+} // namespace zq
+
 void getDipole(int atomCount, const double* xyz, const double* charges, double* netCharge, double* dipole)
 {
     const std::size_t count = charges ? std::max(atomCount, 0) : 0;
@@ -29,5 +33,7 @@ void getDipole(int atomCount, const double* xyz, const double* charges, double* 
     if (netCharge)
         *netCharge = moments.netCharge;
 }
+
+namespace zq {
 
 } // namespace zq

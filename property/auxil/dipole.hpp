@@ -1,6 +1,7 @@
 // The net charge and dipole moment of a set of point charges.
 #pragma once
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/vec3.hpp>
 
@@ -17,7 +18,6 @@ struct ChargeMoments {
 ChargeMoments chargeMoments(std::span<const Vec3> xyz, std::span<const double> charges);
 
 /// The same over plain arrays. `charges` and `netCharge` may be null.
-ZQ_API void getDipole(int atomCount, const double* xyz, const double* charges, double* netCharge,
-                      double* dipole);
+using ::getDipole;
 
 } // namespace zq

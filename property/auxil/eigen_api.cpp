@@ -83,10 +83,11 @@ void ssqeig_ab_(const int* n, double* a, double* w)
 
 void ssqeig_ab1_(const int* n, double* a, double* w, double* work)
 {
-    if (*n < 1)
+    const int order = orderOf(n, a, w);
+    if (order < 1 || !work)
         return;
     guarded([&] {
-        solve(*n, a, w, splitWork({work, static_cast<std::size_t>(tridiagonalWorkSize(*n))}, *n));
+        solve(order, a, w, splitWork({work, static_cast<std::size_t>(tridiagonalWorkSize(order))}, order));
     });
 }
 

@@ -186,12 +186,12 @@ TEST_F(Dynamics, ARunThatBlowsUpSaysSo)
 
 TEST_F(Dynamics, RunsThatHeatWithoutLimitEndWithAFailure)
 {
-    // The slow pair classes of the longest recipe are far too stale on plain pair lists: without a bath the
-    // water gains thousands of kcal/mol within a few hundred steps, and a million within a thousand.
-    Job job(water, rigidBox + "NVE MULTISTEP=3 SIM_TIME=0.3");
+    // Velocity Verlet is unstable for a step longer than a period over pi, and the C-H stretch of ethane
+    // (some 3000 cm-1, 11 fs) is: without a bath its energy grows without bound.
+    Job job(ethane, common + "NVE TIME_STEP=4 SIM_TIME=2");
     EXPECT_EQ(doDynamics(job.get()), 23);
-    EXPECT_LT(job->step, 300);
-    EXPECT_THAT(output.take(), testing::AllOf(HasSubstr("the run blew up"),
+    EXPECT_LT(job->step, 500);
+    EXPECT_THAT(output.take(), testing::AllOf(HasSubstr("the conserved energy of step"),
                                               HasSubstr("Warning: Dynamics step failed (23)")));
 
     // A hydrogen shot off at 2000 A/ps goes further than the limit in the first quarter step and is stopped
@@ -202,19 +202,61 @@ TEST_F(Dynamics, RunsThatHeatWithoutLimitEndWithAFailure)
     EXPECT_EQ(doDynamics(shot.get()), 0);
     EXPECT_THAT(output.take(), HasSubstr("the speed limit stopped 1 atom(s) in this run"));
 
-    // At 1000 A/ps it just passes the limit, and ethane is some 64000 K hot: a hundred times the target is
-    // no dynamics at all, whatever the bath does to it.
+    // At 1000 A/ps it just passes the limit, and ethane is some 67000 K hot, less the share of the overall
+    // motion that the bath takes out first (a thirtieth for the translation, some more for the turning): a
+    // hundred times the target is no dynamics at all, whatever the bath does to it.
     Job hot(ethane, common + "NVT SIM_TIME=0.01");
     hot->dynamics.initialVelocities.assign(8, {});
     hot->dynamics.initialVelocities[2] = {1000, 0, 0};
     EXPECT_EQ(doDynamics(hot.get()), 23);
     EXPECT_THAT(output.take(),
-                testing::ContainsRegex("temperature of step 0 \\(6[0-9]{4}\\.[0-9]+ K\\) is beyond "
+                testing::ContainsRegex("temperature of step 0 \\([56][0-9]{4}\\.[0-9]+ K\\) is beyond "
                                        "30000 K; the run blew up"));
 
     // Without a bath the total is conserved; a run that gains more than a full kT per degree of freedom is
     // broken even where the temperature stays plausible.
     EXPECT_EQ(doDynamics(Job(ethane, common + "NVE TIME_STEP=2.5 SIM_TIME=0.5").get()), 0) << output.text();
+}
+
+// A box of edge L holds interactions only up to L/2: further out a pair meets the image of its partner first,
+// and an interaction that reaches that far jumps as molecules cross the faces of the box. 64 waters in 12.42
+// A heat from 288 to 2278 K in 2 ps of NVE without a cut-off, and average 1598 K with CUT_OFF=6 alone, while
+// CUT_OFF=5.5 FARELECT holds 300 K. Extrapolated forces heat (MULTISTEP=2 on the grid gains 0.88
+// kJ/mol/ps per atom on 216 waters, against 0.0003 without), and a barostat on the grid or with USE_TOVI_NB
+// fails within a few dozen steps or climbs to thousands of kelvin.
+TEST_F(Dynamics, SetUpsThatCannotConserveEnergyAreRefused)
+{
+    const std::string box = common + "PBC CUBE=12.42 SHAKE_ANGLE_BOND SIM_TIME=0.002 ";
+    const std::string grid =
+        common + "PBC CUBE=18.62 FARMPM=1 CUT_OFF=6 FARELECT=6 FARELECT2=9 SIM_TIME=0.002 ";
+    const struct {
+        std::string keywords;
+        int status;
+        const char* message;
+    } cases[] = {
+        {box + "NVE", 4,
+         "needs an electrostatic cut-off (FARELECT or FARELECT=)\n       within half the box "
+         "width (6.210000 A)"},
+        {box + "CUT_OFF=6 NVE", 4, "needs an electrostatic cut-off"},
+        {box + "CUT_OFF=6.5 FARELECT NVE", 4, "the long range cutoff (6.500000) must"},
+        {box + "CUT_OFF=5.5 FARELECT=4 FARELECT2=6.3 NVT", 4, "the long range cutoff (6.300000) must"},
+        {box + "VDW=4 VDW2=6.3 FARELECT=4 FARELECT2=6 NVE", 4, "the van der Waals cut-off (6.300000 A"},
+        {box + "CUT_OFF=5.5 FARELECT NVT MULTISTEP=3", 4, "MULTISTEP=3 extrapolates the distant forces"},
+        {grid + "MULTISTEP=2", 4, "MULTISTEP=2 does not conserve energy"},
+        {grid + "NVT MULTISTEP=2 NPT", 4, "cannot run on the multipole grid"},
+        {grid + "H_NPT", 4, "cannot run on the multipole grid"},
+        {box + "CUT_OFF=5.5 FARELECT NPT USE_TOVI_NB", 4, "USE_TOVI_NB, whose pairs are"},
+        {box + "CUT_OFF=5.5 FARELECT H_NPH USE_TOVI_NB", 4, "USE_TOVI_NB, whose pairs are"},
+        {box + "CUT_OFF=6 FARELECT NVE MULTISTEP=1", 0, ""},
+        {box + "CUT_OFF=5.5 FARELECT NPT PRESSURE=1", 0, ""},
+        {box + "CUT_OFF=5.5 FARELECT H_NVE MULTISTEP=3", 0, ""}, // the chain evaluates every step alike
+    };
+    for (const auto& [keywords, status, message] : cases) {
+        EXPECT_EQ(doDynamics(Job(water, keywords).get()), status) << keywords;
+        EXPECT_THAT(output.take(), HasSubstr(status == 0 ? "DEBUG: after setup_dynFF" : message)) << keywords;
+    }
+    // Out of a periodic box there are no images, and a cut-off of any length is sound.
+    EXPECT_EQ(doDynamics(Job(ethane, common + "CUT_OFF=4 MULTISTEP=1 SIM_TIME=0.002").get()), 0);
 }
 
 /// The largest velocity correction that the constraints still ask for, in the units of the tolerance.
@@ -322,6 +364,46 @@ TEST_F(Dynamics, RigidMotionsAreNotVibration)
     EXPECT_NEAR(summary.temperature[Motion::Vibration], 0, 1e-12);
 }
 
+/// Means of the step table's temperatures over the second half of `steps` further steps.
+ByMotion<double> meanTemperaturesOfSecondHalf(MmMolecule& m, int steps)
+{
+    ByMotion<double> sum{};
+    for (int step = 0; step < steps; ++step) {
+        require(code(doDynamics1(m)), "a step");
+        EnergySummary summary;
+        summarizeEs2(m, summary);
+        for (int k = 0; step >= steps / 2 && k < std::ssize(sum); ++k)
+            sum[Motion{k}] += summary.temperature[Motion{k}] / (steps - steps / 2);
+    }
+    return sum;
+}
+
+TEST_F(Dynamics, InVacuumABathKeepsTheOverallMotionAtRestAndTheMoleculeWarm)
+{
+    // Velocity scaling pours the heat into the overall turning of a free molecule, which nothing takes
+    // back: hexane spun at thousands of kelvin with its bonds frozen below 30 K.
+    const TestMolecule hexane = fromSmiles("CCCCCC");
+    const TestMolecule aspirin = fromSmiles("CC(=O)OC1=CC=CC=C1C(=O)O");
+    struct Case {
+        const char* name;
+        const TestMolecule& molecule;
+        std::string ensemble;
+        bool vibrationAtTarget;
+    };
+    const Case cases[] = {{"hexane", hexane, "NVT", true},
+                          {"hexane", hexane, "H_NVT", false},
+                          {"aspirin", aspirin, "NVT", false}};
+    for (const Case& c : cases) {
+        const Job job = simulated(c.molecule, common + c.ensemble + " SIM_TIME=0.001");
+        const ByMotion<double> t = meanTemperaturesOfSecondHalf(*job, 20000); // 20 ps
+        EXPECT_LT(t[Motion::Rotation], 1e-6) << c.name << " " << c.ensemble;
+        EXPECT_LT(t[Motion::Translation], 1e-6) << c.name << " " << c.ensemble;
+        if (c.vibrationAtTarget) {
+            EXPECT_NEAR(t[Motion::Vibration], 300, 30) << c.name << " " << c.ensemble;
+        }
+    }
+}
+
 TEST_F(Dynamics, CheckpointsFormARingThatGrowsWithTheSetting)
 {
     Job job = simulated(ethane, common + "CHECKPOINT=10 MAX_CHECKPOINT=2 TIME_STEP=0.5 SIM_TIME=0.025");
@@ -334,7 +416,8 @@ TEST_F(Dynamics, CheckpointsFormARingThatGrowsWithTheSetting)
 
 TEST_F(Dynamics, MultiStepRecipesOnTheGridKeepCloseToFullEvaluations)
 {
-    const std::string keywords = common + "PBC CUBE=32 FARMPM=1 FARELECT=10 TIME_STEP=0.25 SIM_TIME=0.01 ";
+    const std::string keywords =
+        common + "NVT PBC CUBE=32 FARMPM=1 FARELECT=10 TIME_STEP=0.25 SIM_TIME=0.01 ";
     const Job full = simulated(waterBox(5), keywords);
     for (const std::string recipe : {"MULTISTEP=2", "MULTISTEP=3"}) {
         const Job job = simulated(waterBox(5), keywords + recipe);
@@ -352,7 +435,7 @@ TEST_F(Dynamics, TheEnergyAgainstFrozenAtomsIsTrackedOnlyOnTheGrid)
     for (const bool onGrid : {true, false}) {
         Job job(water, common +
                            "TRACK_NB_FROZEN_E CHECKPOINT=8 MAX_CHECKPOINT=2 TIME_STEP=0.25 SIM_TIME=0.002 " +
-                           (onGrid ? "PBC CUBE=32 FARMPM=1 FARELECT=10 MULTISTEP=2" : ""));
+                           (onGrid ? "NVT PBC CUBE=32 FARMPM=1 FARELECT=10 MULTISTEP=2" : ""));
         std::fill(job->movable.begin() + 96, job->movable.end(), frozenAtom);
         EXPECT_EQ(doDynamics(job.get()), onGrid ? 0 : 1) << output.text();
         EXPECT_EQ(job->sharedMem.checkpointValues.at(1) != 0, onGrid);

@@ -606,6 +606,7 @@ TEST_F(CarelessHost, CallsInTheWrongOrder)
 TEST_F(CarelessHost, CallsWithoutAMolecule)
 {
     double values[64] = {}, value = 0;
+    const int two = 2;
     int ints[64] = {};
     char text[256] = {};
     const std::string huge = longText();
@@ -815,6 +816,8 @@ TEST_F(CarelessHost, CallsWithoutAMolecule)
         {"aclear_", [&](MmMolecule*) { return aclear_(nullptr, values), 0; }},
         {"sprod_", [&](MmMolecule*) { return static_cast<int>(sprod_(nullptr, values, values)); }},
         {"ssqeig_ab_", [&](MmMolecule*) { return ssqeig_ab_(nullptr, values, values), 0; }},
+        {"ssqeig_ab1_", [&](MmMolecule*) { return ssqeig_ab1_(nullptr, values, values, values), 0; }},
+        {"ssqeig_ab1_ work", [&](MmMolecule*) { return ssqeig_ab1_(&two, values, values, nullptr), 0; }},
         {"vib_freqc_",
          [&](MmMolecule*) {
              return vib_freqc_(nullptr, values, nullptr, values, values, "C1  ", ints, values, 4), 0;

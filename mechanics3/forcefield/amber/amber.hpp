@@ -3,6 +3,7 @@
 
 #include "mechanics3/forcefield/field_build.hpp"
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/status.hpp>
 
@@ -12,6 +13,6 @@ namespace zq {
 ZQ_API Status fillAmber(FieldBuild& build);
 
 /// Lets go of the parameter tables; the next build reads the files again.
-ZQ_API void freeFambers();
+using ::freeFambers;
 
 } // namespace zq

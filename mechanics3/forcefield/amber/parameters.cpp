@@ -10,6 +10,8 @@
 #include <atomic>
 #include <tuple>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -69,10 +71,14 @@ std::shared_ptr<const AmberParameters> amberParameters(const AmberRequest& reque
     });
 }
 
+} // namespace zq
+
 int lastAmberType()
 {
     return MM_lastAmberType;
 }
+
+namespace zq {
 
 const amber::Spring* angMatchA(const AmberParameters& parameters, int a, int centre, int b)
 {
@@ -85,6 +91,8 @@ const double* matchOopA(const AmberParameters& parameters, int a, int b, int cen
     std::ranges::sort(outer);
     return findRow(parameters.impropers, centre, outer[0], outer[1], outer[2]);
 }
+
+} // namespace zq
 
 void freeFambers()
 {
@@ -101,5 +109,3 @@ void freeamber3() { freeFambers(); }
 void freeAmberb4() { freeFambers(); }
 void freeAmbaerb4() { freeFambers(); }
 // clang-format on
-
-} // namespace zq

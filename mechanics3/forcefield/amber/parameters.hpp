@@ -6,6 +6,7 @@
 #include "mechanics3/typing/amber_charmm_rules.hpp"
 #include "mechanics3/typing/type_dictionary.hpp"
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/status.hpp>
 
@@ -85,19 +86,19 @@ ZQ_API Status famberb0(const AmberRequest& request, AmberParameters& parameters)
 std::shared_ptr<const AmberParameters> amberParameters(const AmberRequest& request);
 
 /// The highest type number of the files read last; 0 while none are held.
-ZQ_API int lastAmberType();
+using ::lastAmberType;
 
 // Null where there is no row. The outer types may come in any order.
 ZQ_API const amber::Spring* angMatchA(const AmberParameters& parameters, int a, int centre, int b);
 ZQ_API const double* matchOopA(const AmberParameters& parameters, int a, int b, int centre, int c);
 
 // The tables are read and released together, so each of these does what freeFambers does.
-ZQ_API void freeAmberb0();
-ZQ_API void freeAmberb2();
-ZQ_API void freeAmber2();
-ZQ_API void freeAmberb3();
-ZQ_API void freeamber3();
-ZQ_API void freeAmberb4();
-ZQ_API void freeAmbaerb4();
+using ::freeAmbaerb4;
+using ::freeAmber2;
+using ::freeamber3;
+using ::freeAmberb0;
+using ::freeAmberb2;
+using ::freeAmberb3;
+using ::freeAmberb4;
 
 } // namespace zq

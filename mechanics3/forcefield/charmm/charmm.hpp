@@ -3,12 +3,14 @@
 
 #include "mechanics3/forcefield/field_build.hpp"
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/status.hpp>
 
 namespace zq {
 
-/// Reads the parameter file if need be, types the atoms and builds the terms. TypingFailed after a message.
+/// Reads the parameter file if need be, types the atoms and builds the terms. TypingFailed after a message;
+/// Failed for a job that would move the atoms of a molecule with angles, which nothing here holds.
 ZQ_API Status fillCharmm(FieldBuild& build);
 
 struct CharmmParameters;
@@ -17,6 +19,6 @@ struct CharmmParameters;
 ZQ_API Status fcharmm2(const CharmmParameters& parameters, FieldBuild& build);
 
 /// Lets go of the parameter tables; the next build reads the file again.
-ZQ_API void freeCharmms();
+using ::freeCharmms;
 
 } // namespace zq

@@ -12,6 +12,8 @@
 #include <map>
 #include <span>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -139,9 +141,13 @@ std::shared_ptr<const CharmmParameters> charmmParameters(RunFlags runFlags)
                      [&](CharmmParameters& parameters) { return !failed(fcharmm0(runFlags, parameters)); });
 }
 
+} // namespace zq
+
 void freeCharmm2()
 {
     cache.clear();
 }
+
+namespace zq {
 
 } // namespace zq

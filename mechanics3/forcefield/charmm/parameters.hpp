@@ -6,6 +6,7 @@
 #include "mechanics3/typing/amber_charmm_rules.hpp"
 #include "mechanics3/typing/type_dictionary.hpp"
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/run_flags.hpp>
 #include <zqmin/records/status.hpp>
@@ -42,6 +43,6 @@ ZQ_API Status fcharmm0(RunFlags runFlags, CharmmParameters& parameters);
 std::shared_ptr<const CharmmParameters> charmmParameters(RunFlags runFlags);
 
 /// Lets go of the tables.
-ZQ_API void freeCharmm2();
+using ::freeCharmm2;
 
 } // namespace zq

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <span>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -42,6 +44,8 @@ double entryOf(std::span<const double> table, int z)
 
 } // namespace
 
+} // namespace zq
+
 int PTrow(int z)
 {
     constexpr int nobleGases[] = {2, 10, 18, 36, 54, 86};
@@ -58,6 +62,8 @@ int TranRow(int z)
         return 3;
     return z >= 89 ? 4 : -1;
 }
+
+namespace zq {
 
 double mmffCovalentRadius(int z)
 {

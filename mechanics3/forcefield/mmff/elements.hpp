@@ -3,15 +3,16 @@
 
 #include "mechanics3/typing/element_classes.hpp"
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 
 namespace zq {
 
 /// The row of the periodic table, hydrogen's being 0.
-ZQ_API int PTrow(int z);
+using ::PTrow;
 
 /// The row among the transition metals, from 1; -1 for other elements.
-ZQ_API int TranRow(int z);
+using ::TranRow;
 
 /// A; 0 for an unknown element.
 double mmffCovalentRadius(int z);

@@ -16,6 +16,8 @@
 #include <system_error>
 #include <utility>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -502,6 +504,8 @@ void noteMerckType(int type)
 
 // The tables are one whole, so releasing any part releases them all.
 
+} // namespace zq
+
 int freeFmerckb2()
 {
     freeFmercks();
@@ -517,8 +521,6 @@ void freeFmerckb4()
 {
     freeFmercks();
 }
-
-} // namespace zq
 
 int lastMerckType()
 {

@@ -5,6 +5,7 @@
 #include "mechanics3/forcefield/row_table.hpp"
 #include "mechanics3/typing/mmff_rules.hpp"
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 #include <zqmin/records/flags.hpp>
 #include <zqmin/records/term_lists.hpp>
@@ -100,9 +101,9 @@ std::shared_ptr<const MmffParameters> mmffParameters(const MmffReadOptions& opti
 ZQ_API Status fmerckb0(const std::string& path, const MmffReadOptions& options, MmffParameters& parameters);
 
 /// Each does what freeFmercks does.
-ZQ_API int freeFmerckb2();
-ZQ_API void freeFmerckb3();
-ZQ_API void freeFmerckb4();
+using ::freeFmerckb2;
+using ::freeFmerckb3;
+using ::freeFmerckb4;
 
 /// Lets lastMerckType know of a molecule's X types.
 void noteMerckType(int type);

@@ -5,6 +5,7 @@
 
 #include "mechanics3/forcefield/field_build.hpp"
 
+#include <zqmin/engine.h>
 #include <zqmin/export.h>
 
 #include <optional>
@@ -21,9 +22,9 @@ struct TorsionBarrier {
 std::optional<TorsionBarrier> torsionByRule(const FieldBuild& build, const ChainAtoms& chain);
 
 /// The element's U, from which twofold barriers are made.
-ZQ_API double getU(int z);
+using ::getU;
 
 /// `count` + 1 zeros, which the caller releases with free(); null if there is no memory for them.
-ZQ_API double* initTorZer(int count);
+using ::initTorZer;
 
 } // namespace zq

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -201,6 +203,8 @@ void allLeafs(int level, const OctNode& node, const SortGrid& grid, std::vector<
     }
 }
 
+} // namespace zq
+
 void testNearAlpha(double cellWidth, double alpha)
 {
     constexpr double trialEdge = 2;
@@ -235,6 +239,8 @@ void testNearRange(double cellWidth)
         summary.print();
     }
 }
+
+namespace zq {
 
 int resortGridPairs(int count, const PairList& oldNear, PairList& leftNear, PairList& newNear,
                     const SortGrid& grid, const _MMFFprops& ff)

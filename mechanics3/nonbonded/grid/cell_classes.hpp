@@ -2,6 +2,8 @@
 // cell at hand.
 #pragma once
 
+#include <zqmin/engine.h>
+
 #include "mechanics3/nonbonded/grid/sort_grid.hpp"
 
 #include <zqmin/records/force_field.hpp>
@@ -26,10 +28,10 @@ ZQ_API void genNearRange(CellClasses& classes, double cellWidth, double vdw2, do
 ZQ_API void allLeafs(int level, const OctNode& node, const SortGrid& grid, std::vector<int>& heads);
 
 /// Prints how many cells a GRID_ALPHA keeps out of the far field.
-ZQ_API void testNearAlpha(double cellWidth, double alpha);
+using ::testNearAlpha;
 
 /// Prints a summary for each of a series of trial ranges.
-ZQ_API void testNearRange(double cellWidth);
+using ::testNearRange;
 
 /// Compares `oldNear` with the pairs of the first `count` entries that lie in touching cells and are not
 /// short-range pairs. Answers the number of those.

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -213,10 +215,14 @@ void gatherChildren(OctNode& node, const OctLevel& below)
 
 } // namespace
 
+} // namespace zq
+
 void setupFMA()
 {
     scaleOf(0, 0);
 }
+
+namespace zq {
 
 void fillM(Expansion& harmonics, double x, double y, double z)
 {

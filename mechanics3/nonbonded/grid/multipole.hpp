@@ -3,6 +3,8 @@
 // turned into one local expansion, which gives the potential at its atoms.
 #pragma once
 
+#include <zqmin/engine.h>
+
 #include "mechanics3/nonbonded/grid/expansion.hpp"
 #include "mechanics3/nonbonded/grid/group_kernels.hpp"
 #include "mechanics3/nonbonded/grid/sort_grid.hpp"
@@ -12,7 +14,7 @@
 namespace zq {
 
 /// Makes the constant tables, which their first use would do too.
-ZQ_API void setupFMA();
+using ::setupFMA;
 
 /// The regular harmonics r^l sqrt((l - m)! / (l + m)!) P(l, m, cos theta) exp(-i m phi), with the
 /// Condon-Shortley phase. They are the expansion of a unit charge at (x, y, z).
