@@ -23,9 +23,10 @@
 #include <functional>
 #include <iterator>
 #include <ranges>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zq::test {
@@ -319,12 +320,33 @@ TEST(Search, AStopRequestEndsAWalkWhichCanThenGoOn)
     });
 }
 
-/// The candidates that a walk's table shows, one line each.
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+/// "-12.5" or "3.0": digits, a point and digits, perhaps after a minus sign.
+bool isDecimal(std::string_view text)
+{
+    if (text.starts_with('-'))
+        text.remove_prefix(1);
+    const std::size_t point = text.find('.');
+    return point != std::string_view::npos && allDigits(text.substr(0, point)) &&
+           allDigits(text.substr(point + 1));
+}
+
+/// The candidates that a walk's table shows, one line each: an indented number, then an energy and a space.
 int candidateLines(const std::string& output)
 {
-    static const std::regex line(R"(\n +[0-9]+ +-?[0-9]+\.[0-9]+ )");
-    return static_cast<int>(
-        std::distance(std::sregex_iterator(output.begin(), output.end(), line), std::sregex_iterator()));
+    int count = 0;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string number, energy;
+        if (line.starts_with(' ') && fields >> number >> energy && fields.peek() == ' ')
+            count += allDigits(number) && isDecimal(energy);
+    }
+    return count;
 }
 
 TEST(Search, AFinishedWalkGoesOnAndKeepsWhatItSaved)
