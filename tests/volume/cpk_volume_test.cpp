@@ -260,17 +260,41 @@ TEST(CpkVolume, ArcEndsOnOneGreatCircleBoundAHemisphere)
                             {{1, 2, 0}, std::sqrt(3.0)}});
 }
 
-TEST(CpkVolume, TheMiddleOfACubicLatticeKeepsItsCell)
+/// Equal spheres on the sites of a 3 x 3 x 3 cube of edge 2, the middle one first.
+Spheres cubicLattice(double radius)
 {
-    // Equal spheres one apart: each neighbour along an axis cuts a cap off at 0.5, and no two caps meet.
-    constexpr double r = 0.6;
     Spheres spheres;
     for (int site = 0; site < 27; ++site)
-        spheres.push_back({{double(site % 3), double(site / 3 % 3), double(site / 9)}, r});
+        spheres.push_back({{double(site % 3), double(site / 3 % 3), double(site / 9)}, radius});
     std::swap(spheres[0], spheres[13]);
-    const CpkMeasures cpk = measured(spheres);
+    return spheres;
+}
+
+TEST(CpkVolume, TheMiddleOfACubicLatticeKeepsItsCell)
+{
+    // Each neighbour along an axis cuts a cap off at 0.5, and below 1 / sqrt 2 no two caps meet.
+    constexpr double r = 0.6;
+    const CpkMeasures cpk = measured(cubicLattice(r));
     EXPECT_NEAR(cpk.atomAreas[0], areaOf(r) - 6 * 2 * pi * r * (r - 0.5), 1e-12);
     EXPECT_NEAR(cpk.atomVolumes[0], volumeOf(r) - 6 * segmentVolume(r, 0.5), 1e-12);
+
+    // From sqrt 3 / 2 on, the middle sphere's share is its whole cell, a unit cube, and its surface is
+    // covered.
+    for (const double covering : {0.9, 1.0}) {
+        const CpkMeasures covered = measured(cubicLattice(covering));
+        EXPECT_NEAR(covered.atomVolumes[0], 1, 1e-12) << covering;
+        EXPECT_NEAR(covered.atomAreas[0], 0, 1e-12) << covering;
+    }
+
+    // In between, the planes of a sphere meet three at a time in the cube's edges.
+    for (const double between : {0.65, 0.75, 0.8, 0.85}) {
+        const Spheres spheres = cubicLattice(between);
+        const CpkMeasures shares = measured(spheres), reference = solidAngleMeasures(spheres);
+        for (std::size_t k = 0; k < spheres.size(); ++k) {
+            EXPECT_NEAR(shares.atomAreas[k], reference.atomAreas[k], 1e-10) << between << " " << k;
+            EXPECT_NEAR(shares.atomVolumes[k], reference.atomVolumes[k], 1e-10) << between << " " << k;
+        }
+    }
 }
 
 TEST(CpkVolume, TheSuiteAgreesWithTheSolidAngleReference)
