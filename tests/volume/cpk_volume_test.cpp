@@ -270,6 +270,13 @@ Spheres cubicLattice(double radius)
     return spheres;
 }
 
+TEST(CpkVolume, CapsWhoseCirclesTouchDoNotCross)
+{
+    // The last sphere's two caps touch at one point.
+    expectQuadratureAgrees(
+        {{{2, 0, 0}, std::sqrt(2.0)}, {{0, 2, 0}, std::sqrt(2.0)}, {{1, 0, 1}, std::sqrt(2.0)}});
+}
+
 TEST(CpkVolume, TheMiddleOfACubicLatticeKeepsItsCell)
 {
     // Each neighbour along an axis cuts a cap off at 0.5, and below 1 / sqrt 2 no two caps meet.
@@ -374,23 +381,22 @@ TEST(CpkVolume, ANegativeRadiusIsTheDefaultAndNoElementReadsPastTheTable)
 
 TEST(CpkVolume, ASphereThatCannotBeResolvedGrowsByOneStepAtATime)
 {
-    // Three circles of the second sphere pass through one point of it, which its faces cannot resolve.
-    const int n = 4, second = 1;
-    const double x[] = {1, 0, 2, 0}, y[] = {0, 2, 2, 0}, z[] = {0, 0, 0, 1};
-    const double start[] = {1, std::sqrt(2.0), std::sqrt(2.0), 1};
+    // Three circles of the first sphere pass through its point (1, 0, 0), which its faces cannot resolve.
+    const int n = 4, first = 0;
+    const double x[] = {0, 0, 2, 0}, y[] = {0, 1, 1, 0}, z[] = {0, 0, 0, 1};
+    const double start[] = {1, std::sqrt(2.0), std::sqrt(2.0), std::sqrt(2.0)};
     double radii[n], areas[n] = {}, volumes[n] = {};
     std::ranges::copy(start, radii);
-    EXPECT_EQ(getCPKav1at(&n, &second, x, y, z, radii, areas, volumes), 0);
-    EXPECT_EQ(radii[1], start[1] + 0.001);
-    EXPECT_EQ(std::vector(radii + 2, radii + n), std::vector(start + 2, start + n));
-    EXPECT_EQ(radii[0], start[0]);
+    EXPECT_EQ(getCPKav1at(&n, &first, x, y, z, radii, areas, volumes), 0);
+    EXPECT_EQ(radii[0], start[0] + 0.001);
+    EXPECT_EQ(std::vector(radii + 1, radii + n), std::vector(start + 1, start + n));
 
     Spheres grown;
     for (int k = 0; k < n; ++k)
         grown.push_back({{x[k], y[k], z[k]}, radii[k]});
-    const SphereShare expected = fractionsByQuadrature(grown, 1);
-    EXPECT_NEAR(areas[1] / areaOf(radii[1]), expected.area, 2e-3);
-    EXPECT_NEAR(volumes[1] / volumeOf(radii[1]), expected.volume, 1e-3);
+    const SphereShare expected = fractionsByQuadrature(grown, 0);
+    EXPECT_NEAR(areas[0] / areaOf(radii[0]), expected.area, 2e-3);
+    EXPECT_NEAR(volumes[0] / volumeOf(radii[0]), expected.volume, 1e-3);
 }
 
 TEST(CpkVolume, SpheresThatCannotBeResolvedAreReportedOnce)
