@@ -277,6 +277,14 @@ TEST(CpkVolume, CapsWhoseCirclesTouchDoNotCross)
         {{{2, 0, 0}, std::sqrt(2.0)}, {{0, 2, 0}, std::sqrt(2.0)}, {{1, 0, 1}, std::sqrt(2.0)}});
 }
 
+TEST(CpkVolume, AFestoonWithOppositeCornersBoundsAHemisphere)
+{
+    // The second sphere keeps the half x < 0 between two parallel caps: the corners of its one festoon lie
+    // on the circle x = 0, two by two opposite.
+    expectQuadratureAgrees(
+        {{{0, 0, 0}, 1}, {{0, 1, 0}, std::sqrt(2.0)}, {{1, 1, 0}, std::sqrt(3.0)}, {{0, 2, 0}, 1}});
+}
+
 TEST(CpkVolume, TheMiddleOfACubicLatticeKeepsItsCell)
 {
     // Each neighbour along an axis cuts a cap off at 0.5, and below 1 / sqrt 2 no two caps meet.
