@@ -460,9 +460,13 @@ bool threeCirclesThrough(const VolumeWork& work, Vec3 point, double radius)
 /// caller grows it apart.
 bool circlesMeetThreeAtAPoint(const VolumeWork& work, double radius)
 {
+    // The ends of arcs, where two circles cross; the corners of faces, where three planes meet, lie on those
+    // planes' circles when they lie on the sphere; and the points where two circles touch.
     const auto meet = [&](Vec3 point) { return threeCirclesThrough(work, point, radius); };
-    return std::ranges::any_of(work.vertices,
-                               [&](const Vertex& v) { return v.state != VertexState::Dead && meet(v.at); }) ||
+    const auto cornerOnSphere = [&](const Vertex& v) {
+        return v.state == VertexState::Interior && meet(v.at);
+    };
+    return std::ranges::any_of(work.points, meet) || std::ranges::any_of(work.vertices, cornerOnSphere) ||
            std::ranges::any_of(work.touchPoints, meet);
 }
 
@@ -485,10 +489,10 @@ bool dosphere_(VolumeWork& work, std::span<const Sphere> spheres, double scale, 
     }
     const double radius = spheres[sphere].radius;
     PlaneSums sums;
-    if (!arc_polys_(work, radius, sums) || circlesMeetThreeAtAPoint(work, radius))
+    if (!arc_polys_(work, radius, sums))
         return false;
     const auto festoons = festoonery_(work, radius);
-    if (!festoons)
+    if (!festoons || circlesMeetThreeAtAPoint(work, radius))
         return false;
     const double x = *festoons + 0.5 * (sums.fullCircles + sums.fullOffsets / radius) - sums.arcTerms / twoPi;
     const double cones = sums.cones / (8 * pi * radius * square(radius));
