@@ -391,14 +391,15 @@ TEST_F(Dynamics, InVacuumABathKeepsTheOverallMotionAtRestAndTheMoleculeWarm)
         const char* name;
         const TestMolecule& molecule;
         std::string ensemble;
-        bool vibrationAtTarget;
+        int steps;              ///< of 1 fs
+        bool vibrationAtTarget; ///< the molecule's inner motion needs the longer run to share the heat
     };
-    const Case cases[] = {{"hexane", hexane, "NVT", true},
-                          {"hexane", hexane, "H_NVT", false},
-                          {"aspirin", aspirin, "NVT", false}};
+    const Case cases[] = {{"hexane", hexane, "NVT", 20000, true},
+                          {"hexane", hexane, "H_NVT", 4000, false},
+                          {"aspirin", aspirin, "NVT", 4000, false}};
     for (const Case& c : cases) {
         const Job job = simulated(c.molecule, common + c.ensemble + " SIM_TIME=0.001");
-        const ByMotion<double> t = meanTemperaturesOfSecondHalf(*job, 20000); // 20 ps
+        const ByMotion<double> t = meanTemperaturesOfSecondHalf(*job, c.steps);
         EXPECT_LT(t[Motion::Rotation], 1e-6) << c.name << " " << c.ensemble;
         EXPECT_LT(t[Motion::Translation], 1e-6) << c.name << " " << c.ensemble;
         if (c.vibrationAtTarget) {
