@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
-#include <regex>
 
 namespace zq::test {
 namespace {
@@ -484,6 +483,14 @@ LoadedMolecule loadJobFile(const std::string& text, const char* keywords)
     return {m, freeMmMolecule};
 }
 
+/// The temperature that the set-up printed for supplied velocities; NaN when it printed none.
+double startTemperatureShown(const std::string& text)
+{
+    const std::string label = "Current Temperature = ";
+    const std::size_t at = text.find(label);
+    return at == std::string::npos ? std::nan("") : std::stod(text.substr(at + label.size()));
+}
+
 TEST_F(Dynamics, SuppliedVelocitiesStartTheRunAsTheyAreGiven)
 {
     // Thermal velocities without net motion, and a drift of 5 A/ps along x on top of them.
@@ -503,10 +510,7 @@ TEST_F(Dynamics, SuppliedVelocitiesStartTheRunAsTheyAreGiven)
     const Job supplied(ethane, common + "PRINTLEV=3 NVE SIM_TIME=0.002");
     supplied->dynamics.initialVelocities = velocities;
     ASSERT_EQ(doDynamics(supplied.get()), 0);
-    std::smatch shown;
-    const std::string text = output.take();
-    ASSERT_TRUE(std::regex_search(text, shown, std::regex("Current Temperature = +([0-9.]+)\n"))) << text;
-    EXPECT_NEAR(std::stod(shown[1]), given, 1e-4);
+    EXPECT_NEAR(startTemperatureShown(output.take()), given, 1e-4);
     EXPECT_NEAR(supplied->dynamicsRun.get().startTemp, given, 1e-9);
     // Without a bath nothing takes the drift away.
     Vec3 momentum;
@@ -524,9 +528,7 @@ TEST_F(Dynamics, SuppliedVelocitiesStartTheRunAsTheyAreGiven)
     ASSERT_EQ(doDynamics(drifting.get()), 0);
     const double mass =
         std::accumulate(drifting->dynamics.dynMasses.begin(), drifting->dynamics.dynMasses.end(), 0.0);
-    const std::string shownByFile = output.take();
-    ASSERT_TRUE(std::regex_search(shownByFile, shown, std::regex("Current Temperature = +([0-9.]+)\n")));
-    EXPECT_NEAR(std::stod(shown[1]), kelvinPerMechanical * mass * 25 / 3, 1e-4); // 3N - 6 for water
+    EXPECT_NEAR(startTemperatureShown(output.take()), kelvinPerMechanical * mass * 25 / 3, 1e-4); // 3N - 6
 }
 
 TEST_F(Dynamics, TheFinalEnergyIsThatOfTheFinalGeometry)
