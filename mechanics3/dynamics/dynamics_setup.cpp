@@ -258,7 +258,11 @@ Status setUpDynamics(MmMolecule& m, const DynamicsStart& start)
         adoptVelocities(m, start);
     reportStart(m, !start.velocities.empty());
     findMoleculeCentres(m, m.xyz);
-    return m.xyz == run.previousXyz ? Status::Ok : evaluateGradient(m, fullGradient);
+    if (m.xyz != run.previousXyz)
+        if (const Status status = evaluateGradient(m, fullGradient); failed(status))
+            return status;
+    m.dynamics.virialSum = startVirial(m);
+    return Status::Ok;
 }
 
 } // namespace zq
