@@ -17,7 +17,6 @@
 #include <fstream>
 #include <numeric>
 #include <ranges>
-#include <regex>
 
 namespace zq::test {
 namespace {
@@ -94,10 +93,18 @@ TEST_F(Dynamics, PositionVerletFollowsVelocityVerlet)
 /// The outermost level counter of each statistics line of the position-Verlet step.
 std::vector<int> positionLevelCounts(const std::string& text)
 {
+    // The lines end " <%4d:000000> (6)"; std::regex would do, but the sanitizer build warns inside it.
+    const std::string tail = ":000000> (6)";
     std::vector<int> counts;
-    static const std::regex line(R"( <\s*(\d+):000000> \(6\))");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
-        counts.push_back(std::stoi((*it)[1]));
+    for (std::size_t at = text.find(tail); at != std::string::npos; at = text.find(tail, at + 1)) {
+        const std::size_t open = text.rfind('<', at);
+        if (open == std::string::npos || open == 0 || text[open - 1] != ' ')
+            continue;
+        const std::string number = text.substr(open + 1, at - open - 1);
+        if (number.find_first_not_of(' ') != std::string::npos &&
+            number.find_first_not_of(" 0123456789") == std::string::npos)
+            counts.push_back(std::stoi(number));
+    }
     return counts;
 }
 
