@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <numeric>
 #include <ranges>
-#include <regex>
 
 namespace zq::test {
 namespace {
@@ -89,13 +88,15 @@ TEST_F(Dynamics, PositionVerletFollowsVelocityVerlet)
         EXPECT_LT(distance(position.xyz()[atom], velocity.xyz()[atom]), 0.005);
 }
 
-/// The outermost level counter of each statistics line of the position-Verlet step.
+/// The outermost level counter of each statistics line of the position-Verlet step, " <%4d:000000> (6)".
 std::vector<int> positionLevelCounts(const std::string& text)
 {
     std::vector<int> counts;
-    static const std::regex line(R"( <\s*(\d+):000000> \(6\))");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
-        counts.push_back(std::stoi((*it)[1]));
+    for (std::size_t at = text.find(":000000> (6)"); at != std::string::npos;
+         at = text.find(":000000> (6)", at + 1)) {
+        const std::size_t open = text.rfind('<', at);
+        counts.push_back(std::stoi(text.substr(open + 1, at - open - 1)));
+    }
     return counts;
 }
 
