@@ -21,6 +21,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <iterator>
+#include <ranges>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,6 +196,25 @@ TEST(Search, SixRingsReachTheChairFromABoat)
     });
 }
 
+/// The two puckers of a ring with a double bond, and of a five-ring with a substituent, are each reached from
+/// the other by the default searches. The puckers come from the thorough rules, which flip more.
+TEST(Search, TightRingsChangeTheirPuckerUnderTheDefaultRules)
+{
+    inJobDirectory([] {
+        for (const char* smiles : {"CC1CSC=NC1", "OC1CCCC1"}) {
+            const Found puckers =
+                search(fromSmiles(smiles), "MMFF94 SCONFANAL SEARCHMETHOD=SYSTEMATIC "
+                                           "SAVEINPROPARC CONF_SELECTION_RULE=THOROUGH KEEPALL ");
+            ASSERT_GE(puckers.conformers.size(), 2) << smiles;
+            for (const TestMolecule& start : puckers.conformers) {
+                for (const std::string& keywords : {systematic, monteCarlo})
+                    EXPECT_LE(search(start, keywords).energies.at(0), puckers.energies.front() + 1e-3)
+                        << smiles << " " << keywords;
+            }
+        }
+    });
+}
+
 TEST(Search, MethylcyclohexaneHasBothChairsFromEitherStart)
 {
     inJobDirectory([] {
@@ -296,6 +319,47 @@ TEST(Search, AStopRequestEndsAWalkWhichCanThenGoOn)
     });
 }
 
+/// The candidates that a walk's table shows, one line each.
+int candidateLines(const std::string& output)
+{
+    static const std::regex line(R"(\n +[0-9]+ +-?[0-9]+\.[0-9]+ )");
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(output.begin(), output.end(), line), std::sregex_iterator()));
+}
+
+TEST(Search, AFinishedWalkGoesOnAndKeepsWhatItSaved)
+{
+    inJobDirectory([] {
+        TestMolecule hexane = fromSmiles("CCCCCC");
+        for (int n = 0; n < 3; ++n)
+            hexane.setTorsion(hexane.heavyAtom(n), hexane.heavyAtom(n + 1), hexane.heavyAtom(n + 2),
+                              hexane.heavyAtom(n + 3), 60);
+        Found found = search(hexane, "MMFF94 SCONFANAL SEARCHMETHOD=MC MCCONFS=30 RAND_SEED=3 SAVEINPROPARC "
+                                     "PRINTLEV=1");
+        ASSERT_EQ(found.property("CONF_MINS"), 30);
+        for (int run = 0; run < 2; ++run) {
+            const std::vector<double> saved(found.energies);
+            const double stepsBefore = found.property("CONF_MINS");
+            std::string output;
+            output = outputOf([&] { EXPECT_EQ(found.job.run(), 0); });
+            // A walk that went its whole way, or one that ended early for want of improvements.
+            EXPECT_THAT(output,
+                        testing::AnyOf(HasSubstr("Continuing a previous job"), HasSubstr("stoped job")));
+            const double steps = found.property("CONF_MINS");
+            EXPECT_LE(steps, found.property("CONF_MXITR"));
+            EXPECT_GT(candidateLines(output), 0) << output;
+            EXPECT_GE(steps - stepsBefore, candidateLines(output)) << output;
+            const auto energies = propertyValues(found.job->propDict, "CONF_ENERGY_LIST");
+            const double lowest = *std::ranges::min_element(energies);
+            EXPECT_LE(lowest, saved.front() + 1e-6);
+            const auto inWindow = [&](double energy) { return energy < lowest + 5; };
+            for (double energy : saved | std::views::filter(inWindow))
+                EXPECT_THAT(energies, testing::Contains(DoubleNear(energy, 1e-6))) << run << "\n" << output;
+            found.energies.assign(energies.begin(), energies.end());
+        }
+    });
+}
+
 TEST(Search, APharmacophoreSelectsTheConformersThatFitIt)
 {
     inJobDirectory([] {
@@ -393,6 +457,42 @@ TEST(SearchThreads, WorkersFindTheSerialListAndDoTheWork)
             EXPECT_LT(own, 0.5 * all)
                 << count << " workers: the search's own thread minimized most candidates";
         }
+    });
+}
+
+/// A chain's conformer as its backbone torsions, t, + or -, in the same form for the chain read backwards
+/// and for the mirror image.
+std::string chainShape(const TestMolecule& chain, int torsions)
+{
+    std::string shape, mirror;
+    for (int n = 0; n < torsions; ++n) {
+        const auto at = [&](int k) { return chain.xyz[chain.heavyAtom(n + k)]; };
+        const double torsion = toDegrees(dihedralAngle(at(0), at(1), at(2), at(3)));
+        shape += std::abs(torsion) > 120 ? 't' : torsion > 0 ? '+' : '-';
+        mirror += std::abs(torsion) > 120 ? 't' : torsion > 0 ? '-' : '+';
+    }
+    std::string forms[] = {shape, mirror, {shape.rbegin(), shape.rend()}, {mirror.rbegin(), mirror.rend()}};
+    return *std::ranges::min_element(forms);
+}
+
+std::set<std::string> chainShapes(const Found& found, int torsions)
+{
+    std::set<std::string> shapes;
+    for (const TestMolecule& conformer : found.conformers)
+        shapes.insert(chainShape(conformer, torsions));
+    return shapes;
+}
+
+/// A library for pharmacophore searches keeps every shape of the chain, though its centres, two ends and a
+/// middle, lie much alike in most of them.
+TEST(Search, ALargeLibraryKeepsTheConformersThatDiffer)
+{
+    inJobDirectory([] {
+        const TestMolecule octane = fromSmiles("CCCCCCCC");
+        const std::set<std::string> all = chainShapes(search(octane, "MMFF94 SLCONFANAL PRUNEMETHOD=NO"), 5);
+        const Found library = search(octane, "MMFF94 SLCONFANAL PRINTLEV=1");
+        ASSERT_GE(all.size(), 48);
+        EXPECT_GE(6 * chainShapes(library, 5).size(), 5 * all.size()) << library.output;
     });
 }
 

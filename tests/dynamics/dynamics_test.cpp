@@ -7,13 +7,16 @@
 #include "mechanics3/nonbonded/verlet_list.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
+#include "tests/support/paths.hpp"
 
 #include <gmock/gmock.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <numeric>
+#include <optional>
 #include <ranges>
 
 namespace zq::test {
@@ -302,7 +305,7 @@ TEST_F(Dynamics, SetUpsThatCannotConserveEnergyAreRefused)
     };
     for (const auto& [keywords, status, message] : cases) {
         EXPECT_EQ(doDynamics(Job(water, keywords).get()), status) << keywords;
-        EXPECT_THAT(output.take(), HasSubstr(status == 0 ? "DEBUG: after setup_dynFF" : message)) << keywords;
+        EXPECT_THAT(output.take(), HasSubstr(status == 0 ? " Step> - 14 " : message)) << keywords;
     }
     // Out of a periodic box there are no images, and a cut-off of any length is sound.
     EXPECT_EQ(doDynamics(Job(ethane, common + "CUT_OFF=4 MULTISTEP=1 SIM_TIME=0.002").get()), 0);
@@ -660,6 +663,94 @@ TEST_F(Dynamics, SuppliedVelocitiesAreMeasuredAndKept)
     EXPECT_THAT(output.text(), HasSubstr("\n Step>    4       0.0010 "));
 }
 
+using LoadedMolecule = std::unique_ptr<MmMolecule, decltype(&freeMmMolecule)>;
+
+/// A molecule read from the text of a job input file.
+LoadedMolecule loadJobFile(const std::string& text, const char* keywords)
+{
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> stream(std::tmpfile(), std::fclose);
+    std::fputs(text.c_str(), stream.get());
+    std::rewind(stream.get());
+    int status = 0;
+    MmMolecule* m = loadFFfromFile(stream.get(), keywords, nullptr, 0, &status);
+    EXPECT_EQ(status, 0);
+    return {m, freeMmMolecule};
+}
+
+/// The number of the first "Current Temperature = " line.
+std::optional<double> currentTemperatureIn(const std::string& text)
+{
+    const std::string label = "Current Temperature = ";
+    const std::size_t at = text.find(label);
+    return at == std::string::npos ? std::nullopt : std::optional(std::stod(text.substr(at + label.size())));
+}
+
+TEST_F(Dynamics, SuppliedVelocitiesStartTheRunAsTheyAreGiven)
+{
+    // Thermal velocities without net motion, and a drift of 5 A/ps along x on top of them.
+    std::vector<Vec3> velocities(8), gradient(8);
+    std::vector<double> masses(8), inverses(8);
+    ASSERT_EQ(SetUp_DynFF(Job(ethane, common).get(), flat(velocities).data(), flat(gradient).data(),
+                          masses.data(), inverses.data(), 0, 50, 0, 0, 0, 0, 0, 0, 0, 0, __FILE__, __LINE__),
+              0);
+    double totalMass = 0, twiceKinetic = 0;
+    for (int atom = 0; atom < 8; ++atom) {
+        velocities[atom].x += 5;
+        totalMass += masses[atom];
+        twiceKinetic += masses[atom] * normSquared(velocities[atom]);
+    }
+    const double given = kelvinPerMechanical * twiceKinetic / 18; // 3N - 6 for ethane
+
+    const Job supplied(ethane, common + "PRINTLEV=3 NVE SIM_TIME=0.002");
+    supplied->dynamics.initialVelocities = velocities;
+    ASSERT_EQ(doDynamics(supplied.get()), 0);
+    const std::string text = output.take();
+    ASSERT_TRUE(currentTemperatureIn(text)) << text;
+    EXPECT_NEAR(*currentTemperatureIn(text), given, 1e-4);
+    EXPECT_NEAR(supplied->dynamicsRun.get().startTemp, given, 1e-9);
+    // Without a bath nothing takes the drift away.
+    Vec3 momentum;
+    for (int atom = 0; atom < 8; ++atom)
+        momentum += supplied->dynamics.dynMasses[atom] * supplied->dynamics.velocities[atom];
+    EXPECT_NEAR(momentum.x / totalMass, 5, 1e-9);
+
+    // The same from a job file: a water drifting as a whole, which is all the motion it has.
+    const LoadedMolecule drifting = loadJobFile("MMFF94 DYNAMICS NVE SIM_TIME=0.001\nwater\n0 1\nO 0 0 0\n"
+                                                "H 0.97 0 0\nH -0.32 0.92 0\nENDCART\nBONDS\n1 2 1\n1 3 1\n"
+                                                "ENDBONDS\nBEGINVELOCITY\n5 0 0\n5 0 0\n5 0 0\nEND\n",
+                                                "PRINTLEV=3");
+    ASSERT_TRUE(drifting);
+    output.take();
+    ASSERT_EQ(doDynamics(drifting.get()), 0);
+    const double mass =
+        std::accumulate(drifting->dynamics.dynMasses.begin(), drifting->dynamics.dynMasses.end(), 0.0);
+    const std::string shownByFile = output.take();
+    ASSERT_TRUE(currentTemperatureIn(shownByFile));
+    EXPECT_NEAR(*currentTemperatureIn(shownByFile), kelvinPerMechanical * mass * 25 / 3,
+                1e-4); // 3N - 6 for water
+}
+
+TEST_F(Dynamics, TheFinalEnergyIsThatOfTheFinalGeometry)
+{
+    // The water-box example, and a single point of the geometry where it ends in a molecule of its own.
+    std::ifstream file(sourceDirectory() + "/examples/water-box/input");
+    const std::string input{std::istreambuf_iterator<char>(file), {}};
+    const auto load = [](const std::string& text) { return loadJobFile(text, "PRINTLEV=0"); };
+    const auto run = load(input);
+    ASSERT_TRUE(run);
+    ASSERT_EQ(doDynamics(run.get()), 0);
+
+    std::string singlePoint = input;
+    singlePoint.replace(singlePoint.find("DYNAMICS"), 8, "SOPT NOSYMTRY POSTSOLVENT=NONE");
+    const auto end = load(singlePoint);
+    ASSERT_TRUE(end);
+    ASSERT_EQ(end->atomicNumbers, run->atomicNumbers);
+    end->xyz = run->xyz;
+    ASSERT_EQ(startMmMinimizeA(end.get(), MM_RUN_DIRECT, nullptr, nullptr), 0);
+    EXPECT_NEAR(run->finalEnergy, end->finalEnergy, 1e-6);
+    EXPECT_LT(end->finalEnergy, -100) << "liquid water, not the start's 64 kcal/mol";
+}
+
 TEST_F(Dynamics, TheHostsOwnParametersReplaceThoseOfMatchingTerms)
 {
     const Job job = simulated(fromSmiles("O"), common + "SIM_TIME=0.001");
@@ -760,6 +851,28 @@ TEST_F(LongDynamics, ThermostatsHoldTheTemperature)
         const Job job = simulated(water, rigidBox + ensemble + " SIM_TIME=2.5");
         EXPECT_NEAR(shown(ensemble, meanOf(follow(*job, 2500, temperature))), 300, tolerance);
     }
+}
+
+// The chain samples the canonical ensemble, whose temperature spreads as T sqrt(2/f). The box starts as an
+// unrelaxed lattice that the chain, with its default masses, takes some 30 ps to bring down: so the weak
+// coupling settles it first. The chain beats slowly, so 20 ps are too few for either figure: their means came
+// to 304.2, 297.1, 295.7 and 298.5 K for four seeds, and their spreads scatter from 17 to 23 K.
+TEST_F(LongDynamics, TheChainGivesWaterTheCanonicalSpread)
+{
+    Job job = simulated(water, rigidBox + "NVT SIM_TIME=10");
+    const std::vector<double> t = follow(*job.apply("H_NVT"), 100000, [](MmMolecule& m) {
+        EnergySummary summary;
+        summarizeEs2(m, summary);
+        return summary.temperature[Motion::Total];
+    });
+    const double mean = meanOf(t);
+    double squares = 0;
+    for (const double value : t)
+        squares += (value - mean) * (value - mean);
+    const double canonical = 300 * std::sqrt(2.0 / (3 * 192 - 192 - 3)); // 3N - Nc - 3 in a box
+    EXPECT_NEAR(shown("mean K", mean), 300, 3);
+    EXPECT_NEAR(shown("sigma K", std::sqrt(squares / static_cast<double>(t.size()))), canonical,
+                0.1 * canonical);
 }
 
 // So small a box breathes slowly: means over 5 ps scatter by 0.025 g/cm3.
