@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
+#include <optional>
 #include <ranges>
 
 namespace zq::test {
@@ -90,20 +91,14 @@ TEST_F(Dynamics, PositionVerletFollowsVelocityVerlet)
         EXPECT_LT(distance(position.xyz()[atom], velocity.xyz()[atom]), 0.005);
 }
 
-/// The outermost level counter of each statistics line of the position-Verlet step.
+/// The outermost level counter of each statistics line of the position-Verlet step, " <%4d:000000> (6)".
 std::vector<int> positionLevelCounts(const std::string& text)
 {
-    // The lines end " <%4d:000000> (6)"; std::regex would do, but the sanitizer build warns inside it.
-    const std::string tail = ":000000> (6)";
     std::vector<int> counts;
-    for (std::size_t at = text.find(tail); at != std::string::npos; at = text.find(tail, at + 1)) {
+    for (std::size_t at = text.find(":000000> (6)"); at != std::string::npos;
+         at = text.find(":000000> (6)", at + 1)) {
         const std::size_t open = text.rfind('<', at);
-        if (open == std::string::npos || open == 0 || text[open - 1] != ' ')
-            continue;
-        const std::string number = text.substr(open + 1, at - open - 1);
-        if (number.find_first_not_of(' ') != std::string::npos &&
-            number.find_first_not_of(" 0123456789") == std::string::npos)
-            counts.push_back(std::stoi(number));
+        counts.push_back(std::stoi(text.substr(open + 1, at - open - 1)));
     }
     return counts;
 }
@@ -683,12 +678,12 @@ LoadedMolecule loadJobFile(const std::string& text, const char* keywords)
     return {m, freeMmMolecule};
 }
 
-/// The temperature that the set-up printed for supplied velocities; NaN when it printed none.
-double startTemperatureShown(const std::string& text)
+/// The number of the first "Current Temperature = " line.
+std::optional<double> currentTemperatureIn(const std::string& text)
 {
     const std::string label = "Current Temperature = ";
     const std::size_t at = text.find(label);
-    return at == std::string::npos ? std::nan("") : std::stod(text.substr(at + label.size()));
+    return at == std::string::npos ? std::nullopt : std::optional(std::stod(text.substr(at + label.size())));
 }
 
 TEST_F(Dynamics, SuppliedVelocitiesStartTheRunAsTheyAreGiven)
@@ -710,7 +705,9 @@ TEST_F(Dynamics, SuppliedVelocitiesStartTheRunAsTheyAreGiven)
     const Job supplied(ethane, common + "PRINTLEV=3 NVE SIM_TIME=0.002");
     supplied->dynamics.initialVelocities = velocities;
     ASSERT_EQ(doDynamics(supplied.get()), 0);
-    EXPECT_NEAR(startTemperatureShown(output.take()), given, 1e-4);
+    const std::string text = output.take();
+    ASSERT_TRUE(currentTemperatureIn(text)) << text;
+    EXPECT_NEAR(*currentTemperatureIn(text), given, 1e-4);
     EXPECT_NEAR(supplied->dynamicsRun.get().startTemp, given, 1e-9);
     // Without a bath nothing takes the drift away.
     Vec3 momentum;
@@ -728,7 +725,10 @@ TEST_F(Dynamics, SuppliedVelocitiesStartTheRunAsTheyAreGiven)
     ASSERT_EQ(doDynamics(drifting.get()), 0);
     const double mass =
         std::accumulate(drifting->dynamics.dynMasses.begin(), drifting->dynamics.dynMasses.end(), 0.0);
-    EXPECT_NEAR(startTemperatureShown(output.take()), kelvinPerMechanical * mass * 25 / 3, 1e-4); // 3N - 6
+    const std::string shownByFile = output.take();
+    ASSERT_TRUE(currentTemperatureIn(shownByFile));
+    EXPECT_NEAR(*currentTemperatureIn(shownByFile), kelvinPerMechanical * mass * 25 / 3,
+                1e-4); // 3N - 6 for water
 }
 
 TEST_F(Dynamics, TheFinalEnergyIsThatOfTheFinalGeometry)
