@@ -169,13 +169,9 @@ PairVerdict plane_pair_(VolumeWork& work, int p, int q, double radius)
         return parallel_(lp, lq, cosine < 0 ? -1 : 1);
     const Vec3 nearest = intersect_(lp, lq, cosine);
     // Circles that touch share a point but no arc, and are taken as not crossing; this loses a lens whose
-    // area goes with the cube of its half-width. Where they nearly touch, rounding decides whether they
-    // cross, so the point is kept: a third circle through it makes the sphere unresolved.
+    // area goes with the cube of its half-width.
     constexpr double touchingHalfWidth2 = 1e-16; // Angstrom^2
-    constexpr double nearlyTouchingHalfWidth2 = 1e-12;
     const double halfWidth2 = square(radius) - normSquared(nearest);
-    if (std::abs(halfWidth2) < nearlyTouchingHalfWidth2)
-        work.touchPoints.push_back(nearest);
     if (!(halfWidth2 >= touchingHalfWidth2))
         return outside_(lp, lq, cosine, normSquared(nearest));
     inside_(work, p, q, nearest, line, halfWidth2, cosine);
@@ -408,7 +404,6 @@ bool find_apices_(VolumeWork& work, std::span<const Sphere> spheres, int sphere)
 {
     const double radius = spheres[sphere].radius;
     work.vertices.clear();
-    work.touchPoints.clear();
     makeLocalPlanes(work, sphere);
     const int count = static_cast<int>(work.local.size());
     for (int p = 0; p + 1 < count; ++p) {

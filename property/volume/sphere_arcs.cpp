@@ -455,19 +455,13 @@ bool threeCirclesThrough(const VolumeWork& work, Vec3 point, double radius)
     return false;
 }
 
-/// True if three or more circles of the sphere cross or touch at one point. The faces and festoons round
-/// such a point depend on which of its crossings rounding keeps, so the sphere is left unresolved and the
-/// caller grows it apart.
+/// True if three or more circles of the sphere meet at the end of an arc. The faces and festoons round such a
+/// point depend on which of its crossings rounding keeps, so the sphere is left unresolved and the caller
+/// grows it apart.
 bool circlesMeetThreeAtAPoint(const VolumeWork& work, double radius)
 {
-    // The ends of arcs, where two circles cross; the corners of faces, where three planes meet, lie on those
-    // planes' circles when they lie on the sphere; and the points where two circles touch.
-    const auto meet = [&](Vec3 point) { return threeCirclesThrough(work, point, radius); };
-    const auto cornerOnSphere = [&](const Vertex& v) {
-        return v.state == VertexState::Interior && meet(v.at);
-    };
-    return std::ranges::any_of(work.points, meet) || std::ranges::any_of(work.vertices, cornerOnSphere) ||
-           std::ranges::any_of(work.touchPoints, meet);
+    return std::ranges::any_of(work.points,
+                               [&](Vec3 point) { return threeCirclesThrough(work, point, radius); });
 }
 
 /// Within this of a whole number of spheres, the area terms cannot tell a covered surface from a whole one.

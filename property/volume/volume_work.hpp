@@ -121,7 +121,6 @@ struct VolumeWork {
     std::vector<Edge> liveEdges; // iEdgesi
     std::vector<LocalPlane> local;
     std::vector<Vertex> vertices;
-    std::vector<Vec3> touchPoints;         // where two circles touch, relative to the sphere's centre
     std::vector<CirclePoint> starts, ends; // ThetaStart, ThetaEnd, IStart, IEnd
 
     // Planes over all spheres.
