@@ -199,6 +199,26 @@ ZQ_API void setUFFangPars(double coef[5], int debugLevel, double theta0, double 
 /* Answers NULL after a message. Release the table with freeBondTable. */
 ZQ_API MmBondTable* mallocBondTable(int maxAtoms, int width, float factor);
 ZQ_API void freeBondTable(MmBondTable* table);
+/* A copy, or NULL. */
+ZQ_API MmBondTable* dupBondTable(const MmBondTable* table);
+ZQ_API void clearBondTable(MmBondTable* table);
+
+/* Enter the bond i-j of a bond type (0 to 6, negative for a link to a ligand point) in the rows of both
+ * atoms, or of i alone (add1Bond_); an existing bond takes the new type. Names ending in "_" count atoms from
+ * 1 and take them by address, add_bondTypeC counts from 0. They answer 0, 12 when an atom lies outside the
+ * table or its row is full, or 1 without a table or an address. */
+ZQ_API int add_bondType_(MmBondTable* table, const int* i, const int* j, const int* type);
+ZQ_API int add_bondTypeC(MmBondTable* table, int a, int b, int type);
+ZQ_API int add1Bond_(MmBondTable* table, const int* i, const int* j, const int* type);
+/* 1 if anything was removed, else 0. */
+ZQ_API int del_bond_(MmBondTable* table, const int* i, const int* j);
+/* Writes the number of neighbours of atom i (from 1) and up to 30 of them (from 1), followed by 0 if they are
+ * fewer. Answers 0; 12 if there are more or the table has no such atom; 1 without a table or an address. */
+ZQ_API int connected_atoms_(const MmBondTable* table, const int* i, int* count, int* list);
+/* The bond type of a-b, counted from 0 (isConnc) or from 1 by address (isConn_); 0 when they are not bonded.
+ */
+ZQ_API int isConnc(const MmBondTable* table, int a, int b);
+ZQ_API int isConn_(const MmBondTable* table, const int* i, const int* j);
 
 /* The chirality fingerprint of a structure into `codes`, one for each atom; fingprint_ takes the count by
  * address. */

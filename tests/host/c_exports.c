@@ -214,3 +214,39 @@ int applyXRulesInC(void)
         return 23;
     return 0;
 }
+
+/* A bond table built, read and edited from C: ethanol's heavy atoms, C1-C2 single, C2-O3 double for the
+ * while. */
+int editBondTableInC(void)
+{
+    const int one = 1, two = 2, three = 3, single = 1, doubleBond = 2, far = 1000;
+    int count = -1, list[31], answer = 0;
+    MmBondTable* table = mallocBondTable(3, 4, 1.0f);
+    MmBondTable* copy;
+
+    if (!table)
+        return 1;
+    if (add_bondType_(table, &one, &two, &single) != 0 || add_bondTypeC(table, 1, 2, 2) != 0)
+        answer = 2;
+    else if (isConnc(table, 0, 1) != 1 || isConn_(table, &three, &two) != 2 || isConnc(table, 0, 2) != 0)
+        answer = 3;
+    else if (connected_atoms_(table, &two, &count, list) != 0 || count != 2 || list[0] + list[1] != 4 ||
+             list[2] != 0)
+        answer = 4;
+    else if (add_bondType_(table, &one, &far, &doubleBond) != 12 ||
+             connected_atoms_(table, &far, &count, list) != 12)
+        answer = 5;
+    else if (del_bond_(table, &two, &three) != 1 || del_bond_(table, &two, &three) != 0 ||
+             isConnc(table, 1, 2) != 0)
+        answer = 6;
+    else if (!(copy = dupBondTable(table)))
+        answer = 7;
+    else {
+        clearBondTable(table);
+        if (isConnc(table, 0, 1) != 0 || isConnc(copy, 1, 0) != 1)
+            answer = 8;
+        freeBondTable(copy);
+    }
+    freeBondTable(table);
+    return answer;
+}
