@@ -70,6 +70,33 @@ void parallelProfile(benchmark::State& state)
 
 BENCHMARK(parallelProfile)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+/// The argument is the number of workers; 0 runs the search in its own thread alone.
+void parallelSearch(benchmark::State& state)
+{
+    const TestMolecule decane = fromSmiles("CCCCCCCCCC");
+    const std::string keywords = gasPhase + "SCONFANAL SEARCHMETHOD=SYSTEMATIC SAVEINPROPARC";
+    const int count = static_cast<int>(state.range());
+    double candidates = 0;
+    for (auto _ : state) {
+        std::vector<Job> workers;
+        WorkerPool pool(count);
+        for (int slot = 0; slot < count; ++slot) {
+            pool.info.workers[slot] = workers.emplace_back(decane, keywords).get();
+            require(checkMmSanity(pool.info.workers[slot]), "checkMmSanity");
+        }
+        Job job(decane, keywords);
+        if (count > 0) {
+            job->threadText = std::to_string(count);
+            setMmParLoop(job.get(), &pool.info);
+        }
+        job.runForEnergy();
+        candidates = propertyNumber(job->propDict, "SYSTEMATIC_CONFORMERS").value();
+    }
+    reportEach(state, static_cast<std::size_t>(candidates));
+}
+
+BENCHMARK(parallelSearch)->Arg(0)->Arg(4)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 const std::string waterBoxKeywords = gasPhase + "PBC CUBE=18.62 CUT_OFF=8.5 FARELECT ";
 
 void waterDynamicsStep(benchmark::State& state)

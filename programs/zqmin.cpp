@@ -19,7 +19,7 @@ Runs the molecular-mechanics job that the keyword line of the input file asks fo
 JOB is a directory that holds the file "input", or an input file. The results are
 written beside it: "output", "archive", "proparc" and "ret_code".
 
-  --threads N   worker threads for energy profiles (1 to 256)
+  --threads N   worker threads for systematic searches and energy profiles (1 to 256)
   -i NAME       the name of the input file
   -o NAME       the name of the output file
   -d DIR        the job directory

@@ -1,6 +1,7 @@
 #include "mechanics3/conformer/candidate_queue.hpp"
 
 #include "ZQUtils/utils/guard.hpp"
+#include "mechanics3/conformer/move_lists.hpp"
 
 #include <zqmin/par_loop.h>
 #include <zqmin/runtime.h>
@@ -12,9 +13,22 @@ namespace zq {
 struct CandidateQueue::Launch {
     ParLoopInfo* loop = nullptr;
     int slot = 0;
+    int order = 0; ///< of submission
     Candidate candidate = {};
     Verdict verdict = Verdict::Fatal; ///< stands if the thread cannot start
     XtraMolInfo info = {};
+};
+
+/// What a worker leaves in its molecule, kept until the candidates before it have been received.
+struct CandidateQueue::Result {
+    Candidate candidate;
+    Verdict verdict;
+    XtraMolInfo info;
+    double finalEnergy;
+    double secondResult;
+    double pharmScore;
+    std::vector<Vec3> xyz;
+    std::vector<double> hessian;
 };
 
 CandidateQueue::CandidateQueue(Search& search, bool useWorkers, Receiver receiver)
@@ -40,7 +54,8 @@ void* CandidateQueue::doThreadC(void* launched)
     return nullptr;
 }
 
-void CandidateQueue::launch(int slot, const Candidate& candidate)
+/// The worker judges its candidate by the references that the search's molecule holds at this point.
+void CandidateQueue::launch(int slot, const Candidate& candidate, int order)
 {
     const MmMolecule& m = search_.m;
     MmMolecule& worker = *loop_->workers[slot];
@@ -49,42 +64,77 @@ void CandidateQueue::launch(int slot, const Candidate& candidate)
     worker.cons = m.cons;
     for (RunFlag flag : {RunFlag::Optimize, RunFlag::Constrain})
         worker.runFlags.set(flag, m.runFlags.has(flag));
+    moveListsOf(worker).rsCodes = moveListsOf(m).rsCodes;
+    for (std::size_t bond = 0; bond < m.bonds.size() && bond < worker.bonds.size(); ++bond)
+        worker.bonds[bond].measure = m.bonds[bond].measure;
 
-    launches_[slot] = {loop_, slot, candidate};
+    launches_[slot] = {loop_, slot, order, candidate};
     launchParThread(loop_, slot, &launches_[slot], doThreadC);
 }
 
 void CandidateQueue::collect(int slot)
 {
     constexpr int copyAndRemove = 2;
-    MmMolecule& m = search_.m;
-    const MmMolecule& worker = *loop_->workers[slot];
-    m.finalEnergy = worker.finalEnergy;
-    m.secondResult = worker.secondResult;
-    m.pharmScore = worker.pharmScore;
-    m.xyz = worker.xyz;
-    if (!worker.hessian.empty())
-        m.hessian = worker.hessian;
+    MmMolecule& worker = *loop_->workers[slot];
     search_.stopLatched |= worker.runResult.has(ResultFlag::SoftKilled);
     KOThrdOutputClose(slot, copyAndRemove);
 
     Launch& done = launches_[slot];
-    receiver_(done.candidate, done.verdict, done.info);
+    waiting_.emplace(done.order, Result{.candidate = done.candidate,
+                                        .verdict = done.verdict,
+                                        .info = std::move(done.info),
+                                        .finalEnergy = worker.finalEnergy,
+                                        .secondResult = worker.secondResult,
+                                        .pharmScore = worker.pharmScore,
+                                        .xyz = worker.xyz,
+                                        .hessian = worker.hessian});
+    deliverInOrder();
+}
+
+void CandidateQueue::deliverInOrder()
+{
+    MmMolecule& m = search_.m;
+    for (auto next = waiting_.begin(); next != waiting_.end() && next->first == delivered_;
+         next = waiting_.begin()) {
+        Result result = std::move(next->second);
+        waiting_.erase(next);
+        ++delivered_;
+        if (!takesMore_)
+            continue;
+        m.finalEnergy = result.finalEnergy;
+        m.secondResult = result.secondResult;
+        m.pharmScore = result.pharmScore;
+        m.xyz = std::move(result.xyz);
+        if (!result.hessian.empty())
+            m.hessian = std::move(result.hessian);
+        takesMore_ = receiver_(result.candidate, result.verdict, result.info);
+    }
 }
 
 void CandidateQueue::submit(const Candidate& candidate)
 {
-    if (!loop_) {
+    // A candidate that may set the stereo references is judged before any that reads them.
+    if (loop_ && candidate.check != GeometryCheck::Strict) {
+        const std::vector<Vec3> geometry = search_.m.xyz;
+        drain();
+        search_.m.xyz = geometry;
+    }
+    if (!loop_ || candidate.check != GeometryCheck::Strict) {
+        ++launchCount_;
+        ++delivered_;
+        if (!takesMore_)
+            return;
         XtraMolInfo info;
         const Verdict verdict = submitConform2(search_.m, candidate, info);
-        return receiver_(candidate, verdict, info);
+        takesMore_ = receiver_(candidate, verdict, info);
+        return;
     }
 
     handOver_ = search_.m.xyz;
     const int index = launchCount_++;
     while (parLoopSection(loop_, index, index + 2)) { // never the last index, which would wait for all
         if (loop_->step == PAR_LOOP_LAUNCH)
-            launch(loop_->slot, candidate);
+            launch(loop_->slot, candidate, index);
         else
             collect(loop_->slot);
         parLoopEnd(loop_);

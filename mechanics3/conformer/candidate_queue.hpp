@@ -1,18 +1,22 @@
 // Has candidates minimized, at once or by worker threads, and brings each result back to the search's own
-// thread and molecule.
+// thread and molecule, in the order in which the candidates were submitted, so that the list grows as it
+// would in a serial run.
 #pragma once
 
 #include "mechanics3/conformer/search.hpp"
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace zq {
 
 class CandidateQueue {
 public:
-    /// Called with the result in the search's molecule. A Sound one has not been offered yet.
-    using Receiver = std::function<void(const Candidate&, Verdict, XtraMolInfo&)>;
+    /// Called with the result in the search's molecule. A Sound one has not been offered yet. Answers false
+    /// when the search takes no more results: those of later candidates are then dropped, as a serial run
+    /// would never have made them.
+    using Receiver = std::function<bool(const Candidate&, Verdict, XtraMolInfo&)>;
 
     CandidateQueue(Search& search, bool useWorkers, Receiver receiver);
     ~CandidateQueue();
@@ -25,17 +29,22 @@ public:
 
 private:
     struct Launch;
+    struct Result;
 
     static void* doThreadC(void* launch);
-    void launch(int slot, const Candidate& candidate);
+    void launch(int slot, const Candidate& candidate, int order);
     void collect(int slot);
+    void deliverInOrder();
 
     Search& search_;
     ParLoopInfo* loop_; ///< null for a serial run
     Receiver receiver_;
-    std::vector<Launch> launches_; ///< by slot
-    std::vector<Vec3> handOver_;   ///< collecting a result overwrites the molecule's coordinates
+    std::vector<Launch> launches_;  ///< by slot
+    std::vector<Vec3> handOver_;    ///< collecting a result overwrites the molecule's coordinates
+    std::map<int, Result> waiting_; ///< finished ahead of an earlier candidate, by submission order
     int launchCount_ = 0;
+    int delivered_ = 0;
+    bool takesMore_ = true;
 };
 
 } // namespace zq

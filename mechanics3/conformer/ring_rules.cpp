@@ -44,6 +44,9 @@ public:
     }
 
 private:
+    /// The default rules flip the puckers of five-rings and strained six-rings too; they only turn fewer
+    /// bonds.
+    bool flipsTightRings() const { return rules.flipsTightRings() || rules.isDefault(); }
     bool isShared(int atom) const { return rings.getSmallestRings(atom).size() > 1; }
     bool neighbourFlips(const ConformerRing& ring) const { return codes[ring[1]] > 0 || codes[ring[-1]] > 0; }
 
@@ -53,7 +56,7 @@ private:
         if (through.empty())
             return atom_code::none;
         const ConformerRing& ring = *through.front();
-        const int smallestToFlip = rules.flipsTightRings() ? 5 : 6;
+        const int smallestToFlip = flipsTightRings() ? 5 : 6;
         if (through.size() > 1 || isRingLigand(m, ring) || isRingRigid(m, ring) ||
             ring.size() < smallestToFlip)
             return barred;
@@ -81,14 +84,13 @@ private:
         const int atom = ring[0];
         if (rules.trims())
             return barred;
-        if (rules.flipsTightRings() && ring.is(RingClass::Envelope5) &&
-            classes[atom] == AtomClass::EnvelopeFlap) {
+        if (flipsTightRings() && ring.is(RingClass::Envelope5) && classes[atom] == AtomClass::EnvelopeFlap) {
             trace(" 5ring atom %d found (%s)\n", atom, label(atom));
             return settled;
         }
         if (isShared(ring[1]) && isShared(ring[-1]))
             return barred;
-        if (rules.flipsTightRings() && ring.is(RingClass::Strained6)) {
+        if (flipsTightRings() && ring.is(RingClass::Strained6)) {
             if (neighbourFlips(ring))
                 return atom_code::none;
             trace(" strained 6ring atom %d found (%s)\n", atom, label(atom));
@@ -116,8 +118,21 @@ private:
             turnOff(" turning off double terminal cyclohex (%d,%d,%d,%d,%d,%d)\n", ring);
         else if (rules.trims() && ring.ringClass.hasAny({RingClass::PiperazineLike, RingClass::Strained6}))
             turnOff(" turning off double flip in PIPERAZINE like(%d,%d,%d,%d,%d,%d)\n", ring);
+        else if (flexible && codes[ring[3]] == ringFlip && thorough)
+            searchBoats(ring);
+        else if (flexible && codes[ring[3]] == ringFlip && rules.isDefault() && !isChair(ring))
+            flipSingly(ring);
         else if (flexible && codes[ring[3]] == ringFlip)
-            thorough ? searchBoats(ring) : correlate(ring);
+            correlate(ring);
+    }
+
+    /// A ring that is no chair reaches one by flipping a single atom, the bow or the stern of a boat near
+    /// its shape; every boat has one of them among three neighbouring atoms.
+    void flipSingly(const ConformerRing& ring)
+    {
+        traceRing(" turning on single flips of C6 that is no chair (%d,%d,%d,%d,%d,%d)\n", ring);
+        setAll(ring, {0, 1, 2}, settled);
+        setAll(ring, {3, 4, 5}, barred);
     }
 
     void turnOff(const char* message, const ConformerRing& ring)

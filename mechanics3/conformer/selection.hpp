@@ -23,6 +23,7 @@ struct RuleLevels {
     bool skipsRedundantMoves() const { return foldLevel >= 2; }
     bool trims() const { return ringLevel == 2; }             ///< leaves out what hardly changes the shape
     bool movesHydrogens() const { return pyramidLevel != 0; } ///< turns OH and NH2, inverts NH
+    bool isDefault() const { return foldLevel == 0 && ringLevel == 0; }
 };
 
 struct Selection {

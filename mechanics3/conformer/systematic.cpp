@@ -12,10 +12,14 @@
 #include "mechanics3/conformer/workers.hpp"
 #include "property/formula/formula.hpp"
 
+#include <zqmin/par_loop.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -163,21 +167,25 @@ private:
 
         search.showProgress(number, isStart);
         if (m.printLevel > 1)
-            beforeMinimizing = m.xyz;
+            beforeMinimizing[number] = m.xyz;
         queue.submit(
             {.number = number, .check = isStart ? GeometryCheck::AcceptStereo : GeometryCheck::Strict});
     }
 
-    void receive(const Candidate& candidate, Verdict verdict, XtraMolInfo& info)
+    bool receive(const Candidate& candidate, Verdict verdict, XtraMolInfo& info)
     {
         const double lowestBefore = search.list.minEnergy;
         if (verdict == Verdict::Sound)
             verdict = processConform2(search, info);
         tally.accepted += verdict == Verdict::Kept;
         hasFailed |= verdict == Verdict::Fatal;
-        tally.report({.candidate = candidate.number - 1, .verdict = verdict, .before = beforeMinimizing});
+        const auto before = beforeMinimizing.extract(candidate.number);
+        tally.report({.candidate = candidate.number - 1,
+                      .verdict = verdict,
+                      .before = before ? std::span<const Vec3>(before.mapped()) : std::span<const Vec3>()});
         if (verdict == Verdict::Kept && m.finalEnergy < lowestBefore)
             archiveBestSoFar(m, " Korvane Conformer temp archive (sys)", candidate.number, {});
+        return !hasFailed;
     }
 
     Search& search;
@@ -191,7 +199,7 @@ private:
     double visited = 0; ///< combinations, tried or not; they can outnumber any integer type
     Tally tally{search};
     bool hasFailed = false;
-    std::vector<Vec3> beforeMinimizing;
+    std::map<int, std::vector<Vec3>> beforeMinimizing; ///< by candidate, until its line is printed
     CandidateQueue queue;
 };
 
@@ -251,6 +259,7 @@ Status minimizeLikelyConformers(Search& search, const MolList& likely)
                           .verdict = verdict,
                           .before = likely.slots[index].xyz,
                           .score = verdict == Verdict::Kept ? std::optional(m.pharmScore) : std::nullopt});
+            return !isDone && !hasFailed;
         });
 
     while (tally.tried < likely.count() && !isDone && !hasFailed && !search.stopWanted()) {
@@ -284,14 +293,26 @@ Status searchForPharmacophore(Search& search, bool useWorkers)
 
 // ---- The plan
 
+/// Workers change the order in which candidates finish, not the list: their results are taken in turn.
 bool enumeratesOnWorker(const MmMolecule& m)
 {
     const int count = workerCount(m);
     if (count == 1)
         ZQ_printf("DEBUGING PTHREADS WITH 1 THREAD\n");
-    else if (count > 1 && m.printLevel > 1)
-        ZQ_printf("  Turning off parallel for conformation searching\n");
-    return count == 1;
+    return count >= 1;
+}
+
+/// A minimization leaves settings in its molecule that the next ones depend on, so each worker goes through
+/// the molecule's own pre-optimization, from the same geometry, before it takes candidates.
+void prepareLikeMolecule(const MmMolecule& m, const std::vector<Vec3>& input)
+{
+    onEveryWorker(m, [&](MmMolecule& worker) {
+        worker.search = m.search;
+        worker.runFlags3.set(RunFlag3::SparseByLimit, m.runFlags3.has(RunFlag3::SparseByLimit));
+        worker.xyz = input;
+        preoptimize(worker);
+        stopEchoingKeywords(worker);
+    });
 }
 
 void printPlan(const MmMolecule& m)
@@ -320,11 +341,14 @@ Status doSystematic2(Search& search)
     if (m.messageLevel() >= 1)
         printPlan(m);
     initVerboseOutput(search, 0);
+    const std::vector<Vec3> input = m.xyz;
     if (preoptimize(m) == startRefused) {
         ZQ_printf("  Aborting  conformer early (%d)\n", startRefused);
         return Status{startRefused};
     }
     stopEchoingKeywords(m);
+    if (useWorkers)
+        prepareLikeMolecule(m, input);
 
     const Status status = m.runFlags3.has(RunFlag3::PharmacophoreTest)
                               ? searchForPharmacophore(search, useWorkers)

@@ -1,5 +1,6 @@
 #include "mechanics3/dynamics/berendsen.hpp"
 
+#include "mechanics3/dynamics/kinetic_energy.hpp"
 #include "mechanics3/dynamics/motion.hpp"
 #include "mechanics3/dynamics/pressure.hpp"
 
@@ -32,6 +33,8 @@ void berendsenMod(MmMolecule& m, double h, bool stoppedAnAtom)
         if (m.printLevel >= 4)
             ZQ_printf("Removing %12.5e balistic block energy\n", 5 * removed);
     }
+    if (thermostat && conservesOverallMotion(m))
+        removeOverallMotion(m);
     run.curTemp = temperatureOf(twiceKineticEnergy(m), run.internalFreedom());
     if (thermostat && run.curTemp > 0) {
         const double lambda = 1 + (opts.dynTemp / run.curTemp - 1) * h / (2 * opts.tempCouplingTime);

@@ -1,6 +1,7 @@
 #include "mechanics3/dynamics/kinetic_energy.hpp"
 
 #include "ZQUtils/utils/constants.hpp"
+#include "mechanics3/dynamics/motion.hpp"
 #include "mechanics3/nonbonded/verlet_list.hpp"
 
 namespace zq {
@@ -99,6 +100,16 @@ public:
         if (scaling)
             rescale(atoms, molecule, *scaling, parts[Vibration].sum - vibrationBefore.sum,
                     parts[Vibration].freedom - vibrationBefore.freedom);
+    }
+
+    /// It does not move, but it is part of the system's mass.
+    void addFrozenMolecule(AtomRange atoms)
+    {
+        double mass = 0;
+        for (int atom = atoms.first; atom <= atoms.last; ++atom)
+            mass += masses[atom];
+        if (mass > 0)
+            centres.add(mass, {}, {});
     }
 
     void finish(EnergySummary& summary)
@@ -207,6 +218,30 @@ private:
     int moleculeCount = 0;
 };
 
+PotentialSplit splitPotential(const EnergyComponents& e, double volumeWork)
+{
+    const auto sum = [&](std::initializer_list<EnergySlot> slots) {
+        double total = 0;
+        for (EnergySlot slot : slots)
+            total += e[slot];
+        return total;
+    };
+    const auto classes = [&](NbClass first, NbClass last) {
+        double total = 0;
+        for (int c = static_cast<int>(first); c <= static_cast<int>(last); ++c)
+            total += e[elecSlot(NbClass{c})] + e[vdwSlot(NbClass{c})] + e[expansionSlot(NbClass{c})];
+        return total;
+    };
+    using enum EnergySlot;
+    PotentialSplit split;
+    split.bonded =
+        sum({Stretch, Bend, StretchBend, OutOfPlane, Torsion}) + classes(NbClass::OneFour, NbClass::OneFour);
+    split.nonbonded = classes(NbClass::Touch, NbClass::Far) + e[Polarisation];
+    split.external = e[WallAndField] + volumeWork;
+    split.total = split.bonded + split.nonbonded + split.external;
+    return split;
+}
+
 MotionScaling scalingTowards(double target, const EnergySummary& now, int mode, double coupling)
 {
     constexpr int collisions = static_cast<int>(Ensemble::NvtCollisions);
@@ -241,11 +276,39 @@ void summarizeEs2(MmMolecule& m, EnergySummary& summary, const RigidMotion* remo
     for (int molecule = 0; molecule < std::ssize(m.molGroups); ++molecule)
         if (const AtomRange atoms = atomsOfMolecule(m, molecule); atoms.size() > 0 && atoms.first < moving)
             analysis.addMolecule(atoms, scaling);
+        else if (atoms.size() > 0 && m.runFlags.has(RunFlag::Frozen))
+            analysis.addFrozenMolecule(atoms);
     analysis.finish(summary);
 
-    summary.potential = m.ff ? m.ff->eval.energy[EnergySlot::Total] : 0;
-    if (m.jobOpts.noseHooverMode == NoseHoover::Off && scalesBox(m.jobOpts.ensemble))
-        summary.potential += pressureVolumeEnergy(m);
+    const double volumeWork = m.jobOpts.noseHooverMode == NoseHoover::Off && scalesBox(m.jobOpts.ensemble)
+                                  ? pressureVolumeEnergy(m)
+                                  : 0;
+    summary.potential = (m.ff ? m.ff->eval.energy[EnergySlot::Total] : 0) + volumeWork;
+    if (m.ff)
+        summary.split = splitPotential(m.ff->eval.energy, volumeWork);
+}
+
+bool conservesOverallMotion(const MmMolecule& m)
+{
+    const DynamicsRun* run = m.dynamicsRun.find();
+    return run && m.runFlags2.boundary() == Boundary::Vacuum && m.wallMode < 3 &&
+           run->dynAtomCount == m.natoms() && run->dynAtomCount > 1;
+}
+
+double removeOverallMotion(MmMolecule& m)
+{
+    const DynamicsRun& run = m.dynamicsRun.get();
+    std::span<Vec3> v = std::span(m.dynamics.velocities).first(run.dynAtomCount);
+    BodySum sum;
+    for (int atom = 0; atom < std::ssize(v); ++atom)
+        sum.add(m.dynamics.dynMasses[atom], m.xyz[atom], v[atom]);
+    // A line has no moment of inertia about itself, nor any angular momentum about it.
+    const bool linear = run.rigidMotions == 5;
+    const Body whole = sum.body(singularBody, linear ? m.xyz[v.size() - 1] - m.xyz[0] : Vec3{});
+    const double before = twiceKineticEnergy(m);
+    for (int atom = 0; atom < std::ssize(v); ++atom)
+        v[atom] -= whole.at(m.xyz[atom]);
+    return before - twiceKineticEnergy(m);
 }
 
 void berendsenMod2(MmMolecule& m, int mode, bool removeSystemMotion, bool scale, double dt, double target)

@@ -3,6 +3,7 @@
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/format.hpp"
 #include "mechanics3/dynamics/integrators.hpp"
+#include "mechanics3/dynamics/kinetic_energy.hpp"
 #include "mechanics3/dynamics/motion.hpp"
 #include "mechanics3/dynamics/pressure.hpp"
 #include "mechanics3/dynamics/shake.hpp"
@@ -118,6 +119,8 @@ public:
         if (const Status status = untilConsistent(&ExtendedStep::secondHalf); failed(status))
             return status;
 
+        if (baths.thermostat && conservesOverallMotion(m))
+            removeOverallMotion(m);
         report(wallPressure);
         if (m.step % stepsBetweenDriftRemovals == 0 && m.runFlags2.boundary() != Boundary::SoftWall)
             removeDriftKeepingEnergy(m);

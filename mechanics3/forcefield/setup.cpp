@@ -10,8 +10,12 @@
 #include "mechanics3/forcefield/overrides.hpp"
 #include "mechanics3/forcefield/sketch/sketch.hpp"
 #include "mechanics3/forcefield/sybyl/sybyl.hpp"
+#include "mechanics3/keywords/settings.hpp"
 
 #include <zqmin/runtime/exit.h>
+
+#include <string>
+#include <utility>
 
 namespace zq {
 namespace {
@@ -77,12 +81,17 @@ Status buildFromMmff(FieldBuild& build)
     return status;
 }
 
+/// The MMFF94 family takes over the AMBER settings: AMBER99's variant bit makes it MMFF94s.
 Status buildFromAmber(FieldBuild& build)
 {
     const Status status = fillAmber(build);
-    if (!givesWay(build, status, "Fatal Error in determining Merck Atom types. Trying MMFF94\n"))
+    const ForceField chosen = std::exchange(build.mol.jobOpts.ffCode, ForceField::Mmff);
+    const std::string next = forceFieldName(build.mol);
+    if (!givesWay(build, status,
+                  ("Fatal Error in determining Merck Atom types. Trying " + next + "\n").c_str())) {
+        build.mol.jobOpts.ffCode = chosen;
         return status;
-    build.mol.jobOpts.ffCode = ForceField::Mmff;
+    }
     return buildFromMmff(build);
 }
 

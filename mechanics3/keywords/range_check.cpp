@@ -148,7 +148,9 @@ Status settleBox(MmMolecule& m)
         return Status::Failed;
     }
     const double shortest = std::min({edges.x, edges.y, edges.z});
-    if (boundary == Boundary::Periodic && shortest < shortestBoxEdge(m.rangeTable)) {
+    // Dynamics has a stricter check of its own.
+    const bool dynamics = m.runFlags2.has(RunFlag2::Dynamics);
+    if (boundary == Boundary::Periodic && !dynamics && shortest < shortestBoxEdge(m.rangeTable)) {
         ZQ_printf("ERROR:  When using PBC the long range cutoff (%f) must\n"
                   "        be less than 1/2 the box width (%f)\n",
                   m.rangeTable.farElect2, shortest);

@@ -2,6 +2,7 @@
 
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/keywords/dummy_atoms.hpp"
+#include "mechanics3/keywords/dynamics_refusals.hpp"
 #include "mechanics3/keywords/range_check.hpp"
 #include "mechanics3/molecule/atoms.hpp"
 #include "mechanics3/molecule/graph_queries.hpp"
@@ -345,6 +346,8 @@ Status mmSanityCheck(MmMolecule& m)
     const Status ranges = settleRanges(m);
     if (failed(settleMultipoles(m)) || failed(settleBox(m)))
         return Status::Failed;
+    if (const Status refusal = refuseDynamicsThatCannotConserve(m); failed(refusal))
+        return refusal;
 
     dropWhatCannotApply(m);
     respectExternalMm4(m);

@@ -6,7 +6,8 @@
 
 namespace zq {
 
-/// Failed refuses the run; BadKeyword means invalid non-bonded ranges. To check a molecule, call
+/// Failed refuses the run; BadKeyword means invalid non-bonded ranges, or dynamics that cannot conserve
+/// energy. To check a molecule, call
 /// `checkMolecule`, which does the bookkeeping around this.
 ZQ_API Status mmSanityCheck(MmMolecule& m);
 

@@ -34,9 +34,18 @@ struct MinimizerWork {
 
 namespace {
 
+/// Whether terms tie the atoms to places in space, so that moving or turning the whole molecule changes its
+/// energy: pins to start positions, the soft wall of a box and an external field.
+bool isAnchoredInSpace(const _MMFFprops& ff)
+{
+    return !ff.restraints.pins.empty() || ff.runFlags2.boundary() == Boundary::SoftWall ||
+           ff.runFlags2.has(RunFlag2::ExternalField);
+}
+
+/// Rigid motion is taken out of the inner loop's directions only where the energy cannot feel it.
 RigidMotion rigidMotionOf(const _MMFFprops& ff)
 {
-    if (ff.runFlags.has(RunFlag::Frozen))
+    if (ff.runFlags.has(RunFlag::Frozen) || isAnchoredInSpace(ff))
         return RigidMotion::HeldByFrozenAtoms;
     return ff.mol->symmetry.pointGroup.code == GroupCode::C1 ? RigidMotion::Free
                                                              : RigidMotion::HeldBySymmetry;

@@ -36,6 +36,8 @@ public:
         // The second pass serves rules that name the types given in the first.
         applyOpenSection();
         applyOpenSection();
+        if (isAmber_)
+            shareChargedOxygenType();
         if (failed(settleUnknownAtoms()))
             return Status::TypingFailed;
         findRings();
@@ -65,6 +67,25 @@ private:
             if (isAmber_ && !atom.matched && atom.coordClass == coordination::none)
                 atom.coordClass = geometricClass(index);
             atom.offer(bestRule(rules_.heavyAtoms.openSection(), index));
+        }
+    }
+
+    bool isTerminalOxygen(int atom) const
+    {
+        return atoms[atom].element == element::O && atoms[atom].bondCount == 1;
+    }
+
+    /// The oxygens of a carboxylate are one kind by resonance, however the input drew their bonds: where
+    /// a rule gives one of them the charged oxygen's type, the other terminal oxygens of its atom share it.
+    void shareChargedOxygenType()
+    {
+        const TypeName chargedOxygen("O2");
+        for (int atom = 0; atom < atomCount(); ++atom) {
+            if (!isTerminalOxygen(atom) || atoms[atom].name() != chargedOxygen)
+                continue;
+            for (const Neighbour& other : bonds.neighbours(bonds.neighbours(atom).front().atom))
+                if (isTerminalOxygen(other.atom) && isCovalent(other.type))
+                    atoms[other.atom].matched = atoms[atom].matched;
         }
     }
 

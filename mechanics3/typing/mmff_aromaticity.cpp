@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ranges>
+#include <vector>
 
 namespace zq::mmff {
 namespace {
@@ -120,7 +121,7 @@ public:
             for (int position = 0; position < 3; ++position)
                 setBondAfter(position, etaBond(1));
 
-        if (isConjugated(census_) && !threeCentreBond)
+        if (isConjugated(census_) && !threeCentreBond && !reusesBridgeheadLonePair())
             testAromaticity();
         else if (census_.size == 4)
             typeFourRing();
@@ -140,6 +141,30 @@ private:
             ZQ_printf("Ring ***: Too many rings to print\n");
             ZQ_printf("          increase PRINTLEV for all\n\n");
         }
+    }
+
+    /// A five-ring fused at a nitrogen whose lone pair already serves the aromatic ring beside it, and
+    /// which has a lone pair of its own elsewhere, cannot count that nitrogen's pair a second time.
+    bool reusesBridgeheadLonePair() const
+    {
+        if (census_.size != 5 || !census_.usedN3 || !census_.lonePairAtom)
+            return false;
+        const int donor = ring_.atoms[*census_.lonePairAtom];
+        if (typer_.atoms[donor].element == N && typer_.propsOf(donor).arom)
+            return false;
+        return std::ranges::any_of(ring_.atoms, [&](int atom) { return isAromaticBridgehead(atom); });
+    }
+
+    bool isAromaticBridgehead(int atom) const
+    {
+        const TypeProps& props = typer_.propsOf(atom);
+        if (typer_.atoms[atom].element != N || props.crd != 3 || !props.arom)
+            return false;
+        const auto holdsAtom = [&](const Ring& other) {
+            return &other != &ring_ && other.size() <= 6 &&
+                   std::ranges::find(other.atoms, atom) != other.atoms.end();
+        };
+        return std::ranges::any_of(typer_.result.rings.rings, holdsAtom);
     }
 
     void printVerdict(Verdict verdict) const
@@ -172,7 +197,8 @@ private:
             markAromatic(position, reference);
     }
 
-    /// The position from which those of a five-ring are counted. Two three-bonded nitrogens make a cation.
+    /// The position from which those of a five-ring are counted. Two three-bonded nitrogens make a cation
+    /// that shares its charge between them, and then no position is told from another.
     std::optional<int> chooseReference()
     {
         if (!census_.lastN3)
@@ -185,7 +211,7 @@ private:
         if (donor.bondCount != 3 || census_.nn3 != 2)
             return census_.lastN3;
         kind_.cation = true;
-        return census_.lonePairAtom;
+        return std::nullopt;
     }
 
     RingPosition placeOf(int position, std::optional<int> reference) const
@@ -288,17 +314,46 @@ private:
     bool retyped_ = false;
 };
 
+/// What a pass over the rings can change: the atoms' rows and the bonds of the rings.
+struct AromaticState {
+    std::vector<const TypePattern*> rows;
+    std::vector<BondType> ringBonds;
+    bool operator==(const AromaticState&) const = default;
+};
+
+AromaticState aromaticState(const Typer& typer)
+{
+    AromaticState state;
+    for (const AtomSignature& atom : typer.atoms)
+        state.rows.push_back(atom.matched);
+    for (const Ring& ring : typer.result.rings.rings)
+        for (std::size_t k = 0; k < ring.atoms.size(); ++k)
+            state.ringBonds.push_back(
+                typer.bonds.type(ring.atoms[k], ring.atoms[(k + 1) % ring.atoms.size()]));
+    return state;
+}
+
 } // namespace
 
 void perceiveAromaticity(Typer& typer, const MmffRules& rules)
 {
-    // A ring may count as aromatic only once the ring fused to it does.
-    constexpr int maxPasses = 2;
-    bool retyped = true;
-    for (int pass = 0; pass < maxPasses && retyped; ++pass) {
-        retyped = false;
+    const auto runPass = [&] {
+        bool retyped = false;
         for (int ring = 0; ring < std::ssize(typer.result.rings.rings); ++ring)
             retyped |= RingAnalysis(typer, rules, ring).run();
+        return retyped;
+    };
+    // A ring may count as aromatic only once a ring fused to it does, so the second pass follows any
+    // retyping. In a fused system drawn with its double bonds far from the first aromatic ring each
+    // pass reaches one ring further: the passes go on while one changes a type or a ring bond.
+    if (!runPass())
+        return;
+    const int maxPasses = 2 + static_cast<int>(std::ssize(typer.result.rings.rings));
+    for (int pass = 1; pass < maxPasses; ++pass) {
+        const AromaticState before = aromaticState(typer);
+        runPass();
+        if (aromaticState(typer) == before)
+            return;
     }
 }
 

@@ -216,6 +216,13 @@ std::optional<int> hintedClass(std::string_view hint)
     return namesClass ? leadingInt(hint.substr(1)) : std::nullopt;
 }
 
+Status reportUntypable(const Typer& typer, int atom, Status status)
+{
+    ZQ_printf("  Unable to type atom %s (%d): no MMFF94 type fits it and no X type is left for it\n",
+              typer.label(atom), atom + 1);
+    return status;
+}
+
 std::optional<int> centreOf(const AtomSignature& terminal)
 {
     for (BondKind kind : {BondKind::Single, BondKind::Aromatic, BondKind::Double})
@@ -260,7 +267,7 @@ Status giveHeavyAtomsXTypes(Typer& typer)
         if (typer.atoms[atom].matched || typer.atoms[atom].isTerminalHydrogen())
             continue;
         if (const Status status = typer.giveXType(atom, ringCode(typer, atom)); failed(status))
-            return status;
+            return reportUntypable(typer, atom, status);
         // Without extensions the X type ends the run, which must say which atom was to blame.
         if (options.verbose() || !options.extension)
             ZQ_printf("  Unknown atom type %s (%d).  Using X-type\n", typer.label(atom), atom + 1);

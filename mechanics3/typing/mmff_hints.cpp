@@ -195,7 +195,7 @@ Status applyHints(Typer& typer, const MmffRules& rules, std::vector<ChargeHint>&
 
         ++typer.result.xTypedAtomCount;
         if (failed(makeXtype(typer.atoms, atom, typer.input.xyz, typer.xTypeMap, typer.result.aProps, code)))
-            return Status::TypingFailed;
+            return reportUntypable(typer, atom, Status::TypingFailed);
         if (typer.options.printLevel >= 3)
             ZQ_printf("  Unknown atom #%d.  Creating x-type '%s'\n", atom + 1,
                       typer.atoms[atom].name().c_str());

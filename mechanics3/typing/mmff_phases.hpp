@@ -35,6 +35,9 @@ void cutIonicBonds(Typer& typer);
 
 void assignFormalCharges(Typer& typer, const std::vector<ChargeHint>& chargeHints);
 
+/// Says which atom is left without a type once the X types run out, and passes `status` on.
+Status reportUntypable(const Typer& typer, int atom, Status status);
+
 /// The coordination class that a hint such as "X4" names.
 std::optional<int> hintedClass(std::string_view hint);
 

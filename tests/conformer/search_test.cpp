@@ -19,7 +19,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
+#include <iterator>
+#include <ranges>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +136,85 @@ TEST(Search, ASparseSearchTriesTheShareItPromises)
     });
 }
 
+/// A six-ring from a SMILES in ring order, its first and fourth atoms raised as the bow and the stern of a
+/// boat, each hydrogen set out from the bisector of its ring angle, and the ring numbered from `first`.
+TestMolecule boatOf(const char* smiles, int first)
+{
+    const TestMolecule chair = fromSmiles(smiles);
+    std::vector<int> order;
+    for (int k = 0; k < 6; ++k) {
+        const int heavy = chair.heavyAtom((k + first) % 6);
+        order.push_back(heavy);
+        for (int n : chair.neighbours(heavy))
+            if (chair.atomicNumbers[n] == 1)
+                order.push_back(n);
+    }
+    TestMolecule boat = chair.reordered(order);
+    const Vec3 ring[6] = {{-1.45, 0, 0.6}, {-0.77, 1.26, 0}, {0.77, 1.26, 0},
+                          {1.45, 0, 0.6},  {0.77, -1.26, 0}, {-0.77, -1.26, 0}};
+    for (int k = 0; k < 6; ++k)
+        boat.xyz[boat.heavyAtom(k)] = ring[k];
+    for (int k = 0; k < 6; ++k) {
+        const Vec3 centre = ring[k], before = ring[(k + 5) % 6], after = ring[(k + 1) % 6];
+        const Vec3 out = normalized((centre - before) + (centre - after));
+        const Vec3 side = normalized(cross(before - centre, after - centre));
+        std::vector<int> hydrogens;
+        for (int n : boat.neighbours(boat.heavyAtom(k)))
+            if (boat.atomicNumbers[n] == 1)
+                hydrogens.push_back(n);
+        const double half = hydrogens.size() == 1 ? 0 : toRadians(54.75);
+        for (std::size_t h = 0; h < hydrogens.size(); ++h)
+            boat.xyz[hydrogens[h]] =
+                centre + 1.09 * (std::cos(half) * out + (h == 0 ? 1.0 : -1.0) * std::sin(half) * side);
+    }
+    return boat;
+}
+
+/// From a boat, a minimization ends in a twist-boat, some 6 kcal/mol above the chair; every default search
+/// must reach the chair, whichever atoms of the ring are numbered first.
+TEST(Search, SixRingsReachTheChairFromABoat)
+{
+    inJobDirectory([] {
+        const std::string searches[] = {"MMFF94 SCONFANAL SEARCHMETHOD=SYSTEMATIC SAVEINPROPARC ",
+                                        "MMFF94 SCONFANAL SEARCHMETHOD=SPARSE SAVEINPROPARC ",
+                                        "MMFF94 SCONFANAL SEARCHMETHOD=MC RAND_SEED=7 SAVEINPROPARC "};
+        for (const char* smiles : {"C1CCCCC1", "C1CCNCC1"}) {
+            const double chair = Job(fromSmiles(smiles), "MMFF94 OPT NOSYMTRY").runForEnergy();
+            for (int first = 0; first < 3; ++first) {
+                Job relaxed(boatOf(smiles, first), "MMFF94 OPT NOSYMTRY");
+                const double twist = relaxed.runForEnergy();
+                ASSERT_GT(twist, chair + 4) << smiles << " from " << first;
+                TestMolecule start = boatOf(smiles, first);
+                start.xyz.assign(relaxed.xyz().begin(), relaxed.xyz().end());
+                for (const std::string& keywords : searches) {
+                    const Found found = search(start, keywords);
+                    EXPECT_NEAR(found.energies.at(0), chair, 1e-3)
+                        << smiles << " from " << first << ": " << keywords;
+                }
+            }
+        }
+    });
+}
+
+/// The two puckers of a ring with a double bond, and of a five-ring with a substituent, are each reached from
+/// the other by the default searches. The puckers come from the thorough rules, which flip more.
+TEST(Search, TightRingsChangeTheirPuckerUnderTheDefaultRules)
+{
+    inJobDirectory([] {
+        for (const char* smiles : {"CC1CSC=NC1", "OC1CCCC1"}) {
+            const Found puckers =
+                search(fromSmiles(smiles), "MMFF94 SCONFANAL SEARCHMETHOD=SYSTEMATIC "
+                                           "SAVEINPROPARC CONF_SELECTION_RULE=THOROUGH KEEPALL ");
+            ASSERT_GE(puckers.conformers.size(), 2) << smiles;
+            for (const TestMolecule& start : puckers.conformers) {
+                for (const std::string& keywords : {systematic, monteCarlo})
+                    EXPECT_LE(search(start, keywords).energies.at(0), puckers.energies.front() + 1e-3)
+                        << smiles << " " << keywords;
+            }
+        }
+    });
+}
+
 TEST(Search, MethylcyclohexaneHasBothChairsFromEitherStart)
 {
     inJobDirectory([] {
@@ -235,6 +319,47 @@ TEST(Search, AStopRequestEndsAWalkWhichCanThenGoOn)
     });
 }
 
+/// The candidates that a walk's table shows, one line each.
+int candidateLines(const std::string& output)
+{
+    static const std::regex line(R"(\n +[0-9]+ +-?[0-9]+\.[0-9]+ )");
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(output.begin(), output.end(), line), std::sregex_iterator()));
+}
+
+TEST(Search, AFinishedWalkGoesOnAndKeepsWhatItSaved)
+{
+    inJobDirectory([] {
+        TestMolecule hexane = fromSmiles("CCCCCC");
+        for (int n = 0; n < 3; ++n)
+            hexane.setTorsion(hexane.heavyAtom(n), hexane.heavyAtom(n + 1), hexane.heavyAtom(n + 2),
+                              hexane.heavyAtom(n + 3), 60);
+        Found found = search(hexane, "MMFF94 SCONFANAL SEARCHMETHOD=MC MCCONFS=30 RAND_SEED=3 SAVEINPROPARC "
+                                     "PRINTLEV=1");
+        ASSERT_EQ(found.property("CONF_MINS"), 30);
+        for (int run = 0; run < 2; ++run) {
+            const std::vector<double> saved(found.energies);
+            const double stepsBefore = found.property("CONF_MINS");
+            std::string output;
+            output = outputOf([&] { EXPECT_EQ(found.job.run(), 0); });
+            // A walk that went its whole way, or one that ended early for want of improvements.
+            EXPECT_THAT(output,
+                        testing::AnyOf(HasSubstr("Continuing a previous job"), HasSubstr("stoped job")));
+            const double steps = found.property("CONF_MINS");
+            EXPECT_LE(steps, found.property("CONF_MXITR"));
+            EXPECT_GT(candidateLines(output), 0) << output;
+            EXPECT_GE(steps - stepsBefore, candidateLines(output)) << output;
+            const auto energies = propertyValues(found.job->propDict, "CONF_ENERGY_LIST");
+            const double lowest = *std::ranges::min_element(energies);
+            EXPECT_LE(lowest, saved.front() + 1e-6);
+            const auto inWindow = [&](double energy) { return energy < lowest + 5; };
+            for (double energy : saved | std::views::filter(inWindow))
+                EXPECT_THAT(energies, testing::Contains(DoubleNear(energy, 1e-6))) << run << "\n" << output;
+            found.energies.assign(energies.begin(), energies.end());
+        }
+    });
+}
+
 TEST(Search, APharmacophoreSelectsTheConformersThatFitIt)
 {
     inJobDirectory([] {
@@ -285,20 +410,89 @@ echo >> calls
     EXPECT_THAT(runFailingFrom("9").output, HasSubstr("Lowest energy conformation"));
 }
 
-TEST(SearchThreads, OneWorkerFindsWhatTheSerialSearchFinds)
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+/// The list and its printed table are the serial run's to the last digit, and the workers did the minimizing.
+TEST(SearchThreads, WorkersFindTheSerialListAndDoTheWork)
 {
     inJobDirectory([] {
-        const TestMolecule pentane = fromSmiles("CCCCC");
-        Job worker(pentane, systematic);
-        require(checkMmSanity(worker.get()), "checkMmSanity");
-        WorkerPool pool(1, {worker.get()});
-        const Found threaded = search(pentane, systematic, [&](Job& job) {
-            job->threadText = "4"; // more than there are
-            setMmParLoop(job.get(), &pool.info);
-        });
-        EXPECT_THAT(threaded.output, HasSubstr("WITH 1 THREAD"));
-        const Found serial = search(pentane, systematic, [](Job& job) { job->threadText = "1"; });
-        EXPECT_THAT(threaded.energies, Pointwise(DoubleNear(1e-4), serial.energies));
+        const TestMolecule heptane = fromSmiles("CCCCCCC");
+        const std::string keywords = systematic + "PRINTLEV=1";
+        const Found serial = search(heptane, keywords);
+        ASSERT_GT(serial.energies.size(), 10) << serial.output;
+        const auto table = [](const std::string& output) {
+            return output.substr(output.find("Using systematic algorithm"));
+        };
+        for (int count : {1, 4}) {
+            std::vector<Job> workers;
+            std::vector<MmMolecule*> molecules;
+            for (int slot = 0; slot < count; ++slot) {
+                molecules.push_back(workers.emplace_back(heptane, keywords).get());
+                require(checkMmSanity(molecules.back()), "checkMmSanity");
+            }
+            WorkerPool pool(count, molecules);
+            const double threadBefore = threadSeconds(), processBefore = processSeconds();
+            const Found threaded = search(heptane, keywords, [&](Job& job) {
+                job->threadText = "4"; // more than there are, for one worker
+                setMmParLoop(job.get(), &pool.info);
+            });
+            const double own = threadSeconds() - threadBefore, all = processSeconds() - processBefore;
+            EXPECT_EQ(threaded.energies, serial.energies) << count;
+            ASSERT_EQ(threaded.conformers.size(), serial.conformers.size());
+            for (std::size_t n = 0; n < serial.conformers.size(); ++n)
+                EXPECT_EQ(threaded.conformers[n].xyz, serial.conformers[n].xyz) << count << " " << n;
+            EXPECT_EQ(table(threaded.output), table(serial.output)) << count;
+            EXPECT_LT(own, 0.5 * all)
+                << count << " workers: the search's own thread minimized most candidates";
+        }
+    });
+}
+
+/// A chain's conformer as its backbone torsions, t, + or -, in the same form for the chain read backwards
+/// and for the mirror image.
+std::string chainShape(const TestMolecule& chain, int torsions)
+{
+    std::string shape, mirror;
+    for (int n = 0; n < torsions; ++n) {
+        const auto at = [&](int k) { return chain.xyz[chain.heavyAtom(n + k)]; };
+        const double torsion = toDegrees(dihedralAngle(at(0), at(1), at(2), at(3)));
+        shape += std::abs(torsion) > 120 ? 't' : torsion > 0 ? '+' : '-';
+        mirror += std::abs(torsion) > 120 ? 't' : torsion > 0 ? '-' : '+';
+    }
+    std::string forms[] = {shape, mirror, {shape.rbegin(), shape.rend()}, {mirror.rbegin(), mirror.rend()}};
+    return *std::ranges::min_element(forms);
+}
+
+std::set<std::string> chainShapes(const Found& found, int torsions)
+{
+    std::set<std::string> shapes;
+    for (const TestMolecule& conformer : found.conformers)
+        shapes.insert(chainShape(conformer, torsions));
+    return shapes;
+}
+
+/// A library for pharmacophore searches keeps every shape of the chain, though its centres, two ends and a
+/// middle, lie much alike in most of them.
+TEST(Search, ALargeLibraryKeepsTheConformersThatDiffer)
+{
+    inJobDirectory([] {
+        const TestMolecule octane = fromSmiles("CCCCCCCC");
+        const std::set<std::string> all = chainShapes(search(octane, "MMFF94 SLCONFANAL PRUNEMETHOD=NO"), 5);
+        const Found library = search(octane, "MMFF94 SLCONFANAL PRINTLEV=1");
+        ASSERT_GE(all.size(), 48);
+        EXPECT_GE(6 * chainShapes(library, 5).size(), 5 * all.size()) << library.output;
     });
 }
 

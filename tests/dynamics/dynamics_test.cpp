@@ -4,15 +4,20 @@
 #include "mechanics3/dynamics/motion.hpp"
 #include "mechanics3/dynamics/pressure.hpp"
 #include "mechanics3/energy/evaluator.hpp"
+#include "mechanics3/nonbonded/verlet_list.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
+#include "tests/support/paths.hpp"
 
 #include <gmock/gmock.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <numeric>
+#include <ranges>
+#include <regex>
 
 namespace zq::test {
 namespace {
@@ -84,6 +89,51 @@ TEST_F(Dynamics, PositionVerletFollowsVelocityVerlet)
     const Job velocity = simulated(ethane, keywords + "H_NVE");
     for (int atom = 0; atom < ethane.atomCount(); ++atom)
         EXPECT_LT(distance(position.xyz()[atom], velocity.xyz()[atom]), 0.005);
+}
+
+/// The outermost level counter of each statistics line of the position-Verlet step.
+std::vector<int> positionLevelCounts(const std::string& text)
+{
+    std::vector<int> counts;
+    static const std::regex line(R"( <\s*(\d+):000000> \(6\))");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+        counts.push_back(std::stoi((*it)[1]));
+    return counts;
+}
+
+// Its level counters belong to the process and go on from run to run, each step of the outermost level. That
+// level's evaluation keeps the stretches in a gradient slice of their own, as finite differences find them.
+TEST_F(Dynamics, PositionVerletCountsItsLevelsAndKeepsTheStretchesApart)
+{
+    std::vector<int> firstCounts;
+    int steps = 0;
+    for (int run = 0; run < 2; ++run) {
+        Job job(ethane, common + "PRINTLEV=3 TIME_STEP=0.25 SIM_TIME=0.01");
+        job->jobOpts.ensemble = Ensemble::Tovi;
+        ASSERT_EQ(doDynamics(job.get()), 0);
+        const std::vector<int> counts = positionLevelCounts(output.take());
+        ASSERT_GE(counts.size(), 2);
+        EXPECT_EQ(counts[1] - counts[0], 10);
+        firstCounts.push_back(counts[0]);
+        steps = job->step + 1;
+
+        MmMolecule& m = *job;
+        const std::vector<Vec3> stretches = m.ff->eval.gradSlices[GradSlice::Restraints];
+        const std::vector<Vec3> evaluatedAt = m.dynamicsRun.get().previousXyz;
+        constexpr double h = 1e-6;
+        for (int atom : {0, 2}) {
+            std::vector<Vec3> plus = evaluatedAt, minus = evaluatedAt;
+            plus[atom].x += h;
+            minus[atom].x -= h;
+            evaluateCartesian(*m.ff, plus, CalcMode{Derivatives::None}, {});
+            const double up = m.ff->eval.energy[EnergySlot::Stretch];
+            evaluateCartesian(*m.ff, minus, CalcMode{Derivatives::None}, {});
+            const double down = m.ff->eval.energy[EnergySlot::Stretch];
+            EXPECT_NEAR(stretches[atom].x, (up - down) / (2 * h), 1e-5 * (1 + std::abs(stretches[atom].x)));
+            EXPECT_GT(std::abs(stretches[atom].x), 1e-3);
+        }
+    }
+    EXPECT_EQ(firstCounts[1] - firstCounts[0], steps);
 }
 
 TEST_F(Dynamics, AContinuedRunIsTheLongerRunWhateverCameBefore)
@@ -186,12 +236,12 @@ TEST_F(Dynamics, ARunThatBlowsUpSaysSo)
 
 TEST_F(Dynamics, RunsThatHeatWithoutLimitEndWithAFailure)
 {
-    // The slow pair classes of the longest recipe are far too stale on plain pair lists: without a bath the
-    // water gains thousands of kcal/mol within a few hundred steps, and a million within a thousand.
-    Job job(water, rigidBox + "NVE MULTISTEP=3 SIM_TIME=0.3");
+    // Velocity Verlet is unstable for a step longer than a period over pi, and the C-H stretch of ethane
+    // (some 3000 cm-1, 11 fs) is: without a bath its energy grows without bound.
+    Job job(ethane, common + "NVE TIME_STEP=4 SIM_TIME=2");
     EXPECT_EQ(doDynamics(job.get()), 23);
-    EXPECT_LT(job->step, 300);
-    EXPECT_THAT(output.take(), testing::AllOf(HasSubstr("the run blew up"),
+    EXPECT_LT(job->step, 500);
+    EXPECT_THAT(output.take(), testing::AllOf(HasSubstr("the conserved energy of step"),
                                               HasSubstr("Warning: Dynamics step failed (23)")));
 
     // A hydrogen shot off at 2000 A/ps goes further than the limit in the first quarter step and is stopped
@@ -202,19 +252,61 @@ TEST_F(Dynamics, RunsThatHeatWithoutLimitEndWithAFailure)
     EXPECT_EQ(doDynamics(shot.get()), 0);
     EXPECT_THAT(output.take(), HasSubstr("the speed limit stopped 1 atom(s) in this run"));
 
-    // At 1000 A/ps it just passes the limit, and ethane is some 64000 K hot: a hundred times the target is
-    // no dynamics at all, whatever the bath does to it.
+    // At 1000 A/ps it just passes the limit, and ethane is some 67000 K hot, less the share of the overall
+    // motion that the bath takes out first (a thirtieth for the translation, some more for the turning): a
+    // hundred times the target is no dynamics at all, whatever the bath does to it.
     Job hot(ethane, common + "NVT SIM_TIME=0.01");
     hot->dynamics.initialVelocities.assign(8, {});
     hot->dynamics.initialVelocities[2] = {1000, 0, 0};
     EXPECT_EQ(doDynamics(hot.get()), 23);
     EXPECT_THAT(output.take(),
-                testing::ContainsRegex("temperature of step 0 \\(6[0-9]{4}\\.[0-9]+ K\\) is beyond "
+                testing::ContainsRegex("temperature of step 0 \\([56][0-9]{4}\\.[0-9]+ K\\) is beyond "
                                        "30000 K; the run blew up"));
 
     // Without a bath the total is conserved; a run that gains more than a full kT per degree of freedom is
     // broken even where the temperature stays plausible.
     EXPECT_EQ(doDynamics(Job(ethane, common + "NVE TIME_STEP=2.5 SIM_TIME=0.5").get()), 0) << output.text();
+}
+
+// A box of edge L holds interactions only up to L/2: further out a pair meets the image of its partner first,
+// and an interaction that reaches that far jumps as molecules cross the faces of the box. 64 waters in 12.42
+// A heat from 288 to 2278 K in 2 ps of NVE without a cut-off, and average 1598 K with CUT_OFF=6 alone, while
+// CUT_OFF=5.5 FARELECT holds 300 K. Extrapolated forces heat (MULTISTEP=2 on the grid gains 0.88
+// kJ/mol/ps per atom on 216 waters, against 0.0003 without), and a barostat on the grid or with USE_TOVI_NB
+// fails within a few dozen steps or climbs to thousands of kelvin.
+TEST_F(Dynamics, SetUpsThatCannotConserveEnergyAreRefused)
+{
+    const std::string box = common + "PBC CUBE=12.42 SHAKE_ANGLE_BOND SIM_TIME=0.002 ";
+    const std::string grid =
+        common + "PBC CUBE=18.62 FARMPM=1 CUT_OFF=6 FARELECT=6 FARELECT2=9 SIM_TIME=0.002 ";
+    const struct {
+        std::string keywords;
+        int status;
+        const char* message;
+    } cases[] = {
+        {box + "NVE", 4,
+         "needs an electrostatic cut-off (FARELECT or FARELECT=)\n       within half the box "
+         "width (6.210000 A)"},
+        {box + "CUT_OFF=6 NVE", 4, "needs an electrostatic cut-off"},
+        {box + "CUT_OFF=6.5 FARELECT NVE", 4, "the long range cutoff (6.500000) must"},
+        {box + "CUT_OFF=5.5 FARELECT=4 FARELECT2=6.3 NVT", 4, "the long range cutoff (6.300000) must"},
+        {box + "VDW=4 VDW2=6.3 FARELECT=4 FARELECT2=6 NVE", 4, "the van der Waals cut-off (6.300000 A"},
+        {box + "CUT_OFF=5.5 FARELECT NVT MULTISTEP=3", 4, "MULTISTEP=3 extrapolates the distant forces"},
+        {grid + "MULTISTEP=2", 4, "MULTISTEP=2 does not conserve energy"},
+        {grid + "NVT MULTISTEP=2 NPT", 4, "cannot run on the multipole grid"},
+        {grid + "H_NPT", 4, "cannot run on the multipole grid"},
+        {box + "CUT_OFF=5.5 FARELECT NPT USE_TOVI_NB", 4, "USE_TOVI_NB, whose pairs are"},
+        {box + "CUT_OFF=5.5 FARELECT H_NPH USE_TOVI_NB", 4, "USE_TOVI_NB, whose pairs are"},
+        {box + "CUT_OFF=6 FARELECT NVE MULTISTEP=1", 0, ""},
+        {box + "CUT_OFF=5.5 FARELECT NPT PRESSURE=1", 0, ""},
+        {box + "CUT_OFF=5.5 FARELECT H_NVE MULTISTEP=3", 0, ""}, // the chain evaluates every step alike
+    };
+    for (const auto& [keywords, status, message] : cases) {
+        EXPECT_EQ(doDynamics(Job(water, keywords).get()), status) << keywords;
+        EXPECT_THAT(output.take(), HasSubstr(status == 0 ? " Step> - 14 " : message)) << keywords;
+    }
+    // Out of a periodic box there are no images, and a cut-off of any length is sound.
+    EXPECT_EQ(doDynamics(Job(ethane, common + "CUT_OFF=4 MULTISTEP=1 SIM_TIME=0.002").get()), 0);
 }
 
 /// The largest velocity correction that the constraints still ask for, in the units of the tolerance.
@@ -295,6 +387,106 @@ TEST_F(Dynamics, EveryTemperatureOfARunCountsTheSameDegreesOfFreedom)
     }
 }
 
+// Each bond and angle term has a mark: minus its force constant (a bond) or -1 (an angle) when held, 10 when
+// not, 1 under SHAKE_H_ANGLE_BOND (for its MMFF angles too); without SHAKE a bond's mark is its force
+// constant and the targets are every bond's own length. One spare mark follows each list.
+TEST_F(Dynamics, TheTermsThatShakeHoldsAreMarked)
+{
+    constexpr double unheld = 10, light = 1;
+    const struct {
+        const char* smiles;
+        const char* mode;
+        int constraints;
+    } cases[] = {{"O", "NO_SHAKE", 0},
+                 {"O", "SHAKE_ANGLE_BOND", 3},
+                 {"CCO", "SHAKE_H_BOND", 6},
+                 {"CCO", "SHAKE_BOND", 8},
+                 {"CCO", "SHAKE_H_ANGLE_BOND", 6 + 12}};
+    for (const auto& [smiles, mode, constraints] : cases) {
+        const Job job(fromSmiles(smiles), common + mode + " SIM_TIME=0.002");
+        doDynamics(job.get()); // angles at a four-coordinate centre cannot be held, but they are marked
+        const DynamicsRun& run = job->dynamicsRun.get();
+        const BondedTerms& terms = job->ff->terms;
+        ASSERT_EQ(run.shakeCount(), constraints) << mode;
+        ASSERT_EQ(run.bondShakeMarks.size(), terms.stretches.size() + 1) << mode;
+        ASSERT_EQ(run.angleShakeMarks.size(), terms.bends.size() + 1) << mode;
+        const bool none = std::string(mode) == "NO_SHAKE",
+                   hydrogens = std::string(mode).starts_with("SHAKE_H");
+        const bool lightMarks = std::string(mode) == "SHAKE_H_ANGLE_BOND";
+        const auto isHydrogen = [&](int atom) { return job->atomicNumbers[atom] == 1; };
+        for (std::size_t k = 0; k < terms.stretches.size(); ++k) {
+            const Stretch& bond = terms.stretches[k];
+            const bool held = !none && (!hydrogens || isHydrogen(bond.atoms[0]) || isHydrogen(bond.atoms[1]));
+            EXPECT_EQ(run.bondShakeMarks[k], none         ? bond.k
+                                             : held       ? -bond.k
+                                             : lightMarks ? light
+                                                          : unheld)
+                << mode << " bond " << k;
+        }
+        EXPECT_EQ(run.bondShakeMarks.back(), lightMarks ? light : unheld) << mode;
+        const bool angles = std::string(mode).ends_with("ANGLE_BOND");
+        for (std::size_t k = 0; k < terms.bends.size(); ++k) {
+            const Bend& bend = terms.bends[k];
+            const bool held =
+                angles && (!hydrogens || isHydrogen(bend.atoms[0]) || isHydrogen(bend.atoms[2]));
+            EXPECT_EQ(run.angleShakeMarks[k], held ? -1 : lightMarks ? 1 : 10) << mode << " angle " << k;
+        }
+        if (none) {
+            ASSERT_EQ(run.shakeTargets.size(), terms.stretches.size());
+            for (std::size_t k = 0; k < terms.stretches.size(); ++k)
+                EXPECT_EQ(run.shakeTargets[k], terms.stretches[k].r0);
+        }
+    }
+    // The minimum of one MMFF94 water lies at its reference bonds and angle, so the target of the H...H
+    // constraint is the distance of its hydrogens there.
+    const Job water1(fromSmiles("O"), common + "SHAKE_ANGLE_BOND SIM_TIME=0.001");
+    doDynamics(water1.get());
+    const DynamicsRun& run = water1->dynamicsRun.get();
+    ASSERT_EQ(run.shakeTargets.size(), 3);
+    EXPECT_NEAR(run.shakeTargets[2], distance(water1.xyz()[1], water1.xyz()[2]), 1e-5);
+}
+
+// Without velocities, the start virial is the sum over molecules of their centres times the forces of the
+// touching pairs on them. Those forces come here from finite differences of the touching pairs' energy as
+// each molecule moves as a whole.
+TEST_F(Dynamics, TheStartVirialIsThatOfTheTouchingPairs)
+{
+    Job job(waterBox(2, 2.9), common);
+    std::vector<Vec3> velocities(24), gradient(24);
+    std::vector<double> masses(24), inverses(24);
+    ASSERT_EQ(SetUp_DynFF(job.get(), flat(velocities).data(), flat(gradient).data(), masses.data(),
+                          inverses.data(), 0, 300, 0, 0, 0, 0, 0, 1, 0, 0, __FILE__, __LINE__),
+              0);
+    MmMolecule& m = *job;
+    const double startVirial = m.dynamics.virialSum; // the energy terms add theirs up in the same place
+    const auto touching = [&](std::span<const Vec3> xyz) {
+        evaluateCartesian(*m.ff, xyz, CalcMode{Derivatives::None}, {});
+        return m.ff->eval.energy[elecSlot(NbClass::Touch)] + m.ff->eval.energy[vdwSlot(NbClass::Touch)];
+    };
+    constexpr double h = 1e-5;
+    double virial = 0;
+    for (int molecule = 0; molecule < std::ssize(m.molGroups); ++molecule) {
+        const AtomRange atoms = atomsOfMolecule(m, molecule);
+        Vec3 centre, force;
+        double mass = 0;
+        for (int atom = atoms.first; atom <= atoms.last; ++atom) {
+            centre += masses[atom] * m.xyz[atom];
+            mass += masses[atom];
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            std::vector<Vec3> plus = m.xyz, minus = m.xyz;
+            for (int atom = atoms.first; atom <= atoms.last; ++atom) {
+                plus[atom][axis] += h;
+                minus[atom][axis] -= h;
+            }
+            force[axis] = -(touching(plus) - touching(minus)) / (2 * h);
+        }
+        virial += dot(centre / mass, mechanicalPerKcal * force);
+    }
+    ASSERT_GT(std::abs(virial), 1.0) << "the waters touch";
+    EXPECT_NEAR(startVirial, 1.6605640535372847e-23 * virial, 1e-6 * std::abs(startVirial));
+}
+
 TEST_F(Dynamics, SystemsWithoutFreedomOrBoxStayFinite)
 {
     for (const char* smiles : {"[Ar]", "O"})
@@ -322,6 +514,91 @@ TEST_F(Dynamics, RigidMotionsAreNotVibration)
     EXPECT_NEAR(summary.temperature[Motion::Vibration], 0, 1e-12);
 }
 
+// Frozen molecules do not move, but they weigh: the system's velocity is its momentum over all of its mass.
+TEST_F(Dynamics, FrozenMoleculesAreStillPartOfTheSystemsMass)
+{
+    Job job(waterBox(2), common + "NVE SIM_TIME=0.001");
+    job->runFlags.set(RunFlag::Frozen);
+    std::fill(job->movable.begin() + 12, job->movable.end(), frozenAtom);
+    require(doDynamics(job.get()), "doDynamics");
+    std::ranges::fill(job->dynamics.velocities | std::views::take(12), Vec3{1, -2, 3});
+    double mass = 0, movingMass = 0;
+    Vec3 momentum;
+    for (int atom = 0; atom < job->natoms(); ++atom) {
+        mass += job->dynamics.dynMasses[atom];
+        movingMass += atom < 12 ? job->dynamics.dynMasses[atom] : 0;
+        momentum += job->dynamics.dynMasses[atom] * job->dynamics.velocities[atom];
+    }
+    EnergySummary summary;
+    summarizeEs2(*job, summary);
+    EXPECT_NEAR(distance(summary.system.velocity, momentum / mass), 0, 1e-12);
+    EXPECT_NEAR(summary.kinetic[Motion::SystemTranslation], kcalOf(normSquared(momentum) / mass), 1e-9);
+    EXPECT_NEAR(summary.kinetic[Motion::Total], kcalOf(movingMass * 14), 1e-9);
+}
+
+// The potential energy falls into the valence terms with the 1-4 pairs, the other pairs, and the wall and
+// field with a Berendsen barostat's work on the box, P V: 1 atm A^3 is 1.01325e-25 J, so 1.4584e-5 kcal/mol.
+TEST_F(Dynamics, ThePotentialEnergyIsSplitByKind)
+{
+    const Job job = simulated(water, rigidBox + "NPT PRESSURE=1000 SIM_TIME=0.002");
+    const EnergyComponents& e = job->ff->eval.energy;
+    EnergySummary summary;
+    summarizeEs2(*job, summary);
+    const PotentialSplit& split = summary.split;
+    // The conversions of the dynamics go back to an older Avogadro constant, 1.6e-5 apart.
+    const double work = 1000 * boxVolume(*job) * 1.01325e-25 * 6.02214076e23 / 4184;
+    EXPECT_NEAR(split.external, e[EnergySlot::WallAndField] + work, 1e-4 * work);
+    EXPECT_NEAR(split.total + e[EnergySlot::Restraints] + e[EnergySlot::Solvation] - split.external,
+                e[EnergySlot::Total] - e[EnergySlot::WallAndField], 1e-9 * std::abs(e[EnergySlot::Total]));
+    EXPECT_NEAR(split.total, split.bonded + split.nonbonded + split.external, 1e-9);
+
+    // One water has no pairs at all.
+    const Job single = simulated(fromSmiles("O"), common + "SIM_TIME=0.002");
+    summarizeEs2(*single, summary);
+    EXPECT_EQ(summary.split.nonbonded, 0);
+    EXPECT_NEAR(summary.split.bonded, single->ff->eval.energy[EnergySlot::Total], 1e-12);
+}
+
+/// Means of the step table's temperatures over the second half of `steps` further steps.
+ByMotion<double> meanTemperaturesOfSecondHalf(MmMolecule& m, int steps)
+{
+    ByMotion<double> sum{};
+    for (int step = 0; step < steps; ++step) {
+        require(code(doDynamics1(m)), "a step");
+        EnergySummary summary;
+        summarizeEs2(m, summary);
+        for (int k = 0; step >= steps / 2 && k < std::ssize(sum); ++k)
+            sum[Motion{k}] += summary.temperature[Motion{k}] / (steps - steps / 2);
+    }
+    return sum;
+}
+
+TEST_F(Dynamics, InVacuumABathKeepsTheOverallMotionAtRestAndTheMoleculeWarm)
+{
+    // Velocity scaling pours the heat into the overall turning of a free molecule, which nothing takes
+    // back: hexane spun at thousands of kelvin with its bonds frozen below 30 K.
+    const TestMolecule hexane = fromSmiles("CCCCCC");
+    const TestMolecule aspirin = fromSmiles("CC(=O)OC1=CC=CC=C1C(=O)O");
+    struct Case {
+        const char* name;
+        const TestMolecule& molecule;
+        std::string ensemble;
+        bool vibrationAtTarget;
+    };
+    const Case cases[] = {{"hexane", hexane, "NVT", true},
+                          {"hexane", hexane, "H_NVT", false},
+                          {"aspirin", aspirin, "NVT", false}};
+    for (const Case& c : cases) {
+        const Job job = simulated(c.molecule, common + c.ensemble + " SIM_TIME=0.001");
+        const ByMotion<double> t = meanTemperaturesOfSecondHalf(*job, 20000); // 20 ps
+        EXPECT_LT(t[Motion::Rotation], 1e-6) << c.name << " " << c.ensemble;
+        EXPECT_LT(t[Motion::Translation], 1e-6) << c.name << " " << c.ensemble;
+        if (c.vibrationAtTarget) {
+            EXPECT_NEAR(t[Motion::Vibration], 300, 30) << c.name << " " << c.ensemble;
+        }
+    }
+}
+
 TEST_F(Dynamics, CheckpointsFormARingThatGrowsWithTheSetting)
 {
     Job job = simulated(ethane, common + "CHECKPOINT=10 MAX_CHECKPOINT=2 TIME_STEP=0.5 SIM_TIME=0.025");
@@ -334,7 +611,8 @@ TEST_F(Dynamics, CheckpointsFormARingThatGrowsWithTheSetting)
 
 TEST_F(Dynamics, MultiStepRecipesOnTheGridKeepCloseToFullEvaluations)
 {
-    const std::string keywords = common + "PBC CUBE=32 FARMPM=1 FARELECT=10 TIME_STEP=0.25 SIM_TIME=0.01 ";
+    const std::string keywords =
+        common + "NVT PBC CUBE=32 FARMPM=1 FARELECT=10 TIME_STEP=0.25 SIM_TIME=0.01 ";
     const Job full = simulated(waterBox(5), keywords);
     for (const std::string recipe : {"MULTISTEP=2", "MULTISTEP=3"}) {
         const Job job = simulated(waterBox(5), keywords + recipe);
@@ -352,7 +630,7 @@ TEST_F(Dynamics, TheEnergyAgainstFrozenAtomsIsTrackedOnlyOnTheGrid)
     for (const bool onGrid : {true, false}) {
         Job job(water, common +
                            "TRACK_NB_FROZEN_E CHECKPOINT=8 MAX_CHECKPOINT=2 TIME_STEP=0.25 SIM_TIME=0.002 " +
-                           (onGrid ? "PBC CUBE=32 FARMPM=1 FARELECT=10 MULTISTEP=2" : ""));
+                           (onGrid ? "NVT PBC CUBE=32 FARMPM=1 FARELECT=10 MULTISTEP=2" : ""));
         std::fill(job->movable.begin() + 96, job->movable.end(), frozenAtom);
         EXPECT_EQ(doDynamics(job.get()), onGrid ? 0 : 1) << output.text();
         EXPECT_EQ(job->sharedMem.checkpointValues.at(1) != 0, onGrid);
@@ -381,6 +659,86 @@ TEST_F(Dynamics, SuppliedVelocitiesAreMeasuredAndKept)
     EXPECT_NEAR(supplied->dynamicsRun.get().startTemp, temperature(*drawn), 1e-9);
     EXPECT_NEAR(temperature(*drawn), 50, 15);
     EXPECT_THAT(output.text(), HasSubstr("\n Step>    4       0.0010 "));
+}
+
+using LoadedMolecule = std::unique_ptr<MmMolecule, decltype(&freeMmMolecule)>;
+
+/// A molecule read from the text of a job input file.
+LoadedMolecule loadJobFile(const std::string& text, const char* keywords)
+{
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> stream(std::tmpfile(), std::fclose);
+    std::fputs(text.c_str(), stream.get());
+    std::rewind(stream.get());
+    int status = 0;
+    MmMolecule* m = loadFFfromFile(stream.get(), keywords, nullptr, 0, &status);
+    EXPECT_EQ(status, 0);
+    return {m, freeMmMolecule};
+}
+
+TEST_F(Dynamics, SuppliedVelocitiesStartTheRunAsTheyAreGiven)
+{
+    // Thermal velocities without net motion, and a drift of 5 A/ps along x on top of them.
+    std::vector<Vec3> velocities(8), gradient(8);
+    std::vector<double> masses(8), inverses(8);
+    ASSERT_EQ(SetUp_DynFF(Job(ethane, common).get(), flat(velocities).data(), flat(gradient).data(),
+                          masses.data(), inverses.data(), 0, 50, 0, 0, 0, 0, 0, 0, 0, 0, __FILE__, __LINE__),
+              0);
+    double totalMass = 0, twiceKinetic = 0;
+    for (int atom = 0; atom < 8; ++atom) {
+        velocities[atom].x += 5;
+        totalMass += masses[atom];
+        twiceKinetic += masses[atom] * normSquared(velocities[atom]);
+    }
+    const double given = kelvinPerMechanical * twiceKinetic / 18; // 3N - 6 for ethane
+
+    const Job supplied(ethane, common + "PRINTLEV=3 NVE SIM_TIME=0.002");
+    supplied->dynamics.initialVelocities = velocities;
+    ASSERT_EQ(doDynamics(supplied.get()), 0);
+    std::smatch shown;
+    const std::string text = output.take();
+    ASSERT_TRUE(std::regex_search(text, shown, std::regex("Current Temperature = +([0-9.]+)\n"))) << text;
+    EXPECT_NEAR(std::stod(shown[1]), given, 1e-4);
+    EXPECT_NEAR(supplied->dynamicsRun.get().startTemp, given, 1e-9);
+    // Without a bath nothing takes the drift away.
+    Vec3 momentum;
+    for (int atom = 0; atom < 8; ++atom)
+        momentum += supplied->dynamics.dynMasses[atom] * supplied->dynamics.velocities[atom];
+    EXPECT_NEAR(momentum.x / totalMass, 5, 1e-9);
+
+    // The same from a job file: a water drifting as a whole, which is all the motion it has.
+    const LoadedMolecule drifting = loadJobFile("MMFF94 DYNAMICS NVE SIM_TIME=0.001\nwater\n0 1\nO 0 0 0\n"
+                                                "H 0.97 0 0\nH -0.32 0.92 0\nENDCART\nBONDS\n1 2 1\n1 3 1\n"
+                                                "ENDBONDS\nBEGINVELOCITY\n5 0 0\n5 0 0\n5 0 0\nEND\n",
+                                                "PRINTLEV=3");
+    ASSERT_TRUE(drifting);
+    output.take();
+    ASSERT_EQ(doDynamics(drifting.get()), 0);
+    const double mass =
+        std::accumulate(drifting->dynamics.dynMasses.begin(), drifting->dynamics.dynMasses.end(), 0.0);
+    const std::string shownByFile = output.take();
+    ASSERT_TRUE(std::regex_search(shownByFile, shown, std::regex("Current Temperature = +([0-9.]+)\n")));
+    EXPECT_NEAR(std::stod(shown[1]), kelvinPerMechanical * mass * 25 / 3, 1e-4); // 3N - 6 for water
+}
+
+TEST_F(Dynamics, TheFinalEnergyIsThatOfTheFinalGeometry)
+{
+    // The water-box example, and a single point of the geometry where it ends in a molecule of its own.
+    std::ifstream file(sourceDirectory() + "/examples/water-box/input");
+    const std::string input{std::istreambuf_iterator<char>(file), {}};
+    const auto load = [](const std::string& text) { return loadJobFile(text, "PRINTLEV=0"); };
+    const auto run = load(input);
+    ASSERT_TRUE(run);
+    ASSERT_EQ(doDynamics(run.get()), 0);
+
+    std::string singlePoint = input;
+    singlePoint.replace(singlePoint.find("DYNAMICS"), 8, "SOPT NOSYMTRY POSTSOLVENT=NONE");
+    const auto end = load(singlePoint);
+    ASSERT_TRUE(end);
+    ASSERT_EQ(end->atomicNumbers, run->atomicNumbers);
+    end->xyz = run->xyz;
+    ASSERT_EQ(startMmMinimizeA(end.get(), MM_RUN_DIRECT, nullptr, nullptr), 0);
+    EXPECT_NEAR(run->finalEnergy, end->finalEnergy, 1e-6);
+    EXPECT_LT(end->finalEnergy, -100) << "liquid water, not the start's 64 kcal/mol";
 }
 
 TEST_F(Dynamics, TheHostsOwnParametersReplaceThoseOfMatchingTerms)
@@ -414,7 +772,44 @@ TEST_F(Dynamics, VolumeOfOneCarbon)
     }
 }
 
-/// Several picoseconds of liquid water each, so only on request.
+// Short forms of the long runs below. Velocity Verlet's error falls as the square of the step: the range of
+// the conserved energy over the same time shrinks fourfold at half the step.
+TEST_F(Dynamics, TheEnergyErrorFallsWithTheSquareOfTheStep)
+{
+    Job job = simulated(water, rigidBox + "NVT SIM_TIME=0.3");
+    const double coarse = rangeOf(follow(*job.apply("NVE"), 500, totalEnergy));
+    const double fine = rangeOf(follow(*job.apply("TIME_STEP=0.5"), 1000, totalEnergy));
+    EXPECT_LT(coarse, 0.3);
+    EXPECT_NEAR(coarse / fine, 4.5, 1.5);
+}
+
+// The unrelaxed lattice of waters releases some hundreds of kelvin of heat in its first steps, which the
+// Berendsen bath takes away; the chain then brings water from 250 K to its own target.
+TEST_F(Dynamics, ThermostatsBringWaterToTheirTemperature)
+{
+    Job job = simulated(water, rigidBox + "NVT DYN_TEMP=250 SIM_TIME=0.3");
+    EXPECT_NEAR(meanOf(follow(*job, 300, temperature)), 250, 5);
+    job.apply("H_NVT NH_Q=0.02 DYN_TEMP=300");
+    follow(*job, 500, temperature);
+    EXPECT_NEAR(meanOf(follow(*job, 1000, temperature)), 300, 10);
+}
+
+// From either side of the density of liquid water the Berendsen barostat brings the box within reach of it
+// in half a picosecond.
+TEST_F(Dynamics, ABarostatBringsWaterTowardsItsDensityFromEitherSide)
+{
+    for (const double spacing : {2.95, 3.3}) { // 1.16 and 0.83 g/cm3
+        const std::string box = "PBC CUBE=" + std::to_string(4 * spacing);
+        const Job job =
+            simulated(waterBox(4, spacing), common + box +
+                                                " CUT_OFF=5.5 FARELECT SHAKE_ANGLE_BOND TIME_STEP=1 "
+                                                "NPT PRESSURE=1 SIM_TIME=0.5");
+        const double density = 64 * 18.015 * 1.66054 / boxVolume(*job);
+        EXPECT_NEAR(density, 0.95, 0.07) << spacing;
+    }
+}
+
+/// Several picoseconds of liquid water each, so only on request; the short forms above run always.
 class LongDynamics : public Dynamics {
 protected:
     void SetUp() override
@@ -446,6 +841,28 @@ TEST_F(LongDynamics, ThermostatsHoldTheTemperature)
         const Job job = simulated(water, rigidBox + ensemble + " SIM_TIME=2.5");
         EXPECT_NEAR(shown(ensemble, meanOf(follow(*job, 2500, temperature))), 300, tolerance);
     }
+}
+
+// The chain samples the canonical ensemble, whose temperature spreads as T sqrt(2/f). The box starts as an
+// unrelaxed lattice that the chain, with its default masses, takes some 30 ps to bring down: so the weak
+// coupling settles it first. The chain beats slowly, so 20 ps are too few for either figure: their means came
+// to 304.2, 297.1, 295.7 and 298.5 K for four seeds, and their spreads scatter from 17 to 23 K.
+TEST_F(LongDynamics, TheChainGivesWaterTheCanonicalSpread)
+{
+    Job job = simulated(water, rigidBox + "NVT SIM_TIME=10");
+    const std::vector<double> t = follow(*job.apply("H_NVT"), 100000, [](MmMolecule& m) {
+        EnergySummary summary;
+        summarizeEs2(m, summary);
+        return summary.temperature[Motion::Total];
+    });
+    const double mean = meanOf(t);
+    double squares = 0;
+    for (const double value : t)
+        squares += (value - mean) * (value - mean);
+    const double canonical = 300 * std::sqrt(2.0 / (3 * 192 - 192 - 3)); // 3N - Nc - 3 in a box
+    EXPECT_NEAR(shown("mean K", mean), 300, 3);
+    EXPECT_NEAR(shown("sigma K", std::sqrt(squares / static_cast<double>(t.size()))), canonical,
+                0.1 * canonical);
 }
 
 // So small a box breathes slowly: means over 5 ps scatter by 0.025 g/cm3.

@@ -145,6 +145,26 @@ TEST(Amber, AnAmideMinimizesToAPlane)
     EXPECT_NEAR(distance(at(1), at(3)), 1.335, 0.01);
 }
 
+TEST(Amber, BothOxygensOfACarboxylateAreOneKindHoweverItIsDrawn)
+{
+    for (const char* smiles : {"CC(=O)[O-]", "CC([O-])=O", "[NH3+]CC(=O)[O-]"}) {
+        const TestMolecule acid = fromSmiles(smiles).displaced(0.1);
+        AmberRecord record(smiles);
+        ASSERT_EQ(record.fill(), Status::Ok) << smiles;
+        Job job(acid, "AMBER NOEXTEND OPT");
+        job.runForEnergy();
+        std::vector<double> lengths;
+        for (int atom = 0; atom < acid.atomCount(); ++atom)
+            if (acid.atomicNumbers[atom] == 8) {
+                EXPECT_EQ(record.ff.typeLabels[atom], TypeName("O2")) << smiles;
+                lengths.push_back(distance(job.xyz()[atom], job.xyz()[acid.neighbours(atom)[0]]));
+            }
+        // C -O2 656.0 1.250, from the published AMBER tables
+        EXPECT_THAT(lengths, testing::Each(DoubleNear(1.250, 0.01))) << smiles;
+        EXPECT_NEAR(lengths[0], lengths[1], 1e-4) << smiles;
+    }
+}
+
 TEST(Amber, AnAngleConstraintIsMet)
 {
     Job propane(fromSmiles("CCC"), "AMBER NOEXTEND OPT CONSTRAIN");

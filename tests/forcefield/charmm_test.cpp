@@ -1,5 +1,8 @@
 #include "mechanics3/forcefield/charmm/parameters.hpp"
 #include "tests/forcefield/filled_record.hpp"
+#include "tests/support/job.hpp"
+
+#include <zqmin/dynamics.h>
 
 #include <gmock/gmock.h>
 
@@ -58,6 +61,33 @@ TEST(Charmm, SectionsEndWhereTheFileSays)
         EXPECT_THAT(water.output, HasSubstr(message));
         EXPECT_TRUE(!sound || water.ff.terms.stretches[0].r0 == 2) << text;
     }
+}
+
+TEST(Charmm, TheEndsOfAnAngleFeelNoVanDerWaals)
+{
+    // Water has no pair beyond its angle, and no charges here: its energy is that of its two bonds.
+    for (const TestMolecule& water : {fromSmiles("O"), fromSmiles("O").displaced(0.3)}) {
+        Job job(water, "CHARMM NOEXTEND SOPT NOSYMTRY");
+        ASSERT_EQ(job.run(), 0);
+        const auto& energy = job->ff->eval.energy;
+        EXPECT_GT(energy[EnergySlot::Stretch], 0);
+        EXPECT_DOUBLE_EQ(energy[EnergySlot::Total], energy[EnergySlot::Stretch]);
+    }
+}
+
+TEST(Charmm, RefusesToMoveAtomsThatNoAngleHolds)
+{
+    for (const bool dynamics : {false, true}) {
+        const std::string keywords = dynamics ? "CHARMM DYNAMICS NVT SIM_TIME=0.02" : "CHARMM OPT";
+        const CapturedOutput output;
+        Job job(fromSmiles("CC"), keywords);
+        EXPECT_NE(dynamics ? doDynamics(job.get()) : job.run(), 0) << keywords;
+        EXPECT_THAT(output.text(), HasSubstr("ERROR: CHARMM has no angle terms")) << keywords;
+        const TestMolecule& drawn = fromSmiles("CC");
+        EXPECT_NEAR(distance(job.xyz()[0], job.xyz()[4]), distance(drawn.xyz[0], drawn.xyz[4]), 1e-9);
+    }
+    Job ethane(fromSmiles("CC"), "CHARMM SOPT");
+    EXPECT_EQ(ethane.run(), 0);
 }
 
 } // namespace

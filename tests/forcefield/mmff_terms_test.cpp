@@ -132,6 +132,25 @@ TEST(MmffTerms, CountsFollowTheBondGraph)
     }
 }
 
+// Every carbon-carbon bond of benzo[e]pyrene lies in an aromatic ring, so each has bond-type index 0; only
+// a single bond joining two conjugated atoms outside a common aromatic ring has index 1 (biphenyl's).
+TEST(MmffTerms, NoBondOfAFusedAromaticSystemCountsAsASingleBondBetweenConjugatedAtoms)
+{
+    const auto conjugatedSingles = [](std::string_view smiles) {
+        const Built built(smiles);
+        std::vector<std::array<int, 2>> bonds;
+        for (const Stretch& stretch : built.ff.terms.stretches)
+            if (stretch.bondTypeIndex == 1)
+                bonds.push_back(stretch.atoms);
+        return bonds;
+    };
+    EXPECT_THAT(conjugatedSingles("C1=CC=C2C(=C1)C1=CC=CC3=CC=C4C=CC=C2C4=C31"), testing::IsEmpty());
+    const char* biphenyl = "C1=CC=CC=C1C1=CC=CC=C1";
+    const TestMolecule drawn = fromSmiles(biphenyl);
+    const std::vector<std::array<int, 2>> ringJoint{{drawn.heavyAtom(5), drawn.heavyAtom(6)}};
+    EXPECT_EQ(conjugatedSingles(biphenyl), ringJoint);
+}
+
 TEST(MmffTerms, HydrogenBondPairsAreShortAndShallow)
 {
     const Built water("O");
@@ -311,6 +330,69 @@ TEST(MmffTerms, TorsionsWithoutARowFollowTheEmpiricalRules)
     }
     for (const char* freelyTurning : {"CC=O", "CC#C"})
         EXPECT_TRUE(Built(freelyTurning).ff.terms.torsions.empty()) << freelyTurning;
+}
+
+// The published table holds rows that were made by the same rules; without the table the rules must give
+// them back: 1.8 about C(aryl)-CO2-, C=C-N=O and C(aryl)-NO2 (rows 0 0 37 41 0, 0 0 2 46 0, 0 0 37 45 0).
+// A pyrylium ring bond is aromatic: 6 x 0.5 x 1/2 x sqrt(2 x 2) = 3 by the aromatic rule, not 12.
+TEST(MmffTerms, SingleBondsBetweenMultiplyBondedAtomsGetTheRowsThatThePublishedRulesMade)
+{
+    std::string text = shippedParameters("MMFF94");
+    text.replace(text.find("$BEGIN TOR"), 10, "$BEGIN UNUSED");
+    const ScratchInstallation installation;
+    installation.install("MMFF94", text);
+
+    const struct {
+        const char* smiles;
+        int charge;
+        std::array<int, 2> centralTypes;
+        double v2;
+    } cases[] = {
+        {"C1=CC=CC=C1C(=O)[O-]", -1, {37, 41}, 1.8},
+        {"C=CN=O", 0, {2, 46}, 1.8},
+        {"C1=CC=CC=C1N(=O)=O", 0, {37, 45}, 1.8},
+        {"C1=CC=[O+]C=C1", 1, {37, 51}, 3.0},
+    };
+    for (const auto& c : cases) {
+        Built built(c.smiles);
+        built.m.charge = c.charge;
+        ASSERT_EQ(built.fill(), Status::Ok) << c.smiles;
+        const _MMFFprops& ff = built.ff;
+        int found = 0;
+        for (const Torsion& torsion : ff.terms.torsions) {
+            std::array types{ff.atomTypes[torsion.atoms[1]], ff.atomTypes[torsion.atoms[2]]};
+            std::ranges::sort(types);
+            if (types != c.centralTypes)
+                continue;
+            ++found;
+            EXPECT_THAT(torsion.v, Pointwise(DoubleNear(1e-12), std::array{0.0, c.v2, 0.0, 0.0})) << c.smiles;
+        }
+        EXPECT_GT(found, 0) << c.smiles;
+    }
+}
+
+// The ring torsion C-O-N-C(=O) of N-methylisoxazolidin-3-one has no five-ring row and no rule (two lone
+// pairs meet across O-N); it takes the published open-chain row 0 0 6 10 0, as its methyl twin does.
+TEST(MmffTerms, AFiveRingTorsionThatNothingElseDescribesTakesTheOpenChainRow)
+{
+    const TestMolecule drawn = fromSmiles("O=C1CCON1C");
+    const Built built(drawn);
+    const auto torsionOver = [&](std::array<int, 4> heavy) -> const Torsion* {
+        std::array<int, 4> atoms;
+        std::ranges::transform(heavy, atoms.begin(), [&](int n) { return drawn.heavyAtom(n); });
+        std::array<int, 4> reversed = atoms;
+        std::ranges::reverse(reversed);
+        for (const Torsion& torsion : built.ff.terms.torsions)
+            if (torsion.atoms == atoms || torsion.atoms == reversed)
+                return &torsion;
+        return nullptr;
+    };
+    const std::array published{1.2, 0.5, -1.0, 0.0};
+    for (const std::array<int, 4> heavy : {std::array{3, 4, 5, 1}, std::array{3, 4, 5, 6}}) {
+        const Torsion* torsion = torsionOver(heavy);
+        ASSERT_NE(torsion, nullptr) << heavy[3];
+        EXPECT_THAT(torsion->v, Pointwise(DoubleNear(1e-12), published)) << heavy[3];
+    }
 }
 
 TEST(MmffTerms, AllenesTwistFreelyUnlessTheFileAndTheRunExtendThem)

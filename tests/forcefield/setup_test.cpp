@@ -1,6 +1,7 @@
 #include "ZQUtils/utils/properties.hpp"
 #include "tests/forcefield/filled_record.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/job.hpp"
 #include "tests/support/scratch_files.hpp"
 
 #include <zqmin/force_fields.h>
@@ -167,6 +168,23 @@ TEST(ForceFieldSetup, EachFailureGivesWayToTheNextForceField)
     EXPECT_EQ(ethane.m.jobOpts.ffCode, ForceField::Sybyl);
     EXPECT_TRUE(ethane.nonStandard);
     EXPECT_EQ(ethane.ff.terms.nHarmonicBonds(), 7);
+}
+
+TEST(ForceFieldSetup, AnAmberFallbackNamesTheFieldThatRuns)
+{
+    // AMBER has no rows for aniline; AMBER99's variant bit then selects MMFF94s, which differs at its
+    // nitrogen.
+    const TestMolecule aniline = fromSmiles("NC1=CC=CC=C1").displaced(0.1);
+    for (const auto& [amber, mmff, shown] :
+         {std::array{"AMBER", "MMFF94S", "MMFF94s"}, {"AMBER98", "MMFF94", "MMFF94"}}) {
+        const CapturedOutput output;
+        Job fallback(aniline, std::string(amber) + " EXTEND SOPT NOSYMTRY");
+        const double energy = fallback.runForEnergy();
+        EXPECT_THAT(output.text(), HasSubstr(std::string("Trying ") + shown + "\n")) << amber;
+        EXPECT_EQ(fallback->ffDisplayName, shown);
+        EXPECT_DOUBLE_EQ(energy, singlePointEnergy(aniline, mmff)) << amber;
+    }
+    EXPECT_NE(singlePointEnergy(aniline, "MMFF94"), singlePointEnergy(aniline, "MMFF94S"));
 }
 
 TEST(ForceFieldSetup, AFallbackKeepsNoTermOfTheFailedAttempt)

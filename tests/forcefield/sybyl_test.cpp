@@ -188,6 +188,30 @@ TEST(SybylAndX, CentresBecomeTetrahedralTwiceRunning)
         }
 }
 
+TEST(XOnly, AHostsHintOrElseTheBondsShapeACentre)
+{
+    const TestMolecule acetone = fromSmiles("CC(=O)C").displaced(0.1);
+    const int methyl = acetone.heavyAtom(0), carbon = acetone.heavyAtom(1), oxygen = acetone.heavyAtom(2),
+              other = acetone.heavyAtom(3);
+    const std::pair<const char*, double> cases[] = {{nullptr, 120}, {"2", 120},     {"-3", 120},
+                                                    {"C.2", 120},   {"-4", 109.47}, {"1", 109.47},
+                                                    {"c.3", 109.47}};
+    for (const auto& [hint, degrees] : cases) {
+        Job job(acetone, "XONLY OPT NOSYMTRY");
+        const double* at = constFlat(acetone.xyz).subspan(3 * carbon).data();
+        ASSERT_EQ(setMmAtom(job.get(), carbon + 1, 6, nullptr, hint, at, 0), 0);
+        job.runForEnergy();
+        const auto xyz = job.xyz();
+        const std::string name = hint ? hint : "no hint";
+        for (const auto& [i, k] : {std::pair{methyl, oxygen}, {oxygen, other}, {methyl, other}})
+            EXPECT_NEAR(toDegrees(bondAngle(xyz[i], xyz[carbon], xyz[k])), degrees, 2) << name;
+        const double twist = toDegrees(dihedralAngle(xyz[oxygen], xyz[carbon], xyz[methyl], xyz[other]));
+        if (degrees == 120) {
+            EXPECT_NEAR(std::abs(twist), 180, 2) << name;
+        }
+    }
+}
+
 TEST(XRules, StretchesAndBends)
 {
     const auto stretch = [](int a, int b, int order, int xClass = 4) {

@@ -137,6 +137,51 @@ TEST(Restraints, BuilderRunsLeaveNothingBehindForTheNext)
     EXPECT_NEAR(reused, freshEnergy(start, job), 1e-9);
 }
 
+/// How far `job`'s end geometry is from a minimum of the plain field with each heavy atom held within the
+/// radius of its place in `start`, in kcal/(mol A): the largest atom gradient of a fresh single point, where
+/// a heavy atom that stands on its pin's wall counts only the part across its tether, which a pin cannot
+/// take. The pins' stiffness, which the driver raises on a pin that its first run overstepped, plays no part.
+double largestUnbalancedGradient(const TestMolecule& start, const Job& job, double pinRadius)
+{
+    TestMolecule end = start;
+    for (int atom = 0; atom < job->natoms(); ++atom)
+        end.xyz[hostIndexOf(*job, atom)] = job->xyz[atom];
+    Job fresh(end, plainField + "SOPT POSTSOLVENT=NONE");
+    fresh.runForEnergy();
+    std::vector<Vec3> gradient(end.atomCount());
+    evaluateCartesian(*fresh->ff, fresh.xyz(), Derivatives::Gradient, gradient);
+
+    constexpr double wallShare = 0.95; // of the radius, where the pin starts to pull
+    double largest = 0;
+    for (int atom = 0; atom < fresh->natoms(); ++atom) {
+        const int host = hostIndexOf(*fresh, atom);
+        Vec3 g = gradient[atom];
+        const Vec3 tether = fresh->xyz[atom] - start.xyz[host];
+        const double r = std::sqrt(dot(tether, tether));
+        if (start.atomicNumbers[host] > 1 && r > wallShare * pinRadius - 1e-6) {
+            const Vec3 out = (1 / r) * tether;
+            g -= std::min(dot(g, out), 0.0) * out; // the pin pulls inwards only
+        }
+        largest = std::max(largest, std::sqrt(dot(g, g)));
+    }
+    return largest;
+}
+
+/// Pins hold the molecule in space, so the inner loop must not take rigid motion out of its directions as it
+/// does for a free molecule: with it taken out, half of these runs crept for hundreds of cycles and stopped
+/// short of the gradient tolerance.
+TEST(Restraints, PinnedRunsConvergeToTheGradientTolerance)
+{
+    const CapturedOutput quiet;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        const TestMolecule start = fromSmiles("CCO").displaced(0.08, seed);
+        Job job(start, plainField + "OPT PINHEAVY POSTSOLVENT=NONE");
+        ASSERT_EQ(job.run(), 0) << seed;
+        EXPECT_FALSE(job->runResult.has(ResultFlag::GradientUnconverged)) << seed;
+        EXPECT_LT(largestUnbalancedGradient(start, job, 0.02), job->jobOpts.tolG) << seed;
+    }
+}
+
 /// A record after a single point, on which restraints can be set by hand.
 class RestraintSetup : public testing::Test {
 protected:

@@ -46,6 +46,88 @@ TEST(MmffTyper, TypesAndChargesTheCommonGroups)
     }
 }
 
+// Published types for groups that are often drawn with double bonds rather than separated charges.
+TEST(MmffTyper, OxidesOniumsAndPhosphazenesDrawnWithDoubleBondsGetTheirPublishedTypes)
+{
+    const struct {
+        const char* smiles;
+        Types types;
+    } cases[] = {
+        {"C[N](C)=O", {1, 67, 1, 32}},           // sp2 N-oxide nitrogen, its oxide oxygen
+        {"C[N+](C)(C)=O", {1, 68, 1, 1, 32}},    // sp3 N-oxide
+        {"C[S+](C)C", {1, 17, 1, 1}},            // trivalent sulfonium, as a sulfoxide sulfur
+        {"C1=CC=[S+]C=C1", {2, 2, 3, 15, 2, 2}}, // thiopyrylium sulfur
+        {"CN=P(C)(C)C", {1, 38, 25, 1, 1, 1}},   // phosphazene
+        {"CN(=O)=O", {1, 45, 32, 32}},           // nitro stays nitro
+        {"CS(C)=O", {1, 17, 1, 7}},              // sulfoxide stays sulfoxide
+    };
+    for (const auto& [smiles, types] : cases) {
+        TypedMolecule molecule(smiles);
+        ASSERT_EQ(molecule.type(), Status::Ok) << smiles;
+        EXPECT_EQ(molecule.heavyAtomTypes(), types) << smiles;
+    }
+
+    // No published type fits metaphosphoric acid's phosphorus or a carbanion: they are named.
+    for (const char* smiles : {"O=P(=O)O", "[CH3-]"}) {
+        TypedMolecule molecule(smiles);
+        molecule.type();
+        EXPECT_GT(molecule.ff.xTypedAtomCount, 0) << smiles;
+        EXPECT_TRUE(molecule.printed("  Using X-type\n")) << smiles << molecule.output;
+    }
+}
+
+// Each drawing has its double bonds as far as it can from the ring that is aromatic first; every ring of
+// these systems is aromatic by the 4n + 2 rule (benzene carbons 37, pyridine N 38 and its cation 58, furan O
+// 59 with its carbons 63 next to it and 64 beyond), however the Kekule structure runs.
+TEST(MmffTyper, EveryRingOfAFusedAromaticSystemIsAromaticWhateverItsKekuleStructure)
+{
+    const Types benzenoid(20, 37);
+    const struct {
+        const char* smiles;
+        int charge;
+        Types types;
+    } cases[] = {
+        {"C=1C=CC=2C(C1)=CC3=CC=CC=C3N2", 0, {37, 37, 37, 37, 37, 37, 37, 37, 37, 37, 37, 37, 37, 38}},
+        {"C=1C=CC=2C(C1)=NC3=CC=CC=C3[NH+]2", 1, {37, 37, 37, 37, 37, 37, 38, 37, 37, 37, 37, 37, 37, 58}},
+        {"C=1C=CC=2C(C1)=CC1=CC=C3C=CC=C4C=CC2C1=C34", 0, benzenoid},
+        {"C1=CC=C2C(=C1)C1=CC3=CC=CC=C3C=C1O2",
+         0,
+         {37, 37, 37, 63, 64, 37, 64, 37, 37, 37, 37, 37, 37, 37, 37, 63, 59}},
+    };
+    for (const auto& [smiles, charge, types] : cases) {
+        TypedMolecule molecule(smiles);
+        molecule.m.charge = charge;
+        ASSERT_EQ(molecule.type(), Status::Ok);
+        EXPECT_EQ(molecule.heavyAtomTypes(), types) << smiles;
+    }
+}
+
+// A bridgehead nitrogen gives its lone pair to one five-ring only: the imidazole ring of
+// imidazo[2,1-b][1,3,4]thiadiazole is aromatic (N 39, C 63 beside it, 64 beyond, N 66), the thiadiazole
+// ring keeps a sulfide S 15, an imine C 3 and N 9. A tetrazolium shares its charge between its two
+// three-bonded nitrogens, 81 each; the other two are 79 and the carbon 78.
+TEST(MmffTyper, FusedAndChargedFiveRingsGetTheirPublishedTypes)
+{
+    const struct {
+        const char* smiles;
+        int charge;
+        Types types;
+    } cases[] = {
+        {"C1=CN2C(=N1)SC=N2", 0, {64, 63, 39, 63, 66, 15, 3, 9}},
+        {"C1=CN2C=CSC2=N1", 0, {64, 63, 39, 2, 2, 15, 63, 66}},
+        {"C1=NN(C)[N+](C)=N1", 1, {78, 79, 81, 1, 81, 1, 79}},
+        {"C1=N[N+](C)=NN1C", 1, {78, 79, 81, 1, 79, 81, 1}},
+        {"CN1N=N[N+](C)=C1", 1, {1, 81, 79, 79, 81, 1, 80}},
+    };
+    for (const auto& [smiles, charge, types] : cases) {
+        TypedMolecule molecule(smiles);
+        molecule.m.charge = charge;
+        ASSERT_EQ(molecule.type(), Status::Ok);
+        EXPECT_EQ(molecule.heavyAtomTypes(), types) << smiles;
+        EXPECT_NEAR(molecule.totalCharge(), charge, 1e-9) << smiles;
+    }
+}
+
 TEST(MmffTyper, OnlyAFlatRingIsAromaticAndTheHostsBondsStayAsTheyWere)
 {
     TypedMolecule benzene("C1=CC=CC=C1");

@@ -115,6 +115,11 @@ TEST(XTypes, RunningOutOfThemFailsTheTyping)
     TypedMolecule molecule(zoo);
     EXPECT_EQ(molecule.type(), Status::TypingFailed);
     EXPECT_TRUE(molecule.printed("300 maximum MMFF types, 190 maximum x-types"));
+    // Every atom differs from all others in its element or its partner's, so the 191st is left over.
+    EXPECT_TRUE(
+        molecule.printed("  Unable to type atom A191 (191): no MMFF94 type fits it and no X type is left"
+                         " for it\n"))
+        << molecule.output;
 }
 
 } // namespace

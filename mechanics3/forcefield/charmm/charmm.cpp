@@ -46,6 +46,28 @@ Status refuse(const char* message)
     return Status::TypingFailed;
 }
 
+/// The field has no angle terms, so the two ends of an angle must not feel each other either, as they
+/// feel nothing in any other field.
+void excludeAngleEnds(const FieldBuild& build)
+{
+    PairList& pairs = build.ff.topology.angleShortPairs;
+    forEachAngle(build, [&](const AngleAtoms& angle) { pairs.append(angle.atoms[0], angle.atoms[2]); });
+    pairs.sort();
+}
+
+bool movesAtoms(const _MMFFprops& ff)
+{
+    return ff.runFlags.has(RunFlag::Optimize) || ff.runFlags2.has(RunFlag2::Dynamics);
+}
+
+bool hasAngle(const FieldBuild& build)
+{
+    for (int atom = 0; atom < build.atomCount(); ++atom)
+        if (build.neighbours(atom).size() >= 2)
+            return true;
+    return false;
+}
+
 } // namespace
 
 Status fcharmm2(const CharmmParameters& parameters, FieldBuild& build)
@@ -53,6 +75,7 @@ Status fcharmm2(const CharmmParameters& parameters, FieldBuild& build)
     if (failed(tryEachBond(build, [&](int a, int b) { return addStretch(parameters, build, a, b); })))
         return Status::TypingFailed;
 
+    excludeAngleEnds(build);
     _MMFFprops& ff = build.ff;
     ff.partialCharges.assign(build.atomCount(), 0);
     const std::vector<int> typeOfClass = buildVdwTable(ff.vdw, ff.atomTypes, [&](int a, int b) {
@@ -72,6 +95,11 @@ Status fillCharmm(FieldBuild& build)
         return refuse("Error finding charmm parameters\n");
     if (failed(xtocharmm_(typingInput(build.mol), parameters->rules, build.ff)))
         return refuse("Error in assigning types\n");
+    if (movesAtoms(build.ff) && hasAngle(build)) {
+        ZQ_printf("ERROR: CHARMM has no angle terms here and cannot hold a molecule with angles together "
+                  "while its atoms move; use it for single points (SOPT)\n");
+        return Status::Failed;
+    }
     return failed(fcharmm2(*parameters, build)) ? refuse("Error finding parameters\n") : Status::Ok;
 }
 

@@ -1,11 +1,16 @@
 #include "mechanics3/forcefield/generic/generic.hpp"
 
+#include "ZQUtils/utils/numbers.hpp"
+#include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/text.hpp"
 #include "mechanics3/forcefield/generic/harmonic_terms.hpp"
 #include "mechanics3/forcefield/generic/listing.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
 #include "mechanics3/typing/sybyl_types.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 namespace zq {
 namespace {
@@ -15,16 +20,103 @@ bool isVerbose(const FieldBuild& build)
     return build.mol.messageLevel() >= 3;
 }
 
+constexpr int sybylTypeCount = sybyl::otherElement - 1;
+
+/// The type code of a class, as job files write it.
+constexpr int classCode(int xClass)
+{
+    return -xClass;
+}
+
+bool isClassCode(int code)
+{
+    return code < 0 && -code <= coordination::undefined;
+}
+
+bool isSybylType(int type)
+{
+    return type >= 1 && type <= sybylTypeCount;
+}
+
+/// The shape that an atom's bonds imply: a triple bond or two double bonds make a line, another multiple
+/// bond a plane, and single bonds a tetrahedron up to four neighbours. Five and six neighbours have classes
+/// of their own, more make a centre of no known shape. An atom without an element stands for a ligand.
+int classFromBonds(const FieldBuild& build, int atom)
+{
+    const auto neighbours = build.mol.bondTable.neighbours(atom);
+    const int count = static_cast<int>(neighbours.size());
+    if (count <= 1)
+        return coordination::terminal;
+    if (!build.isReal(atom))
+        return coordination::ligandPoint;
+    const auto countOf = [&](BondType type) {
+        return std::ranges::count(neighbours, type, &Neighbour::type);
+    };
+    const auto doubles = countOf(BondType::Double), triples = countOf(BondType::Triple);
+    if (count == 2 && (triples > 0 || doubles == 2))
+        return coordination::linear;
+    if (count <= 3 && (doubles > 0 || triples > 0 || countOf(BondType::Aromatic) > 0))
+        return coordination::trigonal;
+    if (count <= 4)
+        return coordination::tetrahedral;
+    if (count <= 6)
+        return count == 5 ? coordination::bipyramidal : coordination::octahedral;
+    return coordination::undefined;
+}
+
+/// A centre of a common shape takes the carbon type of that shape, which implies its class: what reads the
+/// types as numbers, such as the non-bonded statistics, then sees a positive type as before.
+int typeOfClass(int xClass)
+{
+    switch (xClass) {
+    case coordination::tetrahedral:
+        return sybyl::C3;
+    case coordination::trigonal:
+        return sybyl::C2;
+    case coordination::linear:
+        return sybyl::C1;
+    default:
+        return classCode(xClass);
+    }
+}
+
+/// A hint given as text: minus a class, as in a job file ("-3"), or the name of a SYBYL type ("C.2").
+std::optional<int> codeOfText(std::string_view text)
+{
+    if (const auto number = parseInt(text); number && isClassCode(*number))
+        return *number;
+    for (int type = 1; type <= sybylTypeCount; ++type)
+        if (equalsIgnoreCase(labelSyb1(type, 0).view(), text))
+            return type;
+    return std::nullopt;
+}
+
+/// What a hint makes of an atom: a SYBYL type (1 to 31), by number or by name, or minus a class. Without a
+/// hint that says so, the bonds decide.
+int typeOfAtom(const FieldBuild& build, int atom)
+{
+    const int code = build.mol.hintCodes[atom];
+    if (isClassCode(code) || (isSybylType(code) && code != hint::none))
+        return code;
+    std::optional<int> type;
+    if (const auto number = hint::typeOf(code))
+        type = isSybylType(*number) ? number : std::nullopt;
+    else if (hint::textIndexOf(code))
+        type = codeOfText(build.mol.hintText(atom));
+    if (type)
+        return *type;
+    if (code != 0 && code != hint::none)
+        ZQ_printf("WARNING: hint of atom %s names no X class; its bonds decide\n", build.label(atom));
+    return typeOfClass(classFromBonds(build, atom));
+}
+
 /// The hints serve as types. They are copied, so that the next build finds them as they were.
 void typeFromHints(const FieldBuild& build)
 {
     AtomTyping& typing = build.ff;
-    typing = {.atomTypes = build.mol.hintCodes, .bondTable = build.mol.bondTable};
-    // A job file writes "no hint" as 0. Like hint::none, it makes a centre tetrahedral.
+    typing = {.bondTable = build.mol.bondTable};
     for (int atom = 0; atom < build.atomCount(); ++atom)
-        if (typing.atomTypes[atom] == 0 && typing.bondTable.degree(atom) > 1)
-            typing.atomTypes[atom] = hint::none;
-    check_free_standing(DefaultHints::X, typing.atomTypes, build.mol.atomicNumbers);
+        typing.atomTypes.push_back(typeOfAtom(build, atom));
 }
 
 void fXb2(const FieldBuild& build, const XRules& rules)

@@ -124,9 +124,14 @@ std::optional<TorsionBarrier> barrierOf(const CentralBond& bond)
 {
     constexpr int freelyTurningType = 158;
     const TypeProps &j = bond.j, &k = bond.k;
-    if (bond.index == 0 && j.arom == 1 && k.arom == 1)
+    // The double-bond rule is for a double bond: a single bond of index 0 between multiply bonded atoms
+    // (aryl-carboxylate, C-N=O, C-NO2) is a conjugated single bond. A ring bond made aromatic next to an
+    // atom that has no aromatic type (the oxygen of a pyrylium ring) is an aromatic bond.
+    const bool multiplyBonded = j.mltb && k.mltb;
+    if (bond.index == 0 &&
+        ((j.arom == 1 && k.arom == 1) || (bond.type == BondType::Aromatic && multiplyBonded)))
         return bond.twofold('b', aromaticPiOrder(j, k));
-    if (bond.index == 0 && j.mltb && k.mltb && (j.mltb == 2 || k.mltb == 2))
+    if (bond.index == 0 && bond.type == BondType::Double && multiplyBonded && (j.mltb == 2 || k.mltb == 2))
         return bond.twofold('c', j.mltb == k.mltb ? 1 : 0.4);
 
     const int mostNeighbours = std::max(j.crd, k.crd);

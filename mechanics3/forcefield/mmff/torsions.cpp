@@ -76,15 +76,21 @@ private:
             return;
 
         TorsionSource source{typeOf(chain, rings)};
-        const TorsionRow* row = findTorsionRow(chain, source);
+        const TorsionRow* row = findRowOfType(chain, source.type, source);
         if (const TorsionRow* cis = source.type == torsionType::plain ? cisRingRow(chain, rings) : nullptr) {
             row = cis;
             source = {torsionType::cisInRing};
         }
-        if (row)
+        if (row) {
             addFromRow(chain, (*row)[variantOf(build_)], source);
-        else if (const std::optional<TorsionBarrier> barrier = torsionByRule(build_, chain))
+        } else if (const std::optional<TorsionBarrier> barrier = torsionByRule(build_, chain)) {
             append(chain, {source.type, barrier->rule}).v[barrier->fold - 1] = barrier->height;
+        } else if (source.type == torsionType::fiveRing) {
+            // A five-ring torsion that neither its own class nor the rules describe takes the row of an
+            // open chain rather than vanish (C-O-N-C(=O) in an isoxazolidinone).
+            if (const TorsionRow* chainRow = findRowOfType(chain, torsionType::plain, source))
+                addFromRow(chain, (*chainRow)[variantOf(build_)], source);
+        }
     }
 
     void addFromRow(const ChainAtoms& chain, const std::array<double, 3>& v, TorsionSource source)
@@ -166,9 +172,9 @@ private:
         return torMatch(parameters_, type, build_.type(i), build_.type(j), build_.type(k), build_.type(l));
     }
 
-    const TorsionRow* findTorsionRow(const ChainAtoms& chain, TorsionSource& source) const
+    const TorsionRow* findRowOfType(const ChainAtoms& chain, int torsionClass, TorsionSource& source) const
     {
-        if (const TorsionRow* row = ownRow(chain, source.type))
+        if (const TorsionRow* row = ownRow(chain, torsionClass))
             return row;
         const auto rowAt = [&](int type, const StepDown& step) {
             const auto level = [&](int place, int n) { return build_.props(chain.atoms[place]).defLevel[n]; };
@@ -179,9 +185,9 @@ private:
             return row;
         };
         for (const StepDown& step : stepsDown)
-            if (const TorsionRow* row = rowAt(source.type, step))
+            if (const TorsionRow* row = rowAt(torsionClass, step))
                 return row;
-        if (source.type == torsionType::besideConjugated)
+        if (torsionClass == torsionType::besideConjugated)
             return rowAt(torsionType::plain, {wildcardLevel, wildcardLevel, '4'});
         return nullptr;
     }
