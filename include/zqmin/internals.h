@@ -260,6 +260,38 @@ ZQ_API int getPatNum(const char* token, const MmTypeDict* dictionary);
 ZQ_API int parseAmberTypes(const char* text, const MmTypeDict* dict, int* t1, int* t2, int* t3, int* t4,
                            int* pos);
 
+/* ---- The steps of a job on a molecule. Each answers a status (1 without a molecule) */
+
+/* The defaults of every setting, as a new molecule has them. */
+ZQ_API void init_FF(MmMolecule* m);
+/* The check that a run makes of its settings first; CompareAndCopyRanges is its part on the non-bonded
+ * ranges. */
+ZQ_API int mmSanityCheck(MmMolecule* m);
+ZQ_API int CompareAndCopyRanges(MmMolecule* m);
+/* One geometry optimization, without the dispatcher's checks; the minimization of a periodic box in a box
+ * mode; the penalties of a 2-D sketch after its minimization. */
+ZQ_API int doMinimize(MmMolecule* m);
+ZQ_API int doPBCminWrapper(MmMolecule* m, int mode);
+ZQ_API int singlePtCorrection(MmMolecule* m);
+/* Lets go of the molecule's force-field record. */
+ZQ_API int destroy_FF(MmMolecule* m);
+/* Orders the atoms into charge groups, when the settings ask for them; sortIntoChargeGroups does it for the
+ * first `atomCount` atoms. */
+ZQ_API int generateOrderingInfo(MmMolecule* m);
+ZQ_API int sortIntoChargeGroups(MmMolecule* m, int atomCount);
+/* Reports how well the constraints hold; `variant` stands in place of the run flags' choice, and `unmet`
+ * and `failedThaws` may be NULL. Answers the number of constraints of an unknown kind. */
+ZQ_API int testConstraints(MmMolecule* m, const MmForceField* ff, int variant, int maxConIter, int stagesDone,
+                           int improvements, int consCount, int startCount, int* unmet, int* failedThaws);
+
+/* The atoms, from 0, that move with the far end of a bond (kind 1, a-b), an angle (2, a-b-c) or a dihedral
+ * (3, a-b-c-d, d a target atom or -1), ended by -1 in `out`, which holds the atom count plus one. Answers 0;
+ * 1 for a bad fixed atom, 2 for a bad start atom, 7 when every branch lies in a ring. */
+ZQ_API int findRHSatoms(const MmMolecule* m, int kind, int a, int b, int c, int d, int* out);
+/* The other terminal atoms of the same element on the centre of a terminal atom, and their number (0 unless
+ * they make a methyl-like group); `values` may be NULL. */
+ZQ_API void getIdenticalAts(const MmMolecule* m, int atom, int* values, int* count);
+
 /* ---- Development switches: a host may set them before a job */
 
 ZQ_API int ZQ_MM_dev_flags;

@@ -1127,6 +1127,39 @@ TEST_F(CarelessHost, EngineRoutinesWithoutTheirRecordOrArrays)
              return k[0];
          },
          -7},
+        {"init_FF", [](MmMolecule*) { return init_FF(nullptr), 0; }},
+        {"mmSanityCheck", [](MmMolecule*) { return mmSanityCheck(nullptr); }, 1},
+        {"CompareAndCopyRanges", [](MmMolecule*) { return CompareAndCopyRanges(nullptr); }, 1},
+        {"doMinimize", [](MmMolecule*) { return doMinimize(nullptr); }, 1},
+        {"doPBCminWrapper", [](MmMolecule*) { return doPBCminWrapper(nullptr, 1); }, 1},
+        {"singlePtCorrection", [](MmMolecule*) { return singlePtCorrection(nullptr); }, 1},
+        {"destroy_FF", [](MmMolecule*) { return destroy_FF(nullptr); }, 1},
+        {"generateOrderingInfo", [](MmMolecule*) { return generateOrderingInfo(nullptr); }, 1},
+        {"sortIntoChargeGroups", [](MmMolecule*) { return sortIntoChargeGroups(nullptr, 3); }, 1},
+        {"testConstraints",
+         [](MmMolecule*) { return testConstraints(nullptr, nullptr, 0, 1, 0, 0, 0, 0, nullptr, nullptr); },
+         1},
+        {"findRHSatoms molecule", [](MmMolecule*) { return findRHSatoms(nullptr, 1, 0, 1, -1, -1, k); }, 1},
+        {"findRHSatoms out", [](MmMolecule* m) { return findRHSatoms(m, 1, 0, 1, -1, -1, nullptr); }, 1},
+        {"findRHSatoms atoms",
+         [](MmMolecule* m) {
+             int answers = 0;
+             for (const int atom : {-1, atomCount, INT_MAX, INT_MIN})
+                 answers += findRHSatoms(m, 1, 0, atom, -1, -1, k) != 0 &&
+                            findRHSatoms(m, 1, atom, 0, -1, -1, k) != 0;
+             return answers;
+         },
+         4},
+        {"getIdenticalAts",
+         [](MmMolecule* m) {
+             int count = -7;
+             getIdenticalAts(nullptr, 0, k, &count);
+             for (const int atom : {-1, atomCount, INT_MAX, INT_MIN})
+                 getIdenticalAts(m, atom, k, &count);
+             getIdenticalAts(m, 0, k, nullptr);
+             return count;
+         },
+         0},
         {"printSMIRC", [](MmMolecule*) { return printSMIRC(nullptr, 0, 0, k, 0), 0; }},
         {"printSMIRC2", [](MmMolecule*) { return printSMIRC2(nullptr, 0, k, 0), 0; }},
         {"readKeys",
