@@ -218,6 +218,7 @@ static const ExportedRoutine routines[] = {
     {"bdiaginv", (AnyRoutine)bdiaginv},
     {"bin2str", (AnyRoutine)bin2str},
     {"breakSymmetry", (AnyRoutine)breakSymmetry},
+    {"calcChirality", (AnyRoutine)calcChirality},
     {"calcHD", (AnyRoutine)calcHD},
     {"calcPat", (AnyRoutine)calcPat},
     {"calc_gnxn_", (AnyRoutine)calc_gnxn_},

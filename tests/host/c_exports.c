@@ -41,6 +41,17 @@ int listDictionaryInC(void)
     return dict == NULL ? 0 : 7;
 }
 
+/* With the centre at the origin, (p2 - p1) x (p3 - p1) is (1, 1, 1) for the three unit points. */
+static int handednessInC(void)
+{
+    static const double origin[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+    static const double above[3] = {1, 1, 1}, below[3] = {-1, -1, -1}, inPlane[3] = {1, -1, 0};
+    static const double lost[3] = {0, NAN, 0};
+    return calcChirality(origin, x, y, z, above) == 1 && calcChirality(origin, x, y, z, below) == -1 &&
+           calcChirality(origin, x, z, y, above) == -1 && calcChirality(origin, x, y, z, inPlane) == 0 &&
+           calcChirality(origin, x, y, z, lost) == 0 && calcChirality(NULL, x, y, z, above) == 0;
+}
+
 int callEngineRoutinesInC(void)
 {
     /* A unit dipole of 1 e Angstrom is 4.80320 Debye. */
@@ -81,6 +92,8 @@ int callEngineRoutinesInC(void)
         return 9;
     if (cmpSstr("%1", "C") >= 0)
         return 10;
+    if (!handednessInC())
+        return 11;
     return 0;
 }
 
