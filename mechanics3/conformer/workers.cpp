@@ -87,9 +87,9 @@ void prepareWorkers(MmMolecule& m)
         ConformerState& state = worker.conformerState.get();
         state.moves = moveListsOf(m);
         state.workerNumber = slot + 1;
-        if (m.jobKind != JobKind::EnergyProfile)
-            warmUp(worker, m.jobOpts.optCycles);
     }
+    if (count > 0 && m.jobKind != JobKind::EnergyProfile)
+        onEveryWorker(m, [cycles = m.jobOpts.optCycles](MmMolecule& worker) { warmUp(worker, cycles); });
 }
 
 } // namespace zq

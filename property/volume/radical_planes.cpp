@@ -147,9 +147,9 @@ Vec3 intersect_(const LocalPlane& p, const LocalPlane& q, double cosine)
 }
 
 /// The circles cross at two apices, which begin an edge on each plane.
-void inside_(VolumeWork& work, int p, int q, Vec3 nearest, Vec3 line, double cosine, double radius)
+void inside_(VolumeWork& work, int p, int q, Vec3 nearest, Vec3 line, double halfWidth2, double cosine)
 {
-    const double t = std::sqrt((square(radius) - normSquared(nearest)) / (1 - square(cosine)));
+    const double t = std::sqrt(halfWidth2 / (1 - square(cosine)));
     const int first = static_cast<int>(work.vertices.size()), second = first + 1;
     work.vertices.push_back({nearest - t * line, VertexState::Apex, -1, -1, false, {q, p, -1}});
     work.vertices.push_back({nearest + t * line, VertexState::Apex, -1, -1, false, {p, q, -1}});
@@ -168,9 +168,13 @@ PairVerdict plane_pair_(VolumeWork& work, int p, int q, double radius)
     if (normSquared(line) < parallelPlanes)
         return parallel_(lp, lq, cosine < 0 ? -1 : 1);
     const Vec3 nearest = intersect_(lp, lq, cosine);
-    if (normSquared(nearest) > square(radius))
+    // Circles that touch share a point but no arc, and are taken as not crossing; this loses a lens whose
+    // area goes with the cube of its half-width.
+    constexpr double touchingHalfWidth2 = 1e-16; // Angstrom^2
+    const double halfWidth2 = square(radius) - normSquared(nearest);
+    if (!(halfWidth2 >= touchingHalfWidth2))
         return outside_(lp, lq, cosine, normSquared(nearest));
-    inside_(work, p, q, nearest, line, cosine, radius);
+    inside_(work, p, q, nearest, line, halfWidth2, cosine);
     return PairVerdict::Crossing;
 }
 

@@ -259,6 +259,30 @@ double signOf(double value)
     return (value > 0) - (value < 0);
 }
 
+/// Minus the quarter excess of the festoon's polygon, from a fan of triangles on a point far from all of its
+/// corners: the pole of the polygon's vector area. Nothing when that point is near the opposite of a corner
+/// or the polygon has no area vector. Unlike a fan from a corner, it needs no diagonal, which can join
+/// opposite points.
+std::optional<double> fanFromPole(const VolumeWork& work, std::span<const int> festoon, double radius)
+{
+    const auto point = [&](std::size_t k) {
+        return work.points[work.arcs[festoon[k % festoon.size()]].first];
+    };
+    Vec3 areaVector;
+    for (std::size_t k = 0; k < festoon.size(); ++k)
+        areaVector += cross(point(k), point(k + 1));
+    if (!(norm(areaVector) > 1e-6 * square(radius)))
+        return std::nullopt;
+    const Vec3 pole = radius * normalized(areaVector);
+    double sum = 0;
+    for (std::size_t k = 0; k < festoon.size(); ++k) {
+        if (1 + dot(pole, point(k)) / square(radius) < 1e-6)
+            return std::nullopt;
+        sum -= euler_(pole, point(k), point(k + 1), radius);
+    }
+    return sum;
+}
+
 /// Minus the quarter excesses of the festoon's spherical polygon, each signed by the side of its arc's great
 /// circle that the polygon lies on; over pi, a fraction of the sphere.
 double spherepoly_(const VolumeWork& work, std::span<const int> festoon, double radius)
@@ -268,6 +292,12 @@ double spherepoly_(const VolumeWork& work, std::span<const int> festoon, double 
     const auto point = [&](int k) { return work.points[arc(k).first]; };
     const auto joinsOpposites = [&](int k) { return std::abs(1 - arc(k).tanQuarter) < opposite; };
     const Vec3 p1 = point(1);
+    bool anyOpposite = false;
+    for (int k = 1; k <= l; ++k)
+        anyOpposite = anyOpposite || joinsOpposites(k);
+    if (!anyOpposite)
+        if (const auto fan = fanFromPole(work, festoon, radius))
+            return *fan;
 
     double sum = 0;
     for (int k = 2; k <= l - 1; ++k) {

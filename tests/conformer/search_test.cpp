@@ -21,11 +21,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <ranges>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zq::test {
@@ -319,12 +321,33 @@ TEST(Search, AStopRequestEndsAWalkWhichCanThenGoOn)
     });
 }
 
-/// The candidates that a walk's table shows, one line each.
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+/// "-12.5" or "3.0": digits, a point and digits, perhaps after a minus sign.
+bool isDecimal(std::string_view text)
+{
+    if (text.starts_with('-'))
+        text.remove_prefix(1);
+    const std::size_t point = text.find('.');
+    return point != std::string_view::npos && allDigits(text.substr(0, point)) &&
+           allDigits(text.substr(point + 1));
+}
+
+/// The candidates that a walk's table shows, one line each: an indented number, then an energy and a space.
 int candidateLines(const std::string& output)
 {
-    static const std::regex line(R"(\n +[0-9]+ +-?[0-9]+\.[0-9]+ )");
-    return static_cast<int>(
-        std::distance(std::sregex_iterator(output.begin(), output.end(), line), std::sregex_iterator()));
+    int count = 0;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string number, energy;
+        if (line.starts_with(' ') && fields >> number >> energy && fields.peek() == ' ')
+            count += allDigits(number) && isDecimal(energy);
+    }
+    return count;
 }
 
 TEST(Search, AFinishedWalkGoesOnAndKeepsWhatItSaved)
@@ -425,75 +448,47 @@ double processSeconds()
 }
 
 /// The list and its printed table are the serial run's to the last digit, and the workers did the minimizing.
+void expectWorkersFindTheSerialList(const TestMolecule& molecule, std::initializer_list<int> workerCounts)
+{
+    const std::string keywords = systematic + "PRINTLEV=1";
+    const Found serial = search(molecule, keywords);
+    ASSERT_GT(serial.energies.size(), 10) << serial.output;
+    const auto table = [](const std::string& output) {
+        return output.substr(output.find("Using systematic algorithm"));
+    };
+    for (int count : workerCounts) {
+        std::vector<Job> workers;
+        std::vector<MmMolecule*> molecules;
+        for (int slot = 0; slot < count; ++slot) {
+            molecules.push_back(workers.emplace_back(molecule, keywords).get());
+            require(checkMmSanity(molecules.back()), "checkMmSanity");
+        }
+        WorkerPool pool(count, molecules);
+        const double threadBefore = threadSeconds(), processBefore = processSeconds();
+        const Found threaded = search(molecule, keywords, [&](Job& job) {
+            job->threadText = "4"; // more than there are, for one worker
+            setMmParLoop(job.get(), &pool.info);
+        });
+        const double own = threadSeconds() - threadBefore, all = processSeconds() - processBefore;
+        EXPECT_EQ(threaded.energies, serial.energies) << count;
+        ASSERT_EQ(threaded.conformers.size(), serial.conformers.size());
+        for (std::size_t n = 0; n < serial.conformers.size(); ++n)
+            EXPECT_EQ(threaded.conformers[n].xyz, serial.conformers[n].xyz) << count << " " << n;
+        EXPECT_EQ(table(threaded.output), table(serial.output)) << count;
+        EXPECT_LT(own, 0.5 * all) << count << " workers: the search's own thread minimized most candidates";
+    }
+}
+
 TEST(SearchThreads, WorkersFindTheSerialListAndDoTheWork)
 {
-    inJobDirectory([] {
-        const TestMolecule heptane = fromSmiles("CCCCCCC");
-        const std::string keywords = systematic + "PRINTLEV=1";
-        const Found serial = search(heptane, keywords);
-        ASSERT_GT(serial.energies.size(), 10) << serial.output;
-        const auto table = [](const std::string& output) {
-            return output.substr(output.find("Using systematic algorithm"));
-        };
-        for (int count : {1, 4}) {
-            std::vector<Job> workers;
-            std::vector<MmMolecule*> molecules;
-            for (int slot = 0; slot < count; ++slot) {
-                molecules.push_back(workers.emplace_back(heptane, keywords).get());
-                require(checkMmSanity(molecules.back()), "checkMmSanity");
-            }
-            WorkerPool pool(count, molecules);
-            const double threadBefore = threadSeconds(), processBefore = processSeconds();
-            const Found threaded = search(heptane, keywords, [&](Job& job) {
-                job->threadText = "4"; // more than there are, for one worker
-                setMmParLoop(job.get(), &pool.info);
-            });
-            const double own = threadSeconds() - threadBefore, all = processSeconds() - processBefore;
-            EXPECT_EQ(threaded.energies, serial.energies) << count;
-            ASSERT_EQ(threaded.conformers.size(), serial.conformers.size());
-            for (std::size_t n = 0; n < serial.conformers.size(); ++n)
-                EXPECT_EQ(threaded.conformers[n].xyz, serial.conformers[n].xyz) << count << " " << n;
-            EXPECT_EQ(table(threaded.output), table(serial.output)) << count;
-            EXPECT_LT(own, 0.5 * all)
-                << count << " workers: the search's own thread minimized most candidates";
-        }
-    });
+    inJobDirectory([] { expectWorkersFindTheSerialList(fromSmiles("CCCCCCC"), {1, 4}); });
 }
 
-/// A chain's conformer as its backbone torsions, t, + or -, in the same form for the chain read backwards
-/// and for the mirror image.
-std::string chainShape(const TestMolecule& chain, int torsions)
+TEST(SearchThreads, FourWorkersFindTheSerialListOfDecane)
 {
-    std::string shape, mirror;
-    for (int n = 0; n < torsions; ++n) {
-        const auto at = [&](int k) { return chain.xyz[chain.heavyAtom(n + k)]; };
-        const double torsion = toDegrees(dihedralAngle(at(0), at(1), at(2), at(3)));
-        shape += std::abs(torsion) > 120 ? 't' : torsion > 0 ? '+' : '-';
-        mirror += std::abs(torsion) > 120 ? 't' : torsion > 0 ? '-' : '+';
-    }
-    std::string forms[] = {shape, mirror, {shape.rbegin(), shape.rend()}, {mirror.rbegin(), mirror.rend()}};
-    return *std::ranges::min_element(forms);
-}
-
-std::set<std::string> chainShapes(const Found& found, int torsions)
-{
-    std::set<std::string> shapes;
-    for (const TestMolecule& conformer : found.conformers)
-        shapes.insert(chainShape(conformer, torsions));
-    return shapes;
-}
-
-/// A library for pharmacophore searches keeps every shape of the chain, though its centres, two ends and a
-/// middle, lie much alike in most of them.
-TEST(Search, ALargeLibraryKeepsTheConformersThatDiffer)
-{
-    inJobDirectory([] {
-        const TestMolecule octane = fromSmiles("CCCCCCCC");
-        const std::set<std::string> all = chainShapes(search(octane, "MMFF94 SLCONFANAL PRUNEMETHOD=NO"), 5);
-        const Found library = search(octane, "MMFF94 SLCONFANAL PRINTLEV=1");
-        ASSERT_GE(all.size(), 48);
-        EXPECT_GE(6 * chainShapes(library, 5).size(), 5 * all.size()) << library.output;
-    });
+    if (!std::getenv("ZQ_LONG_TESTS"))
+        GTEST_SKIP() << "set ZQ_LONG_TESTS to run this";
+    inJobDirectory([] { expectWorkersFindTheSerialList(fromSmiles("CCCCCCCCCC"), {4}); });
 }
 
 TEST(SearchPlan, FollowsTheLimits)

@@ -260,17 +260,56 @@ TEST(CpkVolume, ArcEndsOnOneGreatCircleBoundAHemisphere)
                             {{1, 2, 0}, std::sqrt(3.0)}});
 }
 
-TEST(CpkVolume, TheMiddleOfACubicLatticeKeepsItsCell)
+/// Equal spheres on the sites of a 3 x 3 x 3 cube of edge 2, the middle one first.
+Spheres cubicLattice(double radius)
 {
-    // Equal spheres one apart: each neighbour along an axis cuts a cap off at 0.5, and no two caps meet.
-    constexpr double r = 0.6;
     Spheres spheres;
     for (int site = 0; site < 27; ++site)
-        spheres.push_back({{double(site % 3), double(site / 3 % 3), double(site / 9)}, r});
+        spheres.push_back({{double(site % 3), double(site / 3 % 3), double(site / 9)}, radius});
     std::swap(spheres[0], spheres[13]);
-    const CpkMeasures cpk = measured(spheres);
+    return spheres;
+}
+
+TEST(CpkVolume, CapsWhoseCirclesTouchDoNotCross)
+{
+    // The last sphere's two caps touch at one point.
+    expectQuadratureAgrees(
+        {{{2, 0, 0}, std::sqrt(2.0)}, {{0, 2, 0}, std::sqrt(2.0)}, {{1, 0, 1}, std::sqrt(2.0)}});
+}
+
+TEST(CpkVolume, AFestoonWithOppositeCornersBoundsAHemisphere)
+{
+    // The second sphere keeps the half x < 0 between two parallel caps: the corners of its one festoon lie
+    // on the circle x = 0, two by two opposite.
+    expectQuadratureAgrees(
+        {{{0, 0, 0}, 1}, {{0, 1, 0}, std::sqrt(2.0)}, {{1, 1, 0}, std::sqrt(3.0)}, {{0, 2, 0}, 1}});
+}
+
+TEST(CpkVolume, TheMiddleOfACubicLatticeKeepsItsCell)
+{
+    // Each neighbour along an axis cuts a cap off at 0.5, and below 1 / sqrt 2 no two caps meet.
+    constexpr double r = 0.6;
+    const CpkMeasures cpk = measured(cubicLattice(r));
     EXPECT_NEAR(cpk.atomAreas[0], areaOf(r) - 6 * 2 * pi * r * (r - 0.5), 1e-12);
     EXPECT_NEAR(cpk.atomVolumes[0], volumeOf(r) - 6 * segmentVolume(r, 0.5), 1e-12);
+
+    // From sqrt 3 / 2 on, the middle sphere's share is its whole cell, a unit cube, and its surface is
+    // covered.
+    for (const double covering : {0.9, 1.0}) {
+        const CpkMeasures covered = measured(cubicLattice(covering));
+        EXPECT_NEAR(covered.atomVolumes[0], 1, 1e-12) << covering;
+        EXPECT_NEAR(covered.atomAreas[0], 0, 1e-12) << covering;
+    }
+
+    // In between, the planes of a sphere meet three at a time in the cube's edges.
+    for (const double between : {0.65, 0.75, 0.8, 0.85}) {
+        const Spheres spheres = cubicLattice(between);
+        const CpkMeasures shares = measured(spheres), reference = solidAngleMeasures(spheres);
+        for (std::size_t k = 0; k < spheres.size(); ++k) {
+            EXPECT_NEAR(shares.atomAreas[k], reference.atomAreas[k], 1e-10) << between << " " << k;
+            EXPECT_NEAR(shares.atomVolumes[k], reference.atomVolumes[k], 1e-10) << between << " " << k;
+        }
+    }
 }
 
 TEST(CpkVolume, TheSuiteAgreesWithTheSolidAngleReference)
@@ -350,23 +389,22 @@ TEST(CpkVolume, ANegativeRadiusIsTheDefaultAndNoElementReadsPastTheTable)
 
 TEST(CpkVolume, ASphereThatCannotBeResolvedGrowsByOneStepAtATime)
 {
-    // Three circles of the second sphere pass through one point of it, which its faces cannot resolve.
-    const int n = 4, second = 1;
-    const double x[] = {1, 0, 2, 0}, y[] = {0, 2, 2, 0}, z[] = {0, 0, 0, 1};
-    const double start[] = {1, std::sqrt(2.0), std::sqrt(2.0), 1};
+    // Three circles of the first sphere pass through its point (1, 0, 0), which its faces cannot resolve.
+    const int n = 4, first = 0;
+    const double x[] = {0, 0, 2, 0}, y[] = {0, 1, 1, 0}, z[] = {0, 0, 0, 1};
+    const double start[] = {1, std::sqrt(2.0), std::sqrt(2.0), std::sqrt(2.0)};
     double radii[n], areas[n] = {}, volumes[n] = {};
     std::ranges::copy(start, radii);
-    EXPECT_EQ(getCPKav1at(&n, &second, x, y, z, radii, areas, volumes), 0);
-    EXPECT_EQ(radii[1], start[1] + 0.001);
-    EXPECT_EQ(std::vector(radii + 2, radii + n), std::vector(start + 2, start + n));
-    EXPECT_EQ(radii[0], start[0]);
+    EXPECT_EQ(getCPKav1at(&n, &first, x, y, z, radii, areas, volumes), 0);
+    EXPECT_EQ(radii[0], start[0] + 0.001);
+    EXPECT_EQ(std::vector(radii + 1, radii + n), std::vector(start + 1, start + n));
 
     Spheres grown;
     for (int k = 0; k < n; ++k)
         grown.push_back({{x[k], y[k], z[k]}, radii[k]});
-    const SphereShare expected = fractionsByQuadrature(grown, 1);
-    EXPECT_NEAR(areas[1] / areaOf(radii[1]), expected.area, 2e-3);
-    EXPECT_NEAR(volumes[1] / volumeOf(radii[1]), expected.volume, 1e-3);
+    const SphereShare expected = fractionsByQuadrature(grown, 0);
+    EXPECT_NEAR(areas[0] / areaOf(radii[0]), expected.area, 2e-3);
+    EXPECT_NEAR(volumes[0] / volumeOf(radii[0]), expected.volume, 1e-3);
 }
 
 TEST(CpkVolume, SpheresThatCannotBeResolvedAreReportedOnce)
