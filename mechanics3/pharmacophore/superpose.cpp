@@ -310,6 +310,11 @@ Frame orientMol(Vec3 origin, Vec3 onAxis, Vec3 inPlane)
     return frame;
 }
 
+double pairMisfitAt(double d, double radius, MisfitForm form)
+{
+    return pairMisfit(d * d, square(0.6 * radius), form).e;
+}
+
 Misfit calcFGH_R(int order, const Pose& pose, std::span<CentrePair> pairs, MisfitForm form)
 {
     const EulerRotation rotation(anglesOf(pose));
