@@ -274,8 +274,9 @@ TEST(Matching, ASoftKillFromAnotherThreadStopsAMatch)
     });
     // Without the early ends, which a kill must not need, this match takes about a minute.
     const PharmError error = pharm.getMatches(cloud.molecule, {.exhaustive = true});
-    const auto stoppedAfter = Clock::now() - killed;
+    const Clock::time_point stopped = Clock::now();
     killer.join();
+    const auto stoppedAfter = stopped - killed;
     MM_set_soft_kill(0);
     EXPECT_EQ(error.status, Status::Cancelled) << error.text;
     EXPECT_EQ(pharm.matchCount, 0);
