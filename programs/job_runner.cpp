@@ -150,7 +150,15 @@ void showFinalEnergy(const MmMolecule& m)
                   isProfile ? "the chosen point of the profile" : "the lowest conformer");
         return;
     }
-    if (m.jobKind != JobKind::Minimize || m.runFlags2.has(RunFlag2::Dynamics)) {
+    if (m.runFlags2.has(RunFlag2::Dynamics)) {
+        ZQ_printf("\n  Final energy: %.4f %s (potential energy of the final geometry)\n",
+                  factor * m.finalEnergy, unit);
+        ZQ_printf("  Final kinetic energy: %.4f %s\n", factor * m.secondResult, unit);
+        ZQ_printf("  Final total energy: %.4f %s (potential plus kinetic)\n",
+                  factor * (m.finalEnergy + m.secondResult), unit);
+        return;
+    }
+    if (m.jobKind != JobKind::Minimize) {
         ZQ_printf("\n  Final energy: %.4f %s\n", factor * m.finalEnergy, unit);
         return;
     }

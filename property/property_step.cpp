@@ -314,12 +314,14 @@ Status PropertyStep::storeThermochemistry()
 
 void PropertyStep::storeVolume()
 {
-    const CpkMeasures cpk = measureCpk(m.xyz, m.atomicNumbers);
-    storePerAtom(dict, "MM_ATOMIC_CPK_VOLUME", inHostOrder(m, cpk.atomVolumes));
-    storePerAtom(dict, "MM_ATOMIC_CPK_AREA", inHostOrder(m, cpk.atomAreas));
-    storeScalar(dict, "MM_CPKVOLUME", cpk.volume);
-    storeScalar(dict, "MM_CPKAREA", cpk.area);
-    storeScalar(dict, "MM_OVALITY", cpk.ovality());
+    const auto cpk = measureCpk(m.xyz, m.atomicNumbers);
+    if (!cpk)
+        return;
+    storePerAtom(dict, "MM_ATOMIC_CPK_VOLUME", inHostOrder(m, cpk->atomVolumes));
+    storePerAtom(dict, "MM_ATOMIC_CPK_AREA", inHostOrder(m, cpk->atomAreas));
+    storeScalar(dict, "MM_CPKVOLUME", cpk->volume);
+    storeScalar(dict, "MM_CPKAREA", cpk->area);
+    storeScalar(dict, "MM_OVALITY", cpk->ovality());
 }
 
 void PropertyStep::storeGeometryChange()

@@ -117,6 +117,7 @@ ZQ_API void testNearRange(double cellWidth);
 
 ZQ_API int fMatch3(double a, double b, double tolerance);
 ZQ_API int idevflagft_(const int* mask);
+/* 1 if a bit of `mask` is set in the DEVFLAG= switches, else 0. */
 ZQ_API int ifDevFlag(int mask);
 
 /* ---- Typing and labels */

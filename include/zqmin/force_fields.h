@@ -33,6 +33,28 @@ ZQ_API int check_free_standing(int mode, int atomCount, int* hintCodes, const in
 ZQ_API void getxvdw_(const int* elementA, const int* elementB, const int* xClassA, const int* xClassB,
                      double* rStar, double* wellDepth);
 
+/* The X rules by address, for terms that no force field's table holds. Atoms count from 1, `xyz` holds three
+ * doubles an atom, classes are X coordination classes (7 a ligand point, 50 a centre of no known shape), and
+ * the outputs may be NULL. Lengths are Angstrom, angles degrees; the constants are kcal/mol per square
+ * Angstrom for stretches and out-of-plane heights, per square degree for bends, and the torsion barrier is
+ * kcal/mol. Coordinates or angles that are not finite numbers leave the outputs as they are.
+ *
+ * init_x_tble_ fills the 86 x 86 single-bond lengths of elements 0 to 85 that getxbond_ reads, at
+ * [b * 86 + a] for elements a and b; getxbond_ uses its own table when `xTable` is NULL. Bit 6 of `runFlags`
+ * (MAINTAIND0) keeps angles at centres of no known shape; the other rules read no run flags. */
+ZQ_API void init_x_tble_(double* xTable);
+ZQ_API void getxbond_(const int* i, const int* j, const int* atomicNumbers, const int* xClassI,
+                      const int* xClassJ, const int* bondType, const double* xyz, double* r0, double* k,
+                      const double* xTable);
+ZQ_API void getxbend_(const int* elementI, const int* elementJ, const int* elementK, const int* xClassI,
+                      const int* xClassJ, const int* xClassK, const double* degrees, double* theta0,
+                      double* k, const int* runFlags);
+ZQ_API void getxoop_(const int* elementI, const int* centre, const int* elementK, const int* elementL,
+                     const int* centreClass, double* k, const int* runFlags);
+ZQ_API void getxtor_(const int* xClassI, const int* xClassJ, const int* xClassK, const int* xClassL,
+                     const double* degreesIJK, const double* degreesJKL, const int* bondType,
+                     int* periodicity, double* barrier, const int* runFlags);
+
 /* Prepares a molecule for an MM4 program. `labels` gets 8 characters for each atom, empty except in
  * carboxylate ("C+", "O-", "O") and nitro groups ("N+", "O-", "O"). A `*count` that is not 0 is replaced by
  * the number of bonds about which the carbon rings can flex. 6 if the molecule cannot be typed. */

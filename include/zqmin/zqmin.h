@@ -17,6 +17,7 @@
 #include <zqmin/export.h>
 #include <zqmin/force_fields.h>
 #include <zqmin/formula.h>
+#include <zqmin/internals.h>
 #include <zqmin/job_files.h>
 #include <zqmin/keywords.h>
 #include <zqmin/minimizers.h>

@@ -43,10 +43,14 @@ public:
             return largestTorsionDifference(torsions[i], torsions[j]);
         if (measure <= lastHeavyAtomMeasure)
             return getMolRmsHeavy(m, slots[i].xyz, slots[j].xyz, measure);
-        return getMolRmsV2(m, slots[i].xyz, slots[j].xyz, m.printLevel >= 1, measure - lastHeavyAtomMeasure);
+        // A few wide centres can lie alike in conformers of quite another shape.
+        return std::max(getMolRmsV2(m, slots[i].xyz, slots[j].xyz, m.printLevel >= 1, centreMeasure()),
+                        heavyAtomsApart(m, slots[i].xyz, slots[j].xyz));
     }
 
 private:
+    int centreMeasure() const { return measure - lastHeavyAtomMeasure; }
+
     MmMolecule& m;
     const std::vector<Conformer>& slots;
     const int measure = m.search.distanceMeasure;

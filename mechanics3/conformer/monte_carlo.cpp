@@ -143,13 +143,16 @@ int resumeStoppedWalk(MmMolecule& m, int done, int planned)
     return done;
 }
 
+/// A walk that went its whole way goes on, cooler, for as many steps as this run plans, after its last one.
 int extendFinishedWalk(MmMolecule& m, int done, int conformers)
 {
     SearchSettings& plan = m.search;
-    const double cooling = done / std::min(plan.maxExamined, done) + 1.0;
+    const int added = std::max(plan.maxExamined, 1);
+    const double cooling = done / std::min(added, done) + 1.0;
     plan.startTemperature /= cooling;
     plan.endTemperature /= cooling;
     const int next = cappedCount(done + 1.0);
+    plan.maxExamined = cappedCount(static_cast<double>(next) + added);
     if (m.printLevel > 0) {
         ZQ_printf("\n ..Continuing a previous job with %d conformers.\n", conformers);
         ZQ_printf("   Tightening constraints and moving on with T = %6.1f K.\n\n", temperatureAt(plan, next));
@@ -160,8 +163,9 @@ int extendFinishedWalk(MmMolecule& m, int done, int conformers)
 int firstStep(Search& search)
 {
     MmMolecule& m = search.m;
-    const int planned = storedCount(m, "CONF_MXITR"), done = storedCount(m, "CONF_MINS");
-    if (done == 0 || done > planned)
+    // A walk continued by an earlier version may have stored one step more than it planned.
+    const int planned = storedCount(m, "CONF_MXITR"), done = std::min(storedCount(m, "CONF_MINS"), planned);
+    if (done == 0)
         return 0;
     const int conformers = storedCount(m, "CONFORMERS_SAVED");
     if (!offerSavedConformers(search, conformers)) {

@@ -198,11 +198,13 @@ void storeShapes(PropDict& dict, const MolList& list, const MmMolecule& m, std::
     for (const Conformer& conformer : list.slots) {
         if (!conformer.occupied())
             continue;
-        const CpkMeasures measures = measureCpk(conformer.xyz, m.atomicNumbers);
-        volumes.push_back(measures.volume);
-        areas.push_back(measures.area);
-        polarAreas.push_back(polarArea(measures, m.atomicNumbers, bearers));
-        ovalities.push_back(measures.ovality());
+        const auto measures = measureCpk(conformer.xyz, m.atomicNumbers);
+        if (!measures)
+            continue;
+        volumes.push_back(measures->volume);
+        areas.push_back(measures->area);
+        polarAreas.push_back(polarArea(*measures, m.atomicNumbers, bearers));
+        ovalities.push_back(measures->ovality());
     }
     storeAverages(dict, "CONF_AVG_VOLUME", volumes);
     storeAverages(dict, "CONF_AVG_AREA", areas);

@@ -44,6 +44,9 @@ public:
     }
 
 private:
+    /// The default rules flip the puckers of five-rings and strained six-rings too; they only turn fewer
+    /// bonds.
+    bool flipsTightRings() const { return rules.flipsTightRings() || rules.isDefault(); }
     bool isShared(int atom) const { return rings.getSmallestRings(atom).size() > 1; }
     bool neighbourFlips(const ConformerRing& ring) const { return codes[ring[1]] > 0 || codes[ring[-1]] > 0; }
 
@@ -53,7 +56,7 @@ private:
         if (through.empty())
             return atom_code::none;
         const ConformerRing& ring = *through.front();
-        const int smallestToFlip = rules.flipsTightRings() ? 5 : 6;
+        const int smallestToFlip = flipsTightRings() ? 5 : 6;
         if (through.size() > 1 || isRingLigand(m, ring) || isRingRigid(m, ring) ||
             ring.size() < smallestToFlip)
             return barred;
@@ -81,14 +84,13 @@ private:
         const int atom = ring[0];
         if (rules.trims())
             return barred;
-        if (rules.flipsTightRings() && ring.is(RingClass::Envelope5) &&
-            classes[atom] == AtomClass::EnvelopeFlap) {
+        if (flipsTightRings() && ring.is(RingClass::Envelope5) && classes[atom] == AtomClass::EnvelopeFlap) {
             trace(" 5ring atom %d found (%s)\n", atom, label(atom));
             return settled;
         }
         if (isShared(ring[1]) && isShared(ring[-1]))
             return barred;
-        if (rules.flipsTightRings() && ring.is(RingClass::Strained6)) {
+        if (flipsTightRings() && ring.is(RingClass::Strained6)) {
             if (neighbourFlips(ring))
                 return atom_code::none;
             trace(" strained 6ring atom %d found (%s)\n", atom, label(atom));

@@ -186,6 +186,21 @@ double getMolRmsHeavy(const MmMolecule& m, std::span<const Vec3> a, std::span<co
     return measureOf(fit, pairs.size(), kind);
 }
 
+double heavyAtomsApart(const MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b)
+{
+    constexpr double reach = 0.5; // Angstrom, as for duplicates
+    std::vector<CentrePair> pairs;
+    for (int atom = 0; atom < m.natoms(); ++atom)
+        if (m.atomicNumbers[atom] > element::H)
+            pairs.push_back({.fixed = a[atom],
+                             .mobile = b[atom],
+                             .radius = reach,
+                             .weight = 1.0,
+                             .code = m.atomicNumbers[atom]});
+    const Alignment fit = Aligner().alignWithDefaults(pairs, {.method = AlignMethod::Bounded});
+    return measureOf(fit, pairs.size(), FitMeasure::BoundedAndApart) + (fit.found ? 0 : 1);
+}
+
 double getMolRmsV2(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, bool print, int measure)
 {
     if (!m.cfdCentres)

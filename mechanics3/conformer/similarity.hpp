@@ -31,6 +31,10 @@ double largestTorsionDifference(std::span<const double> a, std::span<const doubl
 /// stay apart, 5 for that number alone; any other gives the bounded misfit.
 double getMolRmsHeavy(const MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, int measure);
 
+/// The number of heavy atoms that stay more than half an Angstrom apart when the two geometries are
+/// superposed, plus the bounded misfit: below 1 only for conformers of one shape.
+double heavyAtomsApart(const MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b);
+
 /// The like for the molecule's pharmacophore centres, which are made, and printed if asked, on first use.
 double getMolRmsV2(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, bool print, int measure);
 

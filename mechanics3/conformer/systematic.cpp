@@ -306,14 +306,13 @@ bool enumeratesOnWorker(const MmMolecule& m)
 /// the molecule's own pre-optimization, from the same geometry, before it takes candidates.
 void prepareLikeMolecule(const MmMolecule& m, const std::vector<Vec3>& input)
 {
-    for (int slot = 0; slot < m.parLoop->slotCount; ++slot) {
-        MmMolecule& worker = *m.parLoop->workers[slot];
+    onEveryWorker(m, [&](MmMolecule& worker) {
         worker.search = m.search;
         worker.runFlags3.set(RunFlag3::SparseByLimit, m.runFlags3.has(RunFlag3::SparseByLimit));
         worker.xyz = input;
         preoptimize(worker);
         stopEchoingKeywords(worker);
-    }
+    });
 }
 
 void printPlan(const MmMolecule& m)

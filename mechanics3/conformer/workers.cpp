@@ -1,5 +1,6 @@
 #include "mechanics3/conformer/workers.hpp"
 
+#include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/numbers.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/text.hpp"
@@ -8,9 +9,11 @@
 #include "mechanics3/molecule/constraints.hpp"
 
 #include <zqmin/par_loop.h>
+#include <zqmin/runtime.h>
 
 #include <algorithm>
 #include <span>
+#include <vector>
 
 namespace zq {
 namespace {
@@ -23,7 +26,39 @@ void warmUp(MmMolecule& worker, int cycles)
     applyOwnKeywords(worker, strprintf("OPTCYCLES=%d", cycles));
 }
 
+struct WorkerTask {
+    ParLoopInfo* loop = nullptr;
+    int slot = 0;
+    const std::function<void(MmMolecule&)>* task = nullptr;
+};
+
+void* runTask(void* launched)
+{
+    const WorkerTask& job = *static_cast<WorkerTask*>(launched);
+    const int status = guarded([&] { (*job.task)(*job.loop->workers[job.slot]); });
+    finishParThread(job.loop, job.slot, status);
+    return nullptr;
+}
+
 } // namespace
+
+void onEveryWorker(const MmMolecule& m, const std::function<void(MmMolecule&)>& task)
+{
+    constexpr int copyAndRemove = 2;
+    ParLoopInfo* const loop = m.parLoop;
+    const int count = loop ? loop->slotCount : 0;
+    std::vector<WorkerTask> jobs(count);
+    for (int index = 0; index < count; ++index)
+        while (parLoopSection(loop, index, count)) {
+            if (loop->step == PAR_LOOP_LAUNCH) {
+                jobs[loop->slot] = {loop, loop->slot, &task};
+                launchParThread(loop, loop->slot, &jobs[loop->slot], runTask);
+            } else {
+                KOThrdOutputClose(loop->slot, copyAndRemove);
+            }
+            parLoopEnd(loop);
+        }
+}
 
 int workerCount(const MmMolecule& m)
 {
@@ -52,9 +87,9 @@ void prepareWorkers(MmMolecule& m)
         ConformerState& state = worker.conformerState.get();
         state.moves = moveListsOf(m);
         state.workerNumber = slot + 1;
-        if (m.jobKind != JobKind::EnergyProfile)
-            warmUp(worker, m.jobOpts.optCycles);
     }
+    if (count > 0 && m.jobKind != JobKind::EnergyProfile)
+        onEveryWorker(m, [cycles = m.jobOpts.optCycles](MmMolecule& worker) { warmUp(worker, cycles); });
 }
 
 } // namespace zq

@@ -12,6 +12,7 @@
 #include "mechanics3/dynamics/random_velocities.hpp"
 #include "mechanics3/dynamics/step_table.hpp"
 #include "mechanics3/energy/energy_report.hpp"
+#include "mechanics3/energy/evaluator.hpp"
 #include "mechanics3/molecule/plausibility.hpp"
 #include "mechanics3/molecule/publish.hpp"
 #include "mechanics3/molecule/soft_kill.hpp"
@@ -53,11 +54,21 @@ Status startFresh(MmMolecule& m)
         seedVelocities(m.randomSeed);
     DynamicsStart start{
         .temperature = m.jobOpts.dynTemp, .callerFile = "dynamics_driver.cpp", .callerLine = __LINE__};
-    if (!m.runFlags.has(RunFlag::NewVelocities) && m.dynamics.initialVelocities.size() == m.xyz.size())
-        start.velocities = m.dynamics.initialVelocities;
-    ZQ_printf("DEBUG: before setup_dynFF\n");
+    const std::vector<Vec3>& supplied = m.dynamics.initialVelocities;
+    if (!m.runFlags.has(RunFlag::NewVelocities) && supplied.size() == m.xyz.size()) {
+        start.velocities = supplied;
+        start.keepsSuppliedMotion = true;
+    }
+    const bool developer = m.messageLevel() >= developerMessageLevel;
+    if (developer)
+        ZQ_printf("DEBUG: before setup_dynFF\n");
     const Status status = setUpDynamics(m, start);
-    ZQ_printf("DEBUG: after setup_dynFF %x %x\n", m.serial, m.natoms());
+    if (developer)
+        ZQ_printf("DEBUG: after setup_dynFF %x %x\n", m.serial, m.natoms());
+    if (failed(status) || start.velocities.empty())
+        return status;
+    // The run starts from the velocities as they were given; frozen atoms keep still.
+    std::copy_n(supplied.begin(), m.dynamicsRun.get().dynAtomCount, m.dynamics.velocities.begin());
     return status;
 }
 
@@ -202,7 +213,7 @@ private:
     void publish()
     {
         const double wall = elaptime_(), cpu = cputime_();
-        publishStep(m, m.xyz, {.energy = m.finalEnergy, .value2 = run.molKinE, .step = m.step});
+        publishStep(m, m.xyz, {.energy = publishedEnergy(), .value2 = run.molKinE, .step = m.step});
         if (m.printLevel >= 4)
             ZQ_printf("DEBUG: refreshed builder @ %5d (%2d) wall: %5.3f  cpu: %5.3f %5.3f\n", m.step + 1,
                       m.step - publishedStep, wall - publishedWall, cpu - publishedCpu, cputime_() - cpu);
@@ -211,10 +222,26 @@ private:
         publishedCpu = cpu;
     }
 
-    /// Answers the final energy.
+    /// The potential energy of the geometry shown: that of the last step during the run, that of the final
+    /// geometry at its end.
+    double publishedEnergy() const { return finished ? m.finalEnergy : m.ff->eval.energy[EnergySlot::Total]; }
+
+    /// The final results belong to the final state: the potential energy of the final geometry, evaluated
+    /// afresh since a step of a multi-step recipe leaves out the far pairs, and the kinetic energy of the
+    /// final velocities.
+    void keepFinalState()
+    {
+        std::vector<Vec3> xyz = m.xyz; // reclassifying in a periodic box may carry molecules back into it
+        m.finalEnergy = evaluateCartesian(*m.ff, xyz, {Derivatives::None, {CalcFlag::Reclassify}}).energy;
+        m.secondResult = kcalOf(twiceKineticEnergy(m));
+        finished = true;
+    }
+
+    /// Answers the final energy of the step table, the total less the base potential energy.
     double finish()
     {
         const double finalEnergy = anyStep ? totalEnergy() : 0;
+        keepFinalState();
         reportStoppedAtoms();
         if (m.ff->printLevel >= 2) {
             ZQ_printf(" Sum: %2s   Final Energy  %13s \n", "", engineering(finalEnergy, 4).c_str());
@@ -236,7 +263,7 @@ private:
     MmMolecule& m;
     DynamicsRun& run;
     CheckpointWriter checkpoints;
-    bool anyStep = false;
+    bool anyStep = false, finished = false;
     double initialEnergy = 0, previousTotal = 0;
     std::optional<double> startEnergy; ///< of the first step of this call
     double lineCpu = cputime_();

@@ -182,6 +182,8 @@ void drawVelocities(MmMolecule& m, double target)
 void adoptVelocities(MmMolecule& m, const DynamicsStart& start)
 {
     std::copy_n(start.velocities.begin(), m.dynamicsRun.get().dynAtomCount, m.dynamics.velocities.begin());
+    if (start.keepsSuppliedMotion)
+        return;
     const bool smallCluster = m.runFlags2.boundary() == Boundary::Vacuum && m.molGroups.size() < 3;
     for (int round = 0; round < (smallCluster ? 2 : 1); ++round)
         berendsenMod2(m, 0, true, false, 0, start.temperature);
@@ -256,7 +258,11 @@ Status setUpDynamics(MmMolecule& m, const DynamicsStart& start)
         adoptVelocities(m, start);
     reportStart(m, !start.velocities.empty());
     findMoleculeCentres(m, m.xyz);
-    return m.xyz == run.previousXyz ? Status::Ok : evaluateGradient(m, fullGradient);
+    if (m.xyz != run.previousXyz)
+        if (const Status status = evaluateGradient(m, fullGradient); failed(status))
+            return status;
+    m.dynamics.virialSum = startVirial(m);
+    return Status::Ok;
 }
 
 } // namespace zq

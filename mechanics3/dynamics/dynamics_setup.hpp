@@ -7,7 +7,10 @@ namespace zq {
 struct DynamicsStart {
     double temperature = 0;
     std::span<const Vec3> velocities = {}; ///< drawn at random when empty
-    std::span<const double> masses = {};   ///< those of the commonest isotopes when empty
+    /// The caller puts the supplied velocities back after the set-up, net motion and all: so they are
+    /// measured as they are given.
+    bool keepsSuppliedMotion = false;
+    std::span<const double> masses = {}; ///< those of the commonest isotopes when empty
     int minimizeCycles = 0;
     bool applyOpls = false;
     bool useCurrentLengths = false; ///< of the constrained bonds

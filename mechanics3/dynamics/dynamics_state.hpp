@@ -81,6 +81,13 @@ struct DynamicsRun : MultiStepSchedule, OplsOverrides {
     std::vector<Vec3> previousXyz; ///< before the latest drift
 
     std::vector<ShakeConstraint> constraints;
+    /// The lengths held, in the order of `constraints`; without SHAKE, every bond's reference length.
+    std::vector<double> shakeTargets;
+    /// One for each bond and angle term, and a spare: minus the force constant of a held bond and -1 of a
+    /// held angle; 10 otherwise, or 1 under SHAKE_H_ANGLE_BOND (its harmonic angles keep 10); without SHAKE
+    /// a bond's force constant. Kept for a host; the run does not read them.
+    std::vector<double> bondShakeMarks;
+    std::vector<int> angleShakeMarks;
     double shakeVirial = 0; ///< mechanical
     LoosenedShake loosenedShake;
 

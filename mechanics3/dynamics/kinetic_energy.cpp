@@ -102,6 +102,16 @@ public:
                     parts[Vibration].freedom - vibrationBefore.freedom);
     }
 
+    /// It does not move, but it is part of the system's mass.
+    void addFrozenMolecule(AtomRange atoms)
+    {
+        double mass = 0;
+        for (int atom = atoms.first; atom <= atoms.last; ++atom)
+            mass += masses[atom];
+        if (mass > 0)
+            centres.add(mass, {}, {});
+    }
+
     void finish(EnergySummary& summary)
     {
         const Body whole = centres.body(singularSystem);
@@ -208,6 +218,30 @@ private:
     int moleculeCount = 0;
 };
 
+PotentialSplit splitPotential(const EnergyComponents& e, double volumeWork)
+{
+    const auto sum = [&](std::initializer_list<EnergySlot> slots) {
+        double total = 0;
+        for (EnergySlot slot : slots)
+            total += e[slot];
+        return total;
+    };
+    const auto classes = [&](NbClass first, NbClass last) {
+        double total = 0;
+        for (int c = static_cast<int>(first); c <= static_cast<int>(last); ++c)
+            total += e[elecSlot(NbClass{c})] + e[vdwSlot(NbClass{c})] + e[expansionSlot(NbClass{c})];
+        return total;
+    };
+    using enum EnergySlot;
+    PotentialSplit split;
+    split.bonded =
+        sum({Stretch, Bend, StretchBend, OutOfPlane, Torsion}) + classes(NbClass::OneFour, NbClass::OneFour);
+    split.nonbonded = classes(NbClass::Touch, NbClass::Far) + e[Polarisation];
+    split.external = e[WallAndField] + volumeWork;
+    split.total = split.bonded + split.nonbonded + split.external;
+    return split;
+}
+
 MotionScaling scalingTowards(double target, const EnergySummary& now, int mode, double coupling)
 {
     constexpr int collisions = static_cast<int>(Ensemble::NvtCollisions);
@@ -242,11 +276,16 @@ void summarizeEs2(MmMolecule& m, EnergySummary& summary, const RigidMotion* remo
     for (int molecule = 0; molecule < std::ssize(m.molGroups); ++molecule)
         if (const AtomRange atoms = atomsOfMolecule(m, molecule); atoms.size() > 0 && atoms.first < moving)
             analysis.addMolecule(atoms, scaling);
+        else if (atoms.size() > 0 && m.runFlags.has(RunFlag::Frozen))
+            analysis.addFrozenMolecule(atoms);
     analysis.finish(summary);
 
-    summary.potential = m.ff ? m.ff->eval.energy[EnergySlot::Total] : 0;
-    if (m.jobOpts.noseHooverMode == NoseHoover::Off && scalesBox(m.jobOpts.ensemble))
-        summary.potential += pressureVolumeEnergy(m);
+    const double volumeWork = m.jobOpts.noseHooverMode == NoseHoover::Off && scalesBox(m.jobOpts.ensemble)
+                                  ? pressureVolumeEnergy(m)
+                                  : 0;
+    summary.potential = (m.ff ? m.ff->eval.energy[EnergySlot::Total] : 0) + volumeWork;
+    if (m.ff)
+        summary.split = splitPotential(m.ff->eval.energy, volumeWork);
 }
 
 bool conservesOverallMotion(const MmMolecule& m)

@@ -26,12 +26,21 @@ struct RigidMotion {
     Vec3 at(Vec3 point) const { return velocity + turningAt(point); }
 };
 
+/// The potential energy by kind, kcal/mol. Restraints and solvation are in none of them.
+struct PotentialSplit {
+    double total = 0;     ///< of the three below
+    double bonded = 0;    ///< the valence terms and the 1-4 pairs
+    double nonbonded = 0; ///< the pairs beyond 1-4, with their expansions, and the polarisation
+    double external = 0;  ///< the wall and the field, with the pressure-volume term of a Berendsen barostat
+};
+
 struct EnergySummary {
     ByMotion<double> kinetic{};     ///< kcal/mol
     ByMotion<double> temperature{}; ///< 0 without degrees of freedom
     ByMotion<double> variance{};    ///< of the temperature
-    double potential = 0;           ///< with the pressure-volume term of a Berendsen barostat
-    RigidMotion system;             ///< of the molecules' centres
+    double potential = 0;           ///< all of it, with the pressure-volume term of a Berendsen barostat
+    PotentialSplit split;
+    RigidMotion system; ///< of the molecules' centres, with the frozen molecules' mass at rest in the origin
 };
 
 struct MotionScaling {

@@ -62,6 +62,27 @@ double atomicVirial(const MmMolecule& m)
     return -mechanicalPerKcal * sum;
 }
 
+double startVirial(const MmMolecule& m)
+{
+    const std::vector<Vec3>& touching = m.ff->eval.gradSlices[GradSlice::Touch];
+    double sum = 0;
+    for (int molecule = 0; molecule < std::ssize(m.molGroups); ++molecule) {
+        const AtomRange atoms = atomsOfMolecule(m, molecule);
+        double mass = 0;
+        Vec3 momentum, force;
+        for (int atom = atoms.first; atom <= atoms.last; ++atom) {
+            mass += m.dynamics.dynMasses[atom];
+            momentum += m.dynamics.dynMasses[atom] * m.dynamics.velocities[atom];
+            if (!touching.empty())
+                force -= mechanicalPerKcal * touching[atom];
+        }
+        if (mass > 0)
+            sum += normSquared(momentum) / mass;
+        sum += dot(force, m.dynamics.molCentres[molecule]);
+    }
+    return joulesPerMechanical * sum;
+}
+
 void notePressure(MmMolecule& m, Pressure now, bool restart)
 {
     RunAverages& averages = m.dynamicsRun.get().averages;

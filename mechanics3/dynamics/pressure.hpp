@@ -14,6 +14,10 @@ Pressure pressure(MmMolecule& m, int freedom);
 /// The sum of position times force over all atoms at the last evaluation, mechanical.
 double atomicVirial(const MmMolecule& m);
 
+/// The virial with which a run starts, J: the molecules' kinetic term and the touching pairs' forces about
+/// the centres of the molecules, at the last evaluation.
+double startVirial(const MmMolecule& m);
+
 /// Adds a step to the averages, which begin anew when asked to and when the target temperature has changed.
 void notePressure(MmMolecule& m, Pressure now, bool restart = false);
 

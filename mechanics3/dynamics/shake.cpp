@@ -10,6 +10,10 @@ namespace {
 
 constexpr int patientSweeps = 151; ///< before the tolerance is loosened
 
+/// The marks of the terms that SHAKE holds: a held bond's is minus its force constant.
+constexpr double unheldMark = 10;
+constexpr int heldAngleMark = -1;
+
 PeriodicBox constraintBox(const MmMolecule& m)
 {
     return m.minImage ? PeriodicBox::of(*m.ff) : PeriodicBox();
@@ -195,35 +199,63 @@ void listConstraints(MmMolecule& m, bool useCurrentLengths)
     const ShakeMode mode = m.jobOpts.shakeMode;
     const bool all = mode == Bonds || mode == BondsAndAngles;
     const bool hydrogens = mode == HydrogenBonds || mode == HydrogenBondsAndAngles;
+    const bool angles = mode == BondsAndAngles || mode == HydrogenBondsAndAngles;
+    const bool mmffAngles = terms.nQuarticBonds > 0;
+    const std::size_t bondCount = mmffAngles ? terms.nQuarticBonds : terms.stretches.size();
+    const std::size_t angleCount = mmffAngles ? terms.bends.size() : terms.harmonicBends.size();
 
+    // One spare mark past the last term of each list.
+    const bool markedOnlyWhereHeld = mode == HydrogenBondsAndAngles;
+    run.bondShakeMarks.assign(bondCount + 1, markedOnlyWhereHeld ? 1.0 : unheldMark);
+    run.angleShakeMarks.assign(angleCount + 1,
+                               markedOnlyWhereHeld && mmffAngles ? 1 : static_cast<int>(unheldMark));
+    run.constraints.clear();
+    run.shakeTargets.clear();
+
+    const auto wanted = [&](int i, int j) {
+        return all || (hydrogens && (m.atomicNumbers[i] == 1 || m.atomicNumbers[j] == 1));
+    };
+    // Two frozen atoms keep their distance by themselves.
     const auto add = [&](int i, int j, double length) {
-        const bool wanted = all || (hydrogens && (m.atomicNumbers[i] == 1 || m.atomicNumbers[j] == 1));
-        if (wanted && run.invMasses[i] + run.invMasses[j] > 0)
+        if (run.invMasses[i] + run.invMasses[j] > 0) {
             run.constraints.push_back({i, j, length});
+            run.shakeTargets.push_back(length);
+        }
     };
     const auto addAngles = [&](const auto& bends) {
-        for (const auto& bend : bends) {
-            if (bend.stretches[0] == noStretch || bend.stretches[1] == noStretch)
+        for (std::size_t k = 0; k < bends.size(); ++k) {
+            const auto& bend = bends[k];
+            if (bend.stretches[0] == noStretch || bend.stretches[1] == noStretch ||
+                !wanted(bend.atoms[0], bend.atoms[2]))
                 continue;
             const double r1 = terms.stretches[bend.stretches[0]].r0,
                          r2 = terms.stretches[bend.stretches[1]].r0;
+            run.angleShakeMarks[k] = heldAngleMark;
             add(bend.atoms[0], bend.atoms[2],
                 std::sqrt(r1 * r1 + r2 * r2 - 2 * r1 * r2 * std::cos(bend.theta0)));
         }
     };
 
-    run.constraints.clear();
-    const std::size_t bondCount = terms.nQuarticBonds > 0 ? terms.nQuarticBonds : terms.stretches.size();
-    for (const Stretch& bond : std::span(terms.stretches).first(bondCount)) {
-        const auto [i, j] = bond.atoms;
-        const bool current = useCurrentLengths && mode != BondsAndAngles;
-        add(i, j, current ? norm(constraintBox(m).nearestImage(m.xyz[i] - m.xyz[j])) : bond.r0);
-    }
-    if (mode != BondsAndAngles && mode != HydrogenBondsAndAngles)
+    const std::span bonds = std::span(terms.stretches).first(bondCount);
+    if (mode == None) { // nothing is held; the targets are the bonds' own lengths
+        for (std::size_t k = 0; k < bonds.size(); ++k) {
+            run.bondShakeMarks[k] = bonds[k].k;
+            run.shakeTargets.push_back(bonds[k].r0);
+        }
         return;
-    if (terms.nQuarticBonds > 0)
+    }
+    for (std::size_t k = 0; k < bonds.size(); ++k) {
+        const auto [i, j] = bonds[k].atoms;
+        if (!wanted(i, j))
+            continue;
+        const bool current = useCurrentLengths && mode != BondsAndAngles;
+        const PeriodicBox box = mode == Bonds ? constraintBox(m) : PeriodicBox();
+        run.bondShakeMarks[k] = -bonds[k].k;
+        add(i, j, current ? norm(box.nearestImage(m.xyz[i] - m.xyz[j])) : bonds[k].r0);
+    }
+    if (angles && mmffAngles)
         addAngles(terms.bends);
-    else
+    else if (angles)
         addAngles(terms.harmonicBends);
 }
 

@@ -90,6 +90,49 @@ StepPlan nextStep(MmMolecule& m)
     return {schedule.msModes[level], dt};
 }
 
+/// The evaluations of the position-Verlet step and of the Nose-Hoover chain, from the cheapest level to the
+/// full one. The stretches go to a gradient slice of their own, apart from the pair classes.
+constexpr std::array<CalcMode, 8> multiStepFlags{
+    CalcMode{Derivatives::Gradient, {StretchApart, SkipBends}},
+    gradientUpTo(2, {StretchApart, SkipPairs, SkipTorsions}),
+    gradientUpTo(2, {StretchApart}),
+    gradientUpTo(3, {StretchApart}),
+    CalcMode{Derivatives::Gradient, {StretchApart}},
+    CalcMode{Derivatives::Gradient, {Reclassify, StretchApart}},
+    CalcMode{Derivatives::Gradient, {Reclassify, StretchApart}},
+    CalcMode{},
+};
+
+/// The level counters of the position-Verlet step. They belong to the process, as one run at a time does,
+/// and no setting gives them limits, so every step is of the outermost level.
+struct PositionLevels {
+    static constexpr int outermost = 6, neighbourListLevel = 4;
+    std::array<int, outermost + 1> indx{}, cntr{};
+    int ilev = 0;
+
+    int next(bool neighbourList)
+    {
+        ilev = 0;
+        if (neighbourList)
+            ilev = neighbourListLevel;
+        else
+            while (ilev < outermost && cntr[ilev] <= indx[ilev] + 1)
+                indx[ilev++] = 0;
+        ++indx[ilev];
+        return ilev;
+    }
+
+    void print() const
+    {
+        ZQ_printf(" <%4d:", indx[outermost]);
+        for (int level = outermost - 1; level >= 0; --level)
+            ZQ_printf("%d", indx[level]);
+        ZQ_printf("> (%d)", ilev);
+    }
+};
+
+thread_local PositionLevels positionLevels;
+
 void wrapIntoBox(MmMolecule& m)
 {
     const double margin = m.runFlags2.multipoleOrder() != 0 ? 0.1 * m.jobOpts.gridStep : 1.0;
@@ -123,11 +166,11 @@ void renewNeighbours(MmMolecule& m)
         buildVerletList(*m.ff, m.xyz);
 }
 
-Status advancePositions(MmMolecule& m)
+Status advancePositions(MmMolecule& m, CalcMode mode)
 {
     std::vector<Vec3>& previous = m.dynamicsRun.get().previousXyz;
     const double dt = m.jobOpts.dynStep;
-    if (const Status status = evaluateAccelerations(m, fullGradient); failed(status))
+    if (const Status status = evaluateAccelerations(m, mode); failed(status))
         return status;
     std::vector<Vec3> next = m.xyz;
     const PeriodicBox box = PeriodicBox::of(*m.ff); // the evaluation may have wrapped molecules
@@ -155,7 +198,7 @@ void reportPositionStep(MmMolecule& m)
     if (printsStatistics(m)) {
         printStatistics(m, kinetic + potential, 0);
         if (m.printLevel >= 3)
-            ZQ_printf(" <%4d:000000> (6)", run.averages.count); // every step is of the outermost level
+            positionLevels.print();
         ZQ_printf("\n");
     }
     if (m.jobOpts.printEvery < 2) {
@@ -217,7 +260,8 @@ Status verlet4_tovi(MmMolecule& m)
         for (int atom = 0; atom < m.natoms(); ++atom)
             run.previousXyz[atom] = m.xyz[atom] - dt * m.dynamics.velocities[atom];
     }
-    if (const Status status = advancePositions(m); failed(status))
+    const int level = positionLevels.next(m.runFlags2.has(RunFlag2::ToviNonbonded));
+    if (const Status status = advancePositions(m, multiStepFlags[level]); failed(status))
         return status;
     ++m.step;
     m.dynamics.runTime += dt;

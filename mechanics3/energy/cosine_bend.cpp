@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <optional>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -159,8 +161,12 @@ double EGbendU(std::span<const UffAngle> terms, std::span<const Vec3> xyz, Deriv
     return sum.energy;
 }
 
+} // namespace zq
+
 void setUFFangPars(double coef[5], int debugLevel, double theta0, double k)
 {
+    if (!coef)
+        return;
     coef[0] = theta0 < 0 ? uffSquareScale * k : k;
     if (const auto series = seriesFor(theta0))
         std::ranges::copy(*series, coef + 1);
@@ -171,5 +177,3 @@ void setUFFangPars(double coef[5], int debugLevel, double theta0, double k)
     if (debugLevel >= 2)
         printCurve(coef, debugLevel >= 3);
 }
-
-} // namespace zq

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 
 namespace zq {
 
@@ -9,6 +10,6 @@ namespace zq {
 /// `theta0` - 200 and its supplement; a negative angle, in radians, for minima near `-theta0` and at 180. For
 /// an angle that it cannot serve it says so and writes K alone. `debugLevel` 1 prints the values at `theta0`,
 /// 2 also the extremes of the curve, 3 all of it.
-ZQ_API void setUFFangPars(double coef[5], int debugLevel, double theta0, double k);
+using ::setUFFangPars;
 
 } // namespace zq

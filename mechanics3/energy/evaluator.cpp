@@ -1,4 +1,5 @@
 #include "mechanics3/energy/evaluator.hpp"
+#include "ZQUtils/utils/guard.hpp"
 
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/energy/bonded_terms.hpp"
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <numeric>
+
+using namespace zq;
 
 namespace zq {
 namespace {
@@ -345,9 +348,13 @@ EnergyResult evaluateVariables(_MMFFprops& ff, std::span<const Vec3> variables, 
     return result;
 }
 
+} // namespace zq
+
 void calceg_(const int* nvar, const double* x, double* E, double* grad, double* A, const int* IA,
              const int* JA, const int* calcMode, int* calcStatus, _MMFFprops* ff)
 {
+    if (!allGiven(nvar, x, E, calcMode, calcStatus, ff))
+        return;
     CalcMode mode;
     mode.word = static_cast<std::uint32_t>(*calcMode);
     const bool mapped = ff->variables.exists();
@@ -360,6 +367,8 @@ void calceg_(const int* nvar, const double* x, double* E, double* grad, double* 
     if (A && feasible(mode, *ff).wantsMatrixCopy())
         copy2a(IA, JA, A, ff);
 }
+
+namespace zq {
 
 SliceNorms sliceNorms(const _MMFFprops& ff, GradSlice slice)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 #include <zqmin/records/force_field.hpp>
 
 #include <span>
@@ -27,8 +28,7 @@ EnergyResult evaluateVariables(_MMFFprops& ff, std::span<const Vec3> variables, 
 
 /// The by-reference form: `x` holds variables when the record has a variable map, else coordinates.
 /// `E` receives the 30 components, and `A` (may be null) the Hessian in the 1-based pattern `IA`, `JA`.
-ZQ_API void calceg_(const int* nvar, const double* x, double* E, double* grad, double* A, const int* IA,
-                    const int* JA, const int* calcMode, int* calcStatus, _MMFFprops* ff);
+using ::calceg_;
 
 /// Over the variable atoms: the largest squared gradient of one, and the sum of those squares.
 struct SliceNorms {

@@ -23,28 +23,31 @@ struct Defects {
     double penalty() const { return 100.0 * crossings + 10.0 * nearPairs + 1000.0 * offPlane + cis; }
 };
 
-/// Turning a molecule into the frame of its point group leaves rounding errors.
-int countOffPlane(std::span<const Vec3> xyz, int axis)
+/// The drawing as the host made it: the run may have centred and turned it into the frame of its point
+/// group. Its plane is the host's x-y plane, the third coordinate the height above it.
+std::vector<Vec3> asDrawn(std::span<const Vec3> xyz, const HostTransform& host)
 {
-    constexpr double rounding = 1e-9;
-    return static_cast<int>(
-        std::ranges::count_if(xyz, [axis](Vec3 r) { return !(std::abs(r[axis]) < rounding); }));
+    std::vector<Vec3> drawn;
+    drawn.reserve(xyz.size());
+    for (Vec3 r : xyz)
+        drawn.push_back(host.rotation * r);
+    return drawn;
 }
 
-/// In the frame of its point group, a drawing may lie in any coordinate plane. One that is not flat is
-/// judged by the first operation, which for Cs is the mirror.
-int perpendicularAxis(const Symmetry& symmetry, std::span<const Vec3> xyz)
+/// Those that stand out of the plane in which most of the drawing lies. Frame changes leave rounding errors.
+int countOffPlane(std::span<const Vec3> drawn)
 {
-    constexpr int x = 0, y = 1, z = 2;
-    if (symmetry.nSymOps() < 2)
-        return z;
-    for (int axis : {z, x, y})
-        if (countOffPlane(xyz, axis) == 0)
-            return axis;
-    for (int axis : {x, y})
-        if (symmetry.symOps[1].matrix[axis][axis] < -0.999)
-            return axis;
-    return z;
+    constexpr double rounding = 1e-9;
+    if (drawn.empty())
+        return 0;
+    std::vector<double> heights;
+    for (Vec3 r : drawn)
+        heights.push_back(r.z);
+    const auto middle = heights.begin() + std::ssize(heights) / 2;
+    std::ranges::nth_element(heights, middle);
+    const double plane = *middle;
+    return static_cast<int>(
+        std::ranges::count_if(drawn, [plane](Vec3 r) { return !(std::abs(r.z - plane) < rounding); }));
 }
 
 /// A bond in the drawing's own coordinates, x and y.
@@ -82,11 +85,9 @@ bool crosses(const Segment& a, const Segment& b)
     return square(meeting.z) >= negligible && a.spans(meeting / meeting.z) && b.spans(meeting / meeting.z);
 }
 
-int countCrossings(std::span<const Stretch> bonds, std::span<const Vec3> xyz, int perpendicular)
+int countCrossings(std::span<const Stretch> bonds, std::span<const Vec3> xyz)
 {
-    const auto drawn = [&](int atom) {
-        return Vec3{xyz[atom][perpendicular == 0 ? 1 : 0], xyz[atom][perpendicular == 2 ? 1 : 2], 0};
-    };
+    const auto drawn = [&](int atom) { return Vec3{xyz[atom].x, xyz[atom].y, 0}; };
     int count = 0;
     for (std::size_t later = 0; later < bonds.size(); ++later) {
         const auto [i, j] = bonds[later].atoms;
@@ -144,9 +145,9 @@ double modSP2dEnergy(std::span<const Vec3> xyz, MmMolecule& m, _MMFFprops& ff)
 {
     // Takes the attraction out, and puts it back a thousandfold as a repulsion: spread drawings score best.
     constexpr double attractionWeight = -1001;
-    const int perpendicular = perpendicularAxis(m.symmetry, xyz);
-    Defects defects{.crossings = countCrossings(ff.terms.stretches, xyz, perpendicular),
-                    .offPlane = countOffPlane(xyz, perpendicular),
+    const std::vector<Vec3> drawn = asDrawn(xyz, m.hostTransform);
+    Defects defects{.crossings = countCrossings(ff.terms.stretches, drawn),
+                    .offPlane = countOffPlane(drawn),
                     .cis = countCisLinks(xyz, ff)};
     const double attraction = sumAttraction(ff, xyz, defects.nearPairs);
     if (m.messageLevel() > 0)

@@ -5,6 +5,7 @@
 #include "mechanics3/hessian/sparse_pattern.hpp"
 
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 #include <zqmin/records/force_field.hpp>
 
 #include <vector>
@@ -66,14 +67,14 @@ void printScalarPattern(const ScalarMatrix& matrix, const _MMFFprops& ff);
 
 /// Writes the pattern into the caller's arrays, using at most the `nzmax` entries of estimateNZmax.
 /// Answers 1 when blocks had to be left out for that.
-ZQ_API int calcPat(const int* n, const double* x, double* A, int* IA, int* JA, _MMFFprops* ff);
+using ::calcPat;
 
 /// Fill the caller's pattern, which may have been reordered since, from the last Hessian. Under
 /// DEVFLAG=NEW_ORDER the first leaves out the symmetry folding.
-ZQ_API void copy2a(const int* IA, const int* JA, double* A, _MMFFprops* ff);
-ZQ_API void copy2aOLD(const int* IA, const int* JA, double* A, _MMFFprops* ff);
+using ::copy2a;
+using ::copy2aOLD;
 /// The same for the columns last given to calcPat, and without the symmetry folding.
-ZQ_API void copy2aNEW(const int* IA, const double* x, double* A, _MMFFprops* ff);
-ZQ_API void copy2aNEW2(const int* IA, const double* x, double* A, _MMFFprops* ff);
+using ::copy2aNEW;
+using ::copy2aNEW2;
 
 } // namespace zq

@@ -1,6 +1,7 @@
 // The preconditioner matrix number by number, for callers with a sparse solver of their own and for the
 // checks and printouts. A row holds its diagonal, the later coordinates of its atom, then its partners.
 
+#include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/hessian/block_hessian.hpp"
 #include "mechanics3/hessian/preconditioner_matrix.hpp"
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+
+using namespace zq;
 
 namespace zq {
 namespace {
@@ -144,8 +147,12 @@ void printScalarPattern(const ScalarMatrix& matrix, const _MMFFprops& ff)
     ZQ_printf("\n");
 }
 
+} // namespace zq
+
 int calcPat(const int*, const double*, double*, int* IA, int* JA, _MMFFprops* ff)
 {
+    if (!allGiven(IA, JA, ff))
+        return -1;
     generateSparseReverseMap(*ff);
     Preconditioner& pcg = ff->preconditioner.get();
     bool overflow = false;
@@ -160,16 +167,22 @@ int calcPat(const int*, const double*, double*, int* IA, int* JA, _MMFFprops* ff
 
 void copy2a(const int* IA, const int* JA, double* A, _MMFFprops* ff)
 {
+    if (!allGiven(IA, JA, A, ff))
+        return;
     fillCallersMatrix(IA, JA, A, *ff, devFlag(DevFlag::NewOrder) ? Folding::None : Folding::BySymmetry);
 }
 
 void copy2aOLD(const int* IA, const int* JA, double* A, _MMFFprops* ff)
 {
+    if (!allGiven(IA, JA, A, ff))
+        return;
     fillCallersMatrix(IA, JA, A, *ff, Folding::BySymmetry);
 }
 
 void copy2aNEW(const int* IA, const double*, double* A, _MMFFprops* ff)
 {
+    if (!allGiven(IA, A, ff))
+        return;
     fillCallersMatrix(IA, ff->preconditioner.get().callersColumns, A, *ff, Folding::None);
 }
 
@@ -177,5 +190,3 @@ void copy2aNEW2(const int* IA, const double* x, double* A, _MMFFprops* ff)
 {
     copy2aNEW(IA, x, A, ff);
 }
-
-} // namespace zq

@@ -5,6 +5,8 @@
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/keywords/keyword_parser.hpp"
 
+using namespace zq;
+
 namespace zq {
 
 std::vector<std::string> readKeywordLines(std::FILE* stream)
@@ -17,6 +19,8 @@ std::vector<std::string> readKeywordLines(std::FILE* stream)
     }
     return lines;
 }
+
+} // namespace zq
 
 int getKeys(std::FILE* stream, MmJobOpts* opts, RunFlags* runFlags, RunFlags2* runFlags2,
             RangeTable* rangeTable, double* initialEnergy, int* cyclesOut, HintTable* hints, MmMolecule* m)
@@ -33,5 +37,3 @@ int getKeys(std::FILE* stream, MmJobOpts* opts, RunFlags* runFlags, RunFlags2* r
                         m);
     });
 }
-
-} // namespace zq

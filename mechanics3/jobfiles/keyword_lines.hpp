@@ -2,6 +2,7 @@
 #pragma once
 
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 #include <zqmin/records/molecule.hpp>
 
 #include <cstdio>
@@ -14,8 +15,6 @@ namespace zq {
 std::vector<std::string> readKeywordLines(std::FILE* stream);
 
 /// Reads only the keyword lines, where here "c" continues too, and hands them to readKeys in capitals.
-ZQ_API int getKeys(std::FILE* stream, MmJobOpts* opts, RunFlags* runFlags, RunFlags2* runFlags2,
-                   RangeTable* rangeTable, double* initialEnergy, int* cyclesOut, HintTable* hints,
-                   MmMolecule* m);
+using ::getKeys;
 
 } // namespace zq

@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -237,6 +239,8 @@ Status parseGeneratedKeywords(MmMolecule& m, std::string_view text, int& cycles)
     return run({m, text, cycles, &m}, anyLength);
 }
 
+} // namespace zq
+
 int readKeys(const char* text, MmJobOpts*, RunFlags*, RunFlags2*, RangeTable*, double*, int* cyclesOut,
              HintTable* hints, MmMolecule* m)
 {
@@ -245,5 +249,3 @@ int readKeys(const char* text, MmJobOpts*, RunFlags*, RunFlags2*, RangeTable*, d
         return run({*m, textOf(text), cyclesOut ? *cyclesOut : unwanted, hints}, longestWord);
     });
 }
-
-} // namespace zq

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 #include <zqmin/records/molecule.hpp>
 
 #include <string_view>
@@ -17,8 +18,6 @@ Status parseGeneratedKeywords(MmMolecule& m, std::string_view text, int& cycles)
 
 /// The exported form. The five settings are the molecule's own, and are written through it. Without
 /// `hints`, FFHINT= words are accepted and ignored.
-ZQ_API int readKeys(const char* text, MmJobOpts* opts, RunFlags* runFlags, RunFlags2* runFlags2,
-                    RangeTable* rangeTable, double* initialEnergy, int* cyclesOut, HintTable* hints,
-                    MmMolecule* m);
+using ::readKeys;
 
 } // namespace zq

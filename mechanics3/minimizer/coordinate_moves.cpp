@@ -1,4 +1,5 @@
 #include "mechanics3/minimizer/coordinate_moves.hpp"
+#include "ZQUtils/utils/guard.hpp"
 
 #include "ZQUtils/utils/geometry.hpp"
 #include "ZQUtils/utils/output.hpp"
@@ -7,6 +8,7 @@
 #include "mechanics3/minimizer/vector_algebra.hpp"
 #include "mechanics3/molecule/variable_map.hpp"
 
+#include <limits>
 #include <zqmin/records/molecule.hpp>
 
 #include <algorithm>
@@ -228,33 +230,41 @@ void keepSpecialPositions(const VariableMap& variables, std::span<Vec3> v)
                 v[k][axis] = 0;
 }
 
+} // namespace zq
+
 void moveatoms_(const int* n, double* x, const double* x0, const double* step, const double* p,
                 const _MMFFprops* ff)
 {
+    if (!allGiven(n, x, x0, step, p, ff) || *n < 0)
+        return;
     moveNumbers(Swing::AboutStart, *n, x, x0, *step, p, ff->variables);
 }
 
 void moveatoms2_(const int* n, double* x, const double* x0, const double* step, const double* p,
                  const _MMFFprops* ff)
 {
+    if (!allGiven(n, x, x0, step, p, ff) || *n < 0)
+        return;
     moveNumbers(Swing::WithNeighbour, *n, x, x0, *step, p, ff->variables);
 }
 
 double calgdp_(const int* n, const double* g, const double* p, const double* x0, const double* x,
                const _MMFFprops* ff)
 {
+    if (!allGiven(n, g, p, x0, x, ff) || *n < 0)
+        return std::numeric_limits<double>::quiet_NaN();
     const auto triples = [&](const double* v) { return triplesOf(vectorAt(v, *n)); };
     return slopeAlongMove(ff->variables, Swing::AboutStart, triples(g), triples(p), triples(x0), triples(x));
 }
 
 void tidysymint_(const int* n, double* v, const _MMFFprops* ff)
 {
+    if (!allGiven(n, v, ff) || *n < 0)
+        return;
     if (ff->variables.usesSymmetry() && ff->variables.nVar() != *n)
         ZQ_printf("ERROR: # of degrees of freedom not consistent\n");
     keepSpecialPositions(ff->variables, triplesOf(vectorAt(v, *n)));
 }
-
-} // namespace zq
 
 void moveAtomsByGroups(const void*, double* x, const double* x0, const double* d, int,
                        MmMolecule* const* molecule, double step)
@@ -275,14 +285,12 @@ void moveatomsgrp_(const void* unused, double* x, const double* x0, const double
     moveAtomsByGroups(unused, x, x0, d, *flag, molecule, *step);
 }
 
-namespace zq {
-
 void calc_gnxn_(const int* n, const double* a, const double* b, double* aNorm, double* aMax, double* aRms,
                 double* bNorm, double* bMax, double* bRms, const _MMFFprops*)
 {
+    if (!allGiven(n, a, b, aNorm, aMax, aRms, bNorm, bMax, bRms) || *n < 0)
+        return;
     const VectorSize first = sizeOf(vectorAt(a, *n)), second = sizeOf(vectorAt(b, *n));
     *aNorm = first.length, *aMax = first.largest, *aRms = first.rms;
     *bNorm = second.length, *bMax = second.largest, *bRms = second.rms;
 }
-
-} // namespace zq

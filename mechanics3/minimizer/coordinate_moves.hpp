@@ -4,6 +4,7 @@
 
 #include <zqmin/engine.h>
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 #include <zqmin/records/force_field.hpp>
 
 #include <span>
@@ -30,13 +31,10 @@ void keepSpecialPositions(const VariableMap& variables, std::span<Vec3> v);
 
 /// The same by reference, for `n` numbers; moveatoms2_ swings with the neighbour, and calgdp_ follows
 /// moveatoms_.
-ZQ_API void moveatoms_(const int* n, double* x, const double* x0, const double* step, const double* p,
-                       const _MMFFprops* ff);
-ZQ_API void moveatoms2_(const int* n, double* x, const double* x0, const double* step, const double* p,
-                        const _MMFFprops* ff);
-ZQ_API double calgdp_(const int* n, const double* g, const double* p, const double* x0, const double* x,
-                      const _MMFFprops* ff);
-ZQ_API void tidysymint_(const int* n, double* v, const _MMFFprops* ff);
+using ::calgdp_;
+using ::moveatoms2_;
+using ::moveatoms_;
+using ::tidysymint_;
 
 /// Moves the Cartesian coordinates along `d`, each charge group of 2 to 74 atoms as a rigid body that
 /// follows its first atom. `unused` and `flag` are not read.
@@ -44,7 +42,6 @@ using ::moveAtomsByGroups;
 using ::moveatomsgrp_;
 
 /// The length of `a`, the longest of its triples and their root mean square; then the same of `b`.
-ZQ_API void calc_gnxn_(const int* n, const double* a, const double* b, double* aNorm, double* aMax,
-                       double* aRms, double* bNorm, double* bMax, double* bRms, const _MMFFprops* ff);
+using ::calc_gnxn_;
 
 } // namespace zq

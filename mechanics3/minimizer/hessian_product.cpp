@@ -1,4 +1,5 @@
 #include "mechanics3/minimizer/hessian_product.hpp"
+#include "ZQUtils/utils/guard.hpp"
 
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/hessian/preconditioner_matrix.hpp"
@@ -9,6 +10,8 @@
 
 #include <cmath>
 #include <cstring>
+
+using namespace zq;
 
 namespace zq {
 namespace {
@@ -134,8 +137,12 @@ void HessianProduct::multiply(const _MMFFprops& ff, ConstVector d, Vector produc
     }
 }
 
+} // namespace zq
+
 void calcHD(const int* n, const double* d, double* hd, const double*, const double*, _MMFFprops* ff)
 {
+    if (!allGiven(n, d, hd, ff) || *n < 0)
+        return;
     HessianProduct product;
     product.prepare(*ff);
     product.multiply(*ff, vectorAt(d, *n), vectorAt(hd, *n));
@@ -144,6 +151,8 @@ void calcHD(const int* n, const double* d, double* hd, const double*, const doub
 void numerhdp_(int n, const double* d, double* hd, const double* x, const double* g, double* xt, double* h,
                _MMFFprops* ff)
 {
+    if (!allGiven(d, hd, x, g, xt, h, ff) || n < 0)
+        return;
     if (!(*h > 0))
         *h = (std::sqrt(n) * norm(vectorAt(x, n)) + 1) * 3e-8;
     const double step = differenceStep(*h, vectorAt(d, n));
@@ -152,5 +161,3 @@ void numerhdp_(int n, const double* d, double* hd, const double* x, const double
     for (int i = 0; i < n; ++i)
         hd[i] = (hd[i] - g[i]) / step;
 }
-
-} // namespace zq

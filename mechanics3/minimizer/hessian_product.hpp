@@ -7,6 +7,7 @@
 #include "mechanics3/minimizer/vector_algebra.hpp"
 
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 #include <zqmin/records/force_field.hpp>
 
 #include <algorithm>
@@ -35,13 +36,11 @@ private:
 };
 
 /// hd = H d with the Hessian of the last evaluation; `x` and `g` are not read.
-ZQ_API void calcHD(const int* n, const double* d, double* hd, const double* x, const double* g,
-                   _MMFFprops* ff);
+using ::calcHD;
 
 /// hd from the gradient at `xt`, a small step from `x` along `d`. A base step `h` that is not positive is
 /// chosen and stored.
-ZQ_API void numerhdp_(int n, const double* d, double* hd, const double* x, const double* g, double* xt,
-                      double* h, _MMFFprops* ff);
+using ::numerhdp_;
 
 /// How far to go along `d` for a difference of gradients.
 inline double differenceStep(double baseStep, ConstVector d, double leastShare = 0.01)

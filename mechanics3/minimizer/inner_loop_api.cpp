@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -38,6 +40,8 @@ private:
 
 } // namespace
 
+} // namespace zq
+
 void inner1_(int n, int* stopCode, int maxInner, int* iterations, int* nestedIterations, int method,
              double forcing, double dE, int workSize, const double* x, const double* g, double* d,
              double* dsq, double* dmax2, double* r, double* relativeResidual, double* Q, const int* P,
@@ -45,6 +49,10 @@ void inner1_(int n, int* stopCode, int maxInner, int* iterations, int* nestedIte
              double*, double*, double*, double*, double*, int* negativeCurvatures, int stopMode, int symMode,
              int printLevel, _MMFFprops* ff)
 {
+    if (!allGiven(stopCode, iterations, nestedIterations, x, g, d, dsq, dmax2, r, relativeResidual,
+                  negativeCurvatures, ff) ||
+        n < 0)
+        return;
     const InnerSettings settings{method,    maxInner, Truncation{stopMode}, forcing, dE, RigidMotion{symMode},
                                  printLevel};
     const InnerResult result = guardedOr(InnerResult{.code = innerCode::outOfStorage}, [&] {
@@ -70,6 +78,8 @@ void inner2_(int n, int* stopCode, int maxIterations, int* iterations, int mode,
              double*, const int* P, const int* IP, const int* IA, const int* JA, const double* A, int* ISP,
              double* RSP, double*, double*, double*, int stopMode, _MMFFprops* ff)
 {
+    if (!allGiven(stopCode, iterations, x, b, z, zsq, zmax2, ff) || n < 0)
+        return;
     const InnerSettings settings{mode, maxIterations, Truncation{stopMode}, tolerance};
     const InnerResult result = guardedOr(InnerResult{.code = innerCode::outOfStorage}, [&] {
         CallersSystem system(*ff, {n, P, IP, IA, JA, A, workSize, ISP, RSP}, x, nullptr);
@@ -81,8 +91,6 @@ void inner2_(int n, int* stopCode, int maxIterations, int* iterations, int mode,
     *zsq = result.lengthSquared;
     *zmax2 = result.largestMoveSquared;
 }
-
-} // namespace zq
 
 void bdiaginv() {}
 

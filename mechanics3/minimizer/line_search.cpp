@@ -1,4 +1,5 @@
 #include "mechanics3/minimizer/line_search.hpp"
+#include "ZQUtils/utils/guard.hpp"
 
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/minimizer/minimizer_report.hpp"
@@ -380,12 +381,18 @@ LineResult searchStraight(const BoundEvaluator& evaluator, const LineVectors& ve
     return search.resultAt(trial, *code);
 }
 
+} // namespace zq
+
 void linesearchg_(const int* n, double* x, double* f, double* g, double* p, double* step,
                   const double* minStep, const double* maxStep, const double* widthTol,
                   const double* decreaseTol, const double* curvatureTol, const double* lsSettings,
                   const int* maxEvals, int* lsStatus, double* x0, int* evalCount, const int* printLevel,
                   void* context, egEvaluator evaluator)
 {
+    if (!allGiven(n, x, f, g, p, step, minStep, maxStep, widthTol, decreaseTol, curvatureTol, maxEvals,
+                  lsStatus, x0, evalCount, printLevel) ||
+        !evaluator || *n < 0)
+        return;
     const LineSettings settings{.firstStep = *step,
                                 .minStep = *minStep,
                                 .maxStep = *maxStep,
@@ -402,13 +409,7 @@ void linesearchg_(const int* n, double* x, double* f, double* g, double* p, doub
     *evalCount = result.evaluations;
 }
 
-} // namespace zq
-
 void passfail_(char* result, int, const int* flag)
 {
     std::copy_n(*flag % 2 != 0 ? " PASSED " : "*FAILED*", 8, result);
 }
-
-namespace zq {
-
-} // namespace zq

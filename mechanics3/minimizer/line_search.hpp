@@ -7,6 +7,7 @@
 
 #include <zqmin/engine.h>
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 #include <zqmin/minimizers.h>
 
 #include <optional>
@@ -87,11 +88,7 @@ std::optional<LineResult> searchCurved(CurvedPath& path, const LineVectors& vect
 LineResult searchStraight(const BoundEvaluator& evaluator, const LineVectors& vectors, double energy,
                           LineSettings settings);
 
-ZQ_API void linesearchg_(const int* n, double* x, double* f, double* g, double* p, double* step,
-                         const double* minStep, const double* maxStep, const double* widthTol,
-                         const double* decreaseTol, const double* curvatureTol, const double* lsSettings,
-                         const int* maxEvals, int* lsStatus, double* x0, int* evalCount,
-                         const int* printLevel, void* context, egEvaluator evaluator);
+using ::linesearchg_;
 
 /// Writes the eight characters " PASSED " for an odd `flag`, else "*FAILED*".
 using ::passfail_;

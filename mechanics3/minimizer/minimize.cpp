@@ -20,6 +20,8 @@
 #include <new>
 #include <optional>
 
+using namespace zq;
+
 namespace zq {
 
 /// Kept with the record, so that later stages and later runs allocate nothing.
@@ -277,10 +279,14 @@ NewtonResult minimizeMolecule(_MMFFprops& ff, std::span<Vec3> variables, std::sp
     }
 }
 
+} // namespace zq
+
 void outer2_(int n, double* x, double* energy, double* grad, int* status, int nzmax, double TOLE, double TOLG,
              double TOLB, int method, int innerStopMode, int hessRefresh, int* cycleCount, int printSummary,
              int maxCycles, MmMolecule*, _MMFFprops* ff)
 {
+    if (!allGiven(x, energy, grad, status, cycleCount) || n < 0)
+        return;
     const NewtonSettings settings{.tolerances = {TOLE, TOLG, TOLB},
                                   .maxCycles = maxCycles,
                                   .method = method,
@@ -297,5 +303,3 @@ void outer2_(int n, double* x, double* energy, double* grad, int* status, int nz
         return result.status;
     });
 }
-
-} // namespace zq

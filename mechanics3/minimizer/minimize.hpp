@@ -4,6 +4,7 @@
 #include "mechanics3/minimizer/truncated_newton.hpp"
 
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 #include <zqmin/records/force_field.hpp>
 
 #include <span>
@@ -19,8 +20,6 @@ NewtonResult minimizeMolecule(_MMFFprops& ff, std::span<Vec3> variables, std::sp
 /// The same with the settings spelled out. `energy` is not written when the run is cut short by a
 /// termination request, by lack of memory or by a pattern that the solver refuses. A storage bound `nzmax`
 /// that the preconditioner's pattern does not fit is raised to it.
-ZQ_API void outer2_(int n, double* x, double* energy, double* grad, int* status, int nzmax, double TOLE,
-                    double TOLG, double TOLB, int method, int innerStopMode, int hessRefresh, int* cycleCount,
-                    int printSummary, int maxCycles, MmMolecule* molecule, _MMFFprops* ff);
+using ::outer2_;
 
 } // namespace zq

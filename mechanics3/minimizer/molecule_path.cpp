@@ -1,6 +1,9 @@
 #include "mechanics3/minimizer/molecule_path.hpp"
+#include "ZQUtils/utils/guard.hpp"
 
 #include "mechanics3/molecule/dev_flags.hpp"
+
+using namespace zq;
 
 namespace zq {
 
@@ -31,11 +34,17 @@ double MoleculePath::slope(ConstVector g, ConstVector p, ConstVector x0, ConstVe
     return slopeAlongMove(ff.variables, swing, triplesOf(g), triplesOf(p), triplesOf(x0), triplesOf(x));
 }
 
+} // namespace zq
+
 void linesearcht_(const int* n, double* x, double* f, double* g, double* p, const double* decreaseTol,
                   const double* curvatureTol, const int* maxEvals, double* step, double* maxStep,
                   int* lsStatus, double* x0, int* evalCount, const int* printLevel, const int* gradientOnly,
                   const int* relaxedNoise, _MMFFprops* ff)
 {
+    if (!allGiven(n, x, f, g, p, decreaseTol, curvatureTol, maxEvals, step, maxStep, lsStatus, x0, evalCount,
+                  printLevel, gradientOnly, relaxedNoise, ff) ||
+        *n < 0)
+        return;
     CalcMode mode(Derivatives::Gradient);
     mode.set(CalcFlag::UseSavedFar, *gradientOnly == 0);
     MoleculePath path(*ff, mode);
@@ -57,5 +66,3 @@ void linesearcht_(const int* n, double* x, double* f, double* g, double* p, cons
         *evalCount = result->evaluations;
     }
 }
-
-} // namespace zq

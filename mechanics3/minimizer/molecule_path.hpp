@@ -6,6 +6,7 @@
 #include "mechanics3/minimizer/line_search.hpp"
 
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 #include <zqmin/records/force_field.hpp>
 
 namespace zq {
@@ -28,9 +29,6 @@ private:
 };
 
 /// searchCurved by reference. Unless `gradientOnly` is set, the far class comes from its saved expansion.
-ZQ_API void linesearcht_(const int* n, double* x, double* f, double* g, double* p, const double* decreaseTol,
-                         const double* curvatureTol, const int* maxEvals, double* step, double* maxStep,
-                         int* lsStatus, double* x0, int* evalCount, const int* printLevel,
-                         const int* gradientOnly, const int* relaxedNoise, _MMFFprops* ff);
+using ::linesearcht_;
 
 } // namespace zq

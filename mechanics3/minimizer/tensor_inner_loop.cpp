@@ -18,10 +18,10 @@
 
 using namespace zq;
 
-namespace zq {
+MmInnerLoopTolerances _tn002_{};
+MmDifferenceSteps _tn006_{};
 
-InnerLoopTolerances _tn002_{};
-DifferenceSteps _tn006_{};
+namespace zq {
 
 namespace {
 
@@ -311,9 +311,13 @@ struct TensorLoop {
 
 } // namespace
 
+} // namespace zq
+
 void ourhdp_(const int* n, const double* d, double* hd, const double* x, const double* g, double* xt,
              const int* notFirst, const double* xnorm, void* context, EnergyRoutine energy)
 {
+    if (!allGiven(n, d, hd, x, g, xt, notFirst, xnorm) || !energy || *n < 0)
+        return;
     constexpr double stepWhenUnset = 3e-8;
     thread_local double baseStep = stepWhenUnset;
     if (*notFirst == 0)
@@ -329,8 +333,6 @@ void ourhdp_(const int* n, const double* d, double* hd, const double* x, const d
         hd[i] = (hd[i] - g[i]) / step;
 }
 
-} // namespace zq
-
 void correcthd_(const int* n, double* Hd, const double* d, const int* m, const double* U, const double* V)
 {
     for (int j = 0; j < *n; ++j) {
@@ -341,8 +343,6 @@ void correcthd_(const int* n, double* Hd, const double* d, const int* m, const d
     }
 }
 
-namespace zq {
-
 void inner_(const int* n, int* status, const int* maxIterations, const int* forcingDivisor, int* iterations,
             const int* preconditioned, const void*, const int* NSP, const void*, const void*, const double* x,
             const double* g, double* z, double* r, const int* P, const int* IP, const int* IA, const int* JA,
@@ -352,6 +352,10 @@ void inner_(const int* n, int* status, const int* maxIterations, const int* forc
             const double* U, const double* V, const int* mode, const int* factored, const int* testKind,
             const int* projectionMode, void* context, EnergyRoutine energy, ProductRoutine product)
 {
+    if (!allGiven(n, status, maxIterations, forcingDivisor, iterations, preconditioned, x, g, z, r, p, Hp, w,
+                  accuracy, useTensor, mode, factored, testKind, projectionMode) ||
+        *n < 0)
+        return;
     const auto all = [&](auto* v) { return vectorAt(v, *n); };
     TensorTerm tensor{};
     if (*useTensor != 0)
@@ -383,5 +387,3 @@ void inner_(const int* n, int* status, const int* maxIterations, const int* forc
         return loop.count;
     });
 }
-
-} // namespace zq

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -36,8 +38,12 @@ void printChain(const AtomTreeNode* nodes, int child, const int* elements, int s
 
 } // namespace
 
+} // namespace zq
+
 void printSMIRC(const AtomTreeNode* nodes, int node, int depth, const int* elements, int style)
 {
+    if (!nodes || node < 0 || (!elements && (style & treeStyle::symbols)))
+        return;
     const AtomTreeNode& parent = nodes[node];
     if (style & treeStyle::indented)
         startLine(depth, style);
@@ -61,6 +67,8 @@ void printSMIRC(const AtomTreeNode* nodes, int node, int depth, const int* eleme
 
 void printSMIRC2(const AtomTreeNode* nodes, int node, const int* elements, int style)
 {
+    if (!nodes || node < 0 || (!elements && (style & treeStyle::symbols)))
+        return;
     const AtomTreeNode& parent = nodes[node];
     for (int i = parent.childCount - 1; i >= 0; --i) {
         const bool sideBranch = i > 0 && parent.children[i] >= 0;
@@ -71,5 +79,3 @@ void printSMIRC2(const AtomTreeNode* nodes, int node, const int* elements, int s
             ZQ_printf(")");
     }
 }
-
-} // namespace zq

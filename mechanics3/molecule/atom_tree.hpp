@@ -2,6 +2,7 @@
 #pragma once
 
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 
 namespace zq {
 
@@ -20,9 +21,9 @@ constexpr int ringClosure = 0x20;
 } // namespace treeStyle
 
 /// Nested form: an atom, then its children in brackets.
-ZQ_API void printSMIRC(const AtomTreeNode* nodes, int node, int depth, const int* elements, int style);
+using ::printSMIRC;
 
 /// Chain form of all that hangs from `node`: side branches in brackets, then the main chain.
-ZQ_API void printSMIRC2(const AtomTreeNode* nodes, int node, const int* elements, int style);
+using ::printSMIRC2;
 
 } // namespace zq

@@ -6,6 +6,8 @@
 
 #include <new>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -22,6 +24,8 @@ BondTable* newTable(const Arguments&... arguments)
 
 } // namespace
 
+} // namespace zq
+
 BondTable* mallocBondTable(int maxAtoms, int width, float factor)
 {
     if (width < BondTable::minimumWidth) {
@@ -31,15 +35,21 @@ BondTable* mallocBondTable(int maxAtoms, int width, float factor)
     return newTable(maxAtoms, width, factor);
 }
 
+namespace zq {
+
 BondTable* dupBondTable(const BondTable& table)
 {
     return newTable(table);
 }
 
+} // namespace zq
+
 void freeBondTable(BondTable* table)
 {
     delete table;
 }
+
+namespace zq {
 
 void clearBondTable(BondTable& table)
 {

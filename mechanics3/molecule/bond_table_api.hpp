@@ -3,14 +3,15 @@
 #pragma once
 
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 #include <zqmin/records/molecule.hpp>
 
 namespace zq {
 
 /// Both answer null after a message. Release the table with freeBondTable.
-ZQ_API BondTable* mallocBondTable(int maxAtoms, int width, float factor);
+using ::mallocBondTable;
 ZQ_API BondTable* dupBondTable(const BondTable& table);
-ZQ_API void freeBondTable(BondTable* table);
+using ::freeBondTable;
 ZQ_API void clearBondTable(BondTable& table);
 
 /// These answer 0 or 12.

@@ -3,11 +3,8 @@
 
 #include <zqmin/engine.h>
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 #include <zqmin/records/run_flags.hpp>
-
-ZQ_API int ZQ_MM_dev_flags;
-
-/// 1 if a bit of `mask` is set, else 0.
 
 namespace zq {
 

@@ -1,4 +1,5 @@
 #include "mechanics3/optimize/charge_groups.hpp"
+#include "ZQUtils/utils/guard.hpp"
 
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/typing/fragments.hpp"
@@ -11,6 +12,8 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+using namespace zq;
 
 namespace zq {
 namespace {
@@ -296,11 +299,16 @@ Status reorderFF(MmMolecule& m, std::span<const int> newPosition)
     return Status::Ok;
 }
 
+} // namespace zq
+
 int orderAtoms4Groups(const BondTable* bonds, int atomCount, const int* atomicNumbers, int* order,
                       int* inverse, int* fragmentCount, int* fragmentFirst, int* fragmentLast,
                       int* groupCount, int* groupFirst, int* groupLast, int* groupFragment,
                       int* positionGroup)
 {
+    if (!allGiven(atomicNumbers, order, inverse, fragmentCount, fragmentFirst, fragmentLast, groupCount,
+                  groupFirst, groupLast, groupFragment, positionGroup))
+        return code(Status::Failed);
     if (!bonds || atomCount < 0 || atomCount > bonds->maxAtoms())
         return code(Status::Failed);
     GroupOrder found;
@@ -326,5 +334,3 @@ int orderAtoms4Groups(const BondTable* bonds, int atomCount, const int* atomicNu
     }
     return code(Status::Ok);
 }
-
-} // namespace zq

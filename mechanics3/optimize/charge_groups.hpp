@@ -3,6 +3,7 @@
 #pragma once
 
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 #include <zqmin/records/molecule.hpp>
 
 #include <span>
@@ -27,9 +28,6 @@ ZQ_API Status generateOrderingInfo(MmMolecule& m);
 ZQ_API Status reorderFF(MmMolecule& m, std::span<const int> newPosition);
 
 /// The same order for a bare graph. Every array has room for `atomCount` entries, and all count from 0.
-ZQ_API int orderAtoms4Groups(const BondTable* bonds, int atomCount, const int* atomicNumbers, int* order,
-                             int* inverse, int* fragmentCount, int* fragmentFirst, int* fragmentLast,
-                             int* groupCount, int* groupFirst, int* groupLast, int* groupFragment,
-                             int* positionGroup);
+using ::orderAtoms4Groups;
 
 } // namespace zq

@@ -182,6 +182,8 @@ Status rebuildRecord(MmMolecule& m, std::span<const Vec3> xyz, int consCount, Ru
     return Status::Ok;
 }
 
+} // namespace zq
+
 void freeMerckPars(_MMFFprops* ff)
 {
     if (!ff)
@@ -192,6 +194,8 @@ void freeMerckPars(_MMFFprops* ff)
     if (owner)
         owner->ffStale = true;
 }
+
+namespace zq {
 
 Status destroy_FF(MmMolecule& m)
 {

@@ -4,6 +4,7 @@
 
 #include <zqmin/engine.h>
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 #include <zqmin/records/force_field.hpp>
 #include <zqmin/records/molecule.hpp>
 
@@ -22,7 +23,7 @@ void renewSettings(_MMFFprops& ff);
 void clearEvaluation(_MMFFprops& ff);
 
 /// Empties the record, which may be null, and keeps its link to the molecule.
-ZQ_API void freeMerckPars(_MMFFprops* ff);
+using ::freeMerckPars;
 
 /// Releases the record, the results of past runs and the block shared with the host.
 ZQ_API Status destroy_FF(MmMolecule& m);

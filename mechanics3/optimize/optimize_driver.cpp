@@ -120,6 +120,18 @@ bool leavesGeometry(Status status)
            status == minimizerStuck;
 }
 
+/// A drawing goes back where the host drew it, in its own plane, however its symmetry turned it meanwhile.
+void returnToHostFrame(MmMolecule& m)
+{
+    if (m.hostTransform.rotation == Mat3::identity() && m.hostTransform.translation == Vec3{})
+        return;
+    for (Vec3& position : m.xyz)
+        position = m.hostTransform(position);
+    turnOperations(m.symmetry, m.hostTransform.rotation);
+    m.hostTransform = {};
+    m.hessian.clear();
+}
+
 Status optimize(MmMolecule& m)
 {
     findNoeGroups(m);
@@ -130,6 +142,8 @@ Status optimize(MmMolecule& m)
     if (!failed(status) && isAligning(m) && !stopRequested(m))
         status = matchFinalGeometry(m);
     const Status solvated = leavesGeometry(status) ? singlePtCorrection(m) : Status::Ok;
+    if (m.jobOpts.ffCode == ForceField::Sketch)
+        returnToHostFrame(m);
     return failed(status) ? status : solvated;
 }
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -60,11 +62,70 @@ bool isAskew(const SymmetryOperation& operation)
 
 /// The present frame is kept if it nearly serves. But atoms are held exactly on the coordinate planes and
 /// axes, and under operations that are a little askew such a geometry has no minimum.
-DetectedSymmetry detectOnAxes(const MmMolecule& m, double tolerance)
+DetectedSymmetry detectOnAxes(std::span<const int> elements, const MmMolecule& m, double tolerance)
 {
-    DetectedSymmetry found = detectSymmetry(m.atomicNumbers, m.xyz, tolerance);
+    DetectedSymmetry found = detectSymmetry(elements, m.xyz, tolerance);
     if (std::ranges::any_of(found.symmetry.symOps, isAskew))
-        return detectSymmetryQuietly(m.atomicNumbers, m.xyz, tolerance);
+        return detectSymmetryQuietly(elements, m.xyz, tolerance);
+    return found;
+}
+
+/// Whether every operation carries each bond onto a bond. Bond orders may differ: a Kekule ring keeps the
+/// symmetry of its aromatic form.
+bool keepsBonds(const Symmetry& symmetry, const BondTable& bonds)
+{
+    for (const SymmetryOperation& operation : symmetry.symOps)
+        for (int a = 0; a < std::ssize(operation.image); ++a)
+            for (const Neighbour& bond : bonds.holds(a) ? bonds.neighbours(a) : std::span<const Neighbour>())
+                if (bond.atom < std::ssize(operation.image) &&
+                    !bonds.find(operation.image[a], operation.image[bond.atom]))
+                    return false;
+    return true;
+}
+
+/// The elements, told apart further by what the bond graph sees around each atom, refined until that
+/// settles: atoms that differ there are never images of each other.
+std::vector<int> bondedElements(const MmMolecule& m)
+{
+    constexpr int elementRange = 128;
+    const int count = m.natoms();
+    std::vector<int> colour(m.atomicNumbers.begin(), m.atomicNumbers.begin() + count);
+    for (int distinct = 0, round = 0; round < count; ++round) {
+        std::map<std::pair<int, std::vector<int>>, int> ranks;
+        std::vector<std::pair<int, std::vector<int>>> keys(count);
+        for (int atom = 0; atom < count; ++atom) {
+            keys[atom].first = colour[atom];
+            if (m.bondTable.holds(atom))
+                for (const Neighbour& bond : m.bondTable.neighbours(atom))
+                    if (bond.atom < count)
+                        keys[atom].second.push_back(colour[bond.atom]);
+            std::ranges::sort(keys[atom].second);
+            ranks.emplace(keys[atom], 0);
+        }
+        for (int rank = 0; auto& entry : ranks)
+            entry.second = rank++;
+        for (int atom = 0; atom < count; ++atom)
+            colour[atom] = ranks[keys[atom]];
+        if (std::ssize(ranks) == distinct)
+            break;
+        distinct = static_cast<int>(ranks.size());
+    }
+    std::vector<int> elements(count);
+    for (int atom = 0; atom < count; ++atom)
+        elements[atom] = m.atomicNumbers[atom] + elementRange * (colour[atom] + 1);
+    return elements;
+}
+
+/// The symmetry of the atoms, as far as their bonds share it. Where the positions alone have more, the atoms
+/// are told apart by their bonds; an operation that still breaks a bond leaves the group unknown.
+DetectedSymmetry detectKeepingBonds(const MmMolecule& m, double tolerance)
+{
+    DetectedSymmetry found = detectOnAxes(m.atomicNumbers, m, tolerance);
+    if (keepsBonds(found.symmetry, m.bondTable))
+        return found;
+    found = detectOnAxes(bondedElements(m), m, tolerance);
+    if (!keepsBonds(found.symmetry, m.bondTable))
+        found.symmetry.pointGroup.code = GroupCode::Unknown;
     return found;
 }
 
@@ -76,7 +137,7 @@ DetectedSymmetry findSymmetry(MmMolecule& m)
         found.symmetry = flatSymmetry(m.xyz, tolerance);
         found.xyz = m.xyz;
     } else {
-        found = detectOnAxes(m, tolerance);
+        found = detectKeepingBonds(m, tolerance);
     }
     if (hasCollidingAtoms(m) || found.symmetry.pointGroup.code == GroupCode::Unknown) {
         if (m.messageLevel() > 0)
@@ -223,7 +284,7 @@ Status StageSymmetry::impose()
 Status StageSymmetry::sharpen()
 {
     centre(m);
-    adopt(m, detectOnAxes(m, sharpTolerance));
+    adopt(m, detectKeepingBonds(m, sharpTolerance));
     if (const Summary sharp(m.symmetry); sharp != previous) {
         const bool rose = sharp.operations > previous.operations;
         reportSharperGroup(m, previous.group, sharp.group, rose);

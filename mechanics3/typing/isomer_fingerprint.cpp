@@ -8,6 +8,8 @@
 #include <array>
 #include <optional>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -132,9 +134,13 @@ std::vector<int> isomerFingerprint(const BondTable& bonds, std::span<const int> 
     return codes;
 }
 
+} // namespace zq
+
 int fingerPrintIsomer(int atomCount, const BondTable* bonds, const int* atomicNumbers, const double* xyz,
                       int* codes)
 {
+    if (atomCount > 0 && !allGiven(atomicNumbers, xyz, codes))
+        return code(Status::Failed);
     return guarded(bonds, [&] {
         const std::size_t count = std::max(atomCount, 0);
         std::ranges::copy(isomerFingerprint(*bonds, {atomicNumbers, count}, asPoints(xyz, count)), codes);
@@ -144,7 +150,7 @@ int fingerPrintIsomer(int atomCount, const BondTable* bonds, const int* atomicNu
 void fingprint_(const int* atomCount, const BondTable* bonds, const int* atomicNumbers, const double* xyz,
                 int* codes)
 {
+    if (!atomCount)
+        return;
     fingerPrintIsomer(*atomCount, bonds, atomicNumbers, xyz, codes);
 }
-
-} // namespace zq

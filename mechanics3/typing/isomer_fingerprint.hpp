@@ -2,6 +2,7 @@
 #pragma once
 
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 #include <zqmin/records/bond_table.hpp>
 #include <zqmin/records/vec3.hpp>
 
@@ -14,9 +15,7 @@ std::vector<int> isomerFingerprint(const BondTable& bonds, std::span<const int> 
                                    std::span<const Vec3> xyz);
 
 /// The same into the caller's `codes`, one for each atom.
-ZQ_API int fingerPrintIsomer(int atomCount, const BondTable* bonds, const int* atomicNumbers,
-                             const double* xyz, int* codes);
-ZQ_API void fingprint_(const int* atomCount, const BondTable* bonds, const int* atomicNumbers,
-                       const double* xyz, int* codes);
+using ::fingerPrintIsomer;
+using ::fingprint_;
 
 } // namespace zq

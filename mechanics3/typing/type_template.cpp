@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -174,10 +176,14 @@ std::optional<int> parseCInteger(std::string_view word)
 
 } // namespace
 
+} // namespace zq
+
 int getPatNum(const char* token, const TypeDict* dictionary)
 {
     return tokenCode(textOf(token), dictionary);
 }
+
+namespace zq {
 
 Status readTemplate(std::string_view text, TypePattern& row, TypeDict* dictionary)
 {

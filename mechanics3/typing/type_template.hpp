@@ -10,6 +10,7 @@
 #include "mechanics3/typing/type_pattern.hpp"
 
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 #include <zqmin/records/status.hpp>
 
 #include <string_view>
@@ -18,7 +19,7 @@ namespace zq {
 
 /// The element or neighbour code of a token: a number stands for itself. With a dictionary a word is a type
 /// name; without one it is an element symbol, NONH, METAL, LIGAND or MMFFA, and otherwise 0.
-ZQ_API int getPatNum(const char* token, const TypeDict* dictionary);
+using ::getPatNum;
 
 /// Reads a line of the AMBER or CHARMM file; TypingFailed after a message. With a dictionary the type may be
 /// a name, and new names are entered: a new type name under the next free number, the rule's own name under

@@ -1,8 +1,9 @@
 // The van der Waals (CPK) volume and surface area of a molecule, taken as a union of spheres, and each
-// atom's share of both. The shares are exact up to rounding, and add up to the totals.
+// atom's share of both. The radical plane of each overlapping pair cuts the union into the atoms' cells of
+// the power diagram, so the shares are exact up to rounding and add up to the totals.
 #pragma once
 
-#include "property/volume/sphere_share.hpp"
+#include "property/volume/volume_work.hpp"
 
 #include <optional>
 #include <span>
@@ -21,13 +22,28 @@ struct CpkMeasures {
 /// The element whose radius serves for `atomicNumber`: the nearest that radius tables have.
 int tabulatedElement(int atomicNumber);
 
-/// With the default radius of each element.
-CpkMeasures measureCpk(std::span<const Vec3> xyz, std::span<const int> atomicNumbers);
+/// With the default radius of each element. Nothing when the work space cannot be had, which is reported.
+std::optional<CpkMeasures> measureCpk(std::span<const Vec3> xyz, std::span<const int> atomicNumbers);
 
 /// Warns if a sphere could not be resolved.
-CpkMeasures measureCpk(std::vector<Sphere> spheres);
+std::optional<CpkMeasures> measureCpk(std::vector<Sphere> spheres);
 
-/// The share of one sphere. While that cannot be resolved, its radius grows by 0.001 Angstrom, a few times.
-std::optional<SphereShare> resolveShare(SphereCutter& cutter, std::span<Sphere> spheres, int index);
+/// The shares of the spheres of a union, one at a time, in the work space that InitRWD made.
+class SphereUnion {
+public:
+    /// The radii may grow while shares are resolved.
+    explicit SphereUnion(std::span<Sphere> spheres);
+
+    /// One attempt at the share of sphere `index`, into the per-atom arrays: -1, or the sphere that failed.
+    int attempt(int index, std::span<double> atomAreas, std::span<double> atomVolumes);
+
+    /// While the share cannot be resolved, the failed sphere grows by 0.001 Angstrom, for at most 7 attempts.
+    bool resolve(int index, std::span<double> atomAreas, std::span<double> atomVolumes);
+
+private:
+    VolumeWork& work_;
+    std::span<Sphere> spheres_;
+    bool planesCurrent_ = false;
+};
 
 } // namespace zq

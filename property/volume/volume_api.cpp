@@ -1,3 +1,4 @@
+#include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/elements.hpp"
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
@@ -100,17 +101,20 @@ int getCPKav1at(const int* natoms, const int* atom, const double* x, const doubl
     if (!finiteAtoms(natoms, x, y, z))
         return 1;
     guarded([&] {
+        const WorkSpaceRelease release;
+        if (InitRWD(*natoms) != 0)
+            return;
         std::vector<Sphere> spheres = spheresOf(natoms, x, y, z, radii);
-        SphereCutter cutter;
-        if (const auto share = resolveShare(cutter, spheres, *atom)) {
-            atomAreas[*atom] = share->area;
-            atomVolumes[*atom] = share->volume;
-        }
-        radii[*atom] = spheres[*atom].radius;
+        SphereUnion spheresUnion(spheres);
+        const std::size_t n = spheres.size();
+        spheresUnion.resolve(*atom, std::span(atomAreas, n), std::span(atomVolumes, n));
+        for (std::size_t i = 0; i < n; ++i)
+            radii[i] = spheres[i].radius;
     });
     return 0;
 }
 
+/// A sphere without planes is whole; one inside another, or covered by caps, has no share.
 void volume_(double* atomAreas, double* atomVolumes, const double* x, const double* y, const double* z,
              const double* radii, const int* natoms, const int* mode, const int* sphere, int* failedSphere)
 {
@@ -122,15 +126,29 @@ void volume_(double* atomAreas, double* atomVolumes, const double* x, const doub
     if (first < 1 || last > *natoms || !finiteAtoms(natoms, x, y, z))
         return;
     guarded([&] {
+        const WorkSpaceRelease release;
+        if (InitRWD(*natoms) != 0)
+            return;
+        VolumeWork& work = volumeWork();
         const std::vector<Sphere> spheres = spheresOf(natoms, x, y, z, radii);
-        SphereCutter cutter;
+        const std::size_t n = spheres.size();
+        const std::span areas(atomAreas, n), volumes(atomVolumes, n);
+        find_planes_(work, spheres);
         for (int index = first - 1; index < last; ++index) {
             *failedSphere = index + 1;
-            const auto share = cutter.shareOf(spheres, index);
-            if (!share)
+            const double radius = spheres[index].radius;
+            const int planes = work.spheres[index].count;
+            if (!std::isfinite(radius))
                 return;
-            atomAreas[index] = share->area;
-            atomVolumes[index] = share->volume;
+            if (planes > 0) {
+                if (!dosphere_(work, spheres, 1, index, areas, volumes))
+                    return;
+            } else if (planes == 0) {
+                areas[index] = 4 * pi * square(radius);
+                volumes[index] = areas[index] * radius / 3;
+            } else {
+                areas[index] = volumes[index] = 0;
+            }
         }
         *failedSphere = -1;
     });

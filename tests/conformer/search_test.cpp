@@ -21,7 +21,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <ranges>
+#include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zq::test {
@@ -192,6 +198,25 @@ TEST(Search, SixRingsReachTheChairFromABoat)
     });
 }
 
+/// The two puckers of a ring with a double bond, and of a five-ring with a substituent, are each reached from
+/// the other by the default searches. The puckers come from the thorough rules, which flip more.
+TEST(Search, TightRingsChangeTheirPuckerUnderTheDefaultRules)
+{
+    inJobDirectory([] {
+        for (const char* smiles : {"CC1CSC=NC1", "OC1CCCC1"}) {
+            const Found puckers =
+                search(fromSmiles(smiles), "MMFF94 SCONFANAL SEARCHMETHOD=SYSTEMATIC "
+                                           "SAVEINPROPARC CONF_SELECTION_RULE=THOROUGH KEEPALL ");
+            ASSERT_GE(puckers.conformers.size(), 2) << smiles;
+            for (const TestMolecule& start : puckers.conformers) {
+                for (const std::string& keywords : {systematic, monteCarlo})
+                    EXPECT_LE(search(start, keywords).energies.at(0), puckers.energies.front() + 1e-3)
+                        << smiles << " " << keywords;
+            }
+        }
+    });
+}
+
 TEST(Search, MethylcyclohexaneHasBothChairsFromEitherStart)
 {
     inJobDirectory([] {
@@ -296,6 +321,68 @@ TEST(Search, AStopRequestEndsAWalkWhichCanThenGoOn)
     });
 }
 
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+/// "-12.5" or "3.0": digits, a point and digits, perhaps after a minus sign.
+bool isDecimal(std::string_view text)
+{
+    if (text.starts_with('-'))
+        text.remove_prefix(1);
+    const std::size_t point = text.find('.');
+    return point != std::string_view::npos && allDigits(text.substr(0, point)) &&
+           allDigits(text.substr(point + 1));
+}
+
+/// The candidates that a walk's table shows, one line each: an indented number, then an energy and a space.
+int candidateLines(const std::string& output)
+{
+    int count = 0;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string number, energy;
+        if (line.starts_with(' ') && fields >> number >> energy && fields.peek() == ' ')
+            count += allDigits(number) && isDecimal(energy);
+    }
+    return count;
+}
+
+TEST(Search, AFinishedWalkGoesOnAndKeepsWhatItSaved)
+{
+    inJobDirectory([] {
+        TestMolecule hexane = fromSmiles("CCCCCC");
+        for (int n = 0; n < 3; ++n)
+            hexane.setTorsion(hexane.heavyAtom(n), hexane.heavyAtom(n + 1), hexane.heavyAtom(n + 2),
+                              hexane.heavyAtom(n + 3), 60);
+        Found found = search(hexane, "MMFF94 SCONFANAL SEARCHMETHOD=MC MCCONFS=30 RAND_SEED=3 SAVEINPROPARC "
+                                     "PRINTLEV=1");
+        ASSERT_EQ(found.property("CONF_MINS"), 30);
+        for (int run = 0; run < 2; ++run) {
+            const std::vector<double> saved(found.energies);
+            const double stepsBefore = found.property("CONF_MINS");
+            std::string output;
+            output = outputOf([&] { EXPECT_EQ(found.job.run(), 0); });
+            // A walk that went its whole way, or one that ended early for want of improvements.
+            EXPECT_THAT(output,
+                        testing::AnyOf(HasSubstr("Continuing a previous job"), HasSubstr("stoped job")));
+            const double steps = found.property("CONF_MINS");
+            EXPECT_LE(steps, found.property("CONF_MXITR"));
+            EXPECT_GT(candidateLines(output), 0) << output;
+            EXPECT_GE(steps - stepsBefore, candidateLines(output)) << output;
+            const auto energies = propertyValues(found.job->propDict, "CONF_ENERGY_LIST");
+            const double lowest = *std::ranges::min_element(energies);
+            EXPECT_LE(lowest, saved.front() + 1e-6);
+            const auto inWindow = [&](double energy) { return energy < lowest + 5; };
+            for (double energy : saved | std::views::filter(inWindow))
+                EXPECT_THAT(energies, testing::Contains(DoubleNear(energy, 1e-6))) << run << "\n" << output;
+            found.energies.assign(energies.begin(), energies.end());
+        }
+    });
+}
+
 TEST(Search, APharmacophoreSelectsTheConformersThatFitIt)
 {
     inJobDirectory([] {
@@ -361,39 +448,47 @@ double processSeconds()
 }
 
 /// The list and its printed table are the serial run's to the last digit, and the workers did the minimizing.
+void expectWorkersFindTheSerialList(const TestMolecule& molecule, std::initializer_list<int> workerCounts)
+{
+    const std::string keywords = systematic + "PRINTLEV=1";
+    const Found serial = search(molecule, keywords);
+    ASSERT_GT(serial.energies.size(), 10) << serial.output;
+    const auto table = [](const std::string& output) {
+        return output.substr(output.find("Using systematic algorithm"));
+    };
+    for (int count : workerCounts) {
+        std::vector<Job> workers;
+        std::vector<MmMolecule*> molecules;
+        for (int slot = 0; slot < count; ++slot) {
+            molecules.push_back(workers.emplace_back(molecule, keywords).get());
+            require(checkMmSanity(molecules.back()), "checkMmSanity");
+        }
+        WorkerPool pool(count, molecules);
+        const double threadBefore = threadSeconds(), processBefore = processSeconds();
+        const Found threaded = search(molecule, keywords, [&](Job& job) {
+            job->threadText = "4"; // more than there are, for one worker
+            setMmParLoop(job.get(), &pool.info);
+        });
+        const double own = threadSeconds() - threadBefore, all = processSeconds() - processBefore;
+        EXPECT_EQ(threaded.energies, serial.energies) << count;
+        ASSERT_EQ(threaded.conformers.size(), serial.conformers.size());
+        for (std::size_t n = 0; n < serial.conformers.size(); ++n)
+            EXPECT_EQ(threaded.conformers[n].xyz, serial.conformers[n].xyz) << count << " " << n;
+        EXPECT_EQ(table(threaded.output), table(serial.output)) << count;
+        EXPECT_LT(own, 0.5 * all) << count << " workers: the search's own thread minimized most candidates";
+    }
+}
+
 TEST(SearchThreads, WorkersFindTheSerialListAndDoTheWork)
 {
-    inJobDirectory([] {
-        const TestMolecule heptane = fromSmiles("CCCCCCC");
-        const std::string keywords = systematic + "PRINTLEV=1";
-        const Found serial = search(heptane, keywords);
-        ASSERT_GT(serial.energies.size(), 10) << serial.output;
-        const auto table = [](const std::string& output) {
-            return output.substr(output.find("Using systematic algorithm"));
-        };
-        for (int count : {1, 4}) {
-            std::vector<Job> workers;
-            std::vector<MmMolecule*> molecules;
-            for (int slot = 0; slot < count; ++slot) {
-                molecules.push_back(workers.emplace_back(heptane, keywords).get());
-                require(checkMmSanity(molecules.back()), "checkMmSanity");
-            }
-            WorkerPool pool(count, molecules);
-            const double threadBefore = threadSeconds(), processBefore = processSeconds();
-            const Found threaded = search(heptane, keywords, [&](Job& job) {
-                job->threadText = "4"; // more than there are, for one worker
-                setMmParLoop(job.get(), &pool.info);
-            });
-            const double own = threadSeconds() - threadBefore, all = processSeconds() - processBefore;
-            EXPECT_EQ(threaded.energies, serial.energies) << count;
-            ASSERT_EQ(threaded.conformers.size(), serial.conformers.size());
-            for (std::size_t n = 0; n < serial.conformers.size(); ++n)
-                EXPECT_EQ(threaded.conformers[n].xyz, serial.conformers[n].xyz) << count << " " << n;
-            EXPECT_EQ(table(threaded.output), table(serial.output)) << count;
-            EXPECT_LT(own, 0.5 * all)
-                << count << " workers: the search's own thread minimized most candidates";
-        }
-    });
+    inJobDirectory([] { expectWorkersFindTheSerialList(fromSmiles("CCCCCCC"), {1, 4}); });
+}
+
+TEST(SearchThreads, FourWorkersFindTheSerialListOfDecane)
+{
+    if (!std::getenv("ZQ_LONG_TESTS"))
+        GTEST_SKIP() << "set ZQ_LONG_TESTS to run this";
+    inJobDirectory([] { expectWorkersFindTheSerialList(fromSmiles("CCCCCCCCCC"), {4}); });
 }
 
 TEST(SearchPlan, FollowsTheLimits)

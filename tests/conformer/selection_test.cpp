@@ -156,15 +156,18 @@ TEST(Selection, FlipsTheFlapsOfAPuckeredFiveRingOnly)
         ring.addAtom(6, {1.3 * std::cos(1.2566 * k), 1.3 * std::sin(1.2566 * k), 0});
         ring.bonds.push_back({k, (k + 1) % 5});
     }
-    Host flat(ring);
-    flat.select(2);
-    EXPECT_THAT(flat.atomCodes, Each(0));
-
-    ring.xyz[2].z = 0.6;
-    Host envelope(ring);
-    envelope.select(2);
-    EXPECT_EQ(envelope.atomCodes[2], atom_code::ringFlip);
-    envelope.select(0);
+    TestMolecule puckered = ring;
+    puckered.xyz[2].z = 0.6;
+    for (int rules : {0, 2}) { // the default rules flip a pucker too, but turn fewer bonds
+        Host flat(ring);
+        flat.select(rules);
+        EXPECT_THAT(flat.atomCodes, Each(0));
+        Host envelope(puckered);
+        envelope.select(rules);
+        EXPECT_EQ(envelope.atomCodes[2], atom_code::ringFlip) << rules;
+    }
+    Host envelope(puckered);
+    envelope.select(1);
     EXPECT_THAT(envelope.atomCodes, Each(0));
 }
 

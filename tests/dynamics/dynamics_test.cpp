@@ -4,15 +4,20 @@
 #include "mechanics3/dynamics/motion.hpp"
 #include "mechanics3/dynamics/pressure.hpp"
 #include "mechanics3/energy/evaluator.hpp"
+#include "mechanics3/nonbonded/verlet_list.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
+#include "tests/support/paths.hpp"
 
 #include <gmock/gmock.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <numeric>
+#include <optional>
+#include <ranges>
 
 namespace zq::test {
 namespace {
@@ -84,6 +89,53 @@ TEST_F(Dynamics, PositionVerletFollowsVelocityVerlet)
     const Job velocity = simulated(ethane, keywords + "H_NVE");
     for (int atom = 0; atom < ethane.atomCount(); ++atom)
         EXPECT_LT(distance(position.xyz()[atom], velocity.xyz()[atom]), 0.005);
+}
+
+/// The outermost level counter of each statistics line of the position-Verlet step, " <%4d:000000> (6)".
+std::vector<int> positionLevelCounts(const std::string& text)
+{
+    std::vector<int> counts;
+    for (std::size_t at = text.find(":000000> (6)"); at != std::string::npos;
+         at = text.find(":000000> (6)", at + 1)) {
+        const std::size_t open = text.rfind('<', at);
+        counts.push_back(std::stoi(text.substr(open + 1, at - open - 1)));
+    }
+    return counts;
+}
+
+// Its level counters belong to the process and go on from run to run, each step of the outermost level. That
+// level's evaluation keeps the stretches in a gradient slice of their own, as finite differences find them.
+TEST_F(Dynamics, PositionVerletCountsItsLevelsAndKeepsTheStretchesApart)
+{
+    std::vector<int> firstCounts;
+    int steps = 0;
+    for (int run = 0; run < 2; ++run) {
+        Job job(ethane, common + "PRINTLEV=3 TIME_STEP=0.25 SIM_TIME=0.01");
+        job->jobOpts.ensemble = Ensemble::Tovi;
+        ASSERT_EQ(doDynamics(job.get()), 0);
+        const std::vector<int> counts = positionLevelCounts(output.take());
+        ASSERT_GE(counts.size(), 2);
+        EXPECT_EQ(counts[1] - counts[0], 10);
+        firstCounts.push_back(counts[0]);
+        steps = job->step + 1;
+
+        MmMolecule& m = *job;
+        const std::vector<Vec3> stretches = m.ff->eval.gradSlices[GradSlice::Restraints];
+        const std::vector<Vec3> evaluatedAt = m.dynamicsRun.get().previousXyz;
+        constexpr double h = 1e-6;
+        for (int atom : {0, 2}) {
+            std::vector<Vec3> plus = evaluatedAt, minus = evaluatedAt;
+            plus[atom].x += h;
+            minus[atom].x -= h;
+            evaluateCartesian(*m.ff, plus, CalcMode{Derivatives::None}, {});
+            const double up = m.ff->eval.energy[EnergySlot::Stretch];
+            evaluateCartesian(*m.ff, minus, CalcMode{Derivatives::None}, {});
+            const double down = m.ff->eval.energy[EnergySlot::Stretch];
+            EXPECT_NEAR(stretches[atom].x, (up - down) / (2 * h), 1e-5 * (1 + std::abs(stretches[atom].x)));
+            EXPECT_GT(std::abs(stretches[atom].x), 1e-3);
+        }
+    }
+    EXPECT_EQ(firstCounts[1] - firstCounts[0], steps);
 }
 
 TEST_F(Dynamics, AContinuedRunIsTheLongerRunWhateverCameBefore)
@@ -253,7 +305,7 @@ TEST_F(Dynamics, SetUpsThatCannotConserveEnergyAreRefused)
     };
     for (const auto& [keywords, status, message] : cases) {
         EXPECT_EQ(doDynamics(Job(water, keywords).get()), status) << keywords;
-        EXPECT_THAT(output.take(), HasSubstr(status == 0 ? "DEBUG: after setup_dynFF" : message)) << keywords;
+        EXPECT_THAT(output.take(), HasSubstr(status == 0 ? " Step> - 14 " : message)) << keywords;
     }
     // Out of a periodic box there are no images, and a cut-off of any length is sound.
     EXPECT_EQ(doDynamics(Job(ethane, common + "CUT_OFF=4 MULTISTEP=1 SIM_TIME=0.002").get()), 0);
@@ -337,6 +389,106 @@ TEST_F(Dynamics, EveryTemperatureOfARunCountsTheSameDegreesOfFreedom)
     }
 }
 
+// Each bond and angle term has a mark: minus its force constant (a bond) or -1 (an angle) when held, 10 when
+// not, 1 under SHAKE_H_ANGLE_BOND (for its MMFF angles too); without SHAKE a bond's mark is its force
+// constant and the targets are every bond's own length. One spare mark follows each list.
+TEST_F(Dynamics, TheTermsThatShakeHoldsAreMarked)
+{
+    constexpr double unheld = 10, light = 1;
+    const struct {
+        const char* smiles;
+        const char* mode;
+        int constraints;
+    } cases[] = {{"O", "NO_SHAKE", 0},
+                 {"O", "SHAKE_ANGLE_BOND", 3},
+                 {"CCO", "SHAKE_H_BOND", 6},
+                 {"CCO", "SHAKE_BOND", 8},
+                 {"CCO", "SHAKE_H_ANGLE_BOND", 6 + 12}};
+    for (const auto& [smiles, mode, constraints] : cases) {
+        const Job job(fromSmiles(smiles), common + mode + " SIM_TIME=0.002");
+        doDynamics(job.get()); // angles at a four-coordinate centre cannot be held, but they are marked
+        const DynamicsRun& run = job->dynamicsRun.get();
+        const BondedTerms& terms = job->ff->terms;
+        ASSERT_EQ(run.shakeCount(), constraints) << mode;
+        ASSERT_EQ(run.bondShakeMarks.size(), terms.stretches.size() + 1) << mode;
+        ASSERT_EQ(run.angleShakeMarks.size(), terms.bends.size() + 1) << mode;
+        const bool none = std::string(mode) == "NO_SHAKE",
+                   hydrogens = std::string(mode).starts_with("SHAKE_H");
+        const bool lightMarks = std::string(mode) == "SHAKE_H_ANGLE_BOND";
+        const auto isHydrogen = [&](int atom) { return job->atomicNumbers[atom] == 1; };
+        for (std::size_t k = 0; k < terms.stretches.size(); ++k) {
+            const Stretch& bond = terms.stretches[k];
+            const bool held = !none && (!hydrogens || isHydrogen(bond.atoms[0]) || isHydrogen(bond.atoms[1]));
+            EXPECT_EQ(run.bondShakeMarks[k], none         ? bond.k
+                                             : held       ? -bond.k
+                                             : lightMarks ? light
+                                                          : unheld)
+                << mode << " bond " << k;
+        }
+        EXPECT_EQ(run.bondShakeMarks.back(), lightMarks ? light : unheld) << mode;
+        const bool angles = std::string(mode).ends_with("ANGLE_BOND");
+        for (std::size_t k = 0; k < terms.bends.size(); ++k) {
+            const Bend& bend = terms.bends[k];
+            const bool held =
+                angles && (!hydrogens || isHydrogen(bend.atoms[0]) || isHydrogen(bend.atoms[2]));
+            EXPECT_EQ(run.angleShakeMarks[k], held ? -1 : lightMarks ? 1 : 10) << mode << " angle " << k;
+        }
+        if (none) {
+            ASSERT_EQ(run.shakeTargets.size(), terms.stretches.size());
+            for (std::size_t k = 0; k < terms.stretches.size(); ++k)
+                EXPECT_EQ(run.shakeTargets[k], terms.stretches[k].r0);
+        }
+    }
+    // The minimum of one MMFF94 water lies at its reference bonds and angle, so the target of the H...H
+    // constraint is the distance of its hydrogens there.
+    const Job water1(fromSmiles("O"), common + "SHAKE_ANGLE_BOND SIM_TIME=0.001");
+    doDynamics(water1.get());
+    const DynamicsRun& run = water1->dynamicsRun.get();
+    ASSERT_EQ(run.shakeTargets.size(), 3);
+    EXPECT_NEAR(run.shakeTargets[2], distance(water1.xyz()[1], water1.xyz()[2]), 1e-5);
+}
+
+// Without velocities, the start virial is the sum over molecules of their centres times the forces of the
+// touching pairs on them. Those forces come here from finite differences of the touching pairs' energy as
+// each molecule moves as a whole.
+TEST_F(Dynamics, TheStartVirialIsThatOfTheTouchingPairs)
+{
+    Job job(waterBox(2, 2.9), common);
+    std::vector<Vec3> velocities(24), gradient(24);
+    std::vector<double> masses(24), inverses(24);
+    ASSERT_EQ(SetUp_DynFF(job.get(), flat(velocities).data(), flat(gradient).data(), masses.data(),
+                          inverses.data(), 0, 300, 0, 0, 0, 0, 0, 1, 0, 0, __FILE__, __LINE__),
+              0);
+    MmMolecule& m = *job;
+    const double startVirial = m.dynamics.virialSum; // the energy terms add theirs up in the same place
+    const auto touching = [&](std::span<const Vec3> xyz) {
+        evaluateCartesian(*m.ff, xyz, CalcMode{Derivatives::None}, {});
+        return m.ff->eval.energy[elecSlot(NbClass::Touch)] + m.ff->eval.energy[vdwSlot(NbClass::Touch)];
+    };
+    constexpr double h = 1e-5;
+    double virial = 0;
+    for (int molecule = 0; molecule < std::ssize(m.molGroups); ++molecule) {
+        const AtomRange atoms = atomsOfMolecule(m, molecule);
+        Vec3 centre, force;
+        double mass = 0;
+        for (int atom = atoms.first; atom <= atoms.last; ++atom) {
+            centre += masses[atom] * m.xyz[atom];
+            mass += masses[atom];
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            std::vector<Vec3> plus = m.xyz, minus = m.xyz;
+            for (int atom = atoms.first; atom <= atoms.last; ++atom) {
+                plus[atom][axis] += h;
+                minus[atom][axis] -= h;
+            }
+            force[axis] = -(touching(plus) - touching(minus)) / (2 * h);
+        }
+        virial += dot(centre / mass, mechanicalPerKcal * force);
+    }
+    ASSERT_GT(std::abs(virial), 1.0) << "the waters touch";
+    EXPECT_NEAR(startVirial, 1.6605640535372847e-23 * virial, 1e-6 * std::abs(startVirial));
+}
+
 TEST_F(Dynamics, SystemsWithoutFreedomOrBoxStayFinite)
 {
     for (const char* smiles : {"[Ar]", "O"})
@@ -364,6 +516,51 @@ TEST_F(Dynamics, RigidMotionsAreNotVibration)
     EXPECT_NEAR(summary.temperature[Motion::Vibration], 0, 1e-12);
 }
 
+// Frozen molecules do not move, but they weigh: the system's velocity is its momentum over all of its mass.
+TEST_F(Dynamics, FrozenMoleculesAreStillPartOfTheSystemsMass)
+{
+    Job job(waterBox(2), common + "NVE SIM_TIME=0.001");
+    job->runFlags.set(RunFlag::Frozen);
+    std::fill(job->movable.begin() + 12, job->movable.end(), frozenAtom);
+    require(doDynamics(job.get()), "doDynamics");
+    std::ranges::fill(job->dynamics.velocities | std::views::take(12), Vec3{1, -2, 3});
+    double mass = 0, movingMass = 0;
+    Vec3 momentum;
+    for (int atom = 0; atom < job->natoms(); ++atom) {
+        mass += job->dynamics.dynMasses[atom];
+        movingMass += atom < 12 ? job->dynamics.dynMasses[atom] : 0;
+        momentum += job->dynamics.dynMasses[atom] * job->dynamics.velocities[atom];
+    }
+    EnergySummary summary;
+    summarizeEs2(*job, summary);
+    EXPECT_NEAR(distance(summary.system.velocity, momentum / mass), 0, 1e-12);
+    EXPECT_NEAR(summary.kinetic[Motion::SystemTranslation], kcalOf(normSquared(momentum) / mass), 1e-9);
+    EXPECT_NEAR(summary.kinetic[Motion::Total], kcalOf(movingMass * 14), 1e-9);
+}
+
+// The potential energy falls into the valence terms with the 1-4 pairs, the other pairs, and the wall and
+// field with a Berendsen barostat's work on the box, P V: 1 atm A^3 is 1.01325e-25 J, so 1.4584e-5 kcal/mol.
+TEST_F(Dynamics, ThePotentialEnergyIsSplitByKind)
+{
+    const Job job = simulated(water, rigidBox + "NPT PRESSURE=1000 SIM_TIME=0.002");
+    const EnergyComponents& e = job->ff->eval.energy;
+    EnergySummary summary;
+    summarizeEs2(*job, summary);
+    const PotentialSplit& split = summary.split;
+    // The conversions of the dynamics go back to an older Avogadro constant, 1.6e-5 apart.
+    const double work = 1000 * boxVolume(*job) * 1.01325e-25 * 6.02214076e23 / 4184;
+    EXPECT_NEAR(split.external, e[EnergySlot::WallAndField] + work, 1e-4 * work);
+    EXPECT_NEAR(split.total + e[EnergySlot::Restraints] + e[EnergySlot::Solvation] - split.external,
+                e[EnergySlot::Total] - e[EnergySlot::WallAndField], 1e-9 * std::abs(e[EnergySlot::Total]));
+    EXPECT_NEAR(split.total, split.bonded + split.nonbonded + split.external, 1e-9);
+
+    // One water has no pairs at all.
+    const Job single = simulated(fromSmiles("O"), common + "SIM_TIME=0.002");
+    summarizeEs2(*single, summary);
+    EXPECT_EQ(summary.split.nonbonded, 0);
+    EXPECT_NEAR(summary.split.bonded, single->ff->eval.energy[EnergySlot::Total], 1e-12);
+}
+
 /// Means of the step table's temperatures over the second half of `steps` further steps.
 ByMotion<double> meanTemperaturesOfSecondHalf(MmMolecule& m, int steps)
 {
@@ -388,14 +585,15 @@ TEST_F(Dynamics, InVacuumABathKeepsTheOverallMotionAtRestAndTheMoleculeWarm)
         const char* name;
         const TestMolecule& molecule;
         std::string ensemble;
-        bool vibrationAtTarget;
+        int steps;              ///< of 1 fs
+        bool vibrationAtTarget; ///< the molecule's inner motion needs the longer run to share the heat
     };
-    const Case cases[] = {{"hexane", hexane, "NVT", true},
-                          {"hexane", hexane, "H_NVT", false},
-                          {"aspirin", aspirin, "NVT", false}};
+    const Case cases[] = {{"hexane", hexane, "NVT", 20000, true},
+                          {"hexane", hexane, "H_NVT", 4000, false},
+                          {"aspirin", aspirin, "NVT", 4000, false}};
     for (const Case& c : cases) {
         const Job job = simulated(c.molecule, common + c.ensemble + " SIM_TIME=0.001");
-        const ByMotion<double> t = meanTemperaturesOfSecondHalf(*job, 20000); // 20 ps
+        const ByMotion<double> t = meanTemperaturesOfSecondHalf(*job, c.steps);
         EXPECT_LT(t[Motion::Rotation], 1e-6) << c.name << " " << c.ensemble;
         EXPECT_LT(t[Motion::Translation], 1e-6) << c.name << " " << c.ensemble;
         if (c.vibrationAtTarget) {
@@ -466,6 +664,94 @@ TEST_F(Dynamics, SuppliedVelocitiesAreMeasuredAndKept)
     EXPECT_THAT(output.text(), HasSubstr("\n Step>    4       0.0010 "));
 }
 
+using LoadedMolecule = std::unique_ptr<MmMolecule, decltype(&freeMmMolecule)>;
+
+/// A molecule read from the text of a job input file.
+LoadedMolecule loadJobFile(const std::string& text, const char* keywords)
+{
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> stream(std::tmpfile(), std::fclose);
+    std::fputs(text.c_str(), stream.get());
+    std::rewind(stream.get());
+    int status = 0;
+    MmMolecule* m = loadFFfromFile(stream.get(), keywords, nullptr, 0, &status);
+    EXPECT_EQ(status, 0);
+    return {m, freeMmMolecule};
+}
+
+/// The number of the first "Current Temperature = " line.
+std::optional<double> currentTemperatureIn(const std::string& text)
+{
+    const std::string label = "Current Temperature = ";
+    const std::size_t at = text.find(label);
+    return at == std::string::npos ? std::nullopt : std::optional(std::stod(text.substr(at + label.size())));
+}
+
+TEST_F(Dynamics, SuppliedVelocitiesStartTheRunAsTheyAreGiven)
+{
+    // Thermal velocities without net motion, and a drift of 5 A/ps along x on top of them.
+    std::vector<Vec3> velocities(8), gradient(8);
+    std::vector<double> masses(8), inverses(8);
+    ASSERT_EQ(SetUp_DynFF(Job(ethane, common).get(), flat(velocities).data(), flat(gradient).data(),
+                          masses.data(), inverses.data(), 0, 50, 0, 0, 0, 0, 0, 0, 0, 0, __FILE__, __LINE__),
+              0);
+    double totalMass = 0, twiceKinetic = 0;
+    for (int atom = 0; atom < 8; ++atom) {
+        velocities[atom].x += 5;
+        totalMass += masses[atom];
+        twiceKinetic += masses[atom] * normSquared(velocities[atom]);
+    }
+    const double given = kelvinPerMechanical * twiceKinetic / 18; // 3N - 6 for ethane
+
+    const Job supplied(ethane, common + "PRINTLEV=3 NVE SIM_TIME=0.002");
+    supplied->dynamics.initialVelocities = velocities;
+    ASSERT_EQ(doDynamics(supplied.get()), 0);
+    const std::string text = output.take();
+    ASSERT_TRUE(currentTemperatureIn(text)) << text;
+    EXPECT_NEAR(*currentTemperatureIn(text), given, 1e-4);
+    EXPECT_NEAR(supplied->dynamicsRun.get().startTemp, given, 1e-9);
+    // Without a bath nothing takes the drift away.
+    Vec3 momentum;
+    for (int atom = 0; atom < 8; ++atom)
+        momentum += supplied->dynamics.dynMasses[atom] * supplied->dynamics.velocities[atom];
+    EXPECT_NEAR(momentum.x / totalMass, 5, 1e-9);
+
+    // The same from a job file: a water drifting as a whole, which is all the motion it has.
+    const LoadedMolecule drifting = loadJobFile("MMFF94 DYNAMICS NVE SIM_TIME=0.001\nwater\n0 1\nO 0 0 0\n"
+                                                "H 0.97 0 0\nH -0.32 0.92 0\nENDCART\nBONDS\n1 2 1\n1 3 1\n"
+                                                "ENDBONDS\nBEGINVELOCITY\n5 0 0\n5 0 0\n5 0 0\nEND\n",
+                                                "PRINTLEV=3");
+    ASSERT_TRUE(drifting);
+    output.take();
+    ASSERT_EQ(doDynamics(drifting.get()), 0);
+    const double mass =
+        std::accumulate(drifting->dynamics.dynMasses.begin(), drifting->dynamics.dynMasses.end(), 0.0);
+    const std::string shownByFile = output.take();
+    ASSERT_TRUE(currentTemperatureIn(shownByFile));
+    EXPECT_NEAR(*currentTemperatureIn(shownByFile), kelvinPerMechanical * mass * 25 / 3,
+                1e-4); // 3N - 6 for water
+}
+
+TEST_F(Dynamics, TheFinalEnergyIsThatOfTheFinalGeometry)
+{
+    // The water-box example, and a single point of the geometry where it ends in a molecule of its own.
+    std::ifstream file(sourceDirectory() + "/examples/water-box/input");
+    const std::string input{std::istreambuf_iterator<char>(file), {}};
+    const auto load = [](const std::string& text) { return loadJobFile(text, "PRINTLEV=0"); };
+    const auto run = load(input);
+    ASSERT_TRUE(run);
+    ASSERT_EQ(doDynamics(run.get()), 0);
+
+    std::string singlePoint = input;
+    singlePoint.replace(singlePoint.find("DYNAMICS"), 8, "SOPT NOSYMTRY POSTSOLVENT=NONE");
+    const auto end = load(singlePoint);
+    ASSERT_TRUE(end);
+    ASSERT_EQ(end->atomicNumbers, run->atomicNumbers);
+    end->xyz = run->xyz;
+    ASSERT_EQ(startMmMinimizeA(end.get(), MM_RUN_DIRECT, nullptr, nullptr), 0);
+    EXPECT_NEAR(run->finalEnergy, end->finalEnergy, 1e-6);
+    EXPECT_LT(end->finalEnergy, -100) << "liquid water, not the start's 64 kcal/mol";
+}
+
 TEST_F(Dynamics, TheHostsOwnParametersReplaceThoseOfMatchingTerms)
 {
     const Job job = simulated(fromSmiles("O"), common + "SIM_TIME=0.001");
@@ -497,7 +783,44 @@ TEST_F(Dynamics, VolumeOfOneCarbon)
     }
 }
 
-/// Several picoseconds of liquid water each, so only on request.
+// Short forms of the long runs below. Velocity Verlet's error falls as the square of the step: the range of
+// the conserved energy over the same time shrinks fourfold at half the step.
+TEST_F(Dynamics, TheEnergyErrorFallsWithTheSquareOfTheStep)
+{
+    Job job = simulated(water, rigidBox + "NVT SIM_TIME=0.3");
+    const double coarse = rangeOf(follow(*job.apply("NVE"), 500, totalEnergy));
+    const double fine = rangeOf(follow(*job.apply("TIME_STEP=0.5"), 1000, totalEnergy));
+    EXPECT_LT(coarse, 0.3);
+    EXPECT_NEAR(coarse / fine, 4.5, 1.5);
+}
+
+// The unrelaxed lattice of waters releases some hundreds of kelvin of heat in its first steps, which the
+// Berendsen bath takes away; the chain then brings water from 250 K to its own target.
+TEST_F(Dynamics, ThermostatsBringWaterToTheirTemperature)
+{
+    Job job = simulated(water, rigidBox + "NVT DYN_TEMP=250 SIM_TIME=0.3");
+    EXPECT_NEAR(meanOf(follow(*job, 300, temperature)), 250, 5);
+    job.apply("H_NVT NH_Q=0.02 DYN_TEMP=300");
+    follow(*job, 500, temperature);
+    EXPECT_NEAR(meanOf(follow(*job, 1000, temperature)), 300, 10);
+}
+
+// From either side of the density of liquid water the Berendsen barostat brings the box within reach of it
+// in half a picosecond.
+TEST_F(Dynamics, ABarostatBringsWaterTowardsItsDensityFromEitherSide)
+{
+    for (const double spacing : {2.95, 3.3}) { // 1.16 and 0.83 g/cm3
+        const std::string box = "PBC CUBE=" + std::to_string(4 * spacing);
+        const Job job =
+            simulated(waterBox(4, spacing), common + box +
+                                                " CUT_OFF=5.5 FARELECT SHAKE_ANGLE_BOND TIME_STEP=1 "
+                                                "NPT PRESSURE=1 SIM_TIME=0.5");
+        const double density = 64 * 18.015 * 1.66054 / boxVolume(*job);
+        EXPECT_NEAR(density, 0.95, 0.07) << spacing;
+    }
+}
+
+/// Several picoseconds of liquid water each, so only on request; the short forms above run always.
 class LongDynamics : public Dynamics {
 protected:
     void SetUp() override
@@ -529,6 +852,28 @@ TEST_F(LongDynamics, ThermostatsHoldTheTemperature)
         const Job job = simulated(water, rigidBox + ensemble + " SIM_TIME=2.5");
         EXPECT_NEAR(shown(ensemble, meanOf(follow(*job, 2500, temperature))), 300, tolerance);
     }
+}
+
+// The chain samples the canonical ensemble, whose temperature spreads as T sqrt(2/f). The box starts as an
+// unrelaxed lattice that the chain, with its default masses, takes some 30 ps to bring down: so the weak
+// coupling settles it first. The chain beats slowly, so 20 ps are too few for either figure: their means came
+// to 304.2, 297.1, 295.7 and 298.5 K for four seeds, and their spreads scatter from 17 to 23 K.
+TEST_F(LongDynamics, TheChainGivesWaterTheCanonicalSpread)
+{
+    Job job = simulated(water, rigidBox + "NVT SIM_TIME=10");
+    const std::vector<double> t = follow(*job.apply("H_NVT"), 100000, [](MmMolecule& m) {
+        EnergySummary summary;
+        summarizeEs2(m, summary);
+        return summary.temperature[Motion::Total];
+    });
+    const double mean = meanOf(t);
+    double squares = 0;
+    for (const double value : t)
+        squares += (value - mean) * (value - mean);
+    const double canonical = 300 * std::sqrt(2.0 / (3 * 192 - 192 - 3)); // 3N - Nc - 3 in a box
+    EXPECT_NEAR(shown("mean K", mean), 300, 3);
+    EXPECT_NEAR(shown("sigma K", std::sqrt(squares / static_cast<double>(t.size()))), canonical,
+                0.1 * canonical);
 }
 
 // So small a box breathes slowly: means over 5 ps scatter by 0.025 g/cm3.

@@ -6,6 +6,8 @@
 #include "tests/forcefield/filled_record.hpp"
 #include "tests/support/job.hpp"
 
+#include <zqmin/run.h>
+
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -138,7 +140,7 @@ TEST(Sketch, AnglesOfSmallRingsAndCrowdedCentres)
     }
 }
 
-TEST(Sketch, AChairGetsItsAnglesAndOpposedWedgesOnce)
+TEST(Sketch, AChairGetsItsAnglesAndOpposedWedgesAtEachBuild)
 {
     Sketch sketch(chair(), 4);
     EXPECT_THAT(sketch.output,
@@ -148,8 +150,15 @@ TEST(Sketch, AChairGetsItsAnglesAndOpposedWedgesOnce)
     EXPECT_DOUBLE_EQ(sketch.ff.terms.stretches[0].r0, 1.53 * 0.8 * 0.7);
     EXPECT_DOUBLE_EQ(sketch.ff.terms.stretches[1].r0, 1.53 * 0.8 * 1.1);
     EXPECT_EQ(sketch.ff.typeLabels[3], TypeName("Ch6"));
+    for (int atom = 0; atom < 6; ++atom)
+        EXPECT_EQ(sketch.m.bondTable.type(atom, (atom + 1) % 6), BondType::Single)
+            << "wedges are no bond orders";
+
+    const std::vector<double> first = sketch.wedges();
     sketch.fill();
-    EXPECT_EQ(sketch.wedges().size(), 12);
+    std::vector<double> twice = first;
+    twice.insert(twice.end(), first.begin(), first.end());
+    EXPECT_EQ(sketch.wedges(), twice) << "each build tells the host again";
 }
 
 TEST(Sketch, SubstituentsOfAChairDoNotDependOnTheOrderOfItsBonds)
@@ -176,7 +185,8 @@ TEST(Sketch, BoatsPlainAndBridged)
     const Sketch boat(
         chain({{-1.8, 1.6}, {-0.6, 0.5}, {0.6, 0.5}, {1.8, 1.6}, {0.9, -0.3}, {-0.9, -0.3}}, true));
     EXPECT_THAT(boat.output, HasSubstr("DEBUG: found std-Boat"));
-    EXPECT_THAT(boat.ringDegrees(), ElementsAre(35, 105, 105, 35, 140, 140));
+    // The row on the peaks' side is drawn wide (137.5 degrees against 115).
+    EXPECT_THAT(boat.ringDegrees(), ElementsAre(35, 140, 140, 35, 105, 105));
     EXPECT_EQ(boat.wedges()[2], boat.wedges()[11]);
 
     TestMolecule norbornane = chain({{0, 0.4}, {1.4, 0}, {1.8, 1.3}, {0.3, 1.8}, {-1, 1.2}, {-1.4, 0}}, true);
@@ -199,6 +209,76 @@ TEST(Sketch, AZigzagIsTidiedTo120Degrees)
     }
 }
 
+TEST(Sketch, ASymmetricDrawingIsTidiedInItsOwnPlane)
+{
+    // The corners of a rectangle have D2h symmetry, a U-chain on them only C2v.
+    const TestMolecule u = chain({{0, 0}, {0, 1.5}, {2, 1.5}, {2, 0}});
+    Job job(u, "2DFF OPT UNROTATE");
+    double* published = nullptr;
+    ASSERT_EQ(startMmMinimize(job.get(), MM_RUN_BUFFERED, nullptr, nullptr, nullptr, nullptr, &published,
+                              nullptr, nullptr),
+              0);
+    const auto xyz = job.xyz();
+    for (int atom = 1; atom < 3; ++atom)
+        EXPECT_NEAR(toDegrees(bondAngle(xyz[atom - 1], xyz[atom], xyz[atom + 1])), 120, 0.5);
+    for (int atom = 0; atom < 4; ++atom) {
+        EXPECT_NEAR(xyz[atom].z, 0, 1e-9) << atom;
+        EXPECT_NEAR(distance(xyz[atom], asPoints(published, 4)[atom]), 0, 1e-9) << atom;
+    }
+}
+
+TEST(Sketch, ABoatKeepsItsWideRowWide)
+{
+    // A boat cyclohexane seen from 20 degrees above its base: the back row is drawn at 147.8 degrees, the
+    // front row at 111.0, the peaks at 36.9.
+    std::vector<Vec3> drawing;
+    const double tilt = toRadians(20);
+    for (const Vec3 r : {Vec3{-1.2, 0, 0.75},
+                         {-0.765, 1.26, 0},
+                         {0.765, 1.26, 0},
+                         {1.2, 0, 0.75},
+                         {0.765, -1.26, 0},
+                         {-0.765, -1.26, 0}})
+        drawing.push_back({r.x, r.z * std::cos(tilt) + r.y * std::sin(tilt), 0});
+    const TestMolecule boat = chain(drawing, true);
+    Job job(boat, "2DFF OPT");
+    job.runForEnergy();
+    for (int atom = 0; atom < 6; ++atom) {
+        const auto degreesAt = [&](std::span<const Vec3> xyz) {
+            return toDegrees(bondAngle(xyz[(atom + 5) % 6], xyz[atom], xyz[(atom + 1) % 6]));
+        };
+        EXPECT_NEAR(degreesAt(job.xyz()), degreesAt(boat.xyz), 8) << atom;
+        // The bonds drawn foreshortened, 0.51 A against 1.22 and 1.53, stay the short ones.
+        const auto length = [&](std::span<const Vec3> xyz) {
+            return distance(xyz[atom], xyz[(atom + 1) % 6]);
+        };
+        EXPECT_NEAR(length(job.xyz()) / length(boat.xyz), 1, 0.3) << atom;
+    }
+}
+
+TEST(Sketch, LeavesTheBondOrdersToTheNextForceField)
+{
+    TestMolecule cyclohexane = chair();
+    for (int carbon = 0; carbon < 6; ++carbon) {
+        const Vec3 out = directionOf(cyclohexane.xyz[carbon]), side{-out.y, out.x, 0};
+        for (const double sense : {1.0, -1.0})
+            cyclohexane.bonds.push_back(
+                {carbon, cyclohexane.addAtom(1, cyclohexane.xyz[carbon] + 1.0 * out + 0.6 * sense * side)});
+    }
+    const CapturedOutput quiet;
+    Job job(cyclohexane, "2DFF OPT");
+    job.runForEnergy();
+    EXPECT_GE(propertyValues(job->propDict, "NEW_2DWEDGES").size(), 4 * 3u)
+        << "the host learns of the wedges";
+    job.apply("MMFF94 OPT");
+    job.runForEnergy();
+    for (int carbon = 0; carbon < 6; ++carbon) {
+        EXPECT_EQ(job->ff->atomTypes[carbon], 1) << "CR, an alkyl carbon";
+        for (const Neighbour& bond : job->bondTable.neighbours(carbon))
+            EXPECT_EQ(bond.type, BondType::Single);
+    }
+}
+
 TEST(Sketch, AChairSurvivesTidying)
 {
     const CapturedOutput quiet;
@@ -208,7 +288,7 @@ TEST(Sketch, AChairSurvivesTidying)
     EXPECT_THAT(propertyValues(job->propDict, "NEW_2DWEDGES"),
                 testing::UnorderedElementsAreArray(Sketch(chair()).wedges()));
     job->ff->vdw.pairs[0].eps = 0;
-    EXPECT_EQ(modSP2dEnergy(job.xyz(), *job, *job->ff), 2) << "only the two cis links count";
+    EXPECT_EQ(modSP2dEnergy(job.xyz(), *job, *job->ff), 0) << "a ring has no cis links";
 }
 
 /// What the drawing's defects add to a job that moves no atom, apart from its crowding.
@@ -232,6 +312,18 @@ TEST(Sketch, DefectsAddTheirPenalties)
     EXPECT_EQ(penaltyOf(chain({{0, 1.2}, {0.7, 0}, {2.2, 0}, {3, 1.4}})), 1);
     EXPECT_EQ(penaltyOf(chain({{0, -1.2}, {0.7, 0}, {2.2, 0}, {3, 1.4}})), 0);
     EXPECT_EQ(penaltyOf(chain({{0, -1.2}, {0.7, 0}, {2.2, 0}, {3, 1.4, 0.001}}), "2DFF SOPT NOSYMTRY"), 1000);
+}
+
+TEST(Sketch, OnlyWhatTheHostDrewOutOfItsPlaneCounts)
+{
+    // Centred, or turned by its symmetry, the drawing leaves the host's plane z = 0 but stays a drawing.
+    EXPECT_EQ(penaltyOf(chain({{0, -1.2}, {0.7, 0}, {2.2, 0}, {3, 1.4, 0.05}})), 1000);
+    EXPECT_EQ(penaltyOf(chain({{0, -1.2, 4}, {0.7, 0, 4}, {2.2, 0, 4}, {3, 1.4, 4.05}, {4.5, 1.4, 4}})),
+              1000);
+    EXPECT_EQ(penaltyOf(polygon(6)), 0) << "a ring has no cis links";
+    TestMolecule raised = polygon(6);
+    raised.xyz[2].z = 0.05;
+    EXPECT_EQ(penaltyOf(raised), 1000);
 }
 
 TEST(Sketch, ABondAlongAnAxisIsCrossedToo)

@@ -117,3 +117,100 @@ int convertTypesInC(void)
         return 6;
     return 0;
 }
+
+static int near(double a, double b)
+{
+    return fabs(a - b) < 1e-9;
+}
+
+/* The X rules by address, against the values the rules give by hand: a C-C single bond is 1.5 Angstrom at
+ * 640 kcal/mol/A^2, a double bond 0.87 and twice as stiff, a triple bond 0.78 and 2.2 times. */
+int applyXRulesInC(void)
+{
+    static double table[86 * 86];
+    static const int carbons[2] = {6, 6}, carbonAndOxygen[2] = {6, 8}, metalAndPoint[2] = {26, 0};
+    static const double apart[6] = {0, 0, 0, 2.25, 0, 0}, lost[6] = {0, 0, 0, NAN, 0, 0};
+    const int one = 1, two = 2, single = 1, doubleBond = 2, triple = 3, eta = -1;
+    const int terminal = 1, linear = 2, trigonal = 3, tetrahedral = 4, fiveFold = 5, point = 7,
+              shapeless = 50;
+    const int maintainD0 = 1 << 6, none = 0, hydrogen = 1, dummy = 0;
+    const double sp3 = 109.5, straight = 175, bent = 100, square = 80, infinite = INFINITY;
+    double r0 = -1, k = -1, theta0 = -1, barrier = -1;
+    int n = -1;
+
+    init_x_tble_(table);
+    if (!near(table[2 * 86 + 2], 0.75) || !near(table[54 * 86 + 54], 2.6) || !near(table[6 * 86 + 1], 1.0))
+        return 1;
+    getxbond_(&one, &two, carbons, &tetrahedral, &tetrahedral, &single, apart, &r0, &k, table);
+    if (!near(r0, 1.5) || !near(k, 640))
+        return 2;
+    getxbond_(&one, &two, carbonAndOxygen, &trigonal, &terminal, &doubleBond, apart, &r0, &k, NULL);
+    if (!near(r0, 1.305) || !near(k, 1280))
+        return 3;
+    getxbond_(&one, &two, carbons, &linear, &linear, &triple, apart, &r0, &k, table);
+    if (!near(r0, 1.17) || !near(k, 1408))
+        return 4;
+    getxbond_(&one, &two, metalAndPoint, &tetrahedral, &point, &single, apart, &r0, &k, table);
+    if (!near(r0, 2.25) || !near(k, 640))
+        return 5;
+    getxbond_(&one, &two, metalAndPoint, &tetrahedral, &point, &eta, apart, &r0, &k, table);
+    if (!near(r0, 2.25) || !near(k, 128))
+        return 6;
+    r0 = k = -1;
+    getxbond_(&one, &two, metalAndPoint, &tetrahedral, &point, &single, lost, &r0, &k, table);
+    if (r0 != -1 || k != -1)
+        return 7;
+
+    getxbend_(&none, &none, &none, &terminal, &tetrahedral, &terminal, &sp3, &theta0, &k, &none);
+    if (!near(theta0, 109.471) || !near(k, 0.02))
+        return 8;
+    getxbend_(&none, &none, &none, &terminal, &linear, &terminal, &straight, &theta0, &k, NULL);
+    if (!near(theta0, 180) || !near(k, 0.08))
+        return 9;
+    getxbend_(&none, &none, &none, &terminal, &point, &terminal, &bent, &theta0, &k, NULL);
+    if (!near(theta0, 100) || !near(k, 0.16))
+        return 10;
+    getxbend_(&none, &none, &none, &shapeless, &tetrahedral, &terminal, &sp3, &theta0, &k, NULL);
+    if (!near(theta0, 180) || !near(k, 0))
+        return 11;
+    getxbend_(&none, &none, &none, &terminal, &shapeless, &terminal, &straight, &theta0, &k, &maintainD0);
+    if (!near(theta0, 180) || !near(k, 0.24))
+        return 12;
+    getxbend_(&none, &none, &none, &terminal, &shapeless, &terminal, &bent, &theta0, &k, &maintainD0);
+    if (!near(theta0, 100) || !near(k, 0.12))
+        return 13;
+    getxbend_(&none, &none, &none, &terminal, &shapeless, &terminal, &bent, &theta0, &k, &none);
+    if (!near(theta0, 60) || !near(k, 0))
+        return 14;
+    getxbend_(&none, &none, &none, &terminal, &fiveFold, &terminal, &bent, &theta0, &k, NULL);
+    if (!near(theta0, 120) || !near(k, 0.05))
+        return 15;
+    getxbend_(&none, &none, &none, &terminal, &fiveFold, &terminal, &square, &theta0, &k, NULL);
+    if (!near(theta0, 90))
+        return 16;
+    theta0 = -1;
+    getxbend_(&none, &none, &none, &terminal, &point, &terminal, &infinite, &theta0, &k, NULL);
+    if (theta0 != -1)
+        return 17;
+
+    getxoop_(&hydrogen, &carbons[0], &hydrogen, &hydrogen, &trigonal, &k, NULL);
+    if (!near(k, 480))
+        return 18;
+    getxoop_(&hydrogen, &carbons[0], &dummy, &hydrogen, &trigonal, &k, NULL);
+    if (!near(k, 0))
+        return 19;
+
+    getxtor_(&terminal, &trigonal, &trigonal, &terminal, &sp3, &sp3, &single, &n, &barrier, NULL);
+    if (n != 2 || !near(barrier, 8))
+        return 20;
+    getxtor_(&terminal, &tetrahedral, &tetrahedral, &terminal, &sp3, &sp3, &single, &n, &barrier, NULL);
+    if (n != 3 || !near(barrier, 0.2))
+        return 21;
+    getxtor_(&terminal, &tetrahedral, &tetrahedral, &terminal, &sp3, &sp3, &doubleBond, &n, &barrier, NULL);
+    if (n != 3 || !near(barrier, 8))
+        return 22;
+    getxtor_(&terminal, &trigonal, &trigonal, &terminal, &sp3, &(double){176}, &single, &n, &barrier, NULL);
+    if (n != 3 || !near(barrier, 0))
+        return 23;
+    return 0;
+}

@@ -984,6 +984,117 @@ TEST_F(CarelessHost, NullAddressesOfTheByReferenceFunctions)
     expectAllSurvive(rows);
 }
 
+TEST_F(CarelessHost, EngineRoutinesWithoutTheirRecordOrArrays)
+{
+    static double v[64];
+    static int k[64];
+    static const int three = 3, zero = 0, minusOne = -1;
+    const auto isNan = [](double value) { return std::isnan(value) ? 1 : 0; };
+    const std::vector<Row> rows = {
+        {"calceg_ record",
+         [](MmMolecule*) { return calceg_(&three, v, v, v, v, k, k, &zero, k, nullptr), 0; }},
+        {"calceg_ energies",
+         [](MmMolecule*) { return calceg_(&three, v, nullptr, v, v, k, k, &zero, k, nullptr), 0; }},
+        {"calcHD", [](MmMolecule*) { return calcHD(&three, v, v, v, v, nullptr), 0; }},
+        {"numerhdp_", [](MmMolecule*) { return numerhdp_(3, v, v, v, v, v, v, nullptr), 0; }},
+        {"calcPat", [](MmMolecule*) { return calcPat(&three, v, v, k, k, nullptr); }, -1},
+        {"copy2a", [](MmMolecule*) { return copy2a(k, k, v, nullptr), 0; }},
+        {"copy2aOLD", [](MmMolecule*) { return copy2aOLD(k, k, v, nullptr), 0; }},
+        {"copy2aNEW", [](MmMolecule*) { return copy2aNEW(k, v, v, nullptr), 0; }},
+        {"copy2aNEW2", [](MmMolecule*) { return copy2aNEW2(k, v, v, nullptr), 0; }},
+        {"moveatoms_", [](MmMolecule*) { return moveatoms_(&three, v, v, v, v, nullptr), 0; }},
+        {"moveatoms2_", [](MmMolecule*) { return moveatoms2_(&three, v, v, v, v, nullptr), 0; }},
+        {"calgdp_", [&](MmMolecule*) { return isNan(calgdp_(&three, v, v, v, v, nullptr)); }, 1},
+        {"tidysymint_", [](MmMolecule*) { return tidysymint_(&three, v, nullptr), 0; }},
+        {"calc_gnxn_ count",
+         [](MmMolecule*) { return calc_gnxn_(nullptr, v, v, v, v, v, v, v, v, nullptr), 0; }},
+        {"calc_gnxn_ negative",
+         [](MmMolecule*) { return calc_gnxn_(&minusOne, v, v, v, v, v, v, v, v, nullptr), 0; }},
+        {"outer2_",
+         [](MmMolecule*) {
+             k[0] = -7;
+             outer2_(3, v, v, v, k, 100, 1e-6, 1e-6, 1e-6, 0, 0, 0, k + 1, 0, 10, nullptr, nullptr);
+             return k[0];
+         },
+         1},
+        {"inner1_",
+         [](MmMolecule*) {
+             return inner1_(3, k, 10, k, k, 0, 0.5, 0, 64, v, v, v, v, v, v, v, v, k, k, k, k, v, k, v, v, v,
+                            v, v, v, v, k, 0, 0, 0, nullptr),
+                    0;
+         }},
+        {"inner2_",
+         [](MmMolecule*) {
+             return inner2_(3, k, 10, k, 0, 64, 0.1, v, v, v, v, v, v, k, k, k, k, v, k, v, v, v, v, 0,
+                            nullptr),
+                    0;
+         }},
+        {"inner_",
+         [](MmMolecule*) {
+             return inner_(nullptr, k, &three, &three, k, &zero, nullptr, &three, nullptr, nullptr, v, v, v,
+                           v, k, k, k, k, v, k, v, v, v, v, v, &zero, v, v, v, v, v, &zero, v, v, v, v, &zero,
+                           &zero, &zero, &zero, nullptr, nullptr, nullptr),
+                    0;
+         }},
+        {"ourhdp_",
+         [](MmMolecule*) { return ourhdp_(&three, v, v, v, v, v, &zero, v, nullptr, nullptr), 0; }},
+        {"linesearchg_",
+         [](MmMolecule*) {
+             return linesearchg_(&three, v, v, v, v, v, v, v, v, v, v, v, &three, k, v, k, &zero, nullptr,
+                                 nullptr),
+                    0;
+         }},
+        {"linesearcht_",
+         [](MmMolecule*) {
+             return linesearcht_(&three, v, v, v, v, v, v, &three, v, v, k, v, k, &zero, &zero, &zero,
+                                 nullptr),
+                    0;
+         }},
+        {"freeMerckPars", [](MmMolecule*) { return freeMerckPars(nullptr), 0; }},
+        {"setUFFangPars", [](MmMolecule*) { return setUFFangPars(nullptr, 0, 109.5, 1), 0; }},
+        {"mallocBondTable width", [](MmMolecule*) { return mallocBondTable(10, 2, 1.0f) == nullptr; }, 1},
+        {"freeBondTable", [](MmMolecule*) { return freeBondTable(nullptr), 0; }},
+        {"fingerPrintIsomer bonds", [](MmMolecule*) { return fingerPrintIsomer(3, nullptr, k, v, k) != 0; },
+         1},
+        {"fingerPrintIsomer arrays",
+         [](MmMolecule*) {
+             MmBondTable* table = mallocBondTable(4, 6, 1.0f);
+             const int answer = fingerPrintIsomer(3, table, nullptr, nullptr, nullptr);
+             freeBondTable(table);
+             return answer != 0;
+         },
+         1},
+        {"fingprint_", [](MmMolecule*) { return fingprint_(nullptr, nullptr, k, v, k), 0; }},
+        {"orderAtoms4Groups",
+         [](MmMolecule*) {
+             MmBondTable* table = mallocBondTable(4, 6, 1.0f);
+             const int answer =
+                 orderAtoms4Groups(table, 3, nullptr, k, k, k, k, k, k, k, k, nullptr, nullptr);
+             freeBondTable(table);
+             return answer != 0;
+         },
+         1},
+        {"printSMIRC", [](MmMolecule*) { return printSMIRC(nullptr, 0, 0, k, 0), 0; }},
+        {"printSMIRC2", [](MmMolecule*) { return printSMIRC2(nullptr, 0, k, 0), 0; }},
+        {"readKeys",
+         [](MmMolecule*) {
+             return readKeys("OPT", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) !=
+                    0;
+         },
+         1},
+        {"getKeys",
+         [](MmMolecule*) {
+             return getKeys(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr) != 0;
+         },
+         1},
+        {"getPatNum", [](MmMolecule*) { return getPatNum(nullptr, nullptr); }, 0},
+        {"parseAmberTypes",
+         [](MmMolecule*) { return parseAmberTypes(nullptr, nullptr, k, k, k, k, nullptr); }, 0},
+    };
+    expectAllSurvive(rows);
+}
+
 TEST_F(CarelessHost, ValuesOutOfRangeThenAJob)
 {
     std::vector<Row> rows;

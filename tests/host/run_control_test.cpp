@@ -13,6 +13,7 @@
 extern "C" int minimizeWaterInC(double* bondLength);
 extern "C" int listDictionaryInC();
 extern "C" int callEngineRoutinesInC();
+extern "C" int applyXRulesInC();
 extern "C" int convertTypesInC();
 
 namespace zq::test {
@@ -208,6 +209,12 @@ TEST(HostInC, ListsAndEditsADictionaryByItsEntries)
 TEST(HostInC, ConvertsTypesAndGivesDefaultHints)
 {
     EXPECT_EQ(convertTypesInC(), 0);
+}
+
+TEST(HostInC, GivesTheXRulesByAddress)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(applyXRulesInC(), 0);
 }
 
 TEST(HostInC, CallsTheEngineRoutinesWithPlainArguments)

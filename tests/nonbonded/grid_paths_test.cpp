@@ -1,3 +1,4 @@
+#include "ZQUtils/utils/lapack.hpp"
 #include "mechanics3/minimizer/hessian_product.hpp"
 #include "mechanics3/nonbonded/grid/grid_drivers.hpp"
 #include "mechanics3/nonbonded/grid/grid_work.hpp"
@@ -7,7 +8,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <map>
+#include <vector>
 
 namespace zq::test {
 namespace {
@@ -230,23 +233,44 @@ TEST(OctTree, TheHessianIsExactAmongTouchingCells)
     EXPECT_GT(record.ff().pairs.nbPairLists[NbClass::Touch].size(), 0) << "touching pairs have map blocks";
 }
 
-TEST(OctTree, PairsBeyondTouchingCellsAddTheirDiagonalBlocks)
+/// The lowest eigenvalue of a dense symmetric matrix of order `n`, by rows; only its lower half is read.
+double lowestEigenvalue(std::vector<double> matrix, int n)
 {
-    for (const char* method : {"FARMPM=1", "FARMPM=1 GRID_ALPHA=3"}) {
-        LiveRecord record(waterBox(4), method);
-        ASSERT_GT(gridStatistics(record.ff(), NbClass::Mid).pairCount, 0);
-        for (int atom : {0, 31, 62}) {
-            std::vector<Vec3> direction(record.xyz.size());
-            direction[atom] = {0.3, -0.5, 0.8};
-            double error = 0;
-            record.gradient({Derivatives::Hessian});
-            const int n = 3 * static_cast<int>(direction.size());
-            std::vector<Vec3> product(direction.size());
+    std::vector<double> values(n), work(8 * n);
+    const int workSize = 8 * n;
+    int info = 0;
+    dsyev_("N", "U", &n, matrix.data(), &n, values.data(), work.data(), &workSize, &info, 1, 1);
+    return info == 0 ? values.front() : NAN;
+}
+
+/// Pairs beyond touching cells give no blocks between their atoms, so their diagonal blocks must make up for
+/// what is left out: the Hessian, less the one that differences of the gradient give, has to stay positive.
+/// Plain diagonal blocks let attracting pairs curve the Hessian downward where the energy curves upward.
+TEST(OctTree, TheHessianBeyondTouchingCellsCurvesNoLessThanTheEnergy)
+{
+    for (const char* method : {"FARMPM=1 GRID_STEP=3", "FARMPM=1 GRID_STEP=3 GRID_ALPHA=3"}) {
+        LiveRecord record(waterBox(3), method);
+        ASSERT_GT(gridStatistics(record.ff(), NbClass::Mid).pairCount, 0) << method;
+        record.gradient({Derivatives::Hessian});
+        const int atoms = static_cast<int>(record.xyz.size()), n = 3 * atoms;
+        std::vector<double> excess(n * n);
+        std::vector<Vec3> direction(atoms), product(atoms);
+        for (int k = 0; k < n; ++k) {
+            std::ranges::fill(direction, Vec3{});
+            flat(direction)[k] = 1;
             calcHD(&n, constFlat(direction).data(), flat(product).data(), nullptr, nullptr, &record.ff());
-            const Vec3 slope = record.slopeAlong(direction, [&] { return record.gradient()[atom]; });
-            error = distance(slope, product[atom]);
-            EXPECT_LT(error, 1e-5) << method << ' ' << atom;
+            constexpr double step = 1e-5;
+            flat(record.xyz)[k] += step;
+            const std::vector<Vec3> ahead = record.gradient();
+            flat(record.xyz)[k] -= 2 * step;
+            const std::vector<Vec3> behind = record.gradient();
+            flat(record.xyz)[k] += step;
+            for (int row = 0; row < n; ++row) {
+                const double slope = (constFlat(ahead)[row] - constFlat(behind)[row]) / (2 * step);
+                excess[k * n + row] = constFlat(product)[row] - slope;
+            }
         }
+        EXPECT_GT(lowestEigenvalue(excess, n), -1e-5) << method;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -30,6 +31,22 @@ Outcome minimize(const SdRecord& record, const std::string& keywords)
         end.molecule.xyz[atom] = job->xyz[job->atomRemap.empty() ? atom : job->atomRemap[atom]];
     Job fresh = jobFor(end, "SOPT NOSYMTRY POSTSOLVENT=NONE " + keywords);
     return {status, job.energy(), fresh.run() == 0 ? fresh.energy() : NAN};
+}
+
+/// The tree's Hessian used to curve downward near this minimum, where the pair lists' does not, and its run
+/// crept for all its cycles; the two paths' energies agree at every geometry.
+TEST(GridMinima, AMoleculeThatCreptOnTheTreeReachesThePairListsMinimum)
+{
+    const std::vector<SdRecord> suite = validationSuite("MMFF94_dative.sdf");
+    const auto record = std::ranges::find(suite, "SACXAV", [](const SdRecord& r) { return r.molecule.name; });
+    if (record == suite.end())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    const CapturedOutput output;
+    const Outcome lists = minimize(*record, "MMFFUB"),
+                  tree = minimize(*record, "MMFFUB FARMPM=1 IGNORE_WARNINGS");
+    ASSERT_EQ(lists.status, 0);
+    EXPECT_EQ(tree.status, 0);
+    EXPECT_NEAR(tree.energy, lists.energy, 1e-5);
 }
 
 // Both paths sum the same pairs, so from the same start they should reach the same minimum.

@@ -131,6 +131,21 @@ TEST(Minima, WaterClustersConvergeToTheGradientTolerance)
     }
 }
 
+/// A field turns a polar molecule, so the inner loop must keep the turns in its directions. Without them
+/// methanol stopped short of the gradient tolerance and acetamide ran out of cycles.
+TEST(Minima, MoleculesTurnInAnElectricFieldUntilTheyConverge)
+{
+    const std::string field = "MMFF94 NOSYMTRY POSTSOLVENT=NONE EXTERNAL_FIELD=ELEC FIELD_STRENGTH=5";
+    const CapturedOutput quiet;
+    for (const char* smiles : {"O", "CO", "CC(=O)N"}) {
+        const TestMolecule molecule = fromSmiles(smiles).displaced(0.1);
+        Job job(molecule, field + " OPT OPTCYCLE=1000");
+        EXPECT_EQ(job.run(), 0) << smiles;
+        EXPECT_FALSE(job->runResult.has(ResultFlag::GradientUnconverged)) << smiles;
+        EXPECT_LT(freshLargestGradient(molecule, job.xyz(), field), job->jobOpts.tolG) << smiles;
+    }
+}
+
 /// The mark and the warning follow the gradient at the end, as a fresh single point measures it.
 TEST(Minima, ARunThatStopsShortOfTheGradientToleranceSaysSo)
 {

@@ -299,6 +299,12 @@ void expectGoldenOutput(const std::string& name, const std::string& shown)
     EXPECT_FALSE(std::getline(shownLines, line)) << name << ": goes on with " << line;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitizedBuild = true;
+#else
+constexpr bool sanitizedBuild = false;
+#endif
+
 /// The wall time that a job printed last, in seconds: "  Mechanics Wall Time:       1:02.5" and the like.
 double printedWallTime(const std::string& shown)
 {
@@ -321,8 +327,11 @@ TEST_P(GoldenOutput, EachExamplePrintsWhatItDidAndTheTimeThatPassed)
     const double measured = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     expectGoldenOutput(GetParam(), shown);
     EXPECT_LE(printedWallTime(shown), measured + 0.1);
-    // The clock starts once the program is loaded, a little after the child was started.
-    EXPECT_GE(printedWallTime(shown), measured - 0.1 - 0.25 * measured);
+    // The clock starts once the program is loaded, a little after the child was started. Under the sanitizers
+    // loading takes longer and the leak check runs after the last line, both outside the program's clock.
+    if (!sanitizedBuild) {
+        EXPECT_GE(printedWallTime(shown), measured - 0.1 - 0.25 * measured);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, GoldenOutput,

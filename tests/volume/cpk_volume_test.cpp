@@ -4,6 +4,8 @@
 #include "property/volume/cpk_volume.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/random.hpp"
+#include "tests/support/sd_file.hpp"
+#include "tests/volume/solid_angle_share.hpp"
 
 #include <zqmin/volume.h>
 
@@ -19,6 +21,19 @@ namespace zq::test {
 namespace {
 
 using Spheres = std::vector<Sphere>;
+
+template <class... Input>
+CpkMeasures measured(const Input&... input)
+{
+    auto cpk = measureCpk(input...);
+    EXPECT_TRUE(cpk);
+    return cpk.value_or(CpkMeasures{});
+}
+
+CpkMeasures measured(const Spheres& spheres)
+{
+    return measured<Spheres>(spheres);
+}
 
 double areaOf(double radius)
 {
@@ -61,7 +76,7 @@ SphereShare fractionsByQuadrature(const Spheres& spheres, int index)
 void expectQuadratureAgrees(const Spheres& spheres)
 {
     CpkMeasures cpk;
-    EXPECT_EQ(outputOf([&] { cpk = measureCpk(spheres); }), "");
+    EXPECT_EQ(outputOf([&] { cpk = measured(spheres); }), "");
     for (int k = 0; k < std::ssize(spheres); ++k) {
         const SphereShare expected = fractionsByQuadrature(spheres, k);
         EXPECT_NEAR(cpk.atomAreas[k] / areaOf(spheres[k].radius), expected.area, 2e-3) << k;
@@ -120,13 +135,13 @@ TEST(CpkVolume, TwoSpheresMatchTheLensFormulaAtEveryEntryPoint)
 
 TEST(CpkVolume, SmallMoleculesWithDefaultRadii)
 {
-    const CpkMeasures water = measureCpk(
+    const CpkMeasures water = measured(
         std::vector<Vec3>{{0, 0, 0.117}, {0.757, 0, -0.469}, {-0.757, 0, -0.469}}, std::array{8, 1, 1});
     EXPECT_NEAR(water.area, 36.284, 1e-3);
     EXPECT_NEAR(water.volume, 19.301, 1e-3);
 
     constexpr double h = 0.63;
-    const CpkMeasures methane = measureCpk(
+    const CpkMeasures methane = measured(
         std::vector<Vec3>{{}, {h, h, h}, {h, -h, -h}, {-h, h, -h}, {-h, -h, h}}, std::array{6, 1, 1, 1, 1});
     EXPECT_NEAR(methane.area, 51.275, 1e-3);
     EXPECT_NEAR(methane.volume, 33.144, 1e-3);
@@ -138,7 +153,7 @@ TEST(CpkVolume, SmallMoleculesWithDefaultRadii)
         xyz.insert(xyz.end(), {1.39 * outward, 2.48 * outward});
         elements.insert(elements.end(), {6, 1});
     }
-    const CpkMeasures benzene = measureCpk(xyz, elements);
+    const CpkMeasures benzene = measured(xyz, elements);
     EXPECT_NEAR(benzene.area, 114.85, 1e-2);
     EXPECT_NEAR(benzene.volume, 98.985, 1e-2);
     for (int atom = 2; atom < 12; ++atom) // although all the carbons' planes meet in the axis
@@ -167,28 +182,168 @@ Spheres latticeCluster(Random& random)
     return spheres;
 }
 
-TEST(CpkVolume, DegenerateClustersMatchQuadrature)
+// The solid-angle reference, against which the suite is compared, has to be right where planes coincide.
+TEST(SolidAngleReference, DegenerateClustersMatchQuadrature)
 {
     Random random(2);
-    for (int cluster = 0; cluster < 10; ++cluster)
-        expectQuadratureAgrees(latticeCluster(random));
+    for (int cluster = 0; cluster < 10; ++cluster) {
+        const Spheres spheres = latticeCluster(random);
+        const CpkMeasures cpk = solidAngleMeasures(spheres);
+        for (int k = 0; k < std::ssize(spheres); ++k) {
+            const SphereShare expected = fractionsByQuadrature(spheres, k);
+            EXPECT_NEAR(cpk.atomAreas[k] / areaOf(spheres[k].radius), expected.area, 2e-3) << k;
+            EXPECT_NEAR(cpk.atomVolumes[k] / volumeOf(spheres[k].radius), expected.volume, 1e-3) << k;
+        }
+    }
 }
 
-TEST(CpkVolume, DegenerateClustersDoNotFeelRotationOrNoise)
+TEST(SolidAngleReference, DegenerateClustersDoNotFeelRotationOrNoise)
 {
     Random random(3);
     for (int cluster = 0; cluster < 600; ++cluster) {
         Spheres spheres = latticeCluster(random);
-        const CpkMeasures exact = measureCpk(spheres);
+        const CpkMeasures exact = solidAngleMeasures(spheres);
         const double noise = std::pow(10, -7 - cluster % 12);
         const Mat3 rotation = random.rotation();
         for (Sphere& sphere : spheres)
             sphere.centre = rotation * sphere.centre + random.point(noise);
-        const CpkMeasures moved = measureCpk(spheres);
+        const CpkMeasures moved = solidAngleMeasures(spheres);
         for (std::size_t k = 0; k < spheres.size(); ++k)
             ASSERT_NEAR(moved.atomAreas[k], exact.atomAreas[k], 1e-5) << cluster;
         ASSERT_NEAR(moved.volume, exact.volume, 1e-5 + 100 * noise) << cluster;
     }
+}
+
+/// The volume of the part of a ball of radius r beyond a plane at `offset` from its centre.
+double segmentVolume(double r, double offset)
+{
+    const double h = r - offset;
+    return pi * h * h * (3 * r - h) / 3;
+}
+
+TEST(CpkVolume, CapsAndPlanesThroughTheCentreMatchAnalyticShares)
+{
+    // One cap at offset x r: the area fraction (1 + x) / 2 and the volume fraction (2 + 3x - x^3) / 4.
+    const auto capFractions = [](double x) { return std::vector{(1 + x) / 2, (2 + 3 * x - x * x * x) / 4}; };
+    // A plane through the centre takes the half x > 0; a small sphere's cap crosses its rim, half on each
+    // side.
+    const double capOffset = (square(3.2) + 9 - 1) / (2 * 3.2);
+    const struct {
+        const char* what;
+        Spheres spheres;
+        std::vector<double> share; ///< area and volume of the first sphere
+    } cases[] = {
+        {"a shallow cap", {{{}, 2}, {{2.5, 0, 0}, 1.5}}, capFractions(0.8)},
+        {"a cap beyond the centre", {{{}, 1}, {{1.5, 0, 0}, 2}}, capFractions(-0.25)},
+        {"a half and a crossing cap",
+         {{{}, 3}, {{4, 0, 0}, 5}, {{0, 3.2, 0}, 1}},
+         {(2 * pi * 9 - pi * 3 * (3 - capOffset)) / areaOf(3),
+          (volumeOf(3) / 2 - segmentVolume(3, capOffset) / 2) / volumeOf(3)}},
+        {"three planes through one line", // a wedge of 45 degrees
+         {{{1, 0, 0}, 1}, {{}, std::sqrt(2.0)}, {{1, 1, 0}, std::sqrt(2.0)}, {{2, 1, 0}, std::sqrt(3.0)}},
+         {0.125, 0.125}},
+    };
+    for (const auto& [what, spheres, share] : cases) {
+        const CpkMeasures cpk = measured(spheres);
+        EXPECT_NEAR(cpk.atomAreas[0] / areaOf(spheres[0].radius), share[0], 1e-12) << what;
+        EXPECT_NEAR(cpk.atomVolumes[0] / volumeOf(spheres[0].radius), share[1], 1e-12) << what;
+    }
+}
+
+TEST(CpkVolume, ArcEndsOnOneGreatCircleBoundAHemisphere)
+{
+    // The second sphere's plane with the last passes through its centre, and the ends of its arcs lie on
+    // that plane's circle, so that the spherical polygon they form is half the sphere.
+    expectQuadratureAgrees({{{0, 1, 0}, std::sqrt(2.0)},
+                            {{1, 1, 0}, std::sqrt(2.0)},
+                            {{2, 1, 0}, 1},
+                            {{1, 2, 0}, std::sqrt(3.0)}});
+}
+
+/// Equal spheres on the sites of a 3 x 3 x 3 cube of edge 2, the middle one first.
+Spheres cubicLattice(double radius)
+{
+    Spheres spheres;
+    for (int site = 0; site < 27; ++site)
+        spheres.push_back({{double(site % 3), double(site / 3 % 3), double(site / 9)}, radius});
+    std::swap(spheres[0], spheres[13]);
+    return spheres;
+}
+
+TEST(CpkVolume, CapsWhoseCirclesTouchDoNotCross)
+{
+    // The last sphere's two caps touch at one point.
+    expectQuadratureAgrees(
+        {{{2, 0, 0}, std::sqrt(2.0)}, {{0, 2, 0}, std::sqrt(2.0)}, {{1, 0, 1}, std::sqrt(2.0)}});
+}
+
+TEST(CpkVolume, AFestoonWithOppositeCornersBoundsAHemisphere)
+{
+    // The second sphere keeps the half x < 0 between two parallel caps: the corners of its one festoon lie
+    // on the circle x = 0, two by two opposite.
+    expectQuadratureAgrees(
+        {{{0, 0, 0}, 1}, {{0, 1, 0}, std::sqrt(2.0)}, {{1, 1, 0}, std::sqrt(3.0)}, {{0, 2, 0}, 1}});
+}
+
+TEST(CpkVolume, TheMiddleOfACubicLatticeKeepsItsCell)
+{
+    // Each neighbour along an axis cuts a cap off at 0.5, and below 1 / sqrt 2 no two caps meet.
+    constexpr double r = 0.6;
+    const CpkMeasures cpk = measured(cubicLattice(r));
+    EXPECT_NEAR(cpk.atomAreas[0], areaOf(r) - 6 * 2 * pi * r * (r - 0.5), 1e-12);
+    EXPECT_NEAR(cpk.atomVolumes[0], volumeOf(r) - 6 * segmentVolume(r, 0.5), 1e-12);
+
+    // From sqrt 3 / 2 on, the middle sphere's share is its whole cell, a unit cube, and its surface is
+    // covered.
+    for (const double covering : {0.9, 1.0}) {
+        const CpkMeasures covered = measured(cubicLattice(covering));
+        EXPECT_NEAR(covered.atomVolumes[0], 1, 1e-12) << covering;
+        EXPECT_NEAR(covered.atomAreas[0], 0, 1e-12) << covering;
+    }
+
+    // In between, the planes of a sphere meet three at a time in the cube's edges.
+    for (const double between : {0.65, 0.75, 0.8, 0.85}) {
+        const Spheres spheres = cubicLattice(between);
+        const CpkMeasures shares = measured(spheres), reference = solidAngleMeasures(spheres);
+        for (std::size_t k = 0; k < spheres.size(); ++k) {
+            EXPECT_NEAR(shares.atomAreas[k], reference.atomAreas[k], 1e-10) << between << " " << k;
+            EXPECT_NEAR(shares.atomVolumes[k], reference.atomVolumes[k], 1e-10) << between << " " << k;
+        }
+    }
+}
+
+TEST(CpkVolume, TheSuiteAgreesWithTheSolidAngleReference)
+{
+    const std::vector<SdRecord> suite = validationSuite("MMFF94_dative.sdf");
+    if (suite.empty())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    for (const SdRecord& record : suite) {
+        const TestMolecule& molecule = record.molecule;
+        Spheres spheres;
+        for (int atom = 0; atom < molecule.atomCount(); ++atom)
+            spheres.push_back(
+                {molecule.xyz[atom], defaultVdwRadii()[tabulatedElement(molecule.atomicNumbers[atom])]});
+        CpkMeasures cpk;
+        ASSERT_EQ(outputOf([&] { cpk = measured(spheres); }), "") << molecule.name;
+        const CpkMeasures reference = solidAngleMeasures(spheres);
+        EXPECT_NEAR(cpk.volume, reference.volume, 1e-10 * reference.volume) << molecule.name;
+        EXPECT_NEAR(cpk.area, reference.area, 1e-10 * reference.area) << molecule.name;
+        for (std::size_t atom = 0; atom < spheres.size(); ++atom) {
+            EXPECT_NEAR(cpk.atomVolumes[atom], reference.atomVolumes[atom], 1e-10 * reference.volume);
+            EXPECT_NEAR(cpk.atomAreas[atom], reference.atomAreas[atom], 1e-10 * reference.area);
+        }
+    }
+}
+
+TEST(CpkVolume, TheWorkSpaceIsSizedForTheSpheresAndReleased)
+{
+    EXPECT_EQ(FreeRWD(), 0);
+    ASSERT_EQ(InitRWD(10), 0);
+    const VolumeLimits& limits = volumeWork().limits;
+    EXPECT_EQ(std::vector({limits.n_Max, limits.Max_Plane, limits.Max_Apex, limits.Max_Arc, limits.Max_Fest}),
+              std::vector<long long>({12, 528, 316, 256, 32}));
+    EXPECT_EQ(FreeRWD(), 0);
+    EXPECT_EQ(volumeWork().limits.n_Max, 0);
 }
 
 TEST(CpkVolume, LoneTouchingAndBuriedSpheres)
@@ -209,13 +364,13 @@ TEST(CpkVolume, LoneTouchingAndBuriedSpheres)
         {"to an octant", {{{}, 3}, {{4, 0, 0}, 5}, {{0, 4, 0}, 5}, {{0, 0, 4}, 5}}, {0.125}},
     };
     for (const auto& [what, spheres, fractions] : cases) {
-        const CpkMeasures cpk = measureCpk(spheres);
+        const CpkMeasures cpk = measured(spheres);
         for (std::size_t k = 0; k < fractions.size(); ++k) {
             EXPECT_NEAR(cpk.atomAreas[k], fractions[k] * areaOf(spheres[k].radius), 1e-9) << what;
             EXPECT_NEAR(cpk.atomVolumes[k], fractions[k] * volumeOf(spheres[k].radius), 1e-9) << what;
         }
     }
-    EXPECT_NEAR(measureCpk({{{}, 1.5}}).ovality(), 1, 1e-12);
+    EXPECT_NEAR(measured({{{}, 1.5}}).ovality(), 1, 1e-12);
 }
 
 TEST(CpkVolume, ANegativeRadiusIsTheDefaultAndNoElementReadsPastTheTable)
@@ -232,11 +387,31 @@ TEST(CpkVolume, ANegativeRadiusIsTheDefaultAndNoElementReadsPastTheTable)
     EXPECT_DOUBLE_EQ(areas[3], areaOf(defaultVdwRadii().back()));
 }
 
+TEST(CpkVolume, ASphereThatCannotBeResolvedGrowsByOneStepAtATime)
+{
+    // Three circles of the first sphere pass through its point (1, 0, 0), which its faces cannot resolve.
+    const int n = 4, first = 0;
+    const double x[] = {0, 0, 2, 0}, y[] = {0, 1, 1, 0}, z[] = {0, 0, 0, 1};
+    const double start[] = {1, std::sqrt(2.0), std::sqrt(2.0), std::sqrt(2.0)};
+    double radii[n], areas[n] = {}, volumes[n] = {};
+    std::ranges::copy(start, radii);
+    EXPECT_EQ(getCPKav1at(&n, &first, x, y, z, radii, areas, volumes), 0);
+    EXPECT_EQ(radii[0], start[0] + 0.001);
+    EXPECT_EQ(std::vector(radii + 1, radii + n), std::vector(start + 1, start + n));
+
+    Spheres grown;
+    for (int k = 0; k < n; ++k)
+        grown.push_back({{x[k], y[k], z[k]}, radii[k]});
+    const SphereShare expected = fractionsByQuadrature(grown, 0);
+    EXPECT_NEAR(areas[0] / areaOf(radii[0]), expected.area, 2e-3);
+    EXPECT_NEAR(volumes[0] / volumeOf(radii[0]), expected.volume, 1e-3);
+}
+
 TEST(CpkVolume, SpheresThatCannotBeResolvedAreReportedOnce)
 {
     CpkMeasures cpk;
     EXPECT_EQ(outputOf([&] {
-                  cpk = measureCpk({{{}, NAN}, {{1, 0, 0}, NAN}, {{9, 0, 0}, 1}});
+                  cpk = measured({{{}, NAN}, {{1, 0, 0}, NAN}, {{9, 0, 0}, 1}, {{NAN, 0, 0}, 1}});
               }),
               "\nWARNING: Possible inaccuracies in volume calculation\n\n");
     EXPECT_DOUBLE_EQ(cpk.area, areaOf(1));

@@ -159,7 +159,9 @@ struct Results {
     int step = 0; ///< of the optimization or of dynamics
     double finalEnergy = 0;
     double finalGradient = 0;
-    double secondResult = 0; ///< the solvation energy taken out of the total, or the pharmacophore score
+    /// The solvation energy taken out of the total, the pharmacophore score, or the final kinetic energy of
+    /// a dynamics run
+    double secondResult = 0;
     double pharmScore = 0;
     int formalChargeSum = 0;
     /// Of the final geometry, whatever symmetry the run imposed: the group of the thermochemistry.

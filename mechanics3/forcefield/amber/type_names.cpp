@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 
+using namespace zq;
+
 namespace zq {
 namespace {
 
@@ -41,6 +43,8 @@ int takeTypeNames(std::string_view& rest, std::span<std::string_view> names)
     return count;
 }
 
+} // namespace zq
+
 int parseAmberTypes(const char* text, const TypeDict* dict, int* t1, int* t2, int* t3, int* t4, int* pos)
 {
     const std::array outputs{t1, t2, t3, t4};
@@ -54,5 +58,3 @@ int parseAmberTypes(const char* text, const TypeDict* dict, int* t1, int* t2, in
         *pos = static_cast<int>(textOf(text).size() - rest.size());
     return count;
 }
-
-} // namespace zq

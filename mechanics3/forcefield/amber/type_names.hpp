@@ -4,6 +4,7 @@
 #include "mechanics3/typing/type_dictionary.hpp"
 
 #include <zqmin/export.h>
+#include <zqmin/internals.h>
 
 #include <span>
 #include <string_view>
@@ -16,7 +17,6 @@ int takeTypeNames(std::string_view& rest, std::span<std::string_view> names);
 
 /// The same for up to four names, giving their numbers, or unknownTypeName. The first null output ends the
 /// list; `pos` receives the index after the last character read.
-ZQ_API int parseAmberTypes(const char* text, const TypeDict* dict, int* t1, int* t2, int* t3, int* t4,
-                           int* pos);
+using ::parseAmberTypes;
 
 } // namespace zq

@@ -1,7 +1,12 @@
 #include "mechanics3/forcefield/generic/x_rules.hpp"
 
+#include "ZQUtils/utils/guard.hpp"
 #include "mechanics3/typing/element_classes.hpp"
+#include <zqmin/records/vec3.hpp>
 
+#include <zqmin/force_fields.h>
+
+#include <zqmin/records/run_flags.hpp>
 #include <zqmin/records/type_props.hpp>
 
 #include <algorithm>
@@ -50,6 +55,12 @@ int periodicityBetween(int a, int b)
     return higher <= bipyramidal ? 3 : 4;
 }
 
+/// A bond of an unknown order is taken as single; other links get no force.
+StretchParams orderFactorsOf(BondType bond)
+{
+    return orderFactors[code(bond > BondType::Aromatic ? BondType::Single : std::max(bond, BondType::None))];
+}
+
 } // namespace
 
 StretchParams getxbond_(std::array<int, 2> elements, std::array<int, 2> xClasses, BondType bond,
@@ -57,8 +68,7 @@ StretchParams getxbond_(std::array<int, 2> elements, std::array<int, 2> xClasses
 {
     if (isOneOf(ligandPoint, xClasses[0], xClasses[1]))
         return {length, isEta(bond) ? etaBondK : singleBondK};
-    const StretchParams factors =
-        orderFactors[code(bond > BondType::Aromatic ? BondType::Single : std::max(bond, BondType::None))];
+    const StretchParams factors = orderFactorsOf(bond);
     return {b_len[periodOf(elements[0])][periodOf(elements[1])] * factors.r0, singleBondK * factors.k};
 }
 
@@ -110,3 +120,82 @@ TorsionParams getxtor_(std::array<int, 4> xClasses, std::array<double, 2> refere
 }
 
 } // namespace zq
+
+// The rules by address. Atoms count from 1; a class is an X coordination class; outputs may be NULL.
+
+using namespace zq;
+
+namespace {
+
+constexpr int xTableWidth = 86;
+
+bool inXTable(int z)
+{
+    return z >= 0 && z < xTableWidth;
+}
+
+} // namespace
+
+void init_x_tble_(double* table)
+{
+    if (!table)
+        return;
+    for (int b = 0; b < xTableWidth; ++b)
+        for (int a = 0; a < xTableWidth; ++a)
+            table[b * xTableWidth + a] = b_len[periodOf(a)][periodOf(b)];
+}
+
+void getxbond_(const int* i, const int* j, const int* atomicNumbers, const int* xClassI, const int* xClassJ,
+               const int* bondType, const double* xyz, double* r0, double* k, const double* xTable)
+{
+    if (!allGiven(i, j, atomicNumbers, xClassI, xClassJ, bondType, xyz) || *i < 1 || *j < 1)
+        return;
+    const auto point = [&](int atom) {
+        const double* at = xyz + 3 * static_cast<std::ptrdiff_t>(atom - 1);
+        return Vec3{at[0], at[1], at[2]};
+    };
+    const Vec3 a = point(*i), b = point(*j);
+    if (!allFinite({{a.x, a.y, a.z, b.x, b.y, b.z}}, "getxbond_ coordinates"))
+        return;
+    const std::array elements{atomicNumbers[*i - 1], atomicNumbers[*j - 1]};
+    const std::array xClasses{*xClassI, *xClassJ};
+    const auto bond = static_cast<BondType>(*bondType);
+    StretchParams found = getxbond_(elements, xClasses, bond, distance(a, b));
+    const bool fromTable = xTable && inXTable(elements[0]) && inXTable(elements[1]) &&
+                           !isOneOf(coordination::ligandPoint, xClasses[0], xClasses[1]);
+    if (fromTable)
+        found.r0 = xTable[elements[1] * xTableWidth + elements[0]] * orderFactorsOf(bond).r0;
+    setIfGiven(r0, found.r0);
+    setIfGiven(k, found.k);
+}
+
+void getxbend_(const int*, const int*, const int*, const int* xClassI, const int* xClassJ, const int* xClassK,
+               const double* degrees, double* theta0, double* k, const int* runFlags)
+{
+    if (!allGiven(xClassI, xClassJ, xClassK, degrees) || !allFinite({{*degrees}}, "getxbend_ angle"))
+        return;
+    const bool maintainD0 = runFlags && (*runFlags >> static_cast<int>(RunFlag::MaintainD0) & 1) != 0;
+    const BendParams found = getxbend_({*xClassI, *xClassJ, *xClassK}, *degrees, maintainD0);
+    setIfGiven(theta0, found.theta0);
+    setIfGiven(k, found.k);
+}
+
+void getxoop_(const int* elementI, const int* centre, const int* elementK, const int* elementL,
+              const int* centreClass, double* k, const int*)
+{
+    if (allGiven(elementI, centre, elementK, elementL, centreClass))
+        setIfGiven(k, getxoop_({*elementI, *centre, *elementK, *elementL}, *centreClass));
+}
+
+void getxtor_(const int* xClassI, const int* xClassJ, const int* xClassK, const int* xClassL,
+              const double* degreesIJK, const double* degreesJKL, const int* bondType, int* periodicity,
+              double* barrier, const int*)
+{
+    if (!allGiven(xClassI, xClassJ, xClassK, xClassL, degreesIJK, degreesJKL, bondType) ||
+        !allFinite({{*degreesIJK, *degreesJKL}}, "getxtor_ angles"))
+        return;
+    const TorsionParams found = getxtor_({*xClassI, *xClassJ, *xClassK, *xClassL}, {*degreesIJK, *degreesJKL},
+                                         static_cast<BondType>(*bondType));
+    setIfGiven(periodicity, found.periodicity);
+    setIfGiven(barrier, found.barrier);
+}

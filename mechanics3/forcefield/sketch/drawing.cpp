@@ -138,12 +138,14 @@ RingConf chairOrBoat(const Hexagon& sharpest)
     const bool isBoat = sharpest.twistAfter(1) < 30;
     // A peak that two six-rings share is the first of both.
     const Hexagon ring = sharpest.from(sharpest.ringsAt(across).otherSize == sixRing ? across : 0);
-    const int obtuseSide = leansForward(ring) ? -1 : 1;
+    // The wide angles lie beside each peak on its own side of the ring's long axis: in a chair the peaks
+    // are drawn on opposite sides, in a boat on the same one.
+    const int side = leansForward(ring) == isBoat ? 1 : -1;
     const RingConf shape{.kind = isBoat ? RingShape::Boat : RingShape::Chair,
                          .firstPeak = ring[0],
                          .secondPeak = ring[across],
-                         .firstObtuse = ring[obtuseSide],
-                         .secondObtuse = ring[isBoat ? 2 * obtuseSide : -2 * obtuseSide],
+                         .firstObtuse = ring[side],
+                         .secondObtuse = ring[isBoat ? 2 * side : -2 * side],
                          .direction = ring.rise() < 0 ? WedgeDirection::Up : WedgeDirection::Down};
     reportChairOrBoat(ring, shape);
     ring.markPeak(0, 1, -1, shape.direction);
@@ -178,10 +180,11 @@ void reportRings(const Drawing& drawing)
 
 } // namespace
 
+/// The molecule keeps its bond orders, which other force fields type by; the host learns of the wedge from
+/// NEW_2DWEDGES.
 void Drawing::addNewWedge(int from, int to, WedgeDirection direction) const
 {
     appendRow(mol.propDict, "NEW_2DWEDGES", std::array{from + 1.0, to + 1.0, static_cast<double>(direction)});
-    mol.bondTable.add(from, to, wedgeBond);
     ff.bondTable.add(from, to, wedgeBond);
 }
 

@@ -55,7 +55,8 @@ struct Drawing : FieldBuild {
         return ringsOfPath(ff.rings, {a, centre, b}, 7);
     }
 
-    /// Makes the bond a wedge, narrow at `from`, in the molecule too, and tells the host in NEW_2DWEDGES.
+    /// Makes the bond a wedge, narrow at `from`, for the terms of this build, and tells the host in
+    /// NEW_2DWEDGES.
     void addNewWedge(int from, int to, WedgeDirection direction) const;
 };
 

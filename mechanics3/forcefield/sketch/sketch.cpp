@@ -79,13 +79,14 @@ VdwPair vdwPair(int typeA, int typeB)
     return {.rStar = (diameter(typeA) + diameter(typeB)) / 2, .eps = 0.5};
 }
 
-/// Each is 1 for a cis and 0 for a trans link of an unbranched chain.
+/// Each is 1 for a cis and 0 for a trans link of an unbranched chain. A ring drawn as such has cis links
+/// throughout, so its bonds are no links.
 void addCisTransTerms(const Drawing& drawing)
 {
     _MMFFprops& ff = drawing.ff;
     for (int central = 0; central < std::ssize(ff.terms.stretches); ++central) {
         const auto [i, j] = ff.terms.stretches[central].atoms;
-        if (ff.bondTable.degree(i) != 2 || ff.bondTable.degree(j) != 2)
+        if (ff.bondTable.degree(i) != 2 || ff.bondTable.degree(j) != 2 || drawing.ringsOfBond(i, j).count > 0)
             continue;
         const auto beyond = [&](int atom, int from) {
             const auto neighbours = drawing.neighbours(atom);

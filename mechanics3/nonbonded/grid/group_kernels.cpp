@@ -179,7 +179,7 @@ private:
                     if (pair.switching)
                         addSwitchedBlocks(pair, i, j, d, r, elec);
                     else
-                        addBlocks(pair, i, j, radialBlock(d, r, elec + vdw), blocks);
+                        addBlocks(pair, i, j, diagonalBlock(d, r, elec + vdw, blocks), blocks);
                 }
             }
             if constexpr (wanted >= Derivatives::Gradient)
@@ -198,6 +198,14 @@ private:
             request.shares[atom].elec += elec / 2;
             request.shares[atom].vdw += vdw / 2;
         }
+    }
+
+    Mat3 diagonalBlock(Vec3 d, double r, Radial form, std::span<const Mat3> blocks) const
+    {
+        if (!request.boundedDiagonal || request.offDiagonal || !blocks.empty())
+            return radialBlock(d, r, form);
+        // For u, v: (u - v) H (u - v) <= 2 u H+ u + 2 v H+ v, with H+ the positive part of H.
+        return radialBlock(d, r, {0, 2 * std::max(form.d1, 0.0), 2 * std::max(form.d2, 0.0)});
     }
 
     void addBlocks(const GroupPair& pair, int i, int j, const Mat3& block, std::span<Mat3> blocks) const

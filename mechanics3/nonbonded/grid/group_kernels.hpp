@@ -29,6 +29,10 @@ struct GroupPairRequest {
     /// the Hessian map, which then also takes the diagonal of the pairs that are not being switched.
     bool offDiagonal = false;
     std::span<Mat3> diagonal;
+    /// For pairs that add only their diagonal blocks: twice each block's positive part in place of the block.
+    /// That bounds the pair's whole Hessian from above, so leaving out its blocks between the two atoms
+    /// cannot make the sum curve less than the energy does, nor downward where the energy curves upward.
+    bool boundedDiagonal = false;
     /// Whether the pairs that are being switched add the Hessian of their electrostatics, as far as it lies
     /// within each group. `groupBlocks` may be empty.
     bool switchedHessian = false;

@@ -4,7 +4,8 @@
 //
 // For a Hessian the near class is taken from the list of groups in touching cells, which follows the cells:
 // its touching pairs have blocks in the Hessian map, the others blocks of their own in the list. The pairs
-// evaluated cell by cell add the diagonal blocks of their own atoms.
+// evaluated cell by cell add diagonal blocks to their own atoms only, bounded so that the Hessian curves no
+// less than the energy: the plain diagonal blocks of attracting pairs can curve it downward at a minimum.
 
 #include "mechanics3/nonbonded/grid/grid_drivers.hpp"
 
@@ -68,6 +69,7 @@ public:
         if (derivatives == Derivatives::Hessian) {
             midRequest.diagonal = ff.hessian.midDiagBlocks;
             farRequest.diagonal = diagonalRegion(ff, NbClass::Far);
+            midRequest.boundedDiagonal = farRequest.boundedDiagonal = true;
         }
     }
 

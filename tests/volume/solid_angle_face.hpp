@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace zq {
+namespace zq::test {
 
 /// Cuts off the points x with normal . x > offset. The offset is never 0, so the centre has a side.
 struct CuttingPlane {
@@ -43,4 +43,4 @@ private:
     std::vector<CuttingPlane> traces_; ///< of the other planes, in the x and y of the disk
 };
 
-} // namespace zq
+} // namespace zq::test

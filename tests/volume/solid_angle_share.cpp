@@ -1,11 +1,11 @@
-#include "property/volume/sphere_share.hpp"
+#include "tests/volume/solid_angle_share.hpp"
 
 #include "ZQUtils/utils/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace zq {
+namespace zq::test {
 namespace {
 
 /// Angstrom^2: spheres whose squared distance is this near to touching, from without or within, do touch.
@@ -72,4 +72,28 @@ std::optional<SphereShare> SphereCutter::shareOf(std::span<const Sphere> spheres
                        std::clamp(volumeFraction, 0.0, 1.0) * sphereVolume};
 }
 
-} // namespace zq
+std::optional<SphereShare> resolveShare(SphereCutter& cutter, std::span<Sphere> spheres, int index)
+{
+    constexpr int attempts = 7;
+    constexpr double growth = 0.001;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (const auto share = cutter.shareOf(spheres, index))
+            return share;
+        spheres[index].radius += growth;
+    }
+    return std::nullopt;
+}
+
+CpkMeasures solidAngleMeasures(std::vector<Sphere> spheres)
+{
+    CpkMeasures cpk;
+    SphereCutter cutter;
+    for (int index = 0; index < std::ssize(spheres); ++index) {
+        const SphereShare share = resolveShare(cutter, spheres, index).value_or(SphereShare{});
+        cpk.volume += cpk.atomVolumes.emplace_back(share.volume);
+        cpk.area += cpk.atomAreas.emplace_back(share.area);
+    }
+    return cpk;
+}
+
+} // namespace zq::test

@@ -2,14 +2,14 @@
 // rim of the disk, so only the straight edges count, each by itself. As no vertices have to be matched or
 // arcs chained, it does no harm when several planes meet in one line, as they do in a symmetric ring.
 
-#include "property/volume/sphere_face.hpp"
+#include "tests/volume/solid_angle_face.hpp"
 
 #include "ZQUtils/utils/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace zq {
+namespace zq::test {
 namespace {
 
 /// Below this sine two directions are parallel: the error of saying so matches that of intersecting them.
@@ -107,4 +107,4 @@ Face FaceMeter::measure(std::span<const CuttingPlane> planes, const CuttingPlane
     return face;
 }
 
-} // namespace zq
+} // namespace zq::test
