@@ -99,6 +99,9 @@ ZQ_API double tnprstep_(const int* kind, const int* printLevel, const int* cycle
 
 ZQ_API void chklisal_(const int* n, int* intOptions, double* realOptions, int* info);
 ZQ_API int divwrkal_(const int* n, const int* m, const int* realLength, const int* intLength, int* info);
+ZQ_API int newstpal_(double* ax, double* fx, double* dx, double* ay, double* fy, double* dy, double* a,
+                     const double* fa, const double* da, int* bracketed, const double* amin,
+                     const double* amax);
 ZQ_API void setlisal_(const int* n, int* intOptions, double* realOptions, int* info);
 ZQ_API double tnmach_(const int* which);
 
