@@ -463,6 +463,7 @@ static const ExportedRoutine routines[] = {
     {"moveatomsgrp_", (AnyRoutine)moveatomsgrp_},
     {"multbdiag", (AnyRoutine)multbdiag},
     {"newstp_", (AnyRoutine)newstp_},
+    {"newstpal_", (AnyRoutine)newstpal_},
     {"nextKeyToken", (AnyRoutine)nextKeyToken},
     {"nextTWord", (AnyRoutine)nextTWord},
     {"normout_", (AnyRoutine)normout_},
