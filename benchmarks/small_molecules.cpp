@@ -1,6 +1,7 @@
 // The everyday work: drug-sized molecules from the MMFF94 validation suite, and two peptides.
 
 #include "benchmarks/common.hpp"
+#include "mechanics3/typing/rings.hpp"
 #include "tests/support/sd_file.hpp"
 
 #include <algorithm>
@@ -139,6 +140,21 @@ void peptide(benchmark::State& state, const std::string& file)
 
 BENCHMARK_CAPTURE(peptide, ala10, "ala10.sdf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(peptide, ala30, "ala30.sdf")->Unit(benchmark::kMillisecond);
+
+/// The rings of a graph in which every atom is bonded to every other, up to eight atoms a ring.
+void ringsOfACompleteGraph(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    BondTable bonds(n);
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < a; ++b)
+            bonds.add(a, b, BondType::Single);
+    const std::vector<int> elements(n, 6);
+    for (auto _ : state)
+        state.counters["rings"] = static_cast<double>(find_rings(elements, bonds, 8).rings.size());
+}
+
+BENCHMARK(ringsOfACompleteGraph)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zq::test
