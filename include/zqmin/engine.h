@@ -12,6 +12,10 @@
 
 ZQ_API double Drand(void);
 ZQ_API double DrandFF(MmMolecule* m);
+/* The handedness of five points of three doubles: the sign, 1, -1 or 0, of (p4 - centre) . ((p2 - p1) x
+ * (p3 - p1)); 0 also for a missing point or one that is not finite. */
+ZQ_API int calcChirality(const double* centre, const double* p1, const double* p2, const double* p3,
+                         const double* p4);
 ZQ_API int breakSymmetry(double* xyz, const int* elements, int atomCount, double tolerance);
 ZQ_API void fixSomeAroms(void);
 
