@@ -2,6 +2,7 @@
 
 #include "benchmarks/common.hpp"
 #include "mechanics3/pharmacophore/template.hpp"
+#include "mechanics3/typing/rings.hpp"
 #include "tests/support/hydrophobe_cloud.hpp"
 #include "tests/support/sd_file.hpp"
 
@@ -167,6 +168,21 @@ BENCHMARK(hydrophobeMatch)
     ->Args({20, 0, 0})
     ->Args({10, 1, 1})
     ->Unit(benchmark::kMillisecond);
+
+/// The rings of a graph in which every atom is bonded to every other, up to eight atoms a ring.
+void ringsOfACompleteGraph(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    BondTable bonds(n);
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < a; ++b)
+            bonds.add(a, b, BondType::Single);
+    const std::vector<int> elements(n, 6);
+    for (auto _ : state)
+        state.counters["rings"] = static_cast<double>(find_rings(elements, bonds, 8).rings.size());
+}
+
+BENCHMARK(ringsOfACompleteGraph)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zq::test
