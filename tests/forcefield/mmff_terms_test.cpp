@@ -82,6 +82,13 @@ std::string withRows(const std::string& name, const std::string& rows)
     return "$BEGIN " + name + "\n" + rows + "\n$END\n" + shippedParameters("MMFF94");
 }
 
+/// The shipped parameters with the torsion table renamed, so that only the empirical rules give torsions.
+std::string withoutTorsionTable()
+{
+    std::string text = shippedParameters("MMFF94");
+    return text.replace(text.find("$BEGIN TOR"), 10, "$BEGIN UNUSED");
+}
+
 TEST(MmffTerms, PartialChargesArePublishedOnes)
 {
     const struct {
@@ -307,10 +314,8 @@ TEST(MmffTerms, ATransitionStateBondIsLongerAndItsAnglesAreBent)
 
 TEST(MmffTerms, TorsionsWithoutARowFollowTheEmpiricalRules)
 {
-    std::string text = shippedParameters("MMFF94");
-    text.replace(text.find("$BEGIN TOR"), 10, "$BEGIN UNUSED");
     const ScratchInstallation installation;
-    installation.install("MMFF94", text);
+    installation.install("MMFF94", withoutTorsionTable());
 
     const struct {
         const char* smiles;
@@ -337,10 +342,8 @@ TEST(MmffTerms, TorsionsWithoutARowFollowTheEmpiricalRules)
 // A pyrylium ring bond is aromatic: 6 x 0.5 x 1/2 x sqrt(2 x 2) = 3 by the aromatic rule, not 12.
 TEST(MmffTerms, SingleBondsBetweenMultiplyBondedAtomsGetTheRowsThatThePublishedRulesMade)
 {
-    std::string text = shippedParameters("MMFF94");
-    text.replace(text.find("$BEGIN TOR"), 10, "$BEGIN UNUSED");
     const ScratchInstallation installation;
-    installation.install("MMFF94", text);
+    installation.install("MMFF94", withoutTorsionTable());
 
     const struct {
         const char* smiles;
