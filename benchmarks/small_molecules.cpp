@@ -1,6 +1,9 @@
 // The everyday work: drug-sized molecules from the MMFF94 validation suite, and two peptides.
 
 #include "benchmarks/common.hpp"
+#include "mechanics3/pharmacophore/template.hpp"
+#include "mechanics3/typing/rings.hpp"
+#include "tests/support/hydrophobe_cloud.hpp"
 #include "tests/support/sd_file.hpp"
 
 #include <algorithm>
@@ -139,6 +142,47 @@ void peptide(benchmark::State& state, const std::string& file)
 
 BENCHMARK_CAPTURE(peptide, ala10, "ala10.sdf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(peptide, ala30, "ala30.sdf")->Unit(benchmark::kMillisecond);
+
+/// Six hydrophobe sites against a cloud of hydrophobes that holds a shaken copy of them (or, with the third
+/// argument 0, against another cloud); the second argument set asks for every assignment to be fitted.
+void hydrophobeMatch(benchmark::State& state)
+{
+    const int centres = static_cast<int>(state.range(0));
+    PlantedMatch cloud = hydrophobeCloud(6, centres);
+    if (state.range(2) == 0)
+        cloud.sites = hydrophobeCloud(6, centres, 7).sites;
+    for (auto _ : state) {
+        pharmacaphore pharm;
+        pharm.initPharm(cloud.sites, 0);
+        pharm.getMatches(cloud.molecule, {.exhaustive = state.range(1) != 0});
+        const auto counted = std::span(pharm.alignments).first(pharm.matchCount);
+        state.counters["kept"] = static_cast<double>(pharm.alignments.size());
+        state.counters["best"] =
+            counted.empty() ? 0 : std::ranges::max(counted, {}, &CfdAlignment::score).score;
+    }
+}
+
+BENCHMARK(hydrophobeMatch)
+    ->Args({14, 0, 1})
+    ->Args({20, 0, 1})
+    ->Args({20, 0, 0})
+    ->Args({10, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+/// The rings of a graph in which every atom is bonded to every other, up to eight atoms a ring.
+void ringsOfACompleteGraph(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    BondTable bonds(n);
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < a; ++b)
+            bonds.add(a, b, BondType::Single);
+    const std::vector<int> elements(n, 6);
+    for (auto _ : state)
+        state.counters["rings"] = static_cast<double>(find_rings(elements, bonds, 8).rings.size());
+}
+
+BENCHMARK(ringsOfACompleteGraph)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zq::test

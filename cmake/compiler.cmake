@@ -30,6 +30,9 @@ if(ZQ_SANITIZE)
     add_compile_options(-fsanitize=${ZQ_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_compile_definitions(_GLIBCXX_ASSERTIONS)
     add_link_options(-fsanitize=${ZQ_SANITIZE})
+    # With the sanitizers' checks inlined, GCC 12 takes the std::function members of std::regex's automaton for
+    # uninitialized; the release build keeps the warning.
+    add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 endif()
 
 if(ZQ_FUZZ)

@@ -16,6 +16,16 @@ ZQ_API int SetUp_DynFF(MmMolecule* m, double* velocities, double* gradient, doub
                        double boxZ, int useCurrentLengths, int velocitiesSupplied, int minimizeCycles,
                        int resume, const char* callerFile, int callerLine);
 
+/* The start of a run's first step: the accelerations from the set-up's gradient, and the constraints. Answers
+ * 0, or 1 without a molecule or before SetUp_DynFF. */
+ZQ_API int initForces(MmMolecule* m);
+
+/* Moves each separate molecule of a periodic box back into it, by whole box edges, when the plain mean of its
+ * atoms lies more than margin[axis] outside; molecules with a frozen atom stay. The host's coordinates `xyz`
+ * (three an atom) are wrapped in place, or the molecule's own when it is NULL. `moved` (may be NULL)
+ * receives the number of molecules moved. Margins or coordinates that are not finite change nothing. */
+ZQ_API void wrapMolecule(MmMolecule* m, double* xyz, const double margin[3], int* moved);
+
 /* The van der Waals volume and area of one of the separate molecules, or of all if `molIndex` is negative.
  * Both are -1 when a coordinate is not finite. */
 ZQ_API double TotalMolecularVolume(const double* xyz, int molIndex, double* area, MmMolecule* m);

@@ -12,6 +12,10 @@
 
 ZQ_API double Drand(void);
 ZQ_API double DrandFF(MmMolecule* m);
+/* The handedness of five points of three doubles: the sign, 1, -1 or 0, of (p4 - centre) . ((p2 - p1) x
+ * (p3 - p1)); 0 also for a missing point or one that is not finite. */
+ZQ_API int calcChirality(const double* centre, const double* p1, const double* p2, const double* p3,
+                         const double* p4);
 ZQ_API int breakSymmetry(double* xyz, const int* elements, int atomCount, double tolerance);
 ZQ_API void fixSomeAroms(void);
 
@@ -95,6 +99,9 @@ ZQ_API double tnprstep_(const int* kind, const int* printLevel, const int* cycle
 
 ZQ_API void chklisal_(const int* n, int* intOptions, double* realOptions, int* info);
 ZQ_API int divwrkal_(const int* n, const int* m, const int* realLength, const int* intLength, int* info);
+ZQ_API int newstpal_(double* ax, double* fx, double* dx, double* ay, double* fy, double* dy, double* a,
+                     const double* fa, const double* da, int* bracketed, const double* amin,
+                     const double* amax);
 ZQ_API void setlisal_(const int* n, int* intOptions, double* realOptions, int* info);
 ZQ_API double tnmach_(const int* which);
 

@@ -199,6 +199,26 @@ ZQ_API void setUFFangPars(double coef[5], int debugLevel, double theta0, double 
 /* Answers NULL after a message. Release the table with freeBondTable. */
 ZQ_API MmBondTable* mallocBondTable(int maxAtoms, int width, float factor);
 ZQ_API void freeBondTable(MmBondTable* table);
+/* A copy, or NULL. */
+ZQ_API MmBondTable* dupBondTable(const MmBondTable* table);
+ZQ_API void clearBondTable(MmBondTable* table);
+
+/* Enter the bond i-j of a bond type (0 to 6, negative for a link to a ligand point) in the rows of both
+ * atoms, or of i alone (add1Bond_); an existing bond takes the new type. Names ending in "_" count atoms from
+ * 1 and take them by address, add_bondTypeC counts from 0. They answer 0, 12 when an atom lies outside the
+ * table or its row is full, or 1 without a table or an address. */
+ZQ_API int add_bondType_(MmBondTable* table, const int* i, const int* j, const int* type);
+ZQ_API int add_bondTypeC(MmBondTable* table, int a, int b, int type);
+ZQ_API int add1Bond_(MmBondTable* table, const int* i, const int* j, const int* type);
+/* 1 if anything was removed, else 0. */
+ZQ_API int del_bond_(MmBondTable* table, const int* i, const int* j);
+/* Writes the number of neighbours of atom i (from 1) and up to 30 of them (from 1), followed by 0 if they are
+ * fewer. Answers 0; 12 if there are more or the table has no such atom; 1 without a table or an address. */
+ZQ_API int connected_atoms_(const MmBondTable* table, const int* i, int* count, int* list);
+/* The bond type of a-b, counted from 0 (isConnc) or from 1 by address (isConn_); 0 when they are not bonded.
+ */
+ZQ_API int isConnc(const MmBondTable* table, int a, int b);
+ZQ_API int isConn_(const MmBondTable* table, const int* i, const int* j);
 
 /* The chirality fingerprint of a structure into `codes`, one for each atom; fingprint_ takes the count by
  * address. */
@@ -239,6 +259,38 @@ ZQ_API int getPatNum(const char* token, const MmTypeDict* dictionary);
  * list; `pos` receives the index after the last character read. */
 ZQ_API int parseAmberTypes(const char* text, const MmTypeDict* dict, int* t1, int* t2, int* t3, int* t4,
                            int* pos);
+
+/* ---- The steps of a job on a molecule. Each answers a status (1 without a molecule) */
+
+/* The defaults of every setting, as a new molecule has them. */
+ZQ_API void init_FF(MmMolecule* m);
+/* The check that a run makes of its settings first; CompareAndCopyRanges is its part on the non-bonded
+ * ranges. */
+ZQ_API int mmSanityCheck(MmMolecule* m);
+ZQ_API int CompareAndCopyRanges(MmMolecule* m);
+/* One geometry optimization, without the dispatcher's checks; the minimization of a periodic box in a box
+ * mode; the penalties of a 2-D sketch after its minimization. */
+ZQ_API int doMinimize(MmMolecule* m);
+ZQ_API int doPBCminWrapper(MmMolecule* m, int mode);
+ZQ_API int singlePtCorrection(MmMolecule* m);
+/* Lets go of the molecule's force-field record. */
+ZQ_API int destroy_FF(MmMolecule* m);
+/* Orders the atoms into charge groups, when the settings ask for them; sortIntoChargeGroups does it for the
+ * first `atomCount` atoms. */
+ZQ_API int generateOrderingInfo(MmMolecule* m);
+ZQ_API int sortIntoChargeGroups(MmMolecule* m, int atomCount);
+/* Reports how well the constraints hold; `variant` stands in place of the run flags' choice, and `unmet`
+ * and `failedThaws` may be NULL. Answers the number of constraints of an unknown kind. */
+ZQ_API int testConstraints(MmMolecule* m, const MmForceField* ff, int variant, int maxConIter, int stagesDone,
+                           int improvements, int consCount, int startCount, int* unmet, int* failedThaws);
+
+/* The atoms, from 0, that move with the far end of a bond (kind 1, a-b), an angle (2, a-b-c) or a dihedral
+ * (3, a-b-c-d, d a target atom or -1), ended by -1 in `out`, which holds the atom count plus one. Answers 0;
+ * 1 for a bad fixed atom, 2 for a bad start atom, 7 when every branch lies in a ring. */
+ZQ_API int findRHSatoms(const MmMolecule* m, int kind, int a, int b, int c, int d, int* out);
+/* The other terminal atoms of the same element on the centre of a terminal atom, and their number (0 unless
+ * they make a methyl-like group); `values` may be NULL. */
+ZQ_API void getIdenticalAts(const MmMolecule* m, int atom, int* values, int* count);
 
 /* ---- Development switches: a host may set them before a job */
 

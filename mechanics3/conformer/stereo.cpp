@@ -2,6 +2,7 @@
 
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/geometry.hpp"
+#include "ZQUtils/utils/guard.hpp"
 #include "mechanics3/conformer/bond_lists.hpp"
 #include "mechanics3/conformer/substituent_ranks.hpp"
 #include "mechanics3/molecule/graph_queries.hpp"
@@ -11,6 +12,8 @@
 #include <array>
 #include <cmath>
 #include <vector>
+
+#include <zqmin/engine.h>
 
 namespace zq {
 namespace {
@@ -153,3 +156,12 @@ int createOopRS(MmMolecule& m, OopMode mode)
 }
 
 } // namespace zq
+
+int calcChirality(const double* centre, const double* p1, const double* p2, const double* p3,
+                  const double* p4)
+{
+    if (!zq::allGiven(centre, p1, p2, p3, p4))
+        return 0;
+    const auto at = [](const double* p) { return zq::Vec3{p[0], p[1], p[2]}; };
+    return zq::calcChirality(at(centre), at(p1), at(p2), at(p3), at(p4));
+}

@@ -39,6 +39,6 @@ MmConstraint oopRecord(const PyramidalFlip& flip, double goal = 0);
 int createOopRS(MmMolecule& m, OopMode mode);
 
 /// The sign of (p4 - centre) . ((p2 - p1) x (p3 - p1)).
-ZQ_API int calcChirality(const Vec3& centre, const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& p4);
+int calcChirality(const Vec3& centre, const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& p4);
 
 } // namespace zq

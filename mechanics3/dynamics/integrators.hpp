@@ -9,7 +9,7 @@ namespace zq {
 /// Velocity Verlet, with the MULTISTEP= schedule of evaluations and the Berendsen baths.
 Status verlet3(MmMolecule& m);
 /// Its start-up: the accelerations from the set-up's gradient.
-ZQ_API void initForces(MmMolecule& m);
+void initForces(MmMolecule& m);
 
 /// Position Verlet.
 Status verlet4_tovi(MmMolecule& m);

@@ -30,6 +30,6 @@ void shiftMolecule(MmMolecule& m, int molecule, Vec3 shift);
 Vec3 wrappingShift(const Box& box, Vec3 centre, Vec3 margin);
 
 /// Wraps each molecule by the plain mean of its atoms, and counts those it moved.
-ZQ_API void wrapMolecule(MmMolecule& m, Vec3 margin, int* moved);
+void wrapMolecule(MmMolecule& m, Vec3 margin, int* moved);
 
 } // namespace zq

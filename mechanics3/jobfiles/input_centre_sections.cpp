@@ -99,10 +99,17 @@ Status addCentreLine(InputCursor& in, CfdCentre centre, bool isOwn)
         ZQ_printf(" Too many atoms in centre line \n>> %s\n", in.line.c_str());
         return Status::Failed;
     }
-    if (isOwn)
-        for (int& atom : atoms)
+    if (isOwn) {
+        for (int& atom : atoms) {
+            if (const int number = toHostId(atom); number < 1 || number > in.lastNumber()) {
+                ZQ_printf("ERROR: centre line names atom %d; the file has atoms 1 to %d\n>> %s\n", number,
+                          in.lastNumber(), std::string(trim(in.line)).c_str());
+                return Status::Failed;
+            }
             atom = in.atomAt(toHostId(atom));
-    std::erase(atoms, noAtom);
+        }
+    }
+    std::erase(atoms, noAtom); // atoms the reading left out
     if (atoms.empty() || centre.atomGroup.kind < 0)
         centre.atomGroup = {};
     addCentre(isOwn ? *in.m.cfdCentres : *in.m.cfdTemplate, std::move(centre));

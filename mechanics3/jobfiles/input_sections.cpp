@@ -1,6 +1,9 @@
 #include "mechanics3/jobfiles/input_sections.hpp"
 
+#include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/text.hpp"
+#include "mechanics3/jobfiles/constraint_words.hpp"
+#include "mechanics3/jobfiles/line_text.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -65,6 +68,16 @@ Status skipSection(InputCursor& in, const Section& section)
     return Status::Ok;
 }
 
+/// Constraint lines are read only inside their sections; one elsewhere would be lost without a word.
+void warnOfStrayConstraint(const InputCursor& in)
+{
+    std::string_view rest = in.line;
+    const std::string_view word = takeWord(rest);
+    if (std::ranges::find(constraintWords, word, &ConstraintWord::word) != std::end(constraintWords))
+        ZQ_printf(" WARNING: a constraint outside any CONSTRAINT section is ignored: %s\n",
+                  std::string(trim(in.line)).c_str());
+}
+
 } // namespace
 
 Status readSections(InputCursor& in)
@@ -76,6 +89,8 @@ Status readSections(InputCursor& in)
     while (!failed(status) && in.nextLine() && !startsWithIgnoreCase(in.line, "#END"))
         if (const Section* section = std::ranges::find_if(sections, isOpened); section != std::end(sections))
             status = !section->wanted || section->wanted(in) ? section->read(in) : skipSection(in, *section);
+        else
+            warnOfStrayConstraint(in);
     return status;
 }
 

@@ -219,6 +219,10 @@ void dropWhatCannotApply(MmMolecule& m)
 {
     RunFlags& flags = m.runFlags;
     if (!flags.has(Constrain)) {
+        const auto noes = std::ranges::count_if(m.cons, [](const MmConstraint& c) { return isNoe(c.kind); });
+        if (noes > 0 && !m.runFlags3.has(RunFlag3::IgnoreNoes))
+            ZQ_printf(" WARNING: %d NOE constraint%s ignored: NOEs take effect only with CONSTRAIN\n",
+                      static_cast<int>(noes), noes == 1 ? " is" : "s are");
         m.cons.clear();
         m.runThawSteps = 0;
     }

@@ -9,7 +9,7 @@
 namespace zq {
 
 /// Gives every setting its creation value. The first molecule to come here becomes `MM_glbl_FF`.
-ZQ_API void init_FF(MmMolecule& m);
+void init_FF(MmMolecule& m);
 
 /// Clears `MM_glbl_FF` if it is `m`, which is about to be freed.
 void forgetMolecule(const MmMolecule& m);

@@ -4,6 +4,8 @@
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/molecule/atoms.hpp"
 
+#include <zqmin/internals.h>
+
 #include <new>
 
 using namespace zq;
@@ -112,3 +114,71 @@ int getBondOppAtom(const MmBond& bond, int atom)
 }
 
 } // namespace zq
+
+// The same by handle, for hosts. A missing table or address changes nothing, and an id below 1 names no
+// atom.
+
+namespace {
+
+bool atomIds(const int* i, const int* j)
+{
+    return *i >= 1 && *j >= 1;
+}
+
+} // namespace
+
+MmBondTable* dupBondTable(const MmBondTable* table)
+{
+    return table ? zq::dupBondTable(*table) : nullptr;
+}
+
+void clearBondTable(MmBondTable* table)
+{
+    if (table)
+        zq::clearBondTable(*table);
+}
+
+int add_bondType_(MmBondTable* table, const int* i, const int* j, const int* type)
+{
+    if (!allGiven(table, i, j, type))
+        return code(Status::Failed);
+    return atomIds(i, j) ? zq::add_bondType_(*table, i, j, type) : code(Status::OutOfMemory);
+}
+
+int add_bondTypeC(MmBondTable* table, int a, int b, int type)
+{
+    return table ? zq::add_bondTypeC(*table, a, b, type) : code(Status::Failed);
+}
+
+int add1Bond_(MmBondTable* table, const int* i, const int* j, const int* type)
+{
+    if (!allGiven(table, i, j, type))
+        return code(Status::Failed);
+    return atomIds(i, j) ? zq::add1Bond_(*table, i, j, type) : code(Status::OutOfMemory);
+}
+
+int del_bond_(MmBondTable* table, const int* i, const int* j)
+{
+    return allGiven(table, i, j) && atomIds(i, j) ? zq::del_bond_(*table, i, j) : 0;
+}
+
+int connected_atoms_(const MmBondTable* table, const int* i, int* count, int* list)
+{
+    if (!allGiven(table, i, count, list))
+        return code(Status::Failed);
+    if (*i < 1) {
+        *count = list[0] = 0;
+        return code(Status::OutOfMemory);
+    }
+    return zq::connected_atoms_(*table, i, count, list);
+}
+
+int isConnc(const MmBondTable* table, int a, int b)
+{
+    return table ? zq::isConnc(*table, a, b) : 0;
+}
+
+int isConn_(const MmBondTable* table, const int* i, const int* j)
+{
+    return allGiven(table, i, j) && atomIds(i, j) ? zq::isConn_(*table, i, j) : 0;
+}

@@ -1,4 +1,4 @@
-// The exported operations on bond tables. The engine itself uses BondTable's members.
+// The operations on bond tables that hosts have by handle. The engine itself uses BondTable's members.
 // Names that end in "_" count atoms from 1, the others from 0.
 #pragma once
 
@@ -10,24 +10,24 @@ namespace zq {
 
 /// Both answer null after a message. Release the table with freeBondTable.
 using ::mallocBondTable;
-ZQ_API BondTable* dupBondTable(const BondTable& table);
+BondTable* dupBondTable(const BondTable& table);
 using ::freeBondTable;
-ZQ_API void clearBondTable(BondTable& table);
+void clearBondTable(BondTable& table);
 
 /// These answer 0 or 12.
-ZQ_API int add_bondType_(BondTable& table, const int* i, const int* j, const int* type);
-ZQ_API int add_bondTypeC(BondTable& table, int a, int b, int type);
-ZQ_API int add1Bond_(BondTable& table, const int* i, const int* j, const int* type);
+int add_bondType_(BondTable& table, const int* i, const int* j, const int* type);
+int add_bondTypeC(BondTable& table, int a, int b, int type);
+int add1Bond_(BondTable& table, const int* i, const int* j, const int* type);
 
 /// 1 if anything was removed, else 0.
-ZQ_API int del_bond_(BondTable& table, const int* i, const int* j);
+int del_bond_(BondTable& table, const int* i, const int* j);
 
 /// Writes up to 30 neighbours, followed by 0 if they are fewer. 12 if there are more, or no such atom.
-ZQ_API int connected_atoms_(const BondTable& table, const int* i, int* count, int* list);
+int connected_atoms_(const BondTable& table, const int* i, int* count, int* list);
 
 /// The bond's type, or 0.
-ZQ_API int isConnc(const BondTable& table, int a, int b);
-ZQ_API int isConn_(const BondTable& table, const int* i, const int* j);
+int isConnc(const BondTable& table, int a, int b);
+int isConn_(const BondTable& table, const int* i, const int* j);
 
 int getBondOppAtom(const MmBond& bond, int atom);
 

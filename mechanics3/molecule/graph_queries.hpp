@@ -25,7 +25,7 @@ struct MovingAtoms {
 MovingAtoms movingAtoms(const Structure& structure, ConstraintKind kind, const std::array<int, 4>& atoms);
 
 /// The same into `out`, which has room for natoms + 1 entries; the list ends with -1.
-ZQ_API int findRHSatoms(const MmMolecule& m, int kind, int a, int b, int c, int d, int* out);
+int findRHSatoms(const MmMolecule& m, int kind, int a, int b, int c, int d, int* out);
 
 /// Marks of `flagAll`.
 constexpr int unmarked = 0, fixedMark = -1;
@@ -39,7 +39,7 @@ ZQ_API int flagAll(const BondTable& table, int atom, int mark, std::span<int> ma
 std::vector<int> identicalAtoms(const Structure& structure, int atom);
 
 /// The same into `values`, which has room for three.
-ZQ_API void getIdenticalAts(const MmMolecule& m, int atom, int* values, int* count);
+void getIdenticalAts(const MmMolecule& m, int atom, int* values, int* count);
 
 /// The number of neighbours that are neither ligand-point links nor eta bonds.
 int covalentDegree(const BondTable& table, int atom);

@@ -20,15 +20,16 @@ struct Match {
 
     Status status() const
     {
+        if (count == -code(Status::Cancelled))
+            return Status::Cancelled;
         return count > 0 ? Status::Ok : count == 0 ? Status::NotConverged : Status{1000 - count};
     }
 };
 
-Match matchTemplate(MmMolecule& m, int step)
+Match matchTemplate(MmMolecule& m, int step, bool store)
 {
     Match match{.threshold = m.jobOpts.pharmScaleSteps[step]};
-    match.count =
-        testPharmacaphore(&m, &match.score, false, m.printLevel - 1, step == atEnd, match.threshold);
+    match.count = testPharmacaphore(&m, &match.score, false, m.printLevel - 1, store, match.threshold);
     return match;
 }
 
@@ -48,7 +49,7 @@ Status checkBonds(MmMolecule& m)
 Status matchWithoutOptimizing(MmMolecule& m)
 {
     constexpr double noEnergy = 1e38;
-    const Match match = matchTemplate(m, atStart);
+    const Match match = matchTemplate(m, atStart, true); // the match is the result of this run
     if (match.count == 0 && m.printLevel != 0)
         ZQ_printf("  !!pharmacacaphore matching error [SP] %f\n", match.threshold);
     m.finalEnergy = noEnergy;
@@ -58,7 +59,7 @@ Status matchWithoutOptimizing(MmMolecule& m)
 
 Status matchBeforeThaw(MmMolecule& m)
 {
-    const Match match = matchTemplate(m, atStart);
+    const Match match = matchTemplate(m, atStart, false);
     if (match.count <= 0 && m.printLevel != 0)
         ZQ_printf("  !!pharmacacaphore matching error [step 0] (%f)\n", match.threshold);
     return match.status();
@@ -66,7 +67,7 @@ Status matchBeforeThaw(MmMolecule& m)
 
 Status matchAfterThawStage(MmMolecule& m, int stage)
 {
-    const Match match = matchTemplate(m, std::min(afterFirstStage + stage, afterLateStages));
+    const Match match = matchTemplate(m, std::min(afterFirstStage + stage, afterLateStages), false);
     if (match.count < 0) {
         if (m.printLevel != 0)
             ZQ_printf("  !!pharmacacaphore matching error [step %d] %f (%d)\n", stage + 1, match.threshold,
@@ -85,7 +86,7 @@ Status matchAfterThawStage(MmMolecule& m, int stage)
 
 Status matchFinalGeometry(MmMolecule& m)
 {
-    const Match match = matchTemplate(m, atEnd);
+    const Match match = matchTemplate(m, atEnd, true);
     if (match.count == 0 && m.printLevel != 0)
         ZQ_printf(" !!pharmacaphore matching error in final step\n");
     m.pharmScore = match.count == 0 ? 0 : match.score;

@@ -7,6 +7,6 @@
 namespace zq {
 
 /// Failed unless the molecule is periodic.
-ZQ_API Status doPBCminWrapper(MmMolecule& m, int mode);
+Status doPBCminWrapper(MmMolecule& m, int mode);
 
 } // namespace zq

@@ -14,14 +14,14 @@ namespace zq {
 constexpr Status notInGroupOrder{-1};
 
 /// Fills the molecule's `chargeGroups` and `molGroups` for its first `atomCount` atoms, which stay in place.
-ZQ_API Status sortIntoChargeGroups(MmMolecule& m, int atomCount);
+Status sortIntoChargeGroups(MmMolecule& m, int atomCount);
 
 /// Whether the job's non-bonded terms go by groups that the molecule does not have yet.
 bool lacksGroups(const MmMolecule& m);
 
 /// Makes the groups before a job that needs them. A molecule out of order is printed as a sorted input file
 /// and refused with Failed, or under IGNORE_WARNING renumbered.
-ZQ_API Status generateOrderingInfo(MmMolecule& m);
+Status generateOrderingInfo(MmMolecule& m);
 
 /// Moves each atom to `newPosition[atom]`, with all that refers to it. Refuses once a force-field record
 /// exists.

@@ -36,8 +36,8 @@ ConstraintVerdict judgeConstraints(MmMolecule& m, std::span<MmConstraint> constr
 
 /// The same on the molecule's own list. `variant` stands in its place in the run flags; `unmet` and
 /// `failedThaws` may be null. Answers the number of constraints of an unknown kind.
-ZQ_API int testConstraints(MmMolecule& m, const _MMFFprops* ff, int variant, int maxConIter, int stagesDone,
-                           int improvements, int consCount, int startCount, int* unmet, int* failedThaws);
+int testConstraints(MmMolecule& m, const _MMFFprops* ff, int variant, int maxConIter, int stagesDone,
+                    int improvements, int consCount, int startCount, int* unmet, int* failedThaws);
 
 /// The coordinate that a constraint of this kind holds, in Angstrom or degrees; 0 for the kinds that have
 /// none.

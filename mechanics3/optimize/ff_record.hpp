@@ -26,7 +26,7 @@ void clearEvaluation(_MMFFprops& ff);
 using ::freeMerckPars;
 
 /// Releases the record, the results of past runs and the block shared with the host.
-ZQ_API Status destroy_FF(MmMolecule& m);
+Status destroy_FF(MmMolecule& m);
 
 /// Writes "C1", "H2" and so on, one label for every `width` characters.
 using ::load_old_fashion_labels;

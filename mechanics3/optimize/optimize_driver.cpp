@@ -1,6 +1,7 @@
 #include "mechanics3/optimize/optimize_driver.hpp"
 
 #include "ZQUtils/utils/output.hpp"
+#include "mechanics3/forcefield/mmff/mmff.hpp"
 #include "mechanics3/minimizer/truncated_newton.hpp"
 #include "mechanics3/molecule/atoms.hpp"
 #include "mechanics3/molecule/graph_queries.hpp"
@@ -35,7 +36,7 @@ void forgetLastRun(MmMolecule& m)
     using enum ResultFlag;
     m.runResult.setStatus(Status::Ok);
     for (ResultFlag flag : {SoftKilled, Failed, Succeeded, Reserved, GradientUnconverged, SaddlePoint,
-                            SymmetryBroken, SymmetryFailed})
+                            RetypedAtEnd, SymmetryBroken, SymmetryFailed})
         m.runResult.clear(flag);
     m.symmetry = {};
     m.geometryGroup = {GroupCode::Unknown, 1};
@@ -156,6 +157,29 @@ Status stoppedOr(Status status, bool stopped)
     return stopped && cutShort ? Status::Cancelled : status;
 }
 
+/// A minimization's energy is that of the types it was set up with. Where the end geometry types otherwise,
+/// that energy is not the energy of the molecule as it ends, and a converged run is no result.
+Status confirmTypesAtEnd(MmMolecule& m, Status status)
+{
+    if (!m.ff || !isMmff(m.jobOpts.ffCode) || !m.runFlags.has(RunFlag::Optimize) ||
+        (status != Status::Ok && status != Status::NotConverged))
+        return status;
+    const Retyping retyped = retypeAtPresentGeometry(m, *m.ff);
+    if (retyped.changedAtoms == 0)
+        return status;
+    m.runResult.set(ResultFlag::RetypedAtEnd);
+    const int atom = retyped.firstAtom;
+    ZQ_printf(
+        "\n ERROR: At the final geometry %d atom%s type differently, atom %d (%s) as %d instead of %d; the "
+        "final energy is not that geometry's\n",
+        retyped.changedAtoms, retyped.changedAtoms == 1 ? "" : "s", atom + 1,
+        m.labels[atom].empty() ? defaultLabel(m.atomicNumbers[atom], atom).c_str() : m.labels[atom].c_str(),
+        retyped.typeNow, retyped.typeBefore);
+    if (m.jobOpts.aromOopSum > 0 && m.jobOpts.aromOopSum < 360)
+        ZQ_printf(" AROMOOPSUM=360 keeps aromatic rings aromatic, whatever their shape\n");
+    return status == Status::Ok ? Status::Failed : status;
+}
+
 Status recordOutcome(MmMolecule& m, Status status)
 {
     const bool stopped = stopRequested(m);
@@ -179,8 +203,9 @@ Status doMinimize(MmMolecule& m)
     labelAtoms(m);
 
     const bool onlyAligns = isAligning(m) && m.jobOpts.alignMode > 0 && !m.runFlags.has(RunFlag::Optimize);
-    const Status outcome =
-        onlyAligns ? matchWithoutOptimizing(m) : refuseImplausibleResult(m, m.finalEnergy, optimize(m));
+    const Status outcome = onlyAligns
+                               ? matchWithoutOptimizing(m)
+                               : refuseImplausibleResult(m, m.finalEnergy, confirmTypesAtEnd(m, optimize(m)));
     const Status status = recordOutcome(m, outcome);
 
     publishStep(m, m.xyz, {.energy = m.finalEnergy, .value2 = m.finalGradient, .step = m.step});

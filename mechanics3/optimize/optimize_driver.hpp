@@ -7,6 +7,6 @@
 namespace zq {
 
 /// Optimizes the molecule, or evaluates it once when its settings ask for no optimization.
-ZQ_API Status doMinimize(MmMolecule& m);
+Status doMinimize(MmMolecule& m);
 
 } // namespace zq

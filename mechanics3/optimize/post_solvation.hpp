@@ -8,6 +8,6 @@ namespace zq {
 
 /// Leaves the solvation energy in `secondResult`, apart from the final energy, unless MMFFAQ wants it there.
 /// A sketch gets its closing penalties instead, and a run that only types its atoms reports logP.
-ZQ_API Status singlePtCorrection(MmMolecule& m);
+Status singlePtCorrection(MmMolecule& m);
 
 } // namespace zq

@@ -3,12 +3,14 @@
 
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/text.hpp"
+#include "mechanics3/molecule/soft_kill.hpp"
 #include "mechanics3/pharmacophore/centres.hpp"
 #include "mechanics3/pharmacophore/match_candidates.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <optional>
 
@@ -68,13 +70,81 @@ struct PartChoice {
     std::vector<int> digits;
 };
 
+/// Whatever the motion, two centres whose distance differs by d from that of their sites lie d from them
+/// together. This keeps, for each pair of sites, a lower bound on what such a pair adds to the misfit.
+class PairBounds {
+public:
+    explicit PairBounds(const pharmacaphore& pharm)
+        : count(static_cast<int>(pharm.sites.size())), table(std::size_t(count) * count * steps),
+          reach(count), apart(std::size_t(count) * count)
+    {
+        for (int a = 0; a < count; ++a) {
+            reach[a] = 0.6 * std::sqrt(3.0) * radiusOf(pharm, a);
+            for (int b = 0; b < a; ++b) {
+                apart[index(a, b)] = apart[index(b, a)] =
+                    distance(pharm.sites[a].position, pharm.sites[b].position);
+                for (int k = 0; k < steps; ++k)
+                    table[index(a, b) * steps + k] = table[index(b, a) * steps + k] =
+                        leastMisfit(pharm, a, b, k * width);
+            }
+        }
+    }
+
+    /// Sites a and b take centres that lie `d` apart.
+    double least(int a, int b, double d) const
+    {
+        const double off = std::abs(d - apart[index(a, b)]);
+        return table[index(a, b) * steps + std::min(static_cast<int>(off / width), steps - 1)];
+    }
+
+    /// By how far the distance misses that of the sites, in the distance at which both can still be close.
+    double missedShare(int a, int b, double d) const
+    {
+        return std::abs(d - apart[index(a, b)]) / std::max(reach[a] + reach[b], 1e-12);
+    }
+
+    /// Then one of them at least is not close to its site.
+    bool oneIsFar(int a, int b, double d) const
+    {
+        return std::abs(d - apart[index(a, b)]) > reach[a] + reach[b];
+    }
+
+private:
+    static constexpr int steps = 64, splits = 16;
+    static constexpr double width = 0.1; ///< A
+
+    std::size_t index(int a, int b) const { return std::size_t(a) * count + b; }
+
+    static double radiusOf(const pharmacaphore& pharm, int site)
+    {
+        return pharm.radiusFactor * pharm.sites[site].radius;
+    }
+
+    /// Since each term grows with its distance, the least over the ways of splitting `off` between the two
+    /// is at least the least over these pieces of the terms at their near ends.
+    static double leastMisfit(const pharmacaphore& pharm, int a, int b, double off)
+    {
+        const auto term = [&](int site, double d) {
+            return pharm.sites[site].weight * pairMisfitAt(d, radiusOf(pharm, site), MisfitForm::Bounded);
+        };
+        double least = std::numeric_limits<double>::infinity();
+        for (int k = 0; k < splits; ++k)
+            least = std::min(least, term(a, off * k / splits) + term(b, off - off * (k + 1) / splits));
+        return std::isfinite(least) && least > 0 ? least : 0;
+    }
+
+    int count;
+    std::vector<double> table, reach, apart;
+};
+
 class Matcher {
 public:
     Matcher(pharmacaphore& target, const Candidates& offered, const MatchOptions& settings)
         : pharm(target), candidates(offered), options(settings),
           siteCount(static_cast<int>(pharm.sites.size())),
           mustFitCount(static_cast<int>(std::ranges::count_if(pharm.sites, &PharmSite::mustFit))),
-          rules(rulesOf(options.mode, siteCount, mustFitCount)), digits(siteCount), assigned(siteCount)
+          rules(rulesOf(options.mode, siteCount, mustFitCount)), digits(siteCount), assigned(siteCount),
+          bounds(pharm)
     {
         for (int s = 0; s < std::ssize(pharm.sets); ++s) {
             const SiteSet& set = pharm.sets[s];
@@ -84,14 +154,29 @@ public:
                 std::ssize(candidates.bySet[s]) > set.size)
                 hydrophobes = set, leastHydrophobeGap = hydrophobeGap(pharm, set);
         }
-        for (const PharmSite& site : pharm.sites)
+        for (const PharmSite& site : pharm.sites) {
             partTotal += static_cast<int>(site.parts.size());
+            mostWeight += site.weight;
+            for (const SitePoint& part : site.parts)
+                mostWeight += part.weight;
+        }
+        mostMatched = siteCount + partTotal;
+        for (int s = static_cast<int>(pharm.sets.size()) - 1; s >= 0; --s)
+            for (int site = pharm.sets[s].first; site < pharm.sets[s].first + pharm.sets[s].size; ++site)
+                significance.push_back(site);
+        pruning = !options.exhaustive && mostWeight > 0;
     }
 
-    void run()
+    /// False when the match was stopped.
+
+    bool run()
     {
-        while (advance(examine())) {
+        if (pruning && partTotal == 0)
+            probe();
+        while (!stopNow() && advance(examine())) {
         }
+        if (stopped)
+            return false;
         std::ranges::stable_sort(pharm.alignments, std::greater(), &CfdAlignment::matched);
         const int fewest = std::max(bestMatched - rules.keepWindow + 1, pharm.centerCount == 1 ? 1 : 2);
         const auto counts = [&](const CfdAlignment& alignment) { return alignment.matched >= fewest; };
@@ -102,6 +187,7 @@ public:
                       visited);
             ZQ_printf("  Kept %d of %d matches.\n", pharm.matchCount, fitted);
         }
+        return true;
     }
 
 private:
@@ -132,6 +218,9 @@ private:
         ++visited;
         mirrored = false;
         describeAssignment();
+        if (pruning && !dependsOnHistory())
+            if (const auto place = hopelessPlace(false))
+                return skipAllFrom(*place);
         if (skipsFirstPlaceholder())
             return trace("%s skipped, redudent skip pattern\n"), 0;
         if (const auto site = firstInvalidSite())
@@ -140,6 +229,8 @@ private:
         if (hasCrowdedHydrophobes())
             return trace("%s Hydrophobe exclusion problem\n"), 0;
         if (rules.minKept > 0 && !distancesAgree())
+            return 0;
+        if (pruning && hopelessPlace(true))
             return 0;
         for (bool flip : {false, true})
             if (mirrored = flip; (!flip || options.mirror) && !fitAssignment())
@@ -213,9 +304,11 @@ private:
         return removed;
     }
 
-    bool distancesAgree()
+    /// The sites that keep their distances, and whether two must-fit sites do not.
+    std::pair<int, bool> keptByDistances()
     {
         bool mustFitOutside = false;
+        outside.clear();
         for (int a = 0; a < siteCount; ++a) {
             for (int b = 0; b < a; ++b) {
                 if (isOutsideWindow(a, b)) {
@@ -224,13 +317,178 @@ private:
                 }
             }
         }
-        keptSites = siteCount - removeWorstSites();
+        return {siteCount - removeWorstSites(), mustFitOutside};
+    }
+
+    bool distancesAgree()
+    {
+        bool mustFitOutside = false;
+        std::tie(keptSites, mustFitOutside) = keptByDistances();
         bestKept = std::max(bestKept, keptSites);
         if (mustFitOutside)
             return trace("%s Excluded because of must-fit distance rules\n"), false;
         if (keptSites < rules.minKept && keptSites < bestKept)
             return trace("%s Excluded because of distance rules\n"), false;
         return true;
+    }
+
+    // ---- Leaving out what cannot beat the best alignment found. The best, and the alignments counted at
+    // the end, stay those of the whole enumeration: an assignment is left out only when its score must lie
+    // below that of an alignment that stays counted, and it cannot match more sites than one already does.
+
+    bool stopNow()
+    {
+        stopped = stopped || mm_do_soft_kill_() != 0 || (options.stop && options.stop());
+        return stopped;
+    }
+
+    /// Until some assignment has kept enough sites by the distance rule, whether a later one passes it
+    /// depends on those before it, so none may be left out unseen.
+    bool dependsOnHistory() const { return rules.minKept > 0 && bestKept < rules.minKept; }
+
+    bool isHydrophobe(int site) const
+    {
+        return site >= hydrophobes.first && site < hydrophobes.first + hydrophobes.size;
+    }
+
+    int knownMatched() const { return std::max(bestMatched, thresholdMatched); }
+
+    /// The place, in order of significance, from which on no assignment that shares the sites before it
+    /// with this one can pass the hydrophobe rule or beat the best. `wholeOnly` looks at this one alone.
+    std::optional<int> hopelessPlace(bool wholeOnly) const
+    {
+        double pairSum = 0, leastMisfit = 0, missed = 0;
+        int placed = 0;
+        for (int p = 0; p < siteCount; ++p) {
+            const int a = significance[p];
+            if (assigned[a]->placeholder) {
+                missed += pharm.sites[a].weight;
+            } else {
+                for (int q = 0; q < p; ++q) {
+                    const int b = significance[q];
+                    if (assigned[b]->placeholder)
+                        continue;
+                    const double d = distance(assigned[a]->position, assigned[b]->position);
+                    if (!wholeOnly && isHydrophobe(a) && isHydrophobe(b) && d < leastHydrophobeGap)
+                        return p;
+                    pairSum += bounds.least(a, b, d);
+                }
+                // Each site's term is counted once for every other site of the pair sum.
+                if (++placed > 1)
+                    leastMisfit = std::max(leastMisfit, pairSum / (placed - 1));
+            }
+            if ((!wholeOnly || p == siteCount - 1) && cannotBeatBest(leastMisfit + missed, p))
+                return p;
+        }
+        return std::nullopt;
+    }
+
+    bool cannotBeatBest(double leastMiss, int place) const
+    {
+        if (!(threshold > 0) || 1 - leastMiss / mostWeight >= threshold)
+            return false;
+        return knownMatched() >= mostMatched || mostMatchedUpTo(place) <= knownMatched();
+    }
+
+    /// How many centres could come close at most, given the sites up to this place.
+    int mostMatchedUpTo(int place) const
+    {
+        int most = mostMatched;
+        std::vector<bool> far(siteCount);
+        for (int p = 0; p <= place; ++p) {
+            const int a = significance[p];
+            if (assigned[a]->placeholder) {
+                most -= 1 + static_cast<int>(pharm.sites[a].parts.size());
+                continue;
+            }
+            for (int q = 0; q < p && !far[a]; ++q) {
+                const int b = significance[q];
+                if (!far[b] && !assigned[b]->placeholder &&
+                    bounds.oneIsFar(a, b, distance(assigned[a]->position, assigned[b]->position)))
+                    far[a] = far[b] = true, --most;
+            }
+        }
+        return most;
+    }
+
+    /// Answers the set to advance so that the enumeration goes on after every assignment that shares the
+    /// sites up to this place.
+    int skipAllFrom(int place)
+    {
+        const int site = significance[place], set = setOfSite[site];
+        const int last = static_cast<int>(candidates.bySet[set].size()) - 1;
+        std::fill(digits.begin() + site + 1, digits.begin() + pharm.sets[set].first + pharm.sets[set].size,
+                  last);
+        return set;
+    }
+
+    void noteScore(const CfdAlignment& alignment)
+    {
+        const bool staysCounted = alignment.matched > mostMatched - rules.keepWindow &&
+                                  alignment.matched >= (pharm.centerCount == 1 ? 1 : 2);
+        if (staysCounted && alignment.score > threshold)
+            threshold = alignment.score, thresholdMatched = alignment.matched;
+    }
+
+    /// A few promising assignments, fitted first so that the enumeration can leave out much from its start:
+    /// those whose centres keep the distances of their sites, within shares of what lets both be close
+    /// that widen until one of them fits well.
+    void probe()
+    {
+        probing = true;
+        for (double share : {0.25, 0.5, 1.0}) {
+            int nodes = 20000, fits = 8;
+            probeFrom(0, share, nodes, fits);
+            if (threshold > 0 || stopped)
+                break;
+        }
+        probing = false;
+        mirrored = false;
+    }
+
+    bool probeFrom(int site, double share, int& nodes, int& fits)
+    {
+        if (--nodes < 0 || stopNow())
+            return false;
+        if (site == siteCount) {
+            fitProbe();
+            return --fits > 0;
+        }
+        std::vector<std::pair<double, const MolGroup*>> ranked;
+        for (const MolGroup& group : candidates.bySet[setOfSite[site]]) {
+            const auto sameGroup = [&](const MolGroup* g) { return g->group == group.group; };
+            if (group.placeholder || std::any_of(assigned.begin(), assigned.begin() + site, sameGroup))
+                continue;
+            double worst = 0;
+            bool crowded = false;
+            for (int b = 0; b < site; ++b) {
+                const double d = distance(group.position, assigned[b]->position);
+                crowded |= isHydrophobe(site) && isHydrophobe(b) && d < leastHydrophobeGap;
+                worst = std::max(worst, bounds.missedShare(site, b, d));
+            }
+            if (!crowded && worst <= share)
+                ranked.emplace_back(worst, &group);
+        }
+        std::ranges::stable_sort(ranked, {}, &std::pair<double, const MolGroup*>::first);
+        for (const auto& [worst, group] : ranked) {
+            assigned[site] = group;
+            if (!probeFrom(site + 1, share, nodes, fits))
+                return false;
+        }
+        return true;
+    }
+
+    void fitProbe()
+    {
+        if (rules.minKept > 0) {
+            const auto [kept, mustFitOutside] = keptByDistances();
+            if (mustFitOutside || kept < rules.minKept)
+                return;
+            keptSites = kept;
+        }
+        for (bool flip : {false, true})
+            if (mirrored = flip; (!flip || options.mirror) && !fitAssignment())
+                break;
     }
 
     // ---- Fitting one assignment
@@ -267,7 +525,7 @@ private:
             pairs.resize(baseCount);
             line.resize(prefixLength);
             fit(addParts(choices));
-        } while (std::ranges::any_of(choices, turns) && ++visited);
+        } while (!stopNow() && std::ranges::any_of(choices, turns) && ++visited);
         return true;
     }
 
@@ -357,11 +615,11 @@ private:
 
     void fit(double missedWeight)
     {
-        ++attempted;
+        attempted += !probing;
         const Alignment result = aligner.alignCoordsC(pairs, alignOptions());
         if (!result.found)
             return trace("%s (no matches)\n");
-        ++fitted;
+        fitted += !probing;
 
         const double weight = totalWeight(pairs) + missedWeight;
         const bool bySquares = rules.method == AlignMethod::LeastSquares;
@@ -379,6 +637,9 @@ private:
             .transform = result.transform,
             .exclEnergy = 1.0 * (overlaps > 0 ? overlaps : collisions),
             .mirrored = mirrored};
+        noteScore(alignment);
+        if (probing)
+            return;
         if (pharm.verbosity > 1)
             printFit(alignment, miss, weight, collisions);
         keep(std::move(alignment));
@@ -389,9 +650,32 @@ private:
         bestMatched = std::max(bestMatched, alignment.matched);
         if (alignment.matched <= bestMatched - rules.keepWindow)
             return;
+        if (std::ssize(pharm.alignments) >= std::max(options.keptLimit, 1) && !makeRoomFor(alignment))
+            return;
         alignment.map.assign(pharm.centerCount, -1);
         std::ranges::transform(assigned, alignment.map.begin(), &MolGroup::group);
         pharm.alignments.push_back(std::move(alignment));
+    }
+
+    /// Drops the kept alignment that matters least: one that can no longer be counted, else the latest of
+    /// those with the lowest score. False when that would be the new one.
+    bool makeRoomFor(const CfdAlignment& alignment)
+    {
+        if (!limitReported)
+            ZQ_printf(" More than %d alignments: keeping those with the best scores\n", options.keptLimit);
+        limitReported = true;
+        const auto rank = [&](const CfdAlignment& a) {
+            return std::pair(a.matched > bestMatched - rules.keepWindow, a.score);
+        };
+        auto least = rank(pharm.alignments.front());
+        for (const CfdAlignment& kept : pharm.alignments)
+            least = std::min(least, rank(kept));
+        const auto worst = std::find_if(pharm.alignments.rbegin(), pharm.alignments.rend(),
+                                        [&](const CfdAlignment& kept) { return rank(kept) == least; });
+        if (rank(alignment) <= least)
+            return false;
+        pharm.alignments.erase(std::next(worst).base());
+        return true;
     }
 
     // ---- Printing
@@ -410,7 +694,7 @@ private:
     /// The format begins with "%s", for the assignment.
     void trace(const char* format, int first = 0, int second = 0) const
     {
-        if (pharm.verbosity > 2)
+        if (pharm.verbosity > 2 && !probing)
             ZQ_printf(format, line.c_str(), first, second);
     }
 
@@ -458,6 +742,14 @@ private:
     int keptSites = -1, bestKept = -1, bestMatched = 0;
     int visited = 0, possible = 0, attempted = 0, fitted = 0;
     std::string line;
+
+    const PairBounds bounds;
+    std::vector<int> significance; ///< the sites, from the one that changes least often
+    double mostWeight = 0;         ///< of every site and part
+    int mostMatched = 0;
+    double threshold = -1; ///< the best score of an alignment that will be counted at the end
+    int thresholdMatched = 0;
+    bool pruning = false, probing = false, stopped = false, limitReported = false;
 };
 
 PharmError checkSupply(const pharmacaphore& pharm, const Candidates& candidates, bool setupOnly)
@@ -499,7 +791,10 @@ zq::PharmError pharmacaphore::getMatches(std::span<const zq::CfdCentre> centres,
 
     const bool setupOnly = options.setupOnly && isFirstCall;
     PharmError error = checkSupply(*this, candidates, setupOnly);
-    if (!error && !setupOnly)
-        Matcher(*this, candidates, options).run();
+    if (!error && !setupOnly && !Matcher(*this, candidates, options).run()) {
+        alignments.clear();
+        matchCount = 0;
+        return {Status::Cancelled, "Matching was stopped"};
+    }
     return error;
 }

@@ -3,6 +3,7 @@
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/properties.hpp"
+#include "mechanics3/molecule/soft_kill.hpp"
 #include "mechanics3/pharmacophore/molecule_centres.hpp"
 #include "mechanics3/pharmacophore/structure_template.hpp"
 
@@ -107,10 +108,17 @@ Outcome matchFeatures(MmMolecule& m, const Request& request)
     }
 
     pharm.radiusFactor = request.radiusFactor > 0 ? request.radiusFactor : 1;
-    const MatchOptions options{m.jobOpts.alignOption, request.setupOnly, true,
-                               m.runFlags3.has(RunFlag3::MatchEnantiomer)};
+    const MatchOptions options{.mode = m.jobOpts.alignOption,
+                               .setupOnly = request.setupOnly,
+                               .bulk = true,
+                               .mirror = m.runFlags3.has(RunFlag3::MatchEnantiomer),
+                               .stop = [&m] { return stopRequested(m); }};
     if (const PharmError error = pharm.getMatches(m.cfdCentres->centres, options)) {
         const int result = -code(error.status);
+        if (error.status == Status::Cancelled) {
+            ZQ_printf(" Pharmacophore matching stopped on request\n");
+            return {result};
+        }
         if (!(request.setupOnly && result == tooFewCentres && request.printLevel == 0))
             ZQ_printf(" Internal error in pharmacaphore matching: %s (%d)\n", error.text.c_str(),
                       code(error.status));

@@ -161,19 +161,24 @@ private:
     {
         if (++newtonSteps > 4) {
             newtonSteps = 0;
-            evaluations = mlinesal_(search, downhill({0, 1, 2, 3, 4, 5}), step);
+            lineSearch(downhill({0, 1, 2, 3, 4, 5}));
             return Move::Gradient;
         }
         step = 1;
-        evaluations = mlinesal_(search, direction, step);
+        lineSearch(direction);
         return Move::Newton;
+    }
+
+    /// Its own answer is not needed: the search keeps the best point it reached.
+    void lineSearch(Pose direction)
+    {
+        int info = 0;
+        mlinesal_(search, direction, step, info, evaluations);
     }
 
     Move sweep()
     {
-        const auto descend = [&](std::initializer_list<int> parameters) {
-            evaluations = mlinesal_(search, downhill(parameters), step);
-        };
+        const auto descend = [&](std::initializer_list<int> parameters) { lineSearch(downhill(parameters)); };
         const auto steepestAngle = [&] {
             return std::ranges::max({0, 1, 2}, {},
                                     [&](int axis) { return std::abs(search.misfit.gradient[axis]); });
@@ -308,6 +313,11 @@ Frame orientMol(Vec3 origin, Vec3 onAxis, Vec3 inPlane)
         frame.angles.x = -std::atan2(turned.z, turned.y);
     }
     return frame;
+}
+
+double pairMisfitAt(double d, double radius, MisfitForm form)
+{
+    return pairMisfit(d * d, square(0.6 * radius), form).e;
 }
 
 Misfit calcFGH_R(int order, const Pose& pose, std::span<CentrePair> pairs, MisfitForm form)

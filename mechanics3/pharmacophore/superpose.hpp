@@ -60,6 +60,9 @@ struct Misfit {
     std::array<Pose, 6> hessian{};
 };
 
+/// What one pair of weight 1 adds to the misfit when its points lie `d` apart; it grows with `d`.
+double pairMisfitAt(double d, double radius, MisfitForm form);
+
 /// The weighted misfit with the mobile points moved by `pose`, and `order` derivatives. Marks the pairs.
 Misfit calcFGH_R(int order, const Pose& pose, std::span<CentrePair> pairs, MisfitForm form);
 

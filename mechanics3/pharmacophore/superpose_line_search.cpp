@@ -19,16 +19,23 @@ constexpr double leastStep = 1e-20, mostStep = 1e20, extrapolation = 4;
 constexpr int mostEvaluations = 16;
 constexpr double epsilon = std::numeric_limits<double>::epsilon();
 
-/// Answers the slope along the direction, which is not negative only where the gradient vanishes.
-double turnDownhill(Pose& d, const Pose& g)
+struct Downhill {
+    double slope;
+    bool isGradient; ///< the direction had to be replaced by the negative gradient
+};
+
+/// Repairs a direction that does not lead downhill. The slope stays not negative only where the gradient
+/// vanishes.
+Downhill turnDownhill(Pose& d, const Pose& g)
 {
     if (dot(g, d) < 0 || !(dot(g, g) > 0))
-        return dot(g, d);
+        return {dot(g, d), false};
     for (std::size_t i = 0; i < d.size(); ++i)
         d[i] -= std::sqrt(dot(d, d) / dot(g, g)) * g[i];
-    if (!(dot(g, d) < 0))
-        std::ranges::transform(g, d.begin(), std::negate());
-    return dot(g, d);
+    if (dot(g, d) < 0)
+        return {dot(g, d), false};
+    std::ranges::transform(g, d.begin(), std::negate());
+    return {dot(g, d), true};
 }
 
 class StepFinder {
@@ -44,21 +51,41 @@ public:
         step = std::clamp(step, leastStep, mostStep);
         const bool collapsed =
             interval.bracketed && (step <= least || step >= most || most - least <= widthTol * most);
-        exhausted = collapsed || stalled || evaluations >= mostEvaluations - 1;
-        return exhausted ? low : step;
+        return collapsed || stalled || evaluations >= mostEvaluations - 1 ? low : step;
     }
 
-    bool endsWith(const Trial& trial, int evaluations) const
+    /// Why the search must end after this trial: 6 rounding errors, 5 the largest step, 4 the smallest
+    /// one, 3 too many evaluations, 2 a bracket too narrow; 0 when it may go on.
+    int breakdown(const Trial& trial, int evaluations) const
     {
-        const bool falls = decreasesEnough(trial), steep = trial.slope <= decreaseTol * start.slope;
-        if (exhausted || (trial.step == mostStep && falls && steep) ||
-            (trial.step == leastStep && !(falls && steep)))
-            return true;
-        if (!falls || std::abs(trial.slope) > -curvatureTol * start.slope)
+        int status = 0;
+        if ((interval.bracketed && (trial.step <= least || trial.step >= most)) || stalled)
+            status = 6;
+        if (trial.step == mostStep && decreasesEnough(trial) && trial.slope <= decreaseTol * start.slope)
+            status = 5;
+        if (trial.step == leastStep && (!decreasesEnough(trial) || trial.slope >= decreaseTol * start.slope))
+            status = 4;
+        if (evaluations >= mostEvaluations)
+            status = 3;
+        if (interval.bracketed && most - least <= widthTol * most)
+            status = 2;
+        return status;
+    }
+
+    bool accepts(const Trial& trial, int evaluations) const
+    {
+        if (!decreasesEnough(trial) || std::abs(trial.slope) > -curvatureTol * start.slope)
             return false;
         // While the misfit still falls almost as fast as it began to, a longer step is worth a try.
         return trial.slope >= 0 || evaluations >= mostEvaluations / 2 || interval.bracketed ||
                trial.energy > start.energy + 0.9f * start.slope;
+    }
+
+    /// Of an accepted trial after more than one.
+    int acceptedCode() const
+    {
+        const int lastCase = static_cast<int>(lastKind);
+        return lastCase > 2 && !interval.bracketed ? lastCase + 2 : lastCase;
     }
 
     double nextStep(const Trial& trial)
@@ -73,6 +100,7 @@ public:
         interval = {less(interval.low, tilt), less(interval.other, tilt), interval.bracketed};
         const NextStep next = safeguardedStep(interval, less(trial, tilt), least, most);
         interval = {less(interval.low, -tilt), less(interval.other, -tilt), interval.bracketed};
+        lastKind = next.kind;
         stalled = next.kind == StepKind::Refused || !std::isfinite(next.step);
         return interval.bracketed ? bisectedIfSlow(next.step) : next.step;
     }
@@ -95,7 +123,8 @@ private:
     StepInterval interval;
     double least = 0, most = 0;
     double width = mostStep, earlierWidth = 2 * mostStep;
-    bool firstStage = true, stalled = false, exhausted = false;
+    bool firstStage = true, stalled = false;
+    StepKind lastKind = StepKind::Refused;
 };
 
 template <class Number>
@@ -134,24 +163,46 @@ double dot(const Pose& a, const Pose& b)
     return std::inner_product(a.begin(), a.end(), b.begin(), 0.0);
 }
 
-int mlinesal_(PoseSearch& search, Pose direction, double& step)
+int mlinesal_(PoseSearch& search, Pose& direction, double& step, int& info, int& evaluations)
 {
-    const double firstSlope = turnDownhill(direction, search.misfit.gradient);
-    if (!(step > 0) || !(firstSlope < 0))
+    constexpr int noDescent = 7, firstAccepted = 7, firstAcceptedRising = 8, gradientAdded = 10;
+    evaluations = 0;
+    if (!(step > 0)) {
+        info = 0;
         return 0;
+    }
+    const Downhill downhill = turnDownhill(direction, search.misfit.gradient);
+    if (!(downhill.slope < 0)) {
+        info = noDescent;
+        return -noDescent;
+    }
 
     const Pose origin = search.pose;
-    StepFinder finder({0, search.misfit.value, firstSlope});
-    for (int evaluations = 1;; ++evaluations) {
-        step = finder.safeStep(step, evaluations - 1);
+    StepFinder finder({0, search.misfit.value, downhill.slope});
+    for (;;) {
+        step = finder.safeStep(step, evaluations);
         for (std::size_t i = 0; i < origin.size(); ++i)
             search.pose[i] = origin[i] + step * direction[i];
         search.evaluate(1);
+        ++evaluations;
         const Trial trial{step, search.misfit.value, dot(search.misfit.gradient, direction)};
-        if (finder.endsWith(trial, evaluations))
-            return evaluations;
+        info = finder.breakdown(trial, evaluations);
+        if (finder.accepts(trial, evaluations)) {
+            info = 1;
+            const int code = evaluations == 1 ? (trial.slope < 0 ? firstAccepted : firstAcceptedRising)
+                                              : finder.acceptedCode();
+            return downhill.isGradient ? code + gradientAdded : code;
+        }
+        if (info != 0)
+            return step == 0 ? -info - gradientAdded : -info;
         step = finder.nextStep(trial);
     }
+}
+
+AlignWorkOffsets& alignWorkOffsets()
+{
+    static AlignWorkOffsets offsets;
+    return offsets;
 }
 
 } // namespace zq
@@ -192,10 +243,29 @@ int divwrkal_(const int* n, const int* m, const int* realLength, const int* intL
 {
     const int larger = std::max(*n, *m), realsNeeded = *m + 9 * *n + 4 * larger;
     const bool inRange = *n > 0 && *m >= 0;
-    if (inRange && *realLength >= realsNeeded && *intLength >= *m + 7 * *n + 4 * larger + 1)
-        return 3 * *n + 2;
+    if (inRange && *realLength >= realsNeeded && *intLength >= *m + 7 * *n + 4 * larger + 1) {
+        const int k = *n;
+        alignWorkOffsets() = {{1, k + 1, 2 * k + 1, 3 * k + 1, 4 * k + 1, 5 * k + 1, *m + 6 * k + 1},
+                              {1, k + 1, 2 * k + 1, 3 * k + 2, *m + 4 * k + 2}};
+        return 3 * k + 2;
+    }
     *info = -1;
     return !inRange ? larger : *realLength < realsNeeded ? realsNeeded : *m + 4 * *n;
+}
+
+int newstpal_(double* ax, double* fx, double* dx, double* ay, double* fy, double* dy, double* a,
+              const double* fa, const double* da, int* bracketed, const double* amin, const double* amax)
+{
+    if (!(ax && fx && dx && ay && fy && dy && a && fa && da && bracketed && amin && amax))
+        return 0;
+    StepInterval interval{{*ax, *fx, *dx}, {*ay, *fy, *dy}, *bracketed % 2 != 0};
+    const NextStep next = safeguardedStep(interval, {*a, *fa, *da}, *amin, *amax);
+    *ax = interval.low.step, *fx = interval.low.energy, *dx = interval.low.slope;
+    *ay = interval.other.step, *fy = interval.other.energy, *dy = interval.other.slope;
+    *a = next.step;
+    if (next.kind == StepKind::Higher || next.kind == StepKind::SlopeTurned)
+        *bracketed = -1;
+    return static_cast<int>(next.kind);
 }
 
 double tnmach_(const int* which)

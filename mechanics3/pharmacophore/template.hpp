@@ -7,6 +7,7 @@
 #include <zqmin/records/centres.hpp>
 #include <zqmin/records/status.hpp>
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -63,11 +64,17 @@ struct CfdAlignment {
     bool mirrored = false;
 };
 
+/// At most this many alignments are kept by one match: beyond it, the one with the lowest score goes.
+constexpr int maxKeptAlignments = 2000;
+
 struct MatchOptions {
     int mode = 0; ///< 0 is 4, the usual one
     bool setupOnly = false;
     bool bulk = false; ///< count direction points that run into other centres
     bool mirror = false;
+    bool exhaustive = false;    ///< fit even the assignments that cannot beat the best alignment found
+    std::function<bool()> stop; ///< polled with the soft kill; a match that is stopped answers Cancelled
+    int keptLimit = maxKeptAlignments;
 };
 
 } // namespace zq

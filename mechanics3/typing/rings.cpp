@@ -4,7 +4,9 @@
 #include "mechanics3/typing/backbone_order.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 namespace zq {
@@ -14,6 +16,18 @@ bool startsBefore(const Ring& a, const Ring& b)
 {
     return std::tie(a.atoms[0], a.atoms[1], a.atoms[2]) < std::tie(b.atoms[0], b.atoms[1], b.atoms[2]);
 }
+
+struct RingHash {
+    std::size_t operator()(const Ring& ring) const
+    {
+        std::uint64_t hash = ring.atoms.size();
+        for (int atom : ring.atoms) {
+            hash = (hash ^ static_cast<std::uint32_t>(atom)) * 0x9e3779b97f4a7c15ULL;
+            hash ^= hash >> 32;
+        }
+        return static_cast<std::size_t>(hash);
+    }
+};
 
 /// A depth-first search that also walks back into the atoms it has finished with, though no further than a
 /// ring could reach. Every cycle shows up when the search is at the first of its atoms, and what is not part
@@ -27,7 +41,14 @@ public:
     }
 
     bool reached(int atom) const { return levels_[atom] != unreached; }
-    std::vector<Ring> takeRings() { return std::move(rings_); }
+
+    /// Sorted by their first three atoms, and in the order they were found where those agree.
+    std::vector<Ring> takeRings()
+    {
+        std::ranges::stable_sort(rings_, startsBefore);
+        seen_.clear();
+        return std::move(rings_);
+    }
 
     void walkFrom(int start)
     {
@@ -83,9 +104,10 @@ private:
         if (atoms.back() < atoms[1])
             std::reverse(atoms.begin() + 1, atoms.end());
 
-        const auto [first, last] = std::equal_range(rings_.begin(), rings_.end(), candidate_, startsBefore);
-        if (std::find(first, last, candidate_) == last)
-            rings_.insert(last, candidate_);
+        // A densely bonded graph has tens of thousands of cycles, each found several times: a sorted insert
+        // would shift the list for every new one.
+        if (seen_.insert(candidate_).second)
+            rings_.push_back(candidate_);
     }
 
     const BondTable& bonds_;
@@ -93,7 +115,8 @@ private:
     std::vector<int> levels_;
     std::vector<Step> path_;
     Ring candidate_;
-    std::vector<Ring> rings_;
+    std::vector<Ring> rings_; ///< in the order they were found
+    std::unordered_set<Ring, RingHash> seen_;
 };
 
 void enterRing(AtomRings& entry, int index, std::span<const Ring> rings)

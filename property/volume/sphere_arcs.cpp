@@ -33,6 +33,7 @@ struct PlaneSums {
     double arcTerms = 0;    ///< G
     int fullCircles = 0;    ///< c
     double fullOffsets = 0; ///< S
+    int faces = 0;          ///< planes that kept a face, full circles too
 };
 
 struct FaceTerms {
@@ -212,6 +213,7 @@ bool arc_polys_(VolumeWork& work, double radius, PlaneSums& sums)
             sums.cones += twoPi * plane.rhoSq * plane.offset();
             sums.fullOffsets += plane.offset();
             ++sums.fullCircles;
+            ++sums.faces;
             side.arcs = side.edges = FullCircle;
             continue;
         }
@@ -227,6 +229,7 @@ bool arc_polys_(VolumeWork& work, double radius, PlaneSums& sums)
         const auto face = build_ap_(work, plane, radius);
         if (!face)
             return false;
+        ++sums.faces;
         sums.cones += face->doubledArea * plane.rhoSq * plane.offset();
         // A plane through the centre takes the side of either offset: the two differ by a whole sphere.
         const int facing = plane.sign == 0 ? 1 : plane.sign;
@@ -283,9 +286,14 @@ std::optional<double> fanFromPole(const VolumeWork& work, std::span<const int> f
     return sum;
 }
 
+/// Below this, over the radius, a point lies on a great circle, and two great circles coincide.
+constexpr double onGreatCircle = 1e-9;
+
 /// Minus the quarter excesses of the festoon's spherical polygon, each signed by the side of its arc's great
-/// circle that the polygon lies on; over pi, a fraction of the sphere.
-double spherepoly_(const VolumeWork& work, std::span<const int> festoon, double radius)
+/// circle that the polygon lies on; over pi, a fraction of the sphere. Nothing where that side or the lune
+/// between two great circles is not defined: a point on the great circle that should tell the side, or two
+/// great circles that coincide.
+std::optional<double> spherepoly_(const VolumeWork& work, std::span<const int> festoon, double radius)
 {
     const int l = static_cast<int>(festoon.size());
     const auto arc = [&](int k) -> const Arc& { return work.arcs[festoon[k - 1]]; };
@@ -299,6 +307,17 @@ double spherepoly_(const VolumeWork& work, std::span<const int> festoon, double 
         if (const auto fan = fanFromPole(work, festoon, radius))
             return *fan;
 
+    const auto side = [&](const Arc& of, Vec3 at) -> std::optional<double> {
+        const double along = dot(of.greatNormal, at) / radius;
+        if (std::abs(along) < onGreatCircle)
+            return std::nullopt;
+        return signOf(along);
+    };
+    const auto lune = [&](const Arc& a, const Arc& b) -> std::optional<double> {
+        if (1 - std::abs(dot(a.greatNormal, b.greatNormal)) < onGreatCircle)
+            return std::nullopt;
+        return lune_(a, b);
+    };
     double sum = 0;
     for (int k = 2; k <= l - 1; ++k) {
         const bool last = k == l - 1;
@@ -306,19 +325,35 @@ double spherepoly_(const VolumeWork& work, std::span<const int> festoon, double 
         if (!last && std::abs(1 + dot(p1, next) / square(radius)) < opposite) {
             // The two triangles on the diagonal from p1 to its opposite point make the lune of the arcs
             // there.
-            const double sign = signOf(dot(arc(k).greatNormal, point(k + 2 <= l ? k + 2 : 1)));
-            sum -= sign * lune_(arc(k), arc(k + 1));
+            const auto sign = side(arc(k), point(k + 2 <= l ? k + 2 : 1));
+            const auto between = lune(arc(k), arc(k + 1));
+            if (!sign || !between)
+                return std::nullopt;
+            sum -= *sign * *between;
             ++k;
             continue;
         }
         if (last && (joinsOpposites(l - 1) || joinsOpposites(l))) {
-            sum -= signOf(dot(p1, arc(k).greatNormal)) * lune_(arc(l - 1), arc(l));
+            const auto sign = side(arc(k), p1);
+            const auto between = lune(arc(l - 1), arc(l));
+            if (!sign || !between)
+                return std::nullopt;
+            sum -= *sign * *between;
         } else if (joinsOpposites(k)) {
             Vec3 across;
             crosspv_(next, p1, across);
+            const auto sign = side(arc(k), p1);
+            if (!sign || !(norm(across) > onGreatCircle * square(radius)))
+                return std::nullopt;
             const double e = clampedAcos(-dot(across, arc(k).greatNormal) / norm(across)) / 2;
-            sum -= signOf(dot(p1, arc(k).greatNormal)) * e;
+            sum -= *sign * e;
         } else {
+            // A triangle with two opposite corners has no excess of its own.
+            const auto opposes = [&](Vec3 at) {
+                return std::abs(1 + dot(p1, at) / square(radius)) < opposite;
+            };
+            if (opposes(point(k)) || opposes(next))
+                return std::nullopt;
             sum -= euler_(p1, point(k), next, radius);
         }
     }
@@ -381,13 +416,56 @@ std::optional<double> festoonery_(VolumeWork& work, double radius)
         return work.arcs.size() < 3 ? std::optional(0.0) : std::nullopt;
     double sum = 0;
     for (const std::vector<int>& festoon : work.festoons) {
-        if (festoon.size() > 2)
-            sum += spherepoly_(work, festoon, radius);
-        else if (festoon.size() == 2)
+        if (festoon.size() > 2) {
+            const auto polygon = spherepoly_(work, festoon, radius);
+            if (!polygon)
+                return std::nullopt;
+            sum += *polygon;
+        } else if (festoon.size() == 2)
             sum += halfCircleLune(work, festoon);
     }
     return sum / pi;
 }
+
+/// Within this of the sphere and of three or more circles' planes, a point is where those circles meet.
+constexpr double meetingPoint = 1e-9;
+
+/// True if three or more distinct circles of the sphere pass through the point.
+bool threeCirclesThrough(const VolumeWork& work, Vec3 point, double radius)
+{
+    if (std::abs(norm(point) - radius) > meetingPoint)
+        return false;
+    const LocalPlane* seen[2] = {};
+    int circles = 0;
+    for (const LocalPlane& plane : work.local) {
+        if (plane.edgeCount == LocalPlane::dropped ||
+            std::abs(dot(point, plane.normal) - plane.offset()) > meetingPoint)
+            continue;
+        // A plane that coincides with one counted already carries the same circle.
+        const bool again = std::any_of(seen, seen + circles, [&](const LocalPlane* other) {
+            return normSquared(other->normal - plane.normal) < 1e-16 &&
+                   std::abs(other->offset() - plane.offset()) < 1e-12;
+        });
+        if (again)
+            continue;
+        if (circles == 2)
+            return true;
+        seen[circles++] = &plane;
+    }
+    return false;
+}
+
+/// True if three or more circles of the sphere meet at the end of an arc. The faces and festoons round such a
+/// point depend on which of its crossings rounding keeps, so the sphere is left unresolved and the caller
+/// grows it apart.
+bool circlesMeetThreeAtAPoint(const VolumeWork& work, double radius)
+{
+    return std::ranges::any_of(work.points,
+                               [&](Vec3 point) { return threeCirclesThrough(work, point, radius); });
+}
+
+/// Within this of a whole number of spheres, the area terms cannot tell a covered surface from a whole one.
+constexpr double wholeTurn = 1e-10;
 
 } // namespace
 
@@ -408,11 +486,20 @@ bool dosphere_(VolumeWork& work, std::span<const Sphere> spheres, double scale, 
     if (!arc_polys_(work, radius, sums))
         return false;
     const auto festoons = festoonery_(work, radius);
-    if (!festoons)
+    if (!festoons || circlesMeetThreeAtAPoint(work, radius))
         return false;
     const double x = *festoons + 0.5 * (sums.fullCircles + sums.fullOffsets / radius) - sums.arcTerms / twoPi;
-    const double area = x >= 0 ? x - std::trunc(x) : x - std::trunc(x) + 1;
-    const double volume = sums.cones / (8 * pi * radius * square(radius)) + area;
+    const double cones = sums.cones / (8 * pi * radius * square(radius));
+    double area = x >= 0 ? x - std::trunc(x) : x - std::trunc(x) + 1;
+    if (std::abs(x - std::round(x)) < wholeTurn && sums.faces > 0) {
+        // The terms give the area only up to whole spheres. With a face, the surface cannot be whole, so it
+        // is covered and the share is the cones over the faces; without their volume it may as well be a flat
+        // cell or a sphere barely cut, which are told apart once the sphere has grown.
+        if (!(cones > wholeTurn))
+            return false;
+        area = 0;
+    }
+    const double volume = cones + area;
     work.aArea[sphere] = area;
     work.aVolume[sphere] = volume;
     const double r = scale * radius;

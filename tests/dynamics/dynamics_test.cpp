@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
+#include <optional>
 #include <ranges>
-#include <regex>
 
 namespace zq::test {
 namespace {
@@ -91,13 +91,15 @@ TEST_F(Dynamics, PositionVerletFollowsVelocityVerlet)
         EXPECT_LT(distance(position.xyz()[atom], velocity.xyz()[atom]), 0.005);
 }
 
-/// The outermost level counter of each statistics line of the position-Verlet step.
+/// The outermost level counter of each statistics line of the position-Verlet step, " <%4d:000000> (6)".
 std::vector<int> positionLevelCounts(const std::string& text)
 {
     std::vector<int> counts;
-    static const std::regex line(R"( <\s*(\d+):000000> \(6\))");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
-        counts.push_back(std::stoi((*it)[1]));
+    for (std::size_t at = text.find(":000000> (6)"); at != std::string::npos;
+         at = text.find(":000000> (6)", at + 1)) {
+        const std::size_t open = text.rfind('<', at);
+        counts.push_back(std::stoi(text.substr(open + 1, at - open - 1)));
+    }
     return counts;
 }
 
@@ -583,14 +585,15 @@ TEST_F(Dynamics, InVacuumABathKeepsTheOverallMotionAtRestAndTheMoleculeWarm)
         const char* name;
         const TestMolecule& molecule;
         std::string ensemble;
-        bool vibrationAtTarget;
+        int steps;              ///< of 1 fs
+        bool vibrationAtTarget; ///< the molecule's inner motion needs the longer run to share the heat
     };
-    const Case cases[] = {{"hexane", hexane, "NVT", true},
-                          {"hexane", hexane, "H_NVT", false},
-                          {"aspirin", aspirin, "NVT", false}};
+    const Case cases[] = {{"hexane", hexane, "NVT", 20000, true},
+                          {"hexane", hexane, "H_NVT", 4000, false},
+                          {"aspirin", aspirin, "NVT", 4000, false}};
     for (const Case& c : cases) {
         const Job job = simulated(c.molecule, common + c.ensemble + " SIM_TIME=0.001");
-        const ByMotion<double> t = meanTemperaturesOfSecondHalf(*job, 20000); // 20 ps
+        const ByMotion<double> t = meanTemperaturesOfSecondHalf(*job, c.steps);
         EXPECT_LT(t[Motion::Rotation], 1e-6) << c.name << " " << c.ensemble;
         EXPECT_LT(t[Motion::Translation], 1e-6) << c.name << " " << c.ensemble;
         if (c.vibrationAtTarget) {
@@ -675,6 +678,14 @@ LoadedMolecule loadJobFile(const std::string& text, const char* keywords)
     return {m, freeMmMolecule};
 }
 
+/// The number of the first "Current Temperature = " line.
+std::optional<double> currentTemperatureIn(const std::string& text)
+{
+    const std::string label = "Current Temperature = ";
+    const std::size_t at = text.find(label);
+    return at == std::string::npos ? std::nullopt : std::optional(std::stod(text.substr(at + label.size())));
+}
+
 TEST_F(Dynamics, SuppliedVelocitiesStartTheRunAsTheyAreGiven)
 {
     // Thermal velocities without net motion, and a drift of 5 A/ps along x on top of them.
@@ -694,10 +705,9 @@ TEST_F(Dynamics, SuppliedVelocitiesStartTheRunAsTheyAreGiven)
     const Job supplied(ethane, common + "PRINTLEV=3 NVE SIM_TIME=0.002");
     supplied->dynamics.initialVelocities = velocities;
     ASSERT_EQ(doDynamics(supplied.get()), 0);
-    std::smatch shown;
     const std::string text = output.take();
-    ASSERT_TRUE(std::regex_search(text, shown, std::regex("Current Temperature = +([0-9.]+)\n"))) << text;
-    EXPECT_NEAR(std::stod(shown[1]), given, 1e-4);
+    ASSERT_TRUE(currentTemperatureIn(text)) << text;
+    EXPECT_NEAR(*currentTemperatureIn(text), given, 1e-4);
     EXPECT_NEAR(supplied->dynamicsRun.get().startTemp, given, 1e-9);
     // Without a bath nothing takes the drift away.
     Vec3 momentum;
@@ -716,8 +726,9 @@ TEST_F(Dynamics, SuppliedVelocitiesStartTheRunAsTheyAreGiven)
     const double mass =
         std::accumulate(drifting->dynamics.dynMasses.begin(), drifting->dynamics.dynMasses.end(), 0.0);
     const std::string shownByFile = output.take();
-    ASSERT_TRUE(std::regex_search(shownByFile, shown, std::regex("Current Temperature = +([0-9.]+)\n")));
-    EXPECT_NEAR(std::stod(shown[1]), kelvinPerMechanical * mass * 25 / 3, 1e-4); // 3N - 6 for water
+    ASSERT_TRUE(currentTemperatureIn(shownByFile));
+    EXPECT_NEAR(*currentTemperatureIn(shownByFile), kelvinPerMechanical * mass * 25 / 3,
+                1e-4); // 3N - 6 for water
 }
 
 TEST_F(Dynamics, TheFinalEnergyIsThatOfTheFinalGeometry)

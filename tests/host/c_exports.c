@@ -41,6 +41,17 @@ int listDictionaryInC(void)
     return dict == NULL ? 0 : 7;
 }
 
+/* With the centre at the origin, (p2 - p1) x (p3 - p1) is (1, 1, 1) for the three unit points. */
+static int handednessInC(void)
+{
+    static const double origin[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+    static const double above[3] = {1, 1, 1}, below[3] = {-1, -1, -1}, inPlane[3] = {1, -1, 0};
+    static const double lost[3] = {0, NAN, 0};
+    return calcChirality(origin, x, y, z, above) == 1 && calcChirality(origin, x, y, z, below) == -1 &&
+           calcChirality(origin, x, z, y, above) == -1 && calcChirality(origin, x, y, z, inPlane) == 0 &&
+           calcChirality(origin, x, y, z, lost) == 0 && calcChirality(NULL, x, y, z, above) == 0;
+}
+
 int callEngineRoutinesInC(void)
 {
     /* A unit dipole of 1 e Angstrom is 4.80320 Debye. */
@@ -81,6 +92,8 @@ int callEngineRoutinesInC(void)
         return 9;
     if (cmpSstr("%1", "C") >= 0)
         return 10;
+    if (!handednessInC())
+        return 11;
     return 0;
 }
 
@@ -213,4 +226,40 @@ int applyXRulesInC(void)
     if (n != 3 || !near(barrier, 0))
         return 23;
     return 0;
+}
+
+/* A bond table built, read and edited from C: ethanol's heavy atoms, C1-C2 single, C2-O3 double for the
+ * while. */
+int editBondTableInC(void)
+{
+    const int one = 1, two = 2, three = 3, single = 1, doubleBond = 2, far = 1000;
+    int count = -1, list[31], answer = 0;
+    MmBondTable* table = mallocBondTable(3, 4, 1.0f);
+    MmBondTable* copy;
+
+    if (!table)
+        return 1;
+    if (add_bondType_(table, &one, &two, &single) != 0 || add_bondTypeC(table, 1, 2, 2) != 0)
+        answer = 2;
+    else if (isConnc(table, 0, 1) != 1 || isConn_(table, &three, &two) != 2 || isConnc(table, 0, 2) != 0)
+        answer = 3;
+    else if (connected_atoms_(table, &two, &count, list) != 0 || count != 2 || list[0] + list[1] != 4 ||
+             list[2] != 0)
+        answer = 4;
+    else if (add_bondType_(table, &one, &far, &doubleBond) != 12 ||
+             connected_atoms_(table, &far, &count, list) != 12)
+        answer = 5;
+    else if (del_bond_(table, &two, &three) != 1 || del_bond_(table, &two, &three) != 0 ||
+             isConnc(table, 1, 2) != 0)
+        answer = 6;
+    else if (!(copy = dupBondTable(table)))
+        answer = 7;
+    else {
+        clearBondTable(table);
+        if (isConnc(table, 0, 1) != 0 || isConnc(copy, 1, 0) != 1)
+            answer = 8;
+        freeBondTable(copy);
+    }
+    freeBondTable(table);
+    return answer;
 }

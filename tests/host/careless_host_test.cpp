@@ -1074,6 +1074,92 @@ TEST_F(CarelessHost, EngineRoutinesWithoutTheirRecordOrArrays)
              return answer != 0;
          },
          1},
+        {"dupBondTable", [](MmMolecule*) { return dupBondTable(nullptr) == nullptr; }, 1},
+        {"clearBondTable", [](MmMolecule*) { return clearBondTable(nullptr), 0; }},
+        {"add_bondType_ table", [](MmMolecule*) { return add_bondType_(nullptr, &three, &three, &three); },
+         1},
+        {"add_bondTypeC table", [](MmMolecule*) { return add_bondTypeC(nullptr, 0, 1, 1); }, 1},
+        {"add1Bond_ table", [](MmMolecule*) { return add1Bond_(nullptr, &three, &three, &three); }, 1},
+        {"del_bond_ table", [](MmMolecule*) { return del_bond_(nullptr, &three, &three); }, 0},
+        {"connected_atoms_ table", [](MmMolecule*) { return connected_atoms_(nullptr, &three, k, k); }, 1},
+        {"isConnc table", [](MmMolecule*) { return isConnc(nullptr, 0, 1); }, 0},
+        {"isConn_ table", [](MmMolecule*) { return isConn_(nullptr, &three, &three); }, 0},
+        {"bond tables at the edges",
+         [](MmMolecule*) {
+             MmBondTable* table = mallocBondTable(4, 4, 1.0f);
+             int answers = 0;
+             for (const int atom : {0, -1, INT_MIN, INT_MAX, 1000}) {
+                 const int one = 1;
+                 int count = 0;
+                 answers += add_bondType_(table, &one, &atom, &one) == 12;
+                 answers += add1Bond_(table, &atom, &one, &one) == 12;
+                 answers += del_bond_(table, &atom, &one) == 0;
+                 answers += isConn_(table, &atom, &one) == 0;
+                 answers += connected_atoms_(table, &atom, &count, k) == 12 && count == 0;
+             }
+             for (const int atom : {-1, INT_MIN, INT_MAX, 999}) {
+                 answers += add_bondTypeC(table, atom, 0, 1) == 12;
+                 answers += isConnc(table, atom, atom) == 0;
+             }
+             freeBondTable(table);
+             return answers;
+         },
+         33},
+        {"initForces", [](MmMolecule*) { return initForces(nullptr); }, 1},
+        {"initForces before a set-up", [](MmMolecule* m) { return initForces(m); }, 1},
+        {"wrapMolecule", [](MmMolecule*) { return wrapMolecule(nullptr, v, v, k), 0; }},
+        {"wrapMolecule margins",
+         [](MmMolecule* m) {
+             const double margins[3] = {NAN, 1, INFINITY};
+             k[0] = -7;
+             wrapMolecule(m, nullptr, margins, k);
+             wrapMolecule(m, v, nullptr, k);
+             return k[0];
+         },
+         -7},
+        {"wrapMolecule coordinates",
+         [](MmMolecule* m) {
+             double xyz[3 * atomCount];
+             const double margins[3] = {1, 1, 1};
+             std::fill_n(xyz, 3 * atomCount, NAN);
+             k[0] = -7;
+             wrapMolecule(m, xyz, margins, k);
+             return k[0];
+         },
+         -7},
+        {"init_FF", [](MmMolecule*) { return init_FF(nullptr), 0; }},
+        {"mmSanityCheck", [](MmMolecule*) { return mmSanityCheck(nullptr); }, 1},
+        {"CompareAndCopyRanges", [](MmMolecule*) { return CompareAndCopyRanges(nullptr); }, 1},
+        {"doMinimize", [](MmMolecule*) { return doMinimize(nullptr); }, 1},
+        {"doPBCminWrapper", [](MmMolecule*) { return doPBCminWrapper(nullptr, 1); }, 1},
+        {"singlePtCorrection", [](MmMolecule*) { return singlePtCorrection(nullptr); }, 1},
+        {"destroy_FF", [](MmMolecule*) { return destroy_FF(nullptr); }, 1},
+        {"generateOrderingInfo", [](MmMolecule*) { return generateOrderingInfo(nullptr); }, 1},
+        {"sortIntoChargeGroups", [](MmMolecule*) { return sortIntoChargeGroups(nullptr, 3); }, 1},
+        {"testConstraints",
+         [](MmMolecule*) { return testConstraints(nullptr, nullptr, 0, 1, 0, 0, 0, 0, nullptr, nullptr); },
+         1},
+        {"findRHSatoms molecule", [](MmMolecule*) { return findRHSatoms(nullptr, 1, 0, 1, -1, -1, k); }, 1},
+        {"findRHSatoms out", [](MmMolecule* m) { return findRHSatoms(m, 1, 0, 1, -1, -1, nullptr); }, 1},
+        {"findRHSatoms atoms",
+         [](MmMolecule* m) {
+             int answers = 0;
+             for (const int atom : {-1, atomCount, INT_MAX, INT_MIN})
+                 answers += findRHSatoms(m, 1, 0, atom, -1, -1, k) != 0 &&
+                            findRHSatoms(m, 1, atom, 0, -1, -1, k) != 0;
+             return answers;
+         },
+         4},
+        {"getIdenticalAts",
+         [](MmMolecule* m) {
+             int count = -7;
+             getIdenticalAts(nullptr, 0, k, &count);
+             for (const int atom : {-1, atomCount, INT_MAX, INT_MIN})
+                 getIdenticalAts(m, atom, k, &count);
+             getIdenticalAts(m, 0, k, nullptr);
+             return count;
+         },
+         0},
         {"printSMIRC", [](MmMolecule*) { return printSMIRC(nullptr, 0, 0, k, 0), 0; }},
         {"printSMIRC2", [](MmMolecule*) { return printSMIRC2(nullptr, 0, k, 0), 0; }},
         {"readKeys",

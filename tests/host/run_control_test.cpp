@@ -14,6 +14,8 @@ extern "C" int minimizeWaterInC(double* bondLength);
 extern "C" int listDictionaryInC();
 extern "C" int callEngineRoutinesInC();
 extern "C" int applyXRulesInC();
+extern "C" int editBondTableInC();
+extern "C" int countExportsInC();
 extern "C" int convertTypesInC();
 
 namespace zq::test {
@@ -215,6 +217,18 @@ TEST(HostInC, GivesTheXRulesByAddress)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(applyXRulesInC(), 0);
+}
+
+TEST(HostInC, BuildsReadsAndEditsABondTable)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(editBondTableInC(), 0);
+}
+
+TEST(HostInC, TakesTheAddressOfEveryExport)
+{
+    // The names are those of the headers; the package test keeps the table and the headers equal.
+    EXPECT_GT(countExportsInC(), 600);
 }
 
 TEST(HostInC, CallsTheEngineRoutinesWithPlainArguments)

@@ -18,6 +18,7 @@ namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 /// A comment line first, so that every atom's number is one more than its place.
 std::string shiftedChain(const std::string& keywords, const std::string& sections)
@@ -154,6 +155,16 @@ TEST(InputSections, AConstraintOnFrozenAtomsIsSkipped)
     EXPECT_EQ(m->consCount(), 1);
 }
 
+TEST(InputSections, AConstraintOutsideItsSectionIsNamed)
+{
+    const Loaded m(ethanolFile("OPT CONSTRAIN", "NOE1 1 3 2.0\nCONSTRAINT\nDIST 1 2 1.5\nEND\n"));
+    EXPECT_THAT(m.output, HasSubstr(" WARNING: a constraint outside any CONSTRAINT section is ignored: "
+                                    "NOE1 1 3 2.0\n"));
+    EXPECT_EQ(m->consCount(), 1);
+    EXPECT_THAT(Loaded(ethanolFile("OPT CONSTRAIN", "CONSTRAINT\nNOE1 1 3 2.0\nEND\n")).output,
+                Not(HasSubstr("WARNING")));
+}
+
 TEST(InputSections, PropertySectionsAreReadOnlyOnRequest)
 {
     const std::string text = ethanolFile("SOPT", "BEGINPROPIN\nCONSTRAIN\nPROP:NOSYMTRY ODDWORD\nENDPROPIN\n"
@@ -233,6 +244,8 @@ TEST(InputReader, BadFilesGetAMessageAndAStatus)
         {ethanolFile("OPT", "CONSTRAINT\nDIST 1 2\n"), 1, "Internal constraint error"},
         {ethanolFile("OPT", "CONSTRAINT\nCIS 1 2 3 9 95\n"), 1, " Bad value CIS constraint 95.000000"},
         {ethanolFile("OPT", "CONSTRAINT\nALIM 1 2 3 0\n"), 1, " Bad Angle Limit constraint"},
+        {ethanolFile("SOPT", "BEGINCFD\nHBD 0 0 0 1 0 0 1 { 3 12 } 0\nEND\n"), 1,
+         "ERROR: centre line names atom 12; the file has atoms 1 to 9\n>> HBD 0 0 0 1 0 0 1 { 3 12 } 0\n"},
         {ethanolFile("OPT", "BOUNDARY\n10 0 0\n1 10 0\n"), 1, "orthogonal unit cells implemented (2)"},
         {ethanolFile("DYNAMICS", "BEGINVELOCITY\n1 2\n"), 1, " Bad Velocity line"},
         {ethanolFile("FARMPM=1").insert(21, "# comment\n"), 1, "Resort of atoms with pre-pruning"},

@@ -51,6 +51,29 @@ TEST(Sanity, FillsInWhatWasLeftOpen)
     EXPECT_EQ(checkedMethane("CONFANAL HF NOMECHPREOPT")->search.subJobMode, SubJobMode::QuantumOnly);
 }
 
+TEST(Sanity, AnNoeThatCannotTakeEffectIsNamed)
+{
+    const struct {
+        const char* keywords;
+        bool warned;
+    } cases[] = {
+        {"MMFF94 OPT", true},
+        {"MMFF94 SOPT", true},
+        {"MMFF94 OPT CONSTRAIN", false},
+        {"MMFF94 OPT IGNORENOE", false},
+    };
+    for (const auto& c : cases) {
+        const TestMolecule chain = fromSmiles("CCCCCC");
+        Job hexane(chain, c.keywords);
+        ASSERT_EQ(setMmCons(hexane.get(), chain.heavyAtom(0) + 1, chain.heavyAtom(5) + 1, 0, 0, 6, 4.0), 0);
+        const std::string text = outputOf([&] { checkMmSanity(hexane.get()); });
+        EXPECT_EQ(text.find(" WARNING: 1 NOE constraint is ignored: NOEs take effect only with CONSTRAIN") !=
+                      std::string::npos,
+                  c.warned)
+            << c.keywords << text;
+    }
+}
+
 TEST(Sanity, RefusesWhatCannotRun)
 {
     const struct {

@@ -170,5 +170,50 @@ TEST(Minima, ARunThatStopsShortOfTheGradientToleranceSaysSo)
     }
 }
 
+/// Aromaticity reads the ring's shape (AROMOOPSUM), so a run may end where its atoms type otherwise than at
+/// its start. Its energy is then not that of its end geometry, which a fresh single point shows.
+void expectEndTypesConfirmed(const TestMolecule& start, const std::string& keywords)
+{
+    Job job(start, keywords + " OPT OPTCYCLE=1000");
+    int status = -1;
+    const std::string text = outputOf([&] { status = job.run(); });
+    TestMolecule end = start;
+    end.xyz.assign(job.xyz().begin(), job.xyz().end());
+    const double fresh = singlePointEnergy(end, keywords);
+    const bool retyped = job->runResult.has(ResultFlag::RetypedAtEnd);
+    EXPECT_EQ(status, retyped ? 1 : 0) << start.name << ' ' << keywords;
+    EXPECT_EQ(text.find("ERROR: At the final geometry") != std::string::npos, retyped) << start.name;
+    if (retyped)
+        EXPECT_GT(std::abs(fresh - job.energy()), 1e-3) << start.name << ' ' << keywords;
+    else
+        EXPECT_NEAR(fresh, job.energy(), 1e-8) << start.name << ' ' << keywords;
+}
+
+TEST(Minima, ARunWhoseEndGeometryTypesOtherwiseIsNoResult)
+{
+    // A benzene carbon pushed out of the ring's plane: too bent to be aromatic, until the run flattens it.
+    TestMolecule bent = fromSmiles("C1=CC=CC=C1");
+    bent.name = "bent benzene";
+    bent.xyz[0].z += 0.6;
+    const std::string gasPhase = "MMFF94 NOSYMTRY LONGVDW POSTSOLVENT=NONE";
+    Job probe(bent, gasPhase + " OPT OPTCYCLE=1000");
+    CapturedOutput quiet;
+    EXPECT_EQ(probe.run(), 1);
+    EXPECT_TRUE(probe->runResult.has(ResultFlag::RetypedAtEnd));
+    expectEndTypesConfirmed(bent, gasPhase);
+    // Without the shape test the types hold, and so does the energy.
+    expectEndTypesConfirmed(bent, gasPhase + " AROMOOPSUM=360");
+    Job flat(bent, gasPhase + " AROMOOPSUM=360 OPT OPTCYCLE=1000");
+    EXPECT_EQ(flat.run(), 0);
+    EXPECT_NEAR(flat.energy(), 16.2270, 1e-3); // benzene's minimum, as above
+
+    // Three suite molecules whose rings bend or flatten on the way.
+    for (const SdRecord& record : validationSuite("MMFF94_hypervalent.sdf"))
+        if (const std::string& name = record.molecule.name;
+            name == "BEWKUJ04" || name == "BIPYCL01" || name == "GESNIB")
+            expectEndTypesConfirmed(record.molecule.displaced(0.1),
+                                    "MMFF94 NOEXTEND LONGVDW MMFF_CN_TORSION_FIX POSTSOLVENT=NONE NOSYMTRY");
+}
+
 } // namespace
 } // namespace zq::test

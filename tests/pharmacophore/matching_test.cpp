@@ -1,13 +1,17 @@
+#include "mechanics3/molecule/soft_kill.hpp"
 #include "mechanics3/pharmacophore/centres.hpp"
 #include "mechanics3/pharmacophore/match_candidates.hpp"
 #include "mechanics3/pharmacophore/molecule_centres.hpp"
 #include "mechanics3/pharmacophore/pharmacophore_test.hpp"
 #include "tests/support/captured_output.hpp"
+#include "tests/support/hydrophobe_cloud.hpp"
 #include "tests/support/plain_molecule.hpp"
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace zq::test {
 namespace {
@@ -187,6 +191,98 @@ TEST(Matching, PairsDirectionPointsMissesOptionalSitesAndCountsExcludedVolumes)
     EXPECT_THAT(best.map, ElementsAre(0, 1, 2, 3, -1, -1, -1));
 }
 
+const CfdAlignment& bestCounted(const pharmacaphore& pharm)
+{
+    return *std::ranges::max_element(std::span(pharm.alignments).first(pharm.matchCount), {},
+                                     &CfdAlignment::score);
+}
+
+TEST(Matching, LeavesOutOnlyWhatCannotBeatTheBestOfAnExhaustiveSearch)
+{
+    const struct {
+        int sites;
+        unsigned seed;
+        CfdPriority priority;
+        int mode;
+        double shake;
+    } cases[] = {
+        {5, 1, CfdPriority::Ordinary, 0, 0.6},
+        {4, 2, CfdPriority::OkToMiss, 3, 0.6},
+        {4, 3, CfdPriority::MustFit, 1, 0.3},
+        {4, 5, CfdPriority::Ordinary, 3, 0.6},
+    };
+    const CapturedOutput quiet;
+    for (const auto& c : cases) {
+        PlantedMatch cloud = hydrophobeCloud(c.sites, 7, c.seed, c.priority);
+        for (CfdCentre& site : cloud.sites)
+            site.position = site.position + c.shake * Vec3{std::sin(c.seed * site.group + 1.0),
+                                                           std::cos(3.0 * c.seed + site.group),
+                                                           std::sin(5.0 * site.group + c.seed)};
+        pharmacaphore pruned = templateOf(cloud.sites), everything = templateOf(cloud.sites);
+        const MatchOptions options{.mode = c.mode, .bulk = true, .mirror = c.seed % 2 == 0};
+        ASSERT_EQ(pruned.getMatches(cloud.molecule, options).text, "");
+        MatchOptions all = options;
+        all.exhaustive = true;
+        ASSERT_EQ(everything.getMatches(cloud.molecule, all).text, "");
+        ASSERT_GT(everything.matchCount, 0);
+        const CfdAlignment &best = bestCounted(pruned), &truth = bestCounted(everything);
+        EXPECT_EQ(best.score, truth.score) << c.seed;
+        EXPECT_EQ(best.map, truth.map) << c.seed;
+        EXPECT_EQ(best.mirrored, truth.mirrored) << c.seed;
+        EXPECT_LE(pruned.alignments.size(), everything.alignments.size());
+        EXPECT_LE(everything.alignments.size(), maxKeptAlignments);
+    }
+}
+
+TEST(Matching, FindsAPlantedMatchOfSixAmongTwentyHydrophobes)
+{
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        const PlantedMatch cloud = hydrophobeCloud(6, 20, seed);
+        pharmacaphore pharm = templateOf(cloud.sites);
+        ASSERT_EQ(pharm.getMatches(cloud.molecule, {}).text, "");
+        ASSERT_GT(pharm.matchCount, 0);
+        EXPECT_EQ(bestCounted(pharm).map, cloud.planted) << seed;
+        EXPECT_GT(bestCounted(pharm).score, 0.95) << seed;
+    }
+}
+
+TEST(Matching, ManyAlignmentsAreKeptUpToTheirLimitWithAMessage)
+{
+    const PlantedMatch cloud = hydrophobeCloud(4, 7, 2, CfdPriority::OkToMiss);
+    pharmacaphore all = templateOf(cloud.sites), some = templateOf(cloud.sites);
+    ASSERT_EQ(all.getMatches(cloud.molecule, {.mode = 3, .exhaustive = true}).text, "");
+    ASSERT_GT(all.alignments.size(), 100);
+    const std::string text = outputOf([&] {
+        EXPECT_EQ(some.getMatches(cloud.molecule, {.mode = 3, .exhaustive = true, .keptLimit = 20}).text, "");
+    });
+    EXPECT_THAT(text, HasSubstr("More than 20 alignments: keeping those with the best scores"));
+    EXPECT_EQ(some.alignments.size(), 20);
+    EXPECT_EQ(bestCounted(some).map, bestCounted(all).map);
+    EXPECT_EQ(bestCounted(some).score, bestCounted(all).score);
+}
+
+TEST(Matching, ASoftKillFromAnotherThreadStopsAMatch)
+{
+    const PlantedMatch cloud = hydrophobeCloud(6, 14);
+    pharmacaphore pharm = templateOf(cloud.sites);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point killed;
+    std::jthread killer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        killed = Clock::now();
+        MM_set_soft_kill(1);
+    });
+    // Without the early ends, which a kill must not need, this match takes about a minute.
+    const PharmError error = pharm.getMatches(cloud.molecule, {.exhaustive = true});
+    const Clock::time_point stopped = Clock::now();
+    killer.join();
+    const auto stoppedAfter = stopped - killed;
+    MM_set_soft_kill(0);
+    EXPECT_EQ(error.status, Status::Cancelled) << error.text;
+    EXPECT_EQ(pharm.matchCount, 0);
+    EXPECT_LT(stoppedAfter, std::chrono::seconds(1));
+}
+
 /// A molecule whose template is cut from its own centres, moved rigidly and then shaken.
 struct Templated : PlainMolecule {
     explicit Templated(double shake) : PlainMolecule(fromSmiles("OC(C)CC(N)CS"))
@@ -250,21 +346,24 @@ TEST(PharmacophoreTest, AStructureTemplateTakesItsBestMapAndRefusesUnknownPoints
                 HasSubstr("ERROR"));
 }
 
-TEST(PharmacophoreTest, AJobScoresTheGivenGeometryOrStoresTheMatchOfTheMinimum)
+TEST(PharmacophoreTest, AJobStoresTheMatchOfTheGivenGeometryOrOfTheMinimum)
 {
     const Templated source(0);
-    Job job(fromSmiles("OC(C)CC(N)CS"), "MMFF94 SOPT NOSYMTRY ALIGNPH=1,4");
-    job->cfdTemplate = source.cfdTemplate;
-    ASSERT_EQ(job.run(), 0);
-    EXPECT_GT(job->pharmScore, 0.999);
-
-    ASSERT_EQ(job.apply("OPT OPTCYCLE=200").run(), 0);
-    double score = 0;
-    EXPECT_EQ(
-        getAlignRotxConf(job.get(), 0, &score, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-        0);
-    EXPECT_EQ(score, job->pharmScore);
-    EXPECT_LT(score, 0.999);
+    for (const char* run : {"SOPT", "OPT OPTCYCLE=200"}) {
+        Job job(fromSmiles("OC(C)CC(N)CS"), std::string("MMFF94 NOSYMTRY ALIGNPH=1,4 ") + run);
+        job->cfdTemplate = source.cfdTemplate;
+        ASSERT_EQ(job.run(), 0) << run;
+        double score = 0;
+        EXPECT_EQ(getAlignRotxConf(job.get(), 0, &score, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr),
+                  0)
+            << run;
+        EXPECT_EQ(score, job->pharmScore) << run;
+        if (std::string_view(run) == "SOPT")
+            EXPECT_GT(score, 0.999);
+        else
+            EXPECT_LT(score, 0.999);
+    }
 }
 
 TEST(HostQueries, RingsChargesAndTypeNames)

@@ -10,10 +10,13 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace zq::test {
 namespace {
+
+using testing::ElementsAre;
 
 TestMolecule eightPoints(unsigned seed)
 {
@@ -169,18 +172,67 @@ TEST(Alignment, RefusesImpossibleMustFitDistancesAndAcceptsNoPoints)
     EXPECT_EQ(result.transform.rotation, Mat3::identity());
 }
 
-TEST(SuperposeLineSearch, RepairsAnUphillDirectionAndRestsAtAZeroGradient)
+TEST(SuperposeLineSearch, AnswersHowItEnded)
 {
+    // One pair 1 A apart along x: along a shift in x the misfit is (1 - t)^2 / f, with f = 0.36.
     std::vector<CentrePair> pairs{{{1, 0, 0}, {}, 1, 1}};
     PoseSearch search{pairs, MisfitForm::Squares};
     search.evaluate(1);
+    int info = -1, evaluations = -1;
     double step = 1;
-    EXPECT_GT(mlinesal_(search, search.misfit.gradient, step), 0);
-    EXPECT_LT(search.misfit.value, 0.9 / 0.36);
+    Pose half{0, 0, 0, 0.5, 0, 0};
+    // The minimum lies at step 2; step 1 falls by three quarters of the first slope, which passes.
+    EXPECT_EQ(mlinesal_(search, half, step, info, evaluations), 7);
+    EXPECT_EQ(std::tuple(info, evaluations, step), std::tuple(1, 1, 1.0));
+    EXPECT_NEAR(search.misfit.value, 0.25 / 0.36, 1e-12);
+
+    // Uphill, and along one parameter: the repair leaves nothing, so the negative gradient serves.
+    search.pose = {};
+    search.evaluate(1);
+    const Pose gradient = search.misfit.gradient;
+    Pose uphill = gradient;
+    step = 1;
+    const int code = mlinesal_(search, uphill, step, info, evaluations);
+    EXPECT_GT(code, 10);
+    EXPECT_LT(code, 19);
+    EXPECT_EQ(info, 1);
+    EXPECT_THAT(uphill, ElementsAre(0, 0, 0, -gradient[3], 0, 0));
+    EXPECT_LT(search.misfit.value, 0.5 / 0.36);
 
     search.pose = {0, 0, 0, 1, 0, 0};
     search.evaluate(1);
-    EXPECT_EQ(mlinesal_(search, {1}, step), 0);
+    Pose any{1};
+    EXPECT_EQ(mlinesal_(search, any, step, info, evaluations), -7);
+    EXPECT_EQ(std::pair(info, evaluations), std::pair(7, 0));
+    step = 0;
+    EXPECT_EQ(mlinesal_(search, any, step, info, evaluations), 0);
+    EXPECT_EQ(info, 0);
+}
+
+TEST(SuperposeLineSearch, TrialStepsAndWorkArrays)
+{
+    struct Case {
+        double fy, dy;
+        int kind;
+    };
+    // From a low end at 0 (value 0, slope -1) to a trial at 1: higher, lower but rising, lower and flatter.
+    for (const auto [fa, da, kind] : {Case{1, 0, 1}, Case{-0.5, 0.5, 2}, Case{-0.5, -0.5, 3}}) {
+        double ax = 0, fx = 0, dx = -1, ay = 0, fy = 0, dy = -1, a = 1;
+        int bracketed = 0;
+        const double least = 0, most = 5;
+        EXPECT_EQ(newstpal_(&ax, &fx, &dx, &ay, &fy, &dy, &a, &fa, &da, &bracketed, &least, &most), kind);
+        EXPECT_EQ(bracketed, kind < 3 ? -1 : 0) << kind;
+        EXPECT_GT(a, kind < 3 ? 0 : 1) << kind;
+        EXPECT_LE(a, kind < 3 ? 1 : 5) << kind;
+    }
+
+    const int n = 6, m = 2, enough = 80, intsEnough = 69, short1 = 79;
+    int info = 0;
+    EXPECT_EQ(divwrkal_(&n, &m, &enough, &intsEnough, &info), 20);
+    EXPECT_THAT(alignWorkOffsets().reals, ElementsAre(1, 7, 13, 19, 25, 31, 39));
+    EXPECT_THAT(alignWorkOffsets().integers, ElementsAre(1, 7, 13, 20, 28));
+    EXPECT_EQ(divwrkal_(&n, &m, &short1, &intsEnough, &info), 80);
+    EXPECT_EQ(info, -1);
 }
 
 } // namespace

@@ -98,6 +98,38 @@ TEST(Rings, EqualABruteForceEnumerationOnRandomGraphs)
     }
 }
 
+// A complete graph of n atoms has C(n, k) (k - 1)! / 2 cycles of k atoms: 42,654 up to eight atoms for nine,
+// each of which the search meets about ten times.
+TEST(Rings, OfCompleteGraphsAreCountedInClosedForm)
+{
+    constexpr int maxSize = 8;
+    for (int n = 3; n <= 9; ++n) {
+        std::vector<TestBond> bonds;
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < a; ++b)
+                bonds.push_back({a, b});
+        const RingDS found = ringsOf(BareRecord(graph(n, bonds)), maxSize);
+
+        SizeCounts expected, sizes;
+        for (int k = 3; k <= std::min(n, maxSize); ++k) {
+            double cycles = 0.5;
+            for (int j = 0; j < k; ++j)
+                cycles *= n - j;
+            expected[k] = static_cast<int>(cycles / k);
+        }
+        for (const Ring& ring : found.rings)
+            ++sizes[ring.size()];
+        EXPECT_EQ(sizes, expected) << n << " atoms";
+        EXPECT_EQ(std::set(found.rings.begin(), found.rings.end(),
+                           [](const Ring& a, const Ring& b) { return a.atoms < b.atoms; })
+                      .size(),
+                  found.rings.size());
+        EXPECT_TRUE(std::ranges::is_sorted(found.rings, {}, [](const Ring& ring) {
+            return Atoms(ring.atoms.begin(), ring.atoms.begin() + 3);
+        }));
+    }
+}
+
 TEST(Rings, AreFoundAtTheFarEndOfAVeryLongChain)
 {
     constexpr int n = 200000;

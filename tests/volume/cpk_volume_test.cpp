@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -405,6 +406,75 @@ TEST(CpkVolume, ASphereThatCannotBeResolvedGrowsByOneStepAtATime)
     const SphereShare expected = fractionsByQuadrature(grown, 0);
     EXPECT_NEAR(areas[0] / areaOf(radii[0]), expected.area, 2e-3);
     EXPECT_NEAR(volumes[0] / volumeOf(radii[0]), expected.volume, 1e-3);
+}
+
+/// Two to eight spheres at distinct sites of a 3x3x3 grid, with radii 1, sqrt 2 and sqrt 3: planes through
+/// centres, three circles through one point, arc ends on one great circle.
+Spheres unequalLatticeCluster(Random& random)
+{
+    std::array<int, 27> sites{};
+    for (int site = 0; site < 27; ++site)
+        sites[site] = site;
+    const int count = 2 + random.below(7);
+    Spheres spheres;
+    for (int k = 0; k < count; ++k) {
+        std::swap(sites[k], sites[k + random.below(27 - k)]);
+        const int site = sites[k];
+        spheres.push_back(
+            {{double(site % 3), double(site / 3 % 3), double(site / 9)}, std::sqrt(1 + random.below(3))});
+    }
+    return spheres;
+}
+
+struct LatticeTally {
+    int agreed = 0, failed = 0, silent = 0, unchecked = 0;
+    int silentClusters = 0;
+};
+
+/// Each sphere's share either agrees with the solid-angle share for the radii it was resolved with, or the
+/// sphere is reported as unresolved.
+LatticeTally tallyLatticeClusters(int clusters)
+{
+    Random random(25);
+    LatticeTally tally;
+    SphereCutter cutter;
+    for (int cluster = 0; cluster < clusters; ++cluster) {
+        Spheres spheres = unequalLatticeCluster(random);
+        const int n = static_cast<int>(spheres.size());
+        EXPECT_EQ(InitRWD(n), 0);
+        std::vector<double> areas(n), volumes(n);
+        const int silentBefore = tally.silent;
+        SphereUnion spheresUnion(spheres);
+        for (int k = 0; k < n; ++k) {
+            if (!spheresUnion.resolve(k, areas, volumes)) {
+                ++tally.failed;
+                continue;
+            }
+            const std::optional<SphereShare> expected = cutter.shareOf(spheres, k);
+            if (!expected) {
+                ++tally.unchecked;
+                continue;
+            }
+            const bool agrees = std::abs(areas[k] - expected->area) <= 1e-6 &&
+                                std::abs(volumes[k] - expected->volume) <= 1e-6;
+            ++(agrees ? tally.agreed : tally.silent);
+            EXPECT_TRUE(agrees) << "cluster " << cluster << " sphere " << k << ": area " << areas[k]
+                                << " against " << expected->area << ", volume " << volumes[k] << " against "
+                                << expected->volume;
+        }
+        FreeRWD();
+        tally.silentClusters += tally.silent > silentBefore;
+    }
+    return tally;
+}
+
+TEST(CpkVolume, LatticeClustersWithUnequalRadiiAgreeOrFail)
+{
+    const LatticeTally tally = tallyLatticeClusters(3000);
+    EXPECT_EQ(tally.silent, 0);
+    EXPECT_EQ(tally.unchecked, 0);
+    std::printf("lattice clusters: %d spheres agree, %d unresolved, %d differ (in %d clusters)\n",
+                tally.agreed, tally.failed, tally.silent, tally.silentClusters);
 }
 
 TEST(CpkVolume, SpheresThatCannotBeResolvedAreReportedOnce)

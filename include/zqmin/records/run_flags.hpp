@@ -184,6 +184,7 @@ enum class ResultFlag {
     Reserved = 19,            ///< cleared when a run begins
     GradientUnconverged = 24, ///< the last minimization ended short of TOLG, whatever its status
     SaddlePoint = 25,         ///< the final Hessian has an imaginary mode
+    RetypedAtEnd = 26,        ///< the last minimization's end geometry types otherwise than its start
     SymmetryBroken = 27,
     SymmetryFailed = 28,
     SybylExtended = 29, ///< with the next: SYBYL needed extension parameters

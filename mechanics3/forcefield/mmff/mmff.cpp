@@ -9,6 +9,7 @@
 #include "mechanics3/typing/mmff_typer.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace zq {
@@ -134,6 +135,48 @@ Status fillMerck(FieldBuild& build)
     if (flags.has(RunFlag2::TypeTable))
         analyzeMMtypes(build.ff);
     return Status::Ok;
+}
+
+namespace {
+
+bool bondsDiffer(const BondTable& before, const BondTable& now, int atom)
+{
+    const auto neighbours = before.neighbours(atom);
+    return now.degree(atom) != std::ssize(neighbours) ||
+           std::ranges::any_of(neighbours, [&](Neighbour n) { return now.type(atom, n.atom) != n.type; });
+}
+
+bool atomDiffers(const AtomTyping& before, const AtomTyping& now, int atom)
+{
+    const bool chargesDiffer = before.formalCharges.size() == now.formalCharges.size() &&
+                               std::abs(before.formalCharges[atom] - now.formalCharges[atom]) > 1e-9;
+    return before.atomTypes[atom] != now.atomTypes[atom] || chargesDiffer ||
+           bondsDiffer(before.bondTable, now.bondTable, atom);
+}
+
+} // namespace
+
+Retyping retypeAtPresentGeometry(const MmMolecule& m, const AtomTyping& typing)
+{
+    const auto parameters = mmffParameters({.withExtensions = m.runFlags.has(RunFlag::Extend)});
+    if (!parameters || std::ssize(typing.atomTypes) != m.natoms() || !typing.bondTable.holds(m.natoms() - 1))
+        return {};
+    TypingInput input = typingInput(m);
+    input.options.messageLevel = input.options.printLevel = input.options.ringPrintLevel = 0;
+    input.options.debugTyping = input.options.lineNotation = false;
+    input.options.fragments = FragmentPolicy::Accept;
+    _MMFFprops now;
+    if (failed(xtomerck_(input, parameters->rules, parameters->aProps, now)) ||
+        std::ssize(now.atomTypes) != m.natoms() || !now.bondTable.holds(m.natoms() - 1))
+        return {};
+    Retyping result;
+    for (int atom = 0; atom < m.natoms(); ++atom) {
+        if (!atomDiffers(typing, now, atom))
+            continue;
+        if (result.changedAtoms++ == 0)
+            result = {1, atom, typing.atomTypes[atom], now.atomTypes[atom]};
+    }
+    return result;
 }
 
 Status renewSolvationParams(const FieldBuild& build)

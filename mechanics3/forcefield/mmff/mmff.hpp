@@ -15,6 +15,17 @@ ZQ_API Status fillMerck(FieldBuild& build);
 /// Takes the solvation parameters anew, for the solvent that the record's flags now name.
 Status renewSolvationParams(const FieldBuild& build);
 
+/// How the atoms of a molecule type at its present coordinates, against the typing that a set-up gave them.
+struct Retyping {
+    int changedAtoms = 0; ///< atoms whose type, formal charge or bonds differ
+    int firstAtom = -1;
+    int typeBefore = 0, typeNow = 0; ///< of the first
+};
+
+/// Aromaticity, delocalised bonds and X types read the geometry, so atoms that a set-up typed can type
+/// otherwise once the molecule has moved. Finds nothing when the tables cannot be read or typing fails.
+Retyping retypeAtPresentGeometry(const MmMolecule& m, const AtomTyping& typing);
+
 /// Stores how often each atom type (MM_ATYPE_CNT) and each kind of MMFF bond (MM_BTYPE_CNT) occurs.
 ZQ_API void analyzeMMtypes(const _MMFFprops& ff);
 
