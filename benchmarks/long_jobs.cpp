@@ -40,7 +40,21 @@ void octaneOneByOne(benchmark::State& state)
     reportEach(state, starts.size());
 }
 
+/// A systematic search of a drug-like molecule, ibuprofen, with five rotatable bonds.
+void drugSearch(benchmark::State& state)
+{
+    const TestMolecule ibuprofen = fromSmiles("CC(C)CC1=CC=C(C=C1)C(C)C(=O)O");
+    double candidates = 0;
+    for (auto _ : state) {
+        Job job(ibuprofen, gasPhase + "SCONFANAL SEARCHMETHOD=SYSTEMATIC SAVEINPROPARC");
+        job.runForEnergy();
+        candidates = propertyNumber(job->propDict, "SYSTEMATIC_CONFORMERS").value();
+    }
+    state.counters["candidates"] = candidates;
+}
+
 BENCHMARK(octaneSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(drugSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(octaneOneByOne)->Unit(benchmark::kMillisecond);
 
 /// The argument is the number of workers.

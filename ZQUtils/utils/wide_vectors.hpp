@@ -6,7 +6,11 @@
 #if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define ZQ_WIDE_VECTORS __attribute__((target_clones("fma", "default")))
 /// For loops down long columns of numbers, which also fill eight lanes.
+#if defined(ZQ_NO_AVX512_CLONES)
+#define ZQ_WIDEST_VECTORS ZQ_WIDE_VECTORS
+#else
 #define ZQ_WIDEST_VECTORS __attribute__((target_clones("avx512f", "fma", "default")))
+#endif
 #else
 #define ZQ_WIDE_VECTORS
 #define ZQ_WIDEST_VECTORS

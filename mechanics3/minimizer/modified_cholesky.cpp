@@ -31,9 +31,9 @@ int symbolicFlag(const SparsePattern& pattern)
     return twice == pairs.end() ? 0 : 2 * n + 3 * twice->first + 1;
 }
 
-void BlockCholesky::analyse(const SparsePattern& matrix)
+void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout)
 {
-    if (matrix == analysed)
+    if (matrix == analysed && dense == (layout == Layout::Dense))
         return;
     analysed.clear(); // in case memory runs out half way
 
@@ -42,6 +42,8 @@ void BlockCholesky::analyse(const SparsePattern& matrix)
     const std::vector<int> place = inversePermutation(order);
     pattern = factorPattern(matrix, place);
     earlierRows = transposed(pattern);
+
+    dense = layout == Layout::Dense;
 
     targets.clear();
     targets.reserve(matrix.columns.size());
@@ -54,12 +56,36 @@ void BlockCholesky::analyse(const SparsePattern& matrix)
         }
     }
 
-    blocks.resize(blockCount());
     pivots.resize(n);
-    activeRow.resize(n);
     diagonal.resize(n);
-    nextBlock.resize(n);
-    solution.resize(n);
+    if (dense) {
+        denseStart.resize(n + 1);
+        denseStart[0] = 0;
+        for (int k = 0; k < n; ++k)
+            denseStart[k + 1] = denseStart[k] + 3 * denseLength(k);
+        upper.resize(denseStart[n]);
+        denseTarget.clear();
+        denseTarget.reserve(matrix.columns.size());
+        for (int i = 0; i < n; ++i) {
+            for (int j : matrix.row(i)) {
+                const auto [row, column] = std::minmax(place[i], place[j]);
+                denseTarget.push_back(
+                    {denseStart[row] + 3 * static_cast<std::size_t>(column - row - 1), denseLength(row)});
+            }
+        }
+        denseSolution.resize(3 * static_cast<std::size_t>(n));
+        blocks = {};
+        activeRow = {};
+        nextBlock = {};
+        solution = {};
+    } else {
+        blocks.resize(blockCount());
+        activeRow.resize(n);
+        nextBlock.resize(n);
+        solution.resize(n);
+        upper = {};
+        denseSolution = {};
+    }
     analysed = matrix;
 }
 
@@ -217,12 +243,216 @@ ZQ_WIDE_VECTORS void BlockCholesky::eliminateRow(int k, PivotRule& rule)
 
 int BlockCholesky::factor(const BlockMatrix& matrix)
 {
+    if (dense) {
+        PivotRule rule = loadDense(matrix);
+        for (int k = 0; k < pattern.order(); ++k) {
+            subtractEarlierDenseRows(k);
+            eliminateDenseRow(k, rule);
+        }
+        return rule.flag();
+    }
     PivotRule rule = load(matrix);
     for (int k = 0; k < pattern.order(); ++k) {
         subtractEarlierRows(k);
         eliminateRow(k, rule);
     }
     return rule.flag();
+}
+
+ZQ_WIDE_VECTORS PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
+{
+    const auto largestOf = [](double a, double b, double c) {
+        return std::max(std::abs(a), std::max(std::abs(b), std::abs(c)));
+    };
+    double largestDiagonal = 0, largestOther = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const Mat3& m = matrix.diagonal[order[k]];
+        for (int r = 0; r < 3; ++r)
+            diagonal[k].rows[r].set(m[r]);
+        largestDiagonal = std::max(largestDiagonal, largestOf(m[0].x, m[1].y, m[2].z));
+        largestOther = std::max(largestOther, largestOf(m[0].y, m[0].z, m[1].z));
+    }
+    std::ranges::fill(upper, 0.0);
+    for (std::size_t b = 0; b < denseTarget.size(); ++b) {
+        const Mat3& m = matrix.offDiagonal[b];
+        const auto [first, stride] = denseTarget[b];
+        double* to = upper.data() + first;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                const double entry = targets[b].transposed ? m[c][r] : m[r][c];
+                to[r * stride + c] = entry;
+                largestOther = std::max(largestOther, std::abs(entry));
+            }
+        }
+    }
+    return {largestDiagonal, largestOther, 3 * static_cast<int>(order.size())};
+}
+
+namespace {
+
+/// Four numbers of a row, which need not be aligned.
+using Wide = double __attribute__((vector_size(32), aligned(8)));
+
+/// What one earlier block row subtracts from a later one: m[r][c] multiplies the earlier row r for the
+/// later row c, and x, y and z are the earlier rows from the later one's first column on.
+struct EarlierRow {
+    double m[3][3];
+    const double *x, *y, *z;
+};
+
+/// The three rows of `to`, each `length` long, less `a` and then `b`, each entry in the order of
+/// operations of the block path.
+[[gnu::always_inline]] inline void subtractTwoRows(double* __restrict r0, double* __restrict r1,
+                                                   double* __restrict r2, std::size_t length,
+                                                   const EarlierRow& a, const EarlierRow& b)
+{
+    std::size_t j = 0;
+    for (; j + 4 <= length; j += 4) {
+        const Wide x = *reinterpret_cast<const Wide*>(a.x + j), y = *reinterpret_cast<const Wide*>(a.y + j),
+                   z = *reinterpret_cast<const Wide*>(a.z + j);
+        const Wide u = *reinterpret_cast<const Wide*>(b.x + j), v = *reinterpret_cast<const Wide*>(b.y + j),
+                   w = *reinterpret_cast<const Wide*>(b.z + j);
+        Wide* const to[3] = {reinterpret_cast<Wide*>(r0 + j), reinterpret_cast<Wide*>(r1 + j),
+                             reinterpret_cast<Wide*>(r2 + j)};
+        for (int c = 0; c < 3; ++c) {
+            const Wide t = *to[c] - a.m[0][c] * x - a.m[1][c] * y - a.m[2][c] * z;
+            *to[c] = t - b.m[0][c] * u - b.m[1][c] * v - b.m[2][c] * w;
+        }
+    }
+    double* const rows[3] = {r0, r1, r2};
+    for (; j < length; ++j) {
+        for (int c = 0; c < 3; ++c) {
+            const double t = rows[c][j] - a.m[0][c] * a.x[j] - a.m[1][c] * a.y[j] - a.m[2][c] * a.z[j];
+            rows[c][j] = t - b.m[0][c] * b.x[j] - b.m[1][c] * b.y[j] - b.m[2][c] * b.z[j];
+        }
+    }
+}
+
+[[gnu::always_inline]] inline void subtractOneRow(double* __restrict r0, double* __restrict r1,
+                                                  double* __restrict r2, std::size_t length,
+                                                  const EarlierRow& a)
+{
+    std::size_t j = 0;
+    for (; j + 4 <= length; j += 4) {
+        const Wide x = *reinterpret_cast<const Wide*>(a.x + j), y = *reinterpret_cast<const Wide*>(a.y + j),
+                   z = *reinterpret_cast<const Wide*>(a.z + j);
+        Wide* const to[3] = {reinterpret_cast<Wide*>(r0 + j), reinterpret_cast<Wide*>(r1 + j),
+                             reinterpret_cast<Wide*>(r2 + j)};
+        for (int c = 0; c < 3; ++c)
+            *to[c] = *to[c] - a.m[0][c] * x - a.m[1][c] * y - a.m[2][c] * z;
+    }
+    double* const rows[3] = {r0, r1, r2};
+    for (; j < length; ++j)
+        for (int c = 0; c < 3; ++c)
+            rows[c][j] = rows[c][j] - a.m[0][c] * a.x[j] - a.m[1][c] * a.y[j] - a.m[2][c] * a.z[j];
+}
+
+} // namespace
+
+/// Row k less each earlier row, the rows in the same order, and each entry in the same order of
+/// operations, as the blocks are subtracted.
+ZQ_WIDE_VECTORS void BlockCholesky::subtractEarlierDenseRows(int k)
+{
+    const std::size_t length = denseLength(k);
+    double* const active = denseRow(k);
+    Block& own = diagonal[k];
+    const auto earlier = [&](int i) {
+        const std::size_t stride = denseLength(i), column = 3 * static_cast<std::size_t>(k - i - 1);
+        const double* const x = denseRow(i) + column;
+        const double *const y = x + stride, *const z = y + stride;
+        const Vec3 inverse = pivots[i].inverse;
+        EarlierRow row{{}, x + 3, y + 3, z + 3};
+        for (int c = 0; c < 3; ++c) {
+            row.m[0][c] = x[c] * inverse.x;
+            row.m[1][c] = y[c] * inverse.y;
+            row.m[2][c] = z[c] * inverse.z;
+        }
+        const Triple::Lanes tx{x[0], x[1], x[2], 0}, ty{y[0], y[1], y[2], 0}, tz{z[0], z[1], z[2], 0};
+        for (int c = 0; c < 3; ++c)
+            own.rows[c].lanes = own.rows[c].lanes - row.m[0][c] * tx - row.m[1][c] * ty - row.m[2][c] * tz;
+        return row;
+    };
+    int i = 0;
+    for (; i + 1 < k; i += 2) {
+        const EarlierRow a = earlier(i), b = earlier(i + 1);
+        subtractTwoRows(active, active + length, active + 2 * length, length, a, b);
+    }
+    if (i < k)
+        subtractOneRow(active, active + length, active + 2 * length, length, earlier(i));
+}
+
+ZQ_WIDE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule)
+{
+    const std::size_t length = denseLength(k);
+    double* const rows[3] = {denseRow(k), denseRow(k) + length, denseRow(k) + 2 * length};
+    Block& own = diagonal[k];
+    Mat3 unit;
+    for (int r = 0; r < 3; ++r) {
+        double largest = 0;
+        double* entries = rows[r];
+        for (std::size_t j = 0; j < length; ++j) {
+            double entry = entries[j];
+            for (int above = 0; above < r; ++above)
+                entry -= unit[above][r] * rows[above][j];
+            entries[j] = entry;
+            largest = std::max(largest, entry * entry);
+        }
+        double largestInRow = std::sqrt(largest);
+        for (int c = r + 1; c < 3; ++c)
+            largestInRow = std::max(largestInRow, std::abs(own.rows[r].lanes[c]));
+
+        const double inverse = 1 / rule.raise(own.rows[r].lanes[r], largestInRow, 3 * order[k] + r);
+        pivots[k].inverse[r] = inverse;
+        for (int c = r + 1; c < 3; ++c) {
+            unit[r][c] = own.rows[r].lanes[c] * inverse;
+            own.rows[c].lanes -= unit[r][c] * own.rows[r].lanes;
+        }
+    }
+    pivots[k] = {pivots[k].inverse, unit[0].y, unit[0].z, unit[1].z};
+}
+
+ZQ_WIDE_VECTORS void BlockCholesky::substituteDenseForward()
+{
+    const int n = pattern.order();
+    for (int k = 0; k < n; ++k) {
+        const Pivot& pivot = pivots[k];
+        double* const own = denseSolution.data() + 3 * k;
+        Vec3 t{own[0], own[1], own[2]};
+        t.y -= pivot.xy * t.x;
+        t.z -= pivot.xz * t.x + pivot.yz * t.y;
+        t = {t.x * pivot.inverse.x, t.y * pivot.inverse.y, t.z * pivot.inverse.z};
+        own[0] = t.x, own[1] = t.y, own[2] = t.z;
+        const std::size_t length = denseLength(k);
+        const double *x = denseRow(k), *y = x + length, *z = y + length;
+        double* later = own + 3;
+        for (std::size_t j = 0; j < length; ++j)
+            later[j] -= t.x * x[j] + t.y * y[j] + t.z * z[j];
+    }
+}
+
+ZQ_WIDE_VECTORS void BlockCholesky::substituteDenseBackward()
+{
+    for (int k = pattern.order() - 1; k >= 0; --k) {
+        const std::size_t length = denseLength(k);
+        const double *rx = denseRow(k), *ry = rx + length, *rz = ry + length;
+        double* const own = denseSolution.data() + 3 * k;
+        const double* known = own + 3;
+        // Three sums of each row, by column within the blocks, as the block loop adds its lanes.
+        double x[3] = {}, y[3] = {}, z[3] = {};
+        for (std::size_t j = 0; j < length; j += 3) {
+            for (int l = 0; l < 3; ++l) {
+                x[l] += rx[j + l] * known[j + l];
+                y[l] += ry[j + l] * known[j + l];
+                z[l] += rz[j + l] * known[j + l];
+            }
+        }
+        const Pivot& pivot = pivots[k];
+        Vec3 t{own[0], own[1], own[2]};
+        t.z -= pivot.inverse.z * (z[0] + z[1] + z[2]);
+        t.y -= pivot.inverse.y * (y[0] + y[1] + y[2]) + pivot.yz * t.z;
+        t.x -= pivot.inverse.x * (x[0] + x[1] + x[2]) + pivot.xy * t.y + pivot.xz * t.z;
+        own[0] = t.x, own[1] = t.y, own[2] = t.z;
+    }
 }
 
 ZQ_WIDE_VECTORS void BlockCholesky::substituteForward()
@@ -262,6 +492,18 @@ ZQ_WIDE_VECTORS void BlockCholesky::substituteBackward()
 
 void BlockCholesky::solve(ConstVector b, Vector z)
 {
+    if (dense) {
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const Vec3 v = triplesOf(b)[order[k]];
+            denseSolution[3 * k] = v.x, denseSolution[3 * k + 1] = v.y, denseSolution[3 * k + 2] = v.z;
+        }
+        substituteDenseForward();
+        substituteDenseBackward();
+        for (std::size_t k = 0; k < order.size(); ++k)
+            triplesOf(z)[order[k]] = {denseSolution[3 * k], denseSolution[3 * k + 1],
+                                      denseSolution[3 * k + 2]};
+        return;
+    }
     for (std::size_t k = 0; k < order.size(); ++k)
         solution[k].set(triplesOf(b)[order[k]]);
     substituteForward();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace zq {
@@ -59,8 +60,14 @@ int symbolicFlag(const SparsePattern& pattern);
 
 class BlockCholesky {
 public:
+    /// How the factor is stored: by its blocks, or whole, as rows of numbers, for a factor that is nearly
+    /// full (a small molecule's). Both subtract the same rows in the same order and raise the same pivots.
+    /// By blocks is the default: on the suite's minimizations the whole one measured no faster, since the
+    /// block path already takes full rows two at a time, and it needs 8 % more instructions.
+    enum class Layout { Sparse, Dense };
+
     /// Orders the rows and lays out the factor, unless it is laid out for this pattern. Only this allocates.
-    void analyse(const SparsePattern& matrix);
+    void analyse(const SparsePattern& matrix, Layout layout = Layout::Sparse);
     /// Factors a matrix of the analysed pattern; answers as PivotRule::flag.
     int factor(const BlockMatrix& matrix);
     /// Solves the factored system for `z`.
@@ -68,6 +75,7 @@ public:
 
     /// The off-diagonal blocks of the factor.
     std::size_t blockCount() const { return pattern.columns.size(); }
+    bool isDense() const { return dense; }
 
 private:
     struct Block {
@@ -90,6 +98,16 @@ private:
     ZQ_WIDE_VECTORS void substituteForward();
     ZQ_WIDE_VECTORS void substituteBackward();
 
+    /// The same steps on the whole upper triangle.
+    ZQ_WIDE_VECTORS PivotRule loadDense(const BlockMatrix& matrix);
+    ZQ_WIDE_VECTORS void subtractEarlierDenseRows(int k);
+    ZQ_WIDE_VECTORS void eliminateDenseRow(int k, PivotRule& rule);
+    ZQ_WIDE_VECTORS void substituteDenseForward();
+    ZQ_WIDE_VECTORS void substituteDenseBackward();
+    /// The first of the three rows of numbers right of block row k's own block; each is 3 (n - 1 - k) long.
+    double* denseRow(int k) { return upper.data() + denseStart[k]; }
+    std::size_t denseLength(int k) const { return 3 * (order.size() - 1 - k); }
+
     SparsePattern analysed;
     std::vector<int> order;      ///< the matrix row of each factor row
     SparsePattern pattern;       ///< of the factor
@@ -101,6 +119,13 @@ private:
     std::vector<Block> diagonal;
     std::vector<std::size_t> nextBlock; ///< of each finished row, the first that is still needed
     std::vector<Triple> solution;
+
+    bool dense = false;
+    std::vector<double> upper;           ///< the dense factor's rows of DU, right of the diagonal blocks
+    std::vector<std::size_t> denseStart; ///< of each block row in `upper`
+    /// For each off-diagonal block of the matrix, its first number and the length of its rows.
+    std::vector<std::pair<std::size_t, std::size_t>> denseTarget;
+    std::vector<double> denseSolution;
 };
 
 } // namespace zq

@@ -1,10 +1,15 @@
 #include "ZQUtils/utils/lapack.hpp"
+#include "mechanics3/hessian/preconditioner_matrix.hpp"
 #include "mechanics3/minimizer/minimum_degree.hpp"
 #include "mechanics3/minimizer/modified_cholesky.hpp"
 #include "mechanics3/minimizer/packed_solve.hpp"
 #include "mechanics3/minimizer/scalar_solver.hpp"
 #include "tests/support/captured_output.hpp"
+#include "tests/support/job.hpp"
 #include "tests/support/random.hpp"
+#include "tests/support/sd_file.hpp"
+
+#include <zqmin/records/force_field.hpp>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +185,76 @@ TEST(SparseSolver, ADenseSystemFactorsAsTheScalarSolverAndLapackDo)
         else
             EXPECT_GT(dot(s.b, byBlocks), 0);
     }
+}
+
+/// b - A z, with A's blocks as the minimizer stores them (upper triangle once, diagonal blocks whole).
+Numbers residual(const BlockMatrix& a, const Numbers& rightSide, const Numbers& z)
+{
+    Numbers r = rightSide;
+    const auto row = [](Numbers& v, int atom) { return std::span<double, 3>(v.data() + 3 * atom, 3); };
+    const auto sub = [&](int to, const Mat3& m, int from, bool transpose) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                row(r, to)[i] -= (transpose ? m[j][i] : m[i][j]) * z[3 * from + j];
+    };
+    for (int i = 0; i < a.pattern.order(); ++i) {
+        Mat3 d = a.diagonal[i];
+        for (int p = 0; p < 3; ++p)
+            for (int q = 0; q < p; ++q)
+                d[p][q] = d[q][p]; // only the upper triangle counts
+        sub(i, d, i, false);
+        for (std::size_t b = a.pattern.rowStart[i]; b < a.pattern.rowStart[i + 1]; ++b) {
+            sub(i, a.offDiagonal[b], a.pattern.columns[b], false);
+            sub(a.pattern.columns[b], a.offDiagonal[b], i, true);
+        }
+    }
+    return r;
+}
+
+// A suite molecule's preconditioner is nearly full. Factored whole or by blocks, the same
+// rows are subtracted in the same order, so the pivots raised and the solutions agree to rounding; the
+// bound, 1e-12 of the solution's size, is some thousand roundings of the worst-conditioned case here.
+TEST(SparseSolver, ASuiteMoleculesPreconditionerFactorsWholeAsByBlocks)
+{
+    const std::vector<SdRecord> suite = validationSuite("MMFF94_hypervalent.sdf");
+    if (suite.empty())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    Random random(7);
+    int raised = 0;
+    for (std::size_t k = 0; k < suite.size(); k += 50) {
+        SCOPED_TRACE(k);
+        Job job(suite[k].molecule.displaced(0.1),
+                "MMFF94 NOEXTEND LONGVDW POSTSOLVENT=NONE NOSYMTRY OPT OPTCYCLE=1000");
+        ASSERT_EQ(job.run(), 0);
+        BlockMatrix matrix = job->ff->preconditioner.get().matrix;
+        const int n = 3 * matrix.pattern.order();
+        Numbers b(n);
+        for (double& v : b)
+            v = random.uniform(-1, 1);
+        // The matrix itself, then shifted until most pivots must be raised.
+        for (const double shift : {0.0, 0.5}) {
+            SCOPED_TRACE(shift);
+            BlockMatrix shifted = matrix;
+            for (Mat3& d : shifted.diagonal)
+                for (int i = 0; i < 3; ++i)
+                    d[i][i] -= shift * std::abs(d[i][i]) * 3;
+            BlockCholesky whole, byBlocks;
+            whole.analyse(shifted.pattern, BlockCholesky::Layout::Dense);
+            byBlocks.analyse(shifted.pattern);
+            ASSERT_TRUE(whole.isDense());
+            ASSERT_FALSE(byBlocks.isDense());
+            const int flag = whole.factor(shifted);
+            ASSERT_EQ(byBlocks.factor(shifted), flag);
+            raised += flag < 0;
+            Numbers zWhole(n), zBlocks(n);
+            whole.solve(b, zWhole);
+            byBlocks.solve(b, zBlocks);
+            expectSame(zWhole, zBlocks, 1e-12 * norm(zBlocks));
+            if (flag == 0)
+                expectSame(residual(shifted, b, zWhole), Numbers(n), 1e-9 * norm(b));
+        }
+    }
+    EXPECT_GE(raised, 9) << "the shifted matrices raise pivots";
 }
 
 TEST(SparseSolver, OrderingAvoidsFill)
