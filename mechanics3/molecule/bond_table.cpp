@@ -3,8 +3,18 @@
 #include "ZQUtils/utils/output.hpp"
 
 #include <algorithm>
+#include <climits>
 
 namespace zq {
+namespace {
+
+/// An atom's number from 1, for messages; the largest index keeps its own, having none above it.
+int shownNumber(int atom)
+{
+    return atom < INT_MAX ? atom + 1 : atom;
+}
+
+} // namespace
 
 BondTable::BondTable(int maxAtoms, int width, float factor)
     : rows_(std::max(maxAtoms, 0)), width_(std::max(width, minimumWidth))
@@ -34,7 +44,8 @@ int BondTable::spareNeeded(int a, int b) const
 bool BondTable::canEnter(int a, int b, BondType type, int spareNeeded) const
 {
     if (!holds(a) || !holds(b)) {
-        ZQ_printf("Didn't add bond %d %d %d (IC data overwritten?)\n", a + 1, b + 1, code(type));
+        ZQ_printf("Didn't add bond %d %d %d (IC data overwritten?)\n", shownNumber(a), shownNumber(b),
+                  code(type));
         return false;
     }
     if (spareNeeded > spareSlots_) {
