@@ -9,12 +9,13 @@ namespace {
 
 const std::string gasPhase = "MMFF94 POSTSOLVENT=NONE ";
 
-void octaneSearch(benchmark::State& state)
+/// A systematic search of one molecule, timed for each candidate it examines.
+void systematicSearch(benchmark::State& state, const char* smiles)
 {
-    const TestMolecule octane = fromSmiles("CCCCCCCC");
+    const TestMolecule molecule = fromSmiles(smiles);
     double candidates = 0;
     for (auto _ : state) {
-        Job job(octane, gasPhase + "SCONFANAL SEARCHMETHOD=SYSTEMATIC SAVEINPROPARC");
+        Job job(molecule, gasPhase + "SCONFANAL SEARCHMETHOD=SYSTEMATIC SAVEINPROPARC");
         job.runForEnergy();
         candidates = propertyNumber(job->propDict, "SYSTEMATIC_CONFORMERS").value();
     }
@@ -40,21 +41,10 @@ void octaneOneByOne(benchmark::State& state)
     reportEach(state, starts.size());
 }
 
-/// A systematic search of a drug-like molecule, ibuprofen, with five rotatable bonds.
-void drugSearch(benchmark::State& state)
-{
-    const TestMolecule ibuprofen = fromSmiles("CC(C)CC1=CC=C(C=C1)C(C)C(=O)O");
-    double candidates = 0;
-    for (auto _ : state) {
-        Job job(ibuprofen, gasPhase + "SCONFANAL SEARCHMETHOD=SYSTEMATIC SAVEINPROPARC");
-        job.runForEnergy();
-        candidates = propertyNumber(job->propDict, "SYSTEMATIC_CONFORMERS").value();
-    }
-    state.counters["candidates"] = candidates;
-}
-
-BENCHMARK(octaneSearch)->Unit(benchmark::kMillisecond);
-BENCHMARK(drugSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(systematicSearch, octaneSearch, "CCCCCCCC")->Unit(benchmark::kMillisecond);
+// A drug-like molecule with five rotatable bonds.
+BENCHMARK_CAPTURE(systematicSearch, drugSearch, "CC(C)CC1=CC=C(C=C1)C(C)C(=O)O")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(octaneOneByOne)->Unit(benchmark::kMillisecond);
 
 /// The argument is the number of workers.

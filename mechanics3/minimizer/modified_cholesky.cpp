@@ -210,6 +210,24 @@ ZQ_WIDE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
     }
 }
 
+/// Raises pivot `r` of a diagonal block by the rule, against the largest entry beside it in its row, and
+/// takes it out of the block's rows below. Answers the pivot's inverse. Inlined into each vector clone of its
+/// callers, so that every path rounds alike.
+template <class DiagonalBlock>
+[[gnu::always_inline]] inline double takePivot(DiagonalBlock& own, Mat3& unit, int r, double largestBeside,
+                                               PivotRule& rule, int row)
+{
+    double largestInRow = largestBeside;
+    for (int c = r + 1; c < 3; ++c)
+        largestInRow = std::max(largestInRow, std::abs(own.rows[r].lanes[c]));
+    const double inverse = 1 / rule.raise(own.rows[r].lanes[r], largestInRow, row);
+    for (int c = r + 1; c < 3; ++c) {
+        unit[r][c] = own.rows[r].lanes[c] * inverse;
+        own.rows[c].lanes -= unit[r][c] * own.rows[r].lanes;
+    }
+    return inverse;
+}
+
 /// Takes the three pivots of block row `k` in turn, exactly as a scalar factorization would.
 ZQ_WIDE_VECTORS void BlockCholesky::eliminateRow(int k, PivotRule& rule)
 {
@@ -226,16 +244,8 @@ ZQ_WIDE_VECTORS void BlockCholesky::eliminateRow(int k, PivotRule& rule)
             const Triple::Lanes squares = entries * entries;
             largest = squares > largest ? squares : largest;
         }
-        double largestInRow = std::sqrt(std::max({largest[0], largest[1], largest[2]}));
-        for (int c = r + 1; c < 3; ++c)
-            largestInRow = std::max(largestInRow, std::abs(own.rows[r].lanes[c]));
-
-        const double inverse = 1 / rule.raise(own.rows[r].lanes[r], largestInRow, 3 * order[k] + r);
-        pivots[k].inverse[r] = inverse;
-        for (int c = r + 1; c < 3; ++c) {
-            unit[r][c] = own.rows[r].lanes[c] * inverse;
-            own.rows[c].lanes -= unit[r][c] * own.rows[r].lanes;
-        }
+        const double largestBeside = std::sqrt(std::max({largest[0], largest[1], largest[2]}));
+        pivots[k].inverse[r] = takePivot(own, unit, r, largestBeside, rule, 3 * order[k] + r);
     }
     pivots[k] = {pivots[k].inverse, unit[0].y, unit[0].z, unit[1].z};
     nextBlock[k] = first;
@@ -397,16 +407,7 @@ ZQ_WIDE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule)
             entries[j] = entry;
             largest = std::max(largest, entry * entry);
         }
-        double largestInRow = std::sqrt(largest);
-        for (int c = r + 1; c < 3; ++c)
-            largestInRow = std::max(largestInRow, std::abs(own.rows[r].lanes[c]));
-
-        const double inverse = 1 / rule.raise(own.rows[r].lanes[r], largestInRow, 3 * order[k] + r);
-        pivots[k].inverse[r] = inverse;
-        for (int c = r + 1; c < 3; ++c) {
-            unit[r][c] = own.rows[r].lanes[c] * inverse;
-            own.rows[c].lanes -= unit[r][c] * own.rows[r].lanes;
-        }
+        pivots[k].inverse[r] = takePivot(own, unit, r, std::sqrt(largest), rule, 3 * order[k] + r);
     }
     pivots[k] = {pivots[k].inverse, unit[0].y, unit[0].z, unit[1].z};
 }

@@ -69,16 +69,27 @@ void ssqeig_ab0_(const int* n)
     });
 }
 
+namespace {
+
+/// Runs `work` with the shared scratch grown to `order` and held for it alone.
+template <class Work>
+void inSharedScratch(int order, Work work)
+{
+    guarded([&] {
+        const std::lock_guard lock(scratchLock);
+        scratch.grow(order);
+        work();
+    });
+}
+
+} // namespace
+
 void ssqeig_ab_(const int* n, double* a, double* w)
 {
     const int order = orderOf(n, a, w);
     if (order < 1)
         return;
-    guarded([&] {
-        const std::lock_guard lock(scratchLock);
-        scratch.grow(order);
-        solve(order, a, w, splitWork(scratch.block, order));
-    });
+    inSharedScratch(order, [&] { solve(order, a, w, splitWork(scratch.block, order)); });
 }
 
 void ssqeig_ab1_(const int* n, double* a, double* w, double* work)
@@ -109,9 +120,7 @@ void ssqeig2_(const int* n, double* a, double* w)
     const int order = orderOf(n, a, w);
     if (order < 1)
         return;
-    guarded([&] {
-        const std::lock_guard lock(scratchLock);
-        scratch.grow(order);
+    inSharedScratch(order, [&] {
         int info = 0;
         dsyev_("V", "L", &order, a, &order, w, scratch.block.data(), &scratch.size, &info, 1, 1);
     });
