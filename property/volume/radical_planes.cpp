@@ -80,7 +80,7 @@ void makePlane(VolumeWork& work, std::span<const Sphere> spheres, int k, int l, 
 }
 
 /// What comparing two local planes decides.
-enum class PairVerdict { Nothing, Crossing, FirstRedundant, SecondRedundant, Buried };
+enum class PairVerdict { Nothing, Crossing, FirstRedundant, SecondRedundant, Buried, Unresolved };
 
 /// Of two caps on the same side, the one with the larger offset lies inside the other.
 PairVerdict nestedCaps(const LocalPlane& p, const LocalPlane& q)
@@ -159,14 +159,27 @@ void inside_(VolumeWork& work, int p, int q, Vec3 nearest, Vec3 line, double hal
     ++work.local[q].edgeCount;
 }
 
+/// Planes that are nearly parallel are taken as parallel, but their line still crosses the ball where their
+/// offsets differ by less than the sine between them times the radius. The wedge that the parallel rules
+/// lose then grows with that sine; above rounding, such a sphere is left unresolved, and grows apart.
+bool wedgeBetween(const LocalPlane& p, const LocalPlane& q, double cosine, double sine, double radius)
+{
+    constexpr double negligibleSine = 1e-10, rounding = 1e-12; // Angstrom for the latter
+    const double apart = cosine > 0 ? std::abs(p.offset() - q.offset()) : std::abs(p.offset() + q.offset());
+    return sine > negligibleSine && apart + rounding < sine * radius;
+}
+
 PairVerdict plane_pair_(VolumeWork& work, int p, int q, double radius)
 {
     const LocalPlane &lp = work.local[p], &lq = work.local[q];
     Vec3 line;
     crosspv_(lp.normal, lq.normal, line);
     const double cosine = dot(lp.normal, lq.normal);
-    if (normSquared(line) < parallelPlanes)
+    if (normSquared(line) < parallelPlanes) {
+        if (wedgeBetween(lp, lq, cosine, norm(line), radius))
+            return PairVerdict::Unresolved;
         return parallel_(lp, lq, cosine < 0 ? -1 : 1);
+    }
     const Vec3 nearest = intersect_(lp, lq, cosine);
     // Circles that touch share a point but no arc, and are taken as not crossing; this loses a lens whose
     // area goes with the cube of its half-width.
@@ -346,6 +359,24 @@ Vec3 ordering_(const EdgeLine& u, double lu, const VolumeWork& work, const Edge&
     return u.from + lu * (work.vertices[edge.end].at - u.from);
 }
 
+double length(const VolumeWork& work, const Edge& edge)
+{
+    return distance(work.vertices[edge.start].at, work.vertices[edge.end].at);
+}
+
+/// Angstrom: what rounding leaves of a vertex's position. An edge's direction is known to this over its
+/// length, so two edges whose turn is below what both directions are known to are taken as parallel: which
+/// way they turn is noise, and so is where their lines cross.
+constexpr double vertexRounding = 1e-12;
+
+bool nearlyParallel(const VolumeWork& work, const Edge& u, const Edge& w, Vec3 across, Vec3 normal)
+{
+    if (normSquared(across) < parallelEdges)
+        return true;
+    const double known = vertexRounding * (1 / length(work, u) + 1 / length(work, w));
+    return std::abs(dot(across, normal)) < known;
+}
+
 /// False when the face turns out empty.
 bool clipPair(VolumeWork& work, int plane, Edge& u, Edge& w)
 {
@@ -353,10 +384,19 @@ bool clipPair(VolumeWork& work, int plane, Edge& u, Edge& w)
     const EdgeLine lu = lineOf(work, u), lw = lineOf(work, w);
     Vec3 across;
     crosspv_(lu.direction, lw.direction, across);
-    if (normSquared(across) < parallelEdges) {
+    if (nearlyParallel(work, u, w, across, normal)) {
+        const bool opposite = dot(lu.direction, lw.direction) < 0;
+        // Where the other line lies, seen from the longer edge, whose direction is the better known; either
+        // way round it is said as seen from u.
         Vec3 offside;
-        crosspv_(lw.from - lu.from, lu.direction, offside);
-        if (dot(lu.direction, lw.direction) < 0)
+        if (length(work, u) >= length(work, w))
+            crosspv_(lw.from - lu.from, lu.direction, offside);
+        else {
+            crosspv_(lu.from - lw.from, lw.direction, offside);
+            if (!opposite)
+                offside = -offside;
+        }
+        if (opposite)
             return aparallel_edges_(offside, normal);
         parallel_edges_(work, u, w, offside, normal);
         return true;
@@ -400,7 +440,7 @@ void find_planes_(VolumeWork& work, std::span<const Sphere> spheres)
             side.area = 0;
 }
 
-bool find_apices_(VolumeWork& work, std::span<const Sphere> spheres, int sphere)
+ApexOutcome find_apices_(VolumeWork& work, std::span<const Sphere> spheres, int sphere)
 {
     const double radius = spheres[sphere].radius;
     work.vertices.clear();
@@ -417,20 +457,22 @@ bool find_apices_(VolumeWork& work, std::span<const Sphere> spheres, int sphere)
                     markSide(work.planes[local.plane].sides[local.side], DroppedSide);
                 }
                 work.spheres[sphere].count = SphereSlots::buried;
-                return false;
+                return ApexOutcome::Buried;
             case PairVerdict::FirstRedundant:
                 dropLocal(work, p);
                 break;
             case PairVerdict::SecondRedundant:
                 dropLocal(work, q);
                 break;
+            case PairVerdict::Unresolved:
+                return ApexOutcome::Unresolved;
             case PairVerdict::Nothing:
             case PairVerdict::Crossing:
                 break;
             }
         }
     }
-    return true;
+    return ApexOutcome::Resolved;
 }
 
 void find_ap_(VolumeWork& work, int plane)

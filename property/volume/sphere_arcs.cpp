@@ -29,17 +29,47 @@ double tanQuarterSquared(double cosine)
 
 /// The sums over one sphere's planes.
 struct PlaneSums {
-    double cones = 0;       ///< W: twice the face areas times their offsets
-    double arcTerms = 0;    ///< G
-    int fullCircles = 0;    ///< c
-    double fullOffsets = 0; ///< S
-    int faces = 0;          ///< planes that kept a face, full circles too
+    double cones = 0;         ///< W: twice the face areas times their offsets
+    double arcTerms = 0;      ///< G
+    int fullCircles = 0;      ///< c
+    double fullOffsets = 0;   ///< S
+    int faces = 0;            ///< planes that kept a face, full circles too
+    Vec3 edgeTurns;           ///< sum of start x end over the faces' edges: 0 when each edge bounds two faces
+    double faceAngles = 0;    ///< the faces' solid angles seen from the centre, signed by their offsets
+    bool centreInside = true; ///< the centre lies on the near side of every plane
 };
+
+/// The solid angle of a triangle seen from the origin, signed by its turn (Van Oosterom and Strackee, IEEE
+/// Trans. Biomed. Eng. 30, 125).
+double triangleSolidAngle(Vec3 a, Vec3 b, Vec3 c)
+{
+    const double la = norm(a), lb = norm(b), lc = norm(c);
+    return 2 *
+           std::atan2(dot(a, cross(b, c)), la * lb * lc + dot(a, b) * lc + dot(a, c) * lb + dot(b, c) * la);
+}
 
 struct FaceTerms {
     double doubledArea = 0; ///< f: the face is f rho^2 / 2
     double g0 = 0, g1 = 0;
+    double arcAngles = 0; ///< of its arcs around the circle
 };
+
+/// Seen from the sphere's centre, a face subtends the fan of triangles from its circle's centre over its
+/// edges and the sectors of the cone over its arcs; a plane through the centre is taken as just beyond it, as
+/// the sums over the planes take it. Signed by the plane's offset.
+double faceSolidAngle(const VolumeWork& work, const LocalPlane& plane, std::span<const Edge> edges,
+                      double arcAngles, double radius)
+{
+    constexpr double beyondCentre = 1e-12; // Angstrom
+    const double height = plane.sign == 0 ? beyondCentre : plane.height;
+    const Vec3 shift = (plane.sign == 0 ? beyondCentre : 0) * plane.normal;
+    const Vec3 centre = plane.offset() * plane.normal + shift;
+    double angle = (plane.sign < 0 ? -1 : 1) * arcAngles * (1 - height / radius);
+    for (const Edge& edge : edges)
+        angle += triangleSolidAngle(centre, work.vertices[edge.start].at + shift,
+                                    work.vertices[edge.end].at + shift);
+    return angle;
+}
 
 /// The angle of `b` around a plane's circle, from `a`, anticlockwise seen from the tip of the normal: the
 /// angle whose cosine is 1 - |b - a|^2 / (2 rho^2), formed from its sine as well so that it stays exact near
@@ -133,6 +163,7 @@ double form_arcs_(VolumeWork& work, const LocalPlane& plane, double radius, Face
     for (std::size_t i = 0; i < work.ends.size(); ++i) {
         const double theta = work.starts[i].theta - work.ends[i].theta;
         segments += theta - std::sin(theta);
+        terms.arcAngles += theta;
         renumarc_(work, work.ends[i].vertex, work.starts[i].vertex, plane, radius, terms);
     }
     return segments;
@@ -198,6 +229,11 @@ std::optional<FaceTerms> build_ap_(VolumeWork& work, LocalPlane& plane, double r
     side.area = terms.doubledArea / twoPi;
     side.arcs = apexStarts;
     side.edges = apexStarts + interiorStarts > 1 ? apexStarts + interiorStarts : 0;
+    // A face is a part of its disk. Arcs paired the wrong way round, where an edge ends about where the next
+    // one starts, make it more than the disk.
+    constexpr double slack = 1e-9;
+    if (!(side.area > -slack && side.area < 1 + slack))
+        return std::nullopt;
     return terms;
 }
 
@@ -209,7 +245,9 @@ bool arc_polys_(VolumeWork& work, double radius, PlaneSums& sums)
         PlaneSide& side = work.planes[plane.plane].sides[plane.side];
         if (plane.edgeCount == LocalPlane::dropped)
             continue;
+        sums.centreInside = sums.centreInside && plane.sign >= 0;
         if (plane.edgeCount == 0) {
+            sums.faceAngles += faceSolidAngle(work, plane, {}, twoPi, radius);
             sums.cones += twoPi * plane.rhoSq * plane.offset();
             sums.fullOffsets += plane.offset();
             ++sums.fullCircles;
@@ -217,6 +255,13 @@ bool arc_polys_(VolumeWork& work, double radius, PlaneSums& sums)
             side.arcs = side.edges = FullCircle;
             continue;
         }
+        // Every circle that crossed this one has gone as redundant, which happens only where circles touch:
+        // whether it is a full circle depends on which of the touching points rounding kept.
+        const bool allDead = std::ranges::all_of(plane.edges, [&](const Edge& edge) {
+            return work.vertices[edge.start].state == VertexState::Dead;
+        });
+        if (allDead)
+            return false;
         find_ap_(work, p);
         const bool anyLeft = std::ranges::any_of(plane.edges, [&](const Edge& edge) {
             const VertexState start = work.vertices[edge.start].state;
@@ -230,6 +275,9 @@ bool arc_polys_(VolumeWork& work, double radius, PlaneSums& sums)
         if (!face)
             return false;
         ++sums.faces;
+        for (const Edge& edge : work.liveEdges)
+            sums.edgeTurns += cross(work.vertices[edge.start].at, work.vertices[edge.end].at);
+        sums.faceAngles += faceSolidAngle(work, plane, work.liveEdges, face->arcAngles, radius);
         sums.cones += face->doubledArea * plane.rhoSq * plane.offset();
         // A plane through the centre takes the side of either offset: the two differ by a whole sphere.
         const int facing = plane.sign == 0 ? 1 : plane.sign;
@@ -464,6 +512,55 @@ bool circlesMeetThreeAtAPoint(const VolumeWork& work, double radius)
                                [&](Vec3 point) { return threeCirclesThrough(work, point, radius); });
 }
 
+/// Each cap lies inside the partner that cuts it, so the exposed fraction is at most what the largest cap
+/// leaves and at least what all of them leave. The area terms are fixed only up to whole spheres, and
+/// rounding near a whole number can read a covered surface as a whole one; these bounds tell them apart.
+bool withinCapBounds(const VolumeWork& work, double radius, double area)
+{
+    constexpr double slack = 1e-9;
+    double largest = 0, all = 0;
+    for (const LocalPlane& plane : work.local) {
+        const double cap = std::clamp((1 - plane.offset() / radius) / 2, 0.0, 1.0);
+        largest = std::max(largest, cap);
+        all += cap;
+    }
+    return area <= 1 - largest + slack && area >= 1 - all - slack;
+}
+
+/// Every plane of the sphere went with a partner buried in another sphere. That partner lies within the one
+/// that buries it, which the sphere only touches, so nothing of the sphere is covered.
+bool onlyBuriedPartners(const VolumeWork& work)
+{
+    return !work.local.empty() && std::ranges::all_of(work.local, [&](const LocalPlane& plane) {
+        return plane.edgeCount == LocalPlane::dropped && !work.planes[plane.plane].active;
+    });
+}
+
+bool throughCentre(const VolumeWork& work)
+{
+    return std::ranges::any_of(work.local, [](const LocalPlane& plane) {
+        return plane.edgeCount != LocalPlane::dropped && plane.sign == 0;
+    });
+}
+
+/// Each edge of the cell bounds two faces, once each way, so that the turns of the faces' edges cancel. Edges
+/// that two faces clip apart differently do not.
+bool edgesPairUp(const PlaneSums& sums, double radius)
+{
+    constexpr double slack = 1e-7; // of the squared radius
+    return norm(sums.edgeTurns) <= slack * square(radius);
+}
+
+/// Seen from the centre, the exposed surface and the faces together fill the sky once if the centre lies in
+/// the cell, and cancel if it does not. The faces' solid angles come from their edges and arcs, not from the
+/// festoons and strips of the area terms, which they so check.
+bool closesTheSky(const PlaneSums& sums, double area)
+{
+    constexpr double slack = 1e-8; // of the whole sphere
+    const double sky = (sums.centreInside ? 1 : 0) - sums.faceAngles / (4 * pi);
+    return std::abs(area - sky) <= slack;
+}
+
 /// Within this of a whole number of spheres, the area terms cannot tell a covered surface from a whole one.
 constexpr double wholeTurn = 1e-10;
 
@@ -477,16 +574,28 @@ bool dosphere_(VolumeWork& work, std::span<const Sphere> spheres, double scale, 
     work.arcs.clear();
     work.arcFrom.clear();
     work.festoons.clear();
-    if (!find_apices_(work, spheres, sphere)) {
+    const ApexOutcome apices = find_apices_(work, spheres, sphere);
+    if (apices == ApexOutcome::Unresolved)
+        return false;
+    const double radius = spheres[sphere].radius;
+    const double r = scale * radius;
+    if (apices == ApexOutcome::Buried) {
         atomAreas[sphere] = atomVolumes[sphere] = 0;
         return true;
     }
-    const double radius = spheres[sphere].radius;
+    if (onlyBuriedPartners(work)) {
+        work.aArea[sphere] = work.aVolume[sphere] = 1;
+        atomAreas[sphere] = 4 * pi * square(r);
+        atomVolumes[sphere] = atomAreas[sphere] * r / 3;
+        return true;
+    }
     PlaneSums sums;
     if (!arc_polys_(work, radius, sums))
         return false;
     const auto festoons = festoonery_(work, radius);
-    if (!festoons || circlesMeetThreeAtAPoint(work, radius))
+    if (!festoons || !edgesPairUp(sums, radius))
+        return false;
+    if (throughCentre(work) && circlesMeetThreeAtAPoint(work, radius))
         return false;
     const double x = *festoons + 0.5 * (sums.fullCircles + sums.fullOffsets / radius) - sums.arcTerms / twoPi;
     const double cones = sums.cones / (8 * pi * radius * square(radius));
@@ -499,10 +608,11 @@ bool dosphere_(VolumeWork& work, std::span<const Sphere> spheres, double scale, 
             return false;
         area = 0;
     }
+    if (!withinCapBounds(work, radius, area) || (!throughCentre(work) && !closesTheSky(sums, area)))
+        return false;
     const double volume = cones + area;
     work.aArea[sphere] = area;
     work.aVolume[sphere] = volume;
-    const double r = scale * radius;
     atomAreas[sphere] = area * 4 * pi * square(r);
     atomVolumes[sphere] = volume * 4 * pi * square(r) * r / 3;
     return true;

@@ -150,8 +150,14 @@ void crosspv_(const Vec3& a, const Vec3& b, Vec3& out);
 /// The radical planes of every overlapping pair, and the spheres that lie inside another.
 void find_planes_(VolumeWork& work, std::span<const Sphere> spheres);
 
-/// The local planes, apices and edges of one sphere. False if its caps cover it, which buries it.
-bool find_apices_(VolumeWork& work, std::span<const Sphere> spheres, int sphere);
+enum class ApexOutcome {
+    Resolved,
+    Buried,     ///< its caps cover it
+    Unresolved, ///< two planes are too nearly parallel to tell how their caps meet
+};
+
+/// The local planes, apices and edges of one sphere; one whose caps cover it is buried.
+ApexOutcome find_apices_(VolumeWork& work, std::span<const Sphere> spheres, int sphere);
 
 /// Clips the edges of one local plane to its face.
 void find_ap_(VolumeWork& work, int plane);

@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -429,17 +430,28 @@ Spheres unequalLatticeCluster(Random& random)
 struct LatticeTally {
     int agreed = 0, failed = 0, silent = 0, unchecked = 0;
     int silentClusters = 0;
+    int far = 0; ///< of the silent ones, those apart by more than 1e-4
 };
 
-/// Each sphere's share either agrees with the solid-angle share for the radii it was resolved with, or the
-/// sphere is reported as unresolved.
-LatticeTally tallyLatticeClusters(int clusters)
+/// Turns the cluster and moves each centre by up to `noise` along each axis.
+void shake(Spheres& spheres, Random& random, double noise)
 {
-    Random random(25);
+    const Mat3 rotation = random.rotation();
+    for (Sphere& sphere : spheres)
+        sphere.centre = rotation * sphere.centre + random.point(noise);
+}
+
+/// Each sphere's share either agrees with the solid-angle share for the radii it was resolved with, or the
+/// sphere is reported as unresolved. With a noise, each cluster is turned and shaken first.
+LatticeTally tallyLatticeClusters(int clusters, std::optional<double> noise = std::nullopt)
+{
+    Random random(25), shaking(26);
     LatticeTally tally;
     SphereCutter cutter;
     for (int cluster = 0; cluster < clusters; ++cluster) {
         Spheres spheres = unequalLatticeCluster(random);
+        if (noise)
+            shake(spheres, shaking, *noise);
         const int n = static_cast<int>(spheres.size());
         EXPECT_EQ(InitRWD(n), 0);
         std::vector<double> areas(n), volumes(n);
@@ -455,12 +467,14 @@ LatticeTally tallyLatticeClusters(int clusters)
                 ++tally.unchecked;
                 continue;
             }
-            const bool agrees = std::abs(areas[k] - expected->area) <= 1e-6 &&
-                                std::abs(volumes[k] - expected->volume) <= 1e-6;
-            ++(agrees ? tally.agreed : tally.silent);
-            EXPECT_TRUE(agrees) << "cluster " << cluster << " sphere " << k << ": area " << areas[k]
-                                << " against " << expected->area << ", volume " << volumes[k] << " against "
-                                << expected->volume;
+            const double apart =
+                std::max(std::abs(areas[k] - expected->area), std::abs(volumes[k] - expected->volume));
+            ++(apart <= 1e-6 ? tally.agreed : tally.silent);
+            tally.far += apart > 1e-4;
+            EXPECT_LE(apart, noise ? 1e-4 : 1e-6)
+                << "noise " << noise.value_or(-1) << ", cluster " << cluster << " sphere " << k << ": area "
+                << areas[k] << " against " << expected->area << ", volume " << volumes[k] << " against "
+                << expected->volume;
         }
         FreeRWD();
         tally.silentClusters += tally.silent > silentBefore;
@@ -475,6 +489,94 @@ TEST(CpkVolume, LatticeClustersWithUnequalRadiiAgreeOrFail)
     EXPECT_EQ(tally.unchecked, 0);
     std::printf("lattice clusters: %d spheres agree, %d unresolved, %d differ (in %d clusters)\n",
                 tally.agreed, tally.failed, tally.silent, tally.silentClusters);
+}
+
+// Turned and shaken, the clusters are nearly degenerate: where the clipping cannot tell what rounding did, it
+// may be off by a sliver, which the tally counts, but by no more than 1e-4 without a word.
+TEST(CpkVolume, TurnedAndShakenLatticeClustersAgreeOrFail)
+{
+    for (const double noise : {0.0, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5}) {
+        const LatticeTally tally = tallyLatticeClusters(3000, noise);
+        EXPECT_EQ(tally.far, 0) << noise;
+        EXPECT_EQ(tally.unchecked, 0) << noise;
+        std::printf(
+            "noise %g: %d spheres agree, %d unresolved, %d differ (%d by over 1e-4, in %d clusters)\n", noise,
+            tally.agreed, tally.failed, tally.silent, tally.far, tally.silentClusters);
+    }
+}
+
+/// The cluster that the tally of a noise meets as its `index`-th.
+Spheres shakenLatticeCluster(int index, double noise)
+{
+    Random random(25), shaking(26);
+    Spheres spheres;
+    for (int cluster = 0; cluster <= index; ++cluster) {
+        spheres = unequalLatticeCluster(random);
+        shake(spheres, shaking, noise);
+    }
+    return spheres;
+}
+
+// Clusters whose spheres were measured wrong without a word, each for its own reason: planes that pass within
+// rounding of the centre and circles that meet nearly three at a point (half a sphere too much); arcs paired
+// the wrong way round where an edge ends about where the next starts (a face larger than its disk); circles
+// that touch, whose crossings all went with a redundant plane (a full circle read as an empty face); two
+// edges nearly parallel, one of them short (a face clipped away); faces that clip one edge apart differently
+// (a volume off); a covered surface read as a whole one.
+TEST(CpkVolume, NearlyDegenerateClustersMatchQuadrature)
+{
+    const struct {
+        double noise;
+        int cluster;
+    } cases[] = {{1e-8, 181}, {1e-8, 941}, {0, 2518}, {0, 2935}, {1e-8, 1513}, {1e-9, 2707}};
+    for (const auto& [noise, cluster] : cases) {
+        Spheres spheres = shakenLatticeCluster(cluster, noise);
+        const int n = static_cast<int>(spheres.size());
+        ASSERT_EQ(InitRWD(n), 0);
+        std::vector<double> areas(n), volumes(n);
+        SphereUnion spheresUnion(spheres);
+        for (int k = 0; k < n; ++k) {
+            ASSERT_TRUE(spheresUnion.resolve(k, areas, volumes)) << cluster << " " << k;
+            const SphereShare expected = fractionsByQuadrature(spheres, k);
+            EXPECT_NEAR(areas[k] / areaOf(spheres[k].radius), expected.area, 2e-3) << cluster << " " << k;
+            EXPECT_NEAR(volumes[k] / volumeOf(spheres[k].radius), expected.volume, 1e-3)
+                << cluster << " " << k;
+        }
+        FreeRWD();
+    }
+}
+
+TEST(CpkVolume, NearlyParallelPlanesWhoseLineCrossesTheBallAreNotTakenAsParallel)
+{
+    // Two caps at the same offset whose normals differ by 1e-5: the parallel rules would keep one of them and
+    // lose the thin wedge of the other beyond it.
+    constexpr double tilt = 1e-5;
+    const Spheres spheres{{{}, std::sqrt(2.0)},
+                          {{1, 0, 0}, std::sqrt(2.0)},
+                          {2 * Vec3{std::cos(tilt), std::sin(tilt), 0}, 2},
+                          {{0, 0, 1.8}, 1}};
+    Spheres grown = spheres;
+    ASSERT_EQ(InitRWD(4), 0);
+    std::vector<double> areas(4), volumes(4);
+    SphereUnion spheresUnion(grown);
+    ASSERT_TRUE(spheresUnion.resolve(0, areas, volumes));
+    FreeRWD();
+    const std::optional<SphereShare> expected = SphereCutter().shareOf(grown, 0);
+    ASSERT_TRUE(expected);
+    EXPECT_NEAR(areas[0], expected->area, 1e-10);
+    EXPECT_NEAR(volumes[0], expected->volume, 1e-10);
+}
+
+TEST(CpkVolume, ASphereThatMeetsOnlyBuriedSpheresIsWhole)
+{
+    // The second sphere lies in the third, touching it from within at (2, 0, 0) and standing out by 4e-9 A;
+    // the first touches the third there from without and overlaps only the second, by about 1e-9 A.
+    const Spheres spheres{{{3 + 1e-9, 0, 0}, 1}, {{1 + 4e-9, 0, 0}, 1}, {{}, 2}};
+    const CpkMeasures cpk = measured(spheres);
+    EXPECT_NEAR(cpk.atomAreas[0], areaOf(1), 1e-7);
+    EXPECT_NEAR(cpk.atomVolumes[0], volumeOf(1), 1e-7);
+    EXPECT_EQ(cpk.atomAreas[1], 0);
+    EXPECT_NEAR(cpk.atomAreas[2], areaOf(2), 1e-7);
 }
 
 TEST(CpkVolume, SpheresThatCannotBeResolvedAreReportedOnce)
