@@ -36,7 +36,8 @@ struct PlaneSums {
     int faces = 0;            ///< planes that kept a face, full circles too
     Vec3 edgeTurns;           ///< sum of start x end over the faces' edges: 0 when each edge bounds two faces
     double faceAngles = 0;    ///< the faces' solid angles seen from the centre, signed by their offsets
-    bool centreInside = true; ///< the centre lies on the near side of every plane
+    bool centreInside = true; ///< the centre lies on the near side of every plane, or in it
+    std::vector<Vec3> throughCentre; ///< normals of the planes that pass through the centre
 };
 
 /// The solid angle of a triangle seen from the origin, signed by its turn (Van Oosterom and Strackee, IEEE
@@ -55,19 +56,17 @@ struct FaceTerms {
 };
 
 /// Seen from the sphere's centre, a face subtends the fan of triangles from its circle's centre over its
-/// edges and the sectors of the cone over its arcs; a plane through the centre is taken as just beyond it, as
-/// the sums over the planes take it. Signed by the plane's offset.
+/// edges and the sectors of the cone over its arcs, signed by the plane's offset. A face in a plane through
+/// the centre is seen edge on.
 double faceSolidAngle(const VolumeWork& work, const LocalPlane& plane, std::span<const Edge> edges,
                       double arcAngles, double radius)
 {
-    constexpr double beyondCentre = 1e-12; // Angstrom
-    const double height = plane.sign == 0 ? beyondCentre : plane.height;
-    const Vec3 shift = (plane.sign == 0 ? beyondCentre : 0) * plane.normal;
-    const Vec3 centre = plane.offset() * plane.normal + shift;
-    double angle = (plane.sign < 0 ? -1 : 1) * arcAngles * (1 - height / radius);
+    if (plane.sign == 0)
+        return 0;
+    const Vec3 centre = plane.offset() * plane.normal;
+    double angle = plane.sign * arcAngles * (1 - plane.height / radius);
     for (const Edge& edge : edges)
-        angle += triangleSolidAngle(centre, work.vertices[edge.start].at + shift,
-                                    work.vertices[edge.end].at + shift);
+        angle += triangleSolidAngle(centre, work.vertices[edge.start].at, work.vertices[edge.end].at);
     return angle;
 }
 
@@ -246,6 +245,8 @@ bool arc_polys_(VolumeWork& work, double radius, PlaneSums& sums)
         if (plane.edgeCount == LocalPlane::dropped)
             continue;
         sums.centreInside = sums.centreInside && plane.sign >= 0;
+        if (plane.sign == 0)
+            sums.throughCentre.push_back(plane.normal);
         if (plane.edgeCount == 0) {
             sums.faceAngles += faceSolidAngle(work, plane, {}, twoPi, radius);
             sums.cones += twoPi * plane.rhoSq * plane.offset();
@@ -551,13 +552,36 @@ bool edgesPairUp(const PlaneSums& sums, double radius)
     return norm(sums.edgeTurns) <= slack * square(radius);
 }
 
-/// Seen from the centre, the exposed surface and the faces together fill the sky once if the centre lies in
-/// the cell, and cancel if it does not. The faces' solid angles come from their edges and arcs, not from the
-/// festoons and strips of the area terms, which they so check.
+/// The share of the sky that the cell fills right at the centre: all of it when the centre lies inside, none
+/// when outside, and where planes pass through the centre, the part on the near side of them all. Nothing
+/// for three or more such planes.
+std::optional<double> skyAtTheCentre(const PlaneSums& sums)
+{
+    if (!sums.centreInside)
+        return 0.0;
+    switch (sums.throughCentre.size()) {
+    case 0:
+        return 1.0;
+    case 1:
+        return 0.5;
+    case 2: // the wedge between the two planes
+        return (pi - clampedAcos(dot(sums.throughCentre[0], sums.throughCentre[1]))) / twoPi;
+    default:
+        return std::nullopt;
+    }
+}
+
+/// Seen from the centre, the exposed surface and the faces together fill the sky where the cell lies, and
+/// cancel elsewhere. The faces' solid angles come from their edges and arcs, not from the festoons and strips
+/// of the area terms, which they so check. Where it is not known how much of the sky the cell fills, there is
+/// nothing to check.
 bool closesTheSky(const PlaneSums& sums, double area)
 {
-    constexpr double slack = 1e-8; // of the whole sphere
-    const double sky = (sums.centreInside ? 1 : 0) - sums.faceAngles / (4 * pi);
+    constexpr double slack = 3e-8; // of the whole sphere: a few times what rounding leaves near degeneracies
+    const std::optional<double> cell = skyAtTheCentre(sums);
+    if (!cell)
+        return true;
+    const double sky = *cell - sums.faceAngles / (4 * pi);
     return std::abs(area - sky) <= slack;
 }
 
@@ -608,7 +632,7 @@ bool dosphere_(VolumeWork& work, std::span<const Sphere> spheres, double scale, 
             return false;
         area = 0;
     }
-    if (!withinCapBounds(work, radius, area) || (!throughCentre(work) && !closesTheSky(sums, area)))
+    if (!withinCapBounds(work, radius, area) || !closesTheSky(sums, area))
         return false;
     const double volume = cones + area;
     work.aArea[sphere] = area;

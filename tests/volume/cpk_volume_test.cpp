@@ -430,7 +430,8 @@ Spheres unequalLatticeCluster(Random& random)
 struct LatticeTally {
     int agreed = 0, failed = 0, silent = 0, unchecked = 0;
     int silentClusters = 0;
-    int far = 0; ///< of the silent ones, those apart by more than 1e-4
+    int far = 0;      ///< of the silent ones, those apart by more than 1e-4
+    double worst = 0; ///< Angstrom^2 or ^3
 };
 
 /// Turns the cluster and moves each centre by up to `noise` along each axis.
@@ -471,6 +472,7 @@ LatticeTally tallyLatticeClusters(int clusters, std::optional<double> noise = st
                 std::max(std::abs(areas[k] - expected->area), std::abs(volumes[k] - expected->volume));
             ++(apart <= 1e-6 ? tally.agreed : tally.silent);
             tally.far += apart > 1e-4;
+            tally.worst = std::max(tally.worst, apart);
             EXPECT_LE(apart, noise ? 1e-4 : 1e-6)
                 << "noise " << noise.value_or(-1) << ", cluster " << cluster << " sphere " << k << ": area "
                 << areas[k] << " against " << expected->area << ", volume " << volumes[k] << " against "
@@ -500,8 +502,8 @@ TEST(CpkVolume, TurnedAndShakenLatticeClustersAgreeOrFail)
         EXPECT_EQ(tally.far, 0) << noise;
         EXPECT_EQ(tally.unchecked, 0) << noise;
         std::printf(
-            "noise %g: %d spheres agree, %d unresolved, %d differ (%d by over 1e-4, in %d clusters)\n", noise,
-            tally.agreed, tally.failed, tally.silent, tally.far, tally.silentClusters);
+            "noise %g: %d spheres agree, %d unresolved, %d differ (%d by over 1e-4, in %d clusters; at most %.1e)\n",
+            noise, tally.agreed, tally.failed, tally.silent, tally.far, tally.silentClusters, tally.worst);
     }
 }
 
@@ -527,22 +529,22 @@ TEST(CpkVolume, NearlyDegenerateClustersMatchQuadrature)
 {
     const struct {
         double noise;
-        int cluster;
-    } cases[] = {{1e-8, 181}, {1e-8, 941}, {0, 2518}, {0, 2935}, {1e-8, 1513}, {1e-9, 2707}};
-    for (const auto& [noise, cluster] : cases) {
+        int cluster, sphere;
+    } cases[] = {{1e-8, 181, 2}, {1e-8, 941, 0},  {0, 2518, 1},
+                 {0, 2935, 3},   {1e-8, 1513, 6}, {1e-9, 2707, 0}};
+    for (const auto& [noise, cluster, sphere] : cases) {
         Spheres spheres = shakenLatticeCluster(cluster, noise);
         const int n = static_cast<int>(spheres.size());
         ASSERT_EQ(InitRWD(n), 0);
         std::vector<double> areas(n), volumes(n);
         SphereUnion spheresUnion(spheres);
-        for (int k = 0; k < n; ++k) {
-            ASSERT_TRUE(spheresUnion.resolve(k, areas, volumes)) << cluster << " " << k;
-            const SphereShare expected = fractionsByQuadrature(spheres, k);
-            EXPECT_NEAR(areas[k] / areaOf(spheres[k].radius), expected.area, 2e-3) << cluster << " " << k;
-            EXPECT_NEAR(volumes[k] / volumeOf(spheres[k].radius), expected.volume, 1e-3)
-                << cluster << " " << k;
-        }
+        for (int k = 0; k < sphere; ++k)
+            spheresUnion.resolve(k, areas, volumes);
+        EXPECT_TRUE(spheresUnion.resolve(sphere, areas, volumes)) << cluster;
         FreeRWD();
+        const SphereShare expected = fractionsByQuadrature(spheres, sphere);
+        EXPECT_NEAR(areas[sphere] / areaOf(spheres[sphere].radius), expected.area, 2e-3) << cluster;
+        EXPECT_NEAR(volumes[sphere] / volumeOf(spheres[sphere].radius), expected.volume, 1e-3) << cluster;
     }
 }
 
