@@ -537,7 +537,7 @@ bool onlyBuriedPartners(const VolumeWork& work)
     });
 }
 
-bool throughCentre(const VolumeWork& work)
+bool hasPlaneThroughCentre(const VolumeWork& work)
 {
     return std::ranges::any_of(work.local, [](const LocalPlane& plane) {
         return plane.edgeCount != LocalPlane::dropped && plane.sign == 0;
@@ -619,7 +619,10 @@ bool dosphere_(VolumeWork& work, std::span<const Sphere> spheres, double scale, 
     const auto festoons = festoonery_(work, radius);
     if (!festoons || !edgesPairUp(sums, radius))
         return false;
-    if (throughCentre(work) && circlesMeetThreeAtAPoint(work, radius))
+    // Round a point where three circles meet, the faces depend on which crossings rounding kept. Elsewhere
+    // the faces' solid angles tell a wrong choice; beside a plane through the centre, whose side of the
+    // centre is as rounding falls too, they need not.
+    if (hasPlaneThroughCentre(work) && circlesMeetThreeAtAPoint(work, radius))
         return false;
     const double x = *festoons + 0.5 * (sums.fullCircles + sums.fullOffsets / radius) - sums.arcTerms / twoPi;
     const double cones = sums.cones / (8 * pi * radius * square(radius));
