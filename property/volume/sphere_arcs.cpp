@@ -548,7 +548,9 @@ bool hasPlaneThroughCentre(const VolumeWork& work)
 /// that two faces clip apart differently do not.
 bool edgesPairUp(const PlaneSums& sums, double radius)
 {
-    constexpr double slack = 1e-7; // of the squared radius
+    // Of the squared radius. Clipping takes a crossing within 5e-7 of an edge's length as at its end, so two
+    // faces may place a vertex they share that far apart.
+    constexpr double slack = 1e-6;
     return norm(sums.edgeTurns) <= slack * square(radius);
 }
 
