@@ -523,8 +523,8 @@ Spheres shakenLatticeCluster(int index, double noise)
 // rounding of the centre and circles that meet nearly three at a point (half a sphere too much); arcs paired
 // the wrong way round where an edge ends about where the next starts (a face larger than its disk); circles
 // that touch, whose crossings all went with a redundant plane (a full circle read as an empty face); two
-// edges nearly parallel, one of them short (a face clipped away); faces that clip one edge apart differently
-// (a volume off); a covered surface read as a whole one.
+// edges nearly parallel, one of them short (a face clipped away); a covered surface read as a whole one. In
+// one more, faces clip an edge they share apart differently (a volume off) unless their edges must pair up.
 TEST(CpkVolume, NearlyDegenerateClustersMatchQuadrature)
 {
     const struct {
