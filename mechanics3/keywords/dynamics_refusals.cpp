@@ -69,10 +69,11 @@ bool multiStepCanRun(const MmMolecule& m)
     const int recipe = m.jobOpts.multiStep[0];
     if ((recipe != 2 && recipe != 3) || !followsMultiStepSchedule(m))
         return true;
-    ZQ_printf("\nERROR: MULTISTEP=%d extrapolates the distant forces between full evaluations, which does not\n"
-              "       conserve energy (the run heats, %s); use MULTISTEP=0 or 1, which evaluate every pair at\n"
-              "       every step\n",
-              recipe, onCutoffGrid(m) ? "and a bath would only hide it" : "without bound on pair lists");
+    ZQ_printf(
+        "\nERROR: MULTISTEP=%d extrapolates the distant forces between full evaluations, which does not\n"
+        "       conserve energy (the run heats, %s); use MULTISTEP=0 or 1, which evaluate every pair at\n"
+        "       every step\n",
+        recipe, onCutoffGrid(m) ? "and a bath would only hide it" : "without bound on pair lists");
     return false;
 }
 

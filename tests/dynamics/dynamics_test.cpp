@@ -618,11 +618,11 @@ TEST_F(Dynamics, InVacuumABathKeepsTheOverallMotionAtRestAndTheMoleculeWarm)
     }
 }
 
-// In equilibrium every motion holds kT/2 per degree of freedom, the stiff stretches too. A Berendsen bath that
-// rescales all velocities almost every step (a 5 fs coupling) keeps the sum right but not its share: over 40
-// ps aspirin's stretches (the T(vib) column, its charge groups being mostly atom pairs) read 120 to 155 K and
-// hexane's 400 to 450 K. With 0.1 ps they read 266 to 329 K and 290 to 323 K over eight seeds: a few stiff
-// modes exchange heat slowly with the rest, hence the band; over 200 ps (the long form) within 5 %.
+// In equilibrium every motion holds kT/2 per degree of freedom, the stiff stretches too. A Berendsen bath
+// that rescales all velocities almost every step (a 5 fs coupling) keeps the sum right but not its share:
+// over 40 ps aspirin's stretches (the T(vib) column, its charge groups being mostly atom pairs) read 120 to
+// 155 K and hexane's 400 to 450 K. With 0.1 ps they read 266 to 329 K and 290 to 323 K over eight seeds: a
+// few stiff modes exchange heat slowly with the rest, hence the band; over 200 ps (the long form) within 5 %.
 ByMotion<double> vibrationUnderTheBath(const TestMolecule& molecule, int steps)
 {
     Job job(molecule, common + "NVT SIM_TIME=0.001");
@@ -861,8 +861,8 @@ TEST_F(Dynamics, ABarostatBringsWaterTowardsItsDensityFromEitherSide)
         const std::string box = "PBC CUBE=" + std::to_string(4 * spacing);
         const Job job =
             quenched(waterBox(4, spacing), common + box +
-                                                " CUT_OFF=5.5 FARELECT SHAKE_ANGLE_BOND TIME_STEP=1 "
-                                                "NPT PRESSURE=1 SIM_TIME=0.5");
+                                               " CUT_OFF=5.5 FARELECT SHAKE_ANGLE_BOND TIME_STEP=1 "
+                                               "NPT PRESSURE=1 SIM_TIME=0.5");
         const double density = 64 * 18.015 * 1.66054 / boxVolume(*job);
         EXPECT_NEAR(density, 0.95, 0.07) << spacing;
     }
