@@ -16,13 +16,41 @@
 #include <zqmin/job_files.h>
 #include <zqmin/runtime/output.h>
 
+#include <algorithm>
+
 namespace zq {
 namespace {
+
+/// Walls take momentum and angular momentum, so within them the overall motions hold heat like any other,
+/// unless the bath takes them out: the Berendsen bath of NVT, NPH and NPT stops the drift, the
+/// position-Verlet step takes out the mean velocity, and the baths of NVT2 and NVTCOL stop the turning of
+/// three or more molecules too. The chain, and the runs without a bath, leave them be.
+int motionsHeldWithinWalls(const MmMolecule& m)
+{
+    using enum Ensemble;
+    if (m.jobOpts.noseHooverMode != NoseHoover::Off)
+        return 0;
+    switch (m.jobOpts.ensemble) {
+    case Nvt:
+    case Nph:
+    case Npt:
+    case Tovi:
+        return 3;
+    case SingleStep:
+    case Nvt2:
+    case NvtCollisions:
+        return m.molGroups.size() >= 3 ? 6 : 3;
+    default:
+        return 0;
+    }
+}
 
 /// A periodic box keeps only the total momentum; in vacuum the angular momentum is kept too, with one
 /// component less when the moving atoms lie on a line.
 int rigidMotionsOf(const MmMolecule& m, int moving)
 {
+    if (m.runFlags2.boundary() == Boundary::SoftWall)
+        return std::min(motionsHeldWithinWalls(m), 3 * moving);
     if (m.runFlags2.boundary() == Boundary::Periodic)
         return 3;
     if (moving <= 1)

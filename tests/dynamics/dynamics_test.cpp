@@ -639,6 +639,29 @@ TEST_F(Dynamics, ABathLeavesTheStiffStretchesOfALoneMoleculeTheirShare)
     }
 }
 
+// Walls push the molecules back, so within them the overall translation and turning take up heat like any
+// other motion, unless the bath stops them: 27 waters under the chain hold 246 and 311 K in them, under the
+// Berendsen bath (which stops the drift) 0.2 and 294 K, under NVT2 none. Each temperature counts only the
+// motions that the run leaves free.
+TEST_F(Dynamics, WithinWallsTheOverallMotionsCountAsHeatUnlessTheBathStopsThem)
+{
+    const struct {
+        std::string ensemble;
+        int stoppedMotions;
+        bool turningStopped;
+    } cases[] = {{"H_NVT NH_Q=0.05", 0, false}, {"NVT", 3, false}, {"NVT2", 6, true}};
+    for (const auto& [ensemble, stoppedMotions, turningStopped] : cases) {
+        Job job(waterBox(3, 3.104), common + ensemble + " CUBE=10 TIME_STEP=0.5 SIM_TIME=0.5");
+        require(doDynamics(job.get()), ensemble);
+        EXPECT_EQ(job->dynamicsRun.get().internalFreedom(), 3 * 81 - stoppedMotions) << ensemble;
+        const ByMotion<double> t = meanTemperaturesOfSecondHalf(*job, 8000);
+        const bool driftStopped = stoppedMotions >= 3;
+        EXPECT_EQ(t[Motion::SystemTranslation] < 1, driftStopped) << ensemble << t[Motion::SystemTranslation];
+        EXPECT_EQ(t[Motion::SystemRotation] < 1, turningStopped) << ensemble << t[Motion::SystemRotation];
+        EXPECT_NEAR(t[Motion::Total], 300, 30) << ensemble;
+    }
+}
+
 TEST_F(Dynamics, CheckpointsFormARingThatGrowsWithTheSetting)
 {
     Job job = simulated(ethane, common + "CHECKPOINT=10 MAX_CHECKPOINT=2 TIME_STEP=0.5 SIM_TIME=0.025");
