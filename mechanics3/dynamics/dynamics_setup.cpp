@@ -21,15 +21,14 @@
 namespace zq {
 namespace {
 
-/// Walls take momentum and angular momentum, so within them the overall motions hold heat like any other,
-/// unless the bath takes them out: the Berendsen bath of NVT, NPH and NPT stops the drift, the
-/// position-Verlet step takes out the mean velocity, and the baths of NVT2 and NVTCOL stop the turning of
-/// three or more molecules too. The chain, and the runs without a bath, leave them be.
-int motionsHeldWithinWalls(const MmMolecule& m)
+/// The overall motions that the run itself stops: the Berendsen bath of NVT, NPH and NPT, the position-Verlet
+/// step and the chain (but within walls) take out the drift, and the baths of NVT2 and NVTCOL the turning of
+/// three or more molecules too.
+int motionsStoppedByTheRun(const MmMolecule& m)
 {
     using enum Ensemble;
     if (m.jobOpts.noseHooverMode != NoseHoover::Off)
-        return 0;
+        return m.runFlags2.boundary() == Boundary::SoftWall ? 0 : 3;
     switch (m.jobOpts.ensemble) {
     case Nvt:
     case Nph:
@@ -45,21 +44,26 @@ int motionsHeldWithinWalls(const MmMolecule& m)
     }
 }
 
-/// A periodic box keeps only the total momentum; in vacuum the angular momentum is kept too, with one
-/// component less when the moving atoms lie on a line.
-int rigidMotionsOf(const MmMolecule& m, int moving)
+/// The overall motions that nothing can change: in vacuum the momentum and the angular momentum, with one
+/// component less when the moving atoms lie on a line; in a periodic box the momentum alone. Walls and frozen
+/// atoms push the rest back, so with them none is kept.
+int motionsKeptByTheForces(const MmMolecule& m, int moving)
 {
-    if (m.runFlags2.boundary() == Boundary::SoftWall)
-        return std::min(motionsHeldWithinWalls(m), 3 * moving);
-    if (m.runFlags2.boundary() == Boundary::Periodic)
-        return 3;
-    if (moving <= 1)
+    if (m.runFlags2.boundary() == Boundary::SoftWall || moving < m.natoms())
+        return 0;
+    if (m.runFlags2.boundary() == Boundary::Periodic || moving <= 1)
         return 3;
     const Vec3 axis = m.xyz[1] - m.xyz[0];
     for (int atom = 2; atom < moving; ++atom)
         if (norm(cross(axis, m.xyz[atom] - m.xyz[0])) > 1e-3 * norm(axis))
             return 6;
     return 5;
+}
+
+/// Those that hold no heat: kept by the forces or stopped by the run.
+int rigidMotionsOf(const MmMolecule& m, int moving)
+{
+    return std::min(std::max(motionsKeptByTheForces(m, moving), motionsStoppedByTheRun(m)), 3 * moving);
 }
 
 Status checkAndOrder(MmMolecule& m)

@@ -375,13 +375,19 @@ TEST_F(Dynamics, EveryTemperatureOfARunCountsTheSameDegreesOfFreedom)
         TestMolecule molecule;
         std::string keywords;
         int movingAtoms, constraints, freedom; ///< 3 moving atoms - constraints - kept overall motions
+        bool bathNotesTemperature = true;      ///< NVE and NVT2 leave the run's temperature be
     };
+    // Frozen atoms hold the others back, so the drift is gone only where the run stops it, and the turning
+    // is free: half a box of water, half frozen, turns at 267 K under the chain, at 195 K under NVT. NVT2
+    // stops the turning of a periodic box too (0.0 K, against 354 K under NVT).
     const std::vector<Case> cases{
         {"ethane", ethane, common + "H_NVT", 8, 0, 24 - 6},
         {"ethane, rigid CH", ethane, common + "H_NVT SHAKE_H_BOND", 8, 6, 24 - 6 - 6},
         {"acetylene", fromSmiles("C#C"), common + "H_NVT", 4, 0, 12 - 5},
         {"rigid water in a box", water, rigidBox + "H_NVT", 192, 192, 576 - 192 - 3},
-        {"water, half frozen", water, common + "H_NVT", 96, 0, 288 - 6},
+        {"rigid water in a box, NVT2", water, rigidBox + "NVT2", 192, 192, 576 - 192 - 6, false},
+        {"water, half frozen", water, common + "H_NVT", 96, 0, 288 - 3},
+        {"water, half frozen, NVE", water, common + "NVE", 96, 0, 288, false},
     };
     for (const Case& c : cases) {
         Job job(c.molecule, c.keywords + " SIM_TIME=0.005");
@@ -401,7 +407,9 @@ TEST_F(Dynamics, EveryTemperatureOfARunCountsTheSameDegreesOfFreedom)
         EnergySummary summary;
         summarizeEs2(*job, summary);
         EXPECT_NEAR(summary.temperature[Motion::Total], expected, 1e-9 * expected) << c.name;
-        EXPECT_NEAR(run.curTemp, expected, 1e-9 * expected) << c.name;
+        if (c.bathNotesTemperature) {
+            EXPECT_NEAR(run.curTemp, expected, 1e-9 * expected) << c.name;
+        }
     }
 }
 
