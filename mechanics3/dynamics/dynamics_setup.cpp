@@ -22,8 +22,8 @@ namespace zq {
 namespace {
 
 /// The overall motions that the run itself stops: the Berendsen bath of NVT, NPH and NPT, the position-Verlet
-/// step and the chain (but within walls) take out the drift, and the baths of NVT2 and NVTCOL the turning of
-/// three or more molecules too.
+/// step and the chain (except within walls) take out the drift, and the baths of NVT2 and NVTCOL the turning
+/// of three or more molecules too.
 int motionsStoppedByTheRun(const MmMolecule& m)
 {
     using enum Ensemble;
