@@ -16,22 +16,54 @@
 #include <zqmin/job_files.h>
 #include <zqmin/runtime/output.h>
 
+#include <algorithm>
+
 namespace zq {
 namespace {
 
-/// A periodic box keeps only the total momentum; in vacuum the angular momentum is kept too, with one
-/// component less when the moving atoms lie on a line.
-int rigidMotionsOf(const MmMolecule& m, int moving)
+/// The overall motions that the run itself stops: the Berendsen bath of NVT, NPH and NPT, the position-Verlet
+/// step and the chain (except within walls) take out the drift, and the baths of NVT2 and NVTCOL the turning
+/// of three or more molecules too.
+int motionsStoppedByTheRun(const MmMolecule& m)
 {
-    if (m.runFlags2.boundary() == Boundary::Periodic)
+    using enum Ensemble;
+    if (m.jobOpts.noseHooverMode != NoseHoover::Off)
+        return m.runFlags2.boundary() == Boundary::SoftWall ? 0 : 3;
+    switch (m.jobOpts.ensemble) {
+    case Nvt:
+    case Nph:
+    case Npt:
+    case Tovi:
         return 3;
-    if (moving <= 1)
+    case SingleStep:
+    case Nvt2:
+    case NvtCollisions:
+        return m.molGroups.size() >= 3 ? 6 : 3;
+    default:
+        return 0;
+    }
+}
+
+/// The overall motions that nothing can change: in vacuum the momentum and the angular momentum, with one
+/// component less when the moving atoms lie on a line; in a periodic box the momentum alone. Walls and frozen
+/// atoms push the rest back, so with them none is kept.
+int motionsKeptByTheForces(const MmMolecule& m, int moving)
+{
+    if (m.runFlags2.boundary() == Boundary::SoftWall || moving < m.natoms())
+        return 0;
+    if (m.runFlags2.boundary() == Boundary::Periodic || moving <= 1)
         return 3;
     const Vec3 axis = m.xyz[1] - m.xyz[0];
     for (int atom = 2; atom < moving; ++atom)
         if (norm(cross(axis, m.xyz[atom] - m.xyz[0])) > 1e-3 * norm(axis))
             return 6;
     return 5;
+}
+
+/// Those that hold no heat: kept by the forces or stopped by the run.
+int rigidMotionsOf(const MmMolecule& m, int moving)
+{
+    return std::min(std::max(motionsKeptByTheForces(m, moving), motionsStoppedByTheRun(m)), 3 * moving);
 }
 
 Status checkAndOrder(MmMolecule& m)

@@ -105,7 +105,9 @@ struct DynamicsRun : MultiStepSchedule, OplsOverrides {
     /// The one count of every temperature and bath of a run: the overall motions that a run keeps constant
     /// (`rigidMotions`, set up with the run) are no heat.
     int internalFreedom() const { return std::max(freeCoordinates() - rigidMotions, 0); }
-    int rigidMotions = 6; ///< 3 in a periodic box, 5 for a linear system, 6 otherwise
+    /// 6 in vacuum (5 for a linear system), 3 in a periodic box; more where the bath stops them, fewer where
+    /// walls or frozen atoms free them.
+    int rigidMotions = 6;
 };
 
 inline double boxVolume(const Box& box)

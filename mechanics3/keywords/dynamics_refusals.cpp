@@ -29,13 +29,6 @@ bool followsMultiStepSchedule(const MmMolecule& m)
            !m.runFlags2.has(RunFlag2::ToviNonbonded);
 }
 
-bool hasThermostat(const MmMolecule& m)
-{
-    using enum Ensemble;
-    const Ensemble e = m.jobOpts.ensemble;
-    return m.wallMode >= 3 || e == Nvt || e == Npt || e == Nvt2 || e == NvtCollisions;
-}
-
 /// Pairs further apart than half the box meet an image sooner than each other, so an interaction that reaches
 /// that far jumps when a molecule crosses the box's faces.
 bool rangesFitTheBox(const MmMolecule& m)
@@ -67,25 +60,21 @@ bool rangesFitTheBox(const MmMolecule& m)
     return true;
 }
 
-/// Recipes 2 and 3 take the distant classes from expansions saved at the full evaluations.
+/// Recipes 2 and 3 take the distant classes between full evaluations from expansions saved at the last one.
+/// Those forces are not the gradient of one energy, so the run gains energy at every full evaluation: on the
+/// grid 216 waters gain 0.9 kJ/mol/ps per atom, on pair lists the run heats without bound. A bath would
+/// only hide that heat, and leave the run warmer than its target by the heating rate times its coupling time.
 bool multiStepCanRun(const MmMolecule& m)
 {
     const int recipe = m.jobOpts.multiStep[0];
     if ((recipe != 2 && recipe != 3) || !followsMultiStepSchedule(m))
         return true;
-    if (!onCutoffGrid(m)) {
-        ZQ_printf("\nERROR: MULTISTEP=%d extrapolates the distant forces, which needs the cut-off grid\n"
-                  "       (FARMPM with FARELECT=); on pair lists the run heats without bound\n",
-                  recipe);
-        return false;
-    }
-    if (!hasThermostat(m)) {
-        ZQ_printf("\nERROR: MULTISTEP=%d does not conserve energy (its extrapolated forces heat the run);\n"
-                  "       use it with a thermostat (NVT, NVT2, NVTCOL) or not at all\n",
-                  recipe);
-        return false;
-    }
-    return true;
+    ZQ_printf(
+        "\nERROR: MULTISTEP=%d extrapolates the distant forces between full evaluations, which does not\n"
+        "       conserve energy (the run heats, %s); use MULTISTEP=0 or 1, which evaluate every pair at\n"
+        "       every step\n",
+        recipe, onCutoffGrid(m) ? "and a bath would only hide it" : "without bound on pair lists");
+    return false;
 }
 
 bool barostatCanRun(const MmMolecule& m)

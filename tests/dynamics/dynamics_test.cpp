@@ -1,8 +1,10 @@
 #include "ZQUtils/utils/properties.hpp"
+#include "mechanics3/dynamics/dynamics_setup.hpp"
 #include "mechanics3/dynamics/integrators.hpp"
 #include "mechanics3/dynamics/kinetic_energy.hpp"
 #include "mechanics3/dynamics/motion.hpp"
 #include "mechanics3/dynamics/pressure.hpp"
+#include "mechanics3/dynamics/random_velocities.hpp"
 #include "mechanics3/energy/evaluator.hpp"
 #include "mechanics3/nonbonded/verlet_list.hpp"
 #include "tests/support/captured_output.hpp"
@@ -65,6 +67,18 @@ protected:
     {
         Job job(molecule, keywords);
         require(doDynamics(job.get()), "doDynamics");
+        return job;
+    }
+
+    /// The unrelaxed lattice of waters releases some hundreds of kelvin of heat in its first steps. A
+    /// Berendsen bath coupled within a few steps takes it away before anything is measured; the run then
+    /// goes on with the usual coupling.
+    static Job quenched(const TestMolecule& molecule, const std::string& keywords)
+    {
+        Job job(molecule, keywords);
+        job->jobOpts.tempCouplingTime = 0.005;
+        require(doDynamics(job.get()), "doDynamics");
+        job->jobOpts.tempCouplingTime = MmJobOpts{}.tempCouplingTime;
         return job;
     }
 
@@ -155,7 +169,7 @@ TEST_F(Dynamics, AContinuedRunIsTheLongerRunWhateverCameBefore)
 
 TEST_F(Dynamics, RigidWaterHoldsItsTemperatureItsShapeAndThenItsEnergy)
 {
-    Job job = simulated(water, rigidBox + "NVT SIM_TIME=0.5");
+    Job job = quenched(water, rigidBox + "NVT SIM_TIME=0.5");
     EXPECT_NEAR(meanOf(follow(*job, 200, temperature)), 300, 5);
     job.apply("NVE");
     const double coarse = rangeOf(follow(*job, 200, totalEnergy));
@@ -274,8 +288,8 @@ TEST_F(Dynamics, RunsThatHeatWithoutLimitEndWithAFailure)
 // and an interaction that reaches that far jumps as molecules cross the faces of the box. 64 waters in 12.42
 // A heat from 288 to 2278 K in 2 ps of NVE without a cut-off, and average 1598 K with CUT_OFF=6 alone, while
 // CUT_OFF=5.5 FARELECT holds 300 K. Extrapolated forces heat (MULTISTEP=2 on the grid gains 0.88
-// kJ/mol/ps per atom on 216 waters, against 0.0003 without), and a barostat on the grid or with USE_TOVI_NB
-// fails within a few dozen steps or climbs to thousands of kelvin.
+// kJ/mol/ps per atom on 216 waters, against 0.0003 without; a bath would only hide it), and a barostat on the
+// grid or with USE_TOVI_NB fails within a few dozen steps or climbs to thousands of kelvin.
 TEST_F(Dynamics, SetUpsThatCannotConserveEnergyAreRefused)
 {
     const std::string box = common + "PBC CUBE=12.42 SHAKE_ANGLE_BOND SIM_TIME=0.002 ";
@@ -294,8 +308,10 @@ TEST_F(Dynamics, SetUpsThatCannotConserveEnergyAreRefused)
         {box + "CUT_OFF=5.5 FARELECT=4 FARELECT2=6.3 NVT", 4, "the long range cutoff (6.300000) must"},
         {box + "VDW=4 VDW2=6.3 FARELECT=4 FARELECT2=6 NVE", 4, "the van der Waals cut-off (6.300000 A"},
         {box + "CUT_OFF=5.5 FARELECT NVT MULTISTEP=3", 4, "MULTISTEP=3 extrapolates the distant forces"},
-        {grid + "MULTISTEP=2", 4, "MULTISTEP=2 does not conserve energy"},
-        {grid + "NVT MULTISTEP=2 NPT", 4, "cannot run on the multipole grid"},
+        {grid + "MULTISTEP=2", 4, "MULTISTEP=2 extrapolates the distant forces between full evaluations"},
+        {grid + "NVT MULTISTEP=2", 4, "which does not\n       conserve energy (the run heats, and a bath"},
+        {grid + "NVT2 MULTISTEP=3,2", 4, "MULTISTEP=3 extrapolates"},
+        {grid + "NPT", 4, "cannot run on the multipole grid"},
         {grid + "H_NPT", 4, "cannot run on the multipole grid"},
         {box + "CUT_OFF=5.5 FARELECT NPT USE_TOVI_NB", 4, "USE_TOVI_NB, whose pairs are"},
         {box + "CUT_OFF=5.5 FARELECT H_NPH USE_TOVI_NB", 4, "USE_TOVI_NB, whose pairs are"},
@@ -359,13 +375,19 @@ TEST_F(Dynamics, EveryTemperatureOfARunCountsTheSameDegreesOfFreedom)
         TestMolecule molecule;
         std::string keywords;
         int movingAtoms, constraints, freedom; ///< 3 moving atoms - constraints - kept overall motions
+        bool bathNotesTemperature = true;      ///< NVE and NVT2 leave the run's temperature be
     };
+    // Frozen atoms hold the others back, so the drift is gone only where the run stops it, and the turning
+    // is free: half a box of water, half frozen, turns at 267 K under the chain, at 195 K under NVT. NVT2
+    // stops the turning of a periodic box too (0.0 K, against 354 K under NVT).
     const std::vector<Case> cases{
         {"ethane", ethane, common + "H_NVT", 8, 0, 24 - 6},
         {"ethane, rigid CH", ethane, common + "H_NVT SHAKE_H_BOND", 8, 6, 24 - 6 - 6},
         {"acetylene", fromSmiles("C#C"), common + "H_NVT", 4, 0, 12 - 5},
         {"rigid water in a box", water, rigidBox + "H_NVT", 192, 192, 576 - 192 - 3},
-        {"water, half frozen", water, common + "H_NVT", 96, 0, 288 - 6},
+        {"rigid water in a box, NVT2", water, rigidBox + "NVT2", 192, 192, 576 - 192 - 6, false},
+        {"water, half frozen", water, common + "H_NVT", 96, 0, 288 - 3},
+        {"water, half frozen, NVE", water, common + "NVE", 96, 0, 288, false},
     };
     for (const Case& c : cases) {
         Job job(c.molecule, c.keywords + " SIM_TIME=0.005");
@@ -385,7 +407,9 @@ TEST_F(Dynamics, EveryTemperatureOfARunCountsTheSameDegreesOfFreedom)
         EnergySummary summary;
         summarizeEs2(*job, summary);
         EXPECT_NEAR(summary.temperature[Motion::Total], expected, 1e-9 * expected) << c.name;
-        EXPECT_NEAR(run.curTemp, expected, 1e-9 * expected) << c.name;
+        if (c.bathNotesTemperature) {
+            EXPECT_NEAR(run.curTemp, expected, 1e-9 * expected) << c.name;
+        }
     }
 }
 
@@ -602,6 +626,50 @@ TEST_F(Dynamics, InVacuumABathKeepsTheOverallMotionAtRestAndTheMoleculeWarm)
     }
 }
 
+// In equilibrium every motion holds kT/2 per degree of freedom, the stiff stretches too. A Berendsen bath
+// that rescales all velocities almost every step (a 5 fs coupling) keeps the sum right but not its share:
+// over 40 ps aspirin's stretches (the T(vib) column, its charge groups being mostly atom pairs) read 120 to
+// 155 K and hexane's 400 to 450 K. With 0.1 ps they read 266 to 329 K and 290 to 323 K over eight seeds: a
+// few stiff modes exchange heat slowly with the rest, hence the band; over 200 ps (the long form) within 5 %.
+ByMotion<double> vibrationUnderTheBath(const TestMolecule& molecule, int steps)
+{
+    Job job(molecule, common + "NVT SIM_TIME=0.001");
+    require(doDynamics(job.get()), "doDynamics");
+    return meanTemperaturesOfSecondHalf(*job, steps);
+}
+
+TEST_F(Dynamics, ABathLeavesTheStiffStretchesOfALoneMoleculeTheirShare)
+{
+    for (const char* smiles : {"CC(=O)OC1=CC=CC=C1C(=O)O", "CCCCCC"}) {
+        const ByMotion<double> t = vibrationUnderTheBath(fromSmiles(smiles), 80000);
+        EXPECT_NEAR(t[Motion::Vibration], 300, 45) << smiles;
+        EXPECT_NEAR(t[Motion::Total], 300, 3) << smiles;
+    }
+}
+
+// Walls push the molecules back, so within them the overall translation and turning take up heat like any
+// other motion, unless the bath stops them: 27 waters under the chain hold 246 and 311 K in them, under the
+// Berendsen bath (which stops the drift) 0.2 and 294 K, under NVT2 none. Each temperature counts only the
+// motions that the run leaves free.
+TEST_F(Dynamics, WithinWallsTheOverallMotionsCountAsHeatUnlessTheBathStopsThem)
+{
+    const struct {
+        std::string ensemble;
+        int stoppedMotions;
+        bool turningStopped;
+    } cases[] = {{"H_NVT NH_Q=0.05", 0, false}, {"NVT", 3, false}, {"NVT2", 6, true}};
+    for (const auto& [ensemble, stoppedMotions, turningStopped] : cases) {
+        Job job(waterBox(3, 3.104), common + ensemble + " CUBE=10 TIME_STEP=0.5 SIM_TIME=0.5");
+        require(doDynamics(job.get()), ensemble);
+        EXPECT_EQ(job->dynamicsRun.get().internalFreedom(), 3 * 81 - stoppedMotions) << ensemble;
+        const ByMotion<double> t = meanTemperaturesOfSecondHalf(*job, 8000);
+        const bool driftStopped = stoppedMotions >= 3;
+        EXPECT_EQ(t[Motion::SystemTranslation] < 1, driftStopped) << ensemble << t[Motion::SystemTranslation];
+        EXPECT_EQ(t[Motion::SystemRotation] < 1, turningStopped) << ensemble << t[Motion::SystemRotation];
+        EXPECT_NEAR(t[Motion::Total], 300, 30) << ensemble;
+    }
+}
+
 TEST_F(Dynamics, CheckpointsFormARingThatGrowsWithTheSetting)
 {
     Job job = simulated(ethane, common + "CHECKPOINT=10 MAX_CHECKPOINT=2 TIME_STEP=0.5 SIM_TIME=0.025");
@@ -612,17 +680,25 @@ TEST_F(Dynamics, CheckpointsFormARingThatGrowsWithTheSetting)
     EXPECT_EQ((Vec3{last[7], last[8], last[9]}), job.xyz()[1]);
 }
 
+// The set-up refuses the extrapolating recipes, so they are reached here below it.
 TEST_F(Dynamics, MultiStepRecipesOnTheGridKeepCloseToFullEvaluations)
 {
-    const std::string keywords =
-        common + "NVT PBC CUBE=32 FARMPM=1 FARELECT=10 TIME_STEP=0.25 SIM_TIME=0.01 ";
-    const Job full = simulated(waterBox(5), keywords);
-    for (const std::string recipe : {"MULTISTEP=2", "MULTISTEP=3"}) {
-        const Job job = simulated(waterBox(5), keywords + recipe);
+    const auto run = [](int recipe) {
+        Job job(waterBox(5), common + "NVT PBC CUBE=32 FARMPM=1 FARELECT=10 TIME_STEP=0.25");
+        seedVelocities(1);
+        require(code(setUpDynamics(*job, {.temperature = 300})), "the set-up");
+        job->jobOpts.multiStep = {recipe, 0};
+        follow(*job, 42, [](MmMolecule&) { return 0; });
+        return job;
+    };
+    const Job full = run(0);
+    for (const int recipe : {2, 3}) {
+        const Job job = run(recipe);
         double deviation = 0;
         for (int atom = 0; atom < job->natoms(); ++atom)
             deviation = std::max(deviation, distance(job.xyz()[atom], full.xyz()[atom]));
         EXPECT_LT(deviation, 0.01) << recipe;
+        EXPECT_EQ(job->dynamicsRun.get().msLevels, recipe) << "levels of the schedule";
     }
     simulated(ethane, common + "MULTISTEP=5 SIM_TIME=0.01");
     EXPECT_THAT(output.text(), HasSubstr("bad multi-step recipe value 5"));
@@ -633,7 +709,7 @@ TEST_F(Dynamics, TheEnergyAgainstFrozenAtomsIsTrackedOnlyOnTheGrid)
     for (const bool onGrid : {true, false}) {
         Job job(water, common +
                            "TRACK_NB_FROZEN_E CHECKPOINT=8 MAX_CHECKPOINT=2 TIME_STEP=0.25 SIM_TIME=0.002 " +
-                           (onGrid ? "NVT PBC CUBE=32 FARMPM=1 FARELECT=10 MULTISTEP=2" : ""));
+                           (onGrid ? "NVT PBC CUBE=32 FARMPM=1 FARELECT=10 MULTISTEP=1" : ""));
         std::fill(job->movable.begin() + 96, job->movable.end(), frozenAtom);
         EXPECT_EQ(doDynamics(job.get()), onGrid ? 0 : 1) << output.text();
         EXPECT_EQ(job->sharedMem.checkpointValues.at(1) != 0, onGrid);
@@ -787,18 +863,21 @@ TEST_F(Dynamics, VolumeOfOneCarbon)
 // the conserved energy over the same time shrinks fourfold at half the step.
 TEST_F(Dynamics, TheEnergyErrorFallsWithTheSquareOfTheStep)
 {
-    Job job = simulated(water, rigidBox + "NVT SIM_TIME=0.3");
+    Job job = quenched(water, rigidBox + "NVT SIM_TIME=0.3");
     const double coarse = rangeOf(follow(*job.apply("NVE"), 500, totalEnergy));
     const double fine = rangeOf(follow(*job.apply("TIME_STEP=0.5"), 1000, totalEnergy));
     EXPECT_LT(coarse, 0.3);
     EXPECT_NEAR(coarse / fine, 4.5, 1.5);
 }
 
-// The unrelaxed lattice of waters releases some hundreds of kelvin of heat in its first steps, which the
-// Berendsen bath takes away; the chain then brings water from 250 K to its own target.
+// The unrelaxed lattice of waters releases some hundreds of kelvin of heat in its first steps, which a
+// Berendsen bath coupled within a few steps takes away; the chain then brings water from 250 K to its own
+// target.
 TEST_F(Dynamics, ThermostatsBringWaterToTheirTemperature)
 {
-    Job job = simulated(water, rigidBox + "NVT DYN_TEMP=250 SIM_TIME=0.3");
+    Job job(water, rigidBox + "NVT DYN_TEMP=250 SIM_TIME=0.3");
+    job->jobOpts.tempCouplingTime = 0.005;
+    require(doDynamics(job.get()), "doDynamics");
     EXPECT_NEAR(meanOf(follow(*job, 300, temperature)), 250, 5);
     job.apply("H_NVT NH_Q=0.02 DYN_TEMP=300");
     follow(*job, 500, temperature);
@@ -812,9 +891,9 @@ TEST_F(Dynamics, ABarostatBringsWaterTowardsItsDensityFromEitherSide)
     for (const double spacing : {2.95, 3.3}) { // 1.16 and 0.83 g/cm3
         const std::string box = "PBC CUBE=" + std::to_string(4 * spacing);
         const Job job =
-            simulated(waterBox(4, spacing), common + box +
-                                                " CUT_OFF=5.5 FARELECT SHAKE_ANGLE_BOND TIME_STEP=1 "
-                                                "NPT PRESSURE=1 SIM_TIME=0.5");
+            quenched(waterBox(4, spacing), common + box +
+                                               " CUT_OFF=5.5 FARELECT SHAKE_ANGLE_BOND TIME_STEP=1 "
+                                               "NPT PRESSURE=1 SIM_TIME=0.5");
         const double density = 64 * 18.015 * 1.66054 / boxVolume(*job);
         EXPECT_NEAR(density, 0.95, 0.07) << spacing;
     }
@@ -838,7 +917,7 @@ protected:
 
 TEST_F(LongDynamics, TheEnergyErrorFallsWithTheSquareOfTheStep)
 {
-    Job job = simulated(water, rigidBox + "NVT SIM_TIME=1");
+    Job job = quenched(water, rigidBox + "NVT SIM_TIME=1");
     const double coarse = shown("range at 1 fs", rangeOf(follow(*job.apply("NVE"), 2000, totalEnergy)));
     const double fine =
         shown("range at 0.5 fs", rangeOf(follow(*job.apply("TIME_STEP=0.5"), 4000, totalEnergy)));
@@ -860,7 +939,7 @@ TEST_F(LongDynamics, ThermostatsHoldTheTemperature)
 // to 304.2, 297.1, 295.7 and 298.5 K for four seeds, and their spreads scatter from 17 to 23 K.
 TEST_F(LongDynamics, TheChainGivesWaterTheCanonicalSpread)
 {
-    Job job = simulated(water, rigidBox + "NVT SIM_TIME=10");
+    Job job = quenched(water, rigidBox + "NVT SIM_TIME=10");
     const std::vector<double> t = follow(*job.apply("H_NVT"), 100000, [](MmMolecule& m) {
         EnergySummary summary;
         summarizeEs2(m, summary);
@@ -877,9 +956,15 @@ TEST_F(LongDynamics, TheChainGivesWaterTheCanonicalSpread)
 }
 
 // So small a box breathes slowly: means over 5 ps scatter by 0.025 g/cm3.
+TEST_F(LongDynamics, ABathLeavesTheStiffStretchesOfALoneMoleculeTheirShare)
+{
+    for (const char* smiles : {"CC(=O)OC1=CC=CC=C1C(=O)O", "CCCCCC"})
+        EXPECT_NEAR(vibrationUnderTheBath(fromSmiles(smiles), 400000)[Motion::Vibration], 300, 30) << smiles;
+}
+
 TEST_F(LongDynamics, WaterFindsItsDensity)
 {
-    const Job job = simulated(water, rigidBox + "NPT PRESSURE=1 SIM_TIME=5");
+    const Job job = quenched(water, rigidBox + "NPT PRESSURE=1 SIM_TIME=5");
     RunAverages& averages = job->dynamicsRun.get().averages = {};
     const auto density = [](MmMolecule& m) { return 64 * 18.015 * 1.66054 / boxVolume(m); };
     EXPECT_NEAR(shown("g/cm3", meanOf(follow(*job, 25000, density))), 0.925, 0.045);

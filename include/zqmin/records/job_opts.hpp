@@ -184,7 +184,9 @@ struct DynamicsOptions {
     ShakeMode shakeMode = ShakeMode::None;
     double shakeTol = 1e-8;
     std::array<int, 2> multiStep{};
-    double tempCouplingTime = 0.005; ///< Berendsen
+    /// Berendsen temperature coupling time, ps. Far shorter couplings rescale the velocities nearly every
+    /// step, which drains or floods the stiff stretches of a lone molecule (aspirin's reads half the target).
+    double tempCouplingTime = 0.1;
     double pressureCouplingTime = 100.0;
     double nhThermostatMass = -1; ///< negative is automatic
     double nhBarostatMass = -1;
