@@ -22,17 +22,18 @@ std::optional<BondKind> kindOf(BondType type)
     return bondKinds[code(type) - code(BondType::Single)];
 }
 
+/// Each warning ends its line, so that what is printed next does not run on from it.
 void reportTooManyBonds(BondKind kind, const char* label)
 {
     if (kind == BondKind::Single) {
-        ZQ_printf("!!Warning, Atom %s has too many sigma bonds", label);
+        ZQ_printf("!!Warning, Atom %s has too many sigma bonds\n", label);
         ZQ_printf("           Do you need to use Ligand points and bonds?\n");
     } else if (kind == BondKind::Double) {
-        ZQ_printf("!!Warning, Atom %s has too many double bonds", label);
+        ZQ_printf("!!Warning, Atom %s has too many double bonds\n", label);
     } else if (kind == BondKind::Triple) {
-        ZQ_printf("!!Warning, Atom %s has too many triple bonds", label);
+        ZQ_printf("!!Warning, Atom %s has too many triple bonds\n", label);
     } else {
-        ZQ_printf("!!Warning, Atom %s has too many aromatic/delocalized bonds", label);
+        ZQ_printf("!!Warning, Atom %s has too many aromatic/delocalized bonds\n", label);
     }
 }
 
