@@ -347,6 +347,28 @@ TEST(Sketch, OnlyWhatTheHostDrewOutOfItsPlaneCounts)
     EXPECT_EQ(penaltyOf(raised), 1000);
 }
 
+TEST(Sketch, ATidyKeepsWhatWasDrawnInThePlaneInIt)
+{
+    // A raised ring atom pulls its neighbours up and tilts the ring; a raised end atom stays up.
+    TestMolecule raisedInRing = polygon(6);
+    raisedInRing.xyz[2].z = 0.05;
+    const TestMolecule raisedAtEnd = chain({{0, -1.2}, {0.7, 0}, {2.2, 0}, {3, 1.4, 0.05}});
+    for (const auto& [drawing, raised] : {std::pair{raisedInRing, 2}, {raisedAtEnd, 3}}) {
+        EXPECT_EQ(penaltyOf(drawing, "2DFF OPT"), 1000) << raised;
+        const CapturedOutput quiet;
+        Job job(drawing, "2DFF OPT");
+        job.runForEnergy();
+        TestMolecule tidied = drawing;
+        for (int atom = 0; atom < drawing.atomCount(); ++atom) {
+            tidied.xyz[atom] = job.xyz()[atom];
+            if (atom != raised) {
+                EXPECT_NEAR(job.xyz()[atom].z, 0, 1e-12) << atom;
+            }
+        }
+        EXPECT_NEAR(job.energy(), singlePointEnergy(tidied, "2DFF"), 1e-9) << "the energy is the tidy's own";
+    }
+}
+
 TEST(Sketch, ABondAlongAnAxisIsCrossedToo)
 {
     for (int step = 0; step < 30; ++step) {
