@@ -13,9 +13,11 @@ namespace {
 
 using namespace element;
 
+/// A wedge says how a single bond is drawn, not what it is.
 std::optional<BondKind> kindOf(BondType type)
 {
-    if (type == etaBond(1))
+    constexpr BondType firstWedge{10};
+    if (type == etaBond(1) || type >= firstWedge)
         return BondKind::Single;
     if (type < BondType::Single || type > BondType::Aromatic)
         return std::nullopt;

@@ -300,6 +300,22 @@ TEST(Sketch, LeavesTheBondOrdersToTheNextForceField)
     }
 }
 
+TEST(Sketch, AHostsOwnWedgesAreSingleBondsToOtherForceFields)
+{
+    const TestMolecule plain = fromSmiles("C1CCCCC1");
+    TestMolecule wedged = plain;
+    const int first = plain.heavyAtom(0);
+    for (TestBond& bond : wedged.bonds)
+        if (bond.a == first || bond.b == first)
+            bond.order = 11 + (bond.a + bond.b) % 2;
+    const CapturedOutput quiet;
+    Job job(wedged, "MMFF94 SOPT");
+    const double energy = job.runForEnergy();
+    for (int carbon = 0; carbon < 6; ++carbon)
+        EXPECT_EQ(job->ff->atomTypes[plain.heavyAtom(carbon)], 1) << "CR, an alkyl carbon";
+    EXPECT_NEAR(energy, singlePointEnergy(plain, "MMFF94"), 1e-9);
+}
+
 TEST(Sketch, AChairSurvivesTidying)
 {
     const CapturedOutput quiet;
