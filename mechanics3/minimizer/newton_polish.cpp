@@ -49,10 +49,13 @@ public:
         return failed(ff.eval.failure) || !std::isfinite(energy) ? INFINITY : largestMagnitude(g);
     }
 
-    PolishResult run(double goal)
+    /// None when the record cannot be evaluated where the minimizer left it.
+    std::optional<PolishResult> run(double goal)
     {
         PolishResult result;
         double largest = evaluate();
+        if (!std::isfinite(largest))
+            return std::nullopt;
         while (result.steps < maxSteps && largest >= goal && std::isfinite(largest) && newtonStep() &&
                largestMagnitude(direction) <= largestStep) {
             assign(saved, x);
