@@ -18,8 +18,8 @@ struct PolishResult {
 /// Takes Newton steps with the analytic Hessian from `variables` until the largest gradient component is
 /// below `gradientGoal`, or stops falling. A step into negative curvature, or one after which the gradient is
 /// no smaller, is not taken. Leaves the gradient at the variables in `gradient`, and the record evaluated
-/// there. Molecules with rigid groups or minimized under their symmetry are left as they are, and answer
-/// nothing.
+/// there. Molecules with rigid groups, minimized under their symmetry or whose energy cannot be evaluated
+/// there are left as they are, and answer nothing.
 std::optional<PolishResult> polishMinimum(_MMFFprops& ff, std::span<Vec3> variables, std::span<Vec3> gradient,
                                           double gradientGoal = 1e-10);
 
