@@ -23,10 +23,13 @@
 namespace zq {
 namespace {
 
+/// A step's minimum must not depend on the step that it started from, which with workers is whichever
+/// had come in.
 int runInProcess(MmMolecule& m)
 {
     if (m.runFlags.has(RunFlag::Optimize) && !m.runFlags.has(RunFlag::Constrain))
         applyOwnKeywords(m, "CONSTRAIN");
+    const SavedValue polished(m.jobOpts.polishMinimum, true);
     return doMech(&m, 0, nullptr);
 }
 

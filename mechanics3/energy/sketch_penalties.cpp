@@ -34,21 +34,29 @@ std::vector<Vec3> asDrawn(std::span<const Vec3> xyz, const HostTransform& host)
     return drawn;
 }
 
-/// Those that stand out of the plane in which most of the drawing lies. Frame changes leave rounding errors.
-int countOffPlane(std::span<const Vec3> drawn)
+} // namespace
+
+DrawingPlane drawingPlane(std::span<const Vec3> xyz, const HostTransform& host)
 {
+    // Frame changes leave rounding errors.
     constexpr double rounding = 1e-9;
-    if (drawn.empty())
-        return 0;
+    DrawingPlane plane;
+    if (xyz.empty())
+        return plane;
     std::vector<double> heights;
-    for (Vec3 r : drawn)
-        heights.push_back(r.z);
-    const auto middle = heights.begin() + std::ssize(heights) / 2;
-    std::ranges::nth_element(heights, middle);
-    const double plane = *middle;
-    return static_cast<int>(
-        std::ranges::count_if(drawn, [plane](Vec3 r) { return !(std::abs(r.z - plane) < rounding); }));
+    for (Vec3 r : xyz)
+        heights.push_back(host(r).z);
+    std::vector<double> sorted = heights;
+    const auto middle = sorted.begin() + std::ssize(sorted) / 2;
+    std::ranges::nth_element(sorted, middle);
+    plane.height = *middle;
+    for (int atom = 0; atom < std::ssize(heights); ++atom)
+        if (std::abs(heights[atom] - plane.height) < rounding)
+            plane.atoms.push_back(atom);
+    return plane;
 }
+
+namespace {
 
 /// A bond in the drawing's own coordinates, x and y.
 struct Segment {
@@ -147,7 +155,8 @@ double modSP2dEnergy(std::span<const Vec3> xyz, MmMolecule& m, _MMFFprops& ff)
     constexpr double attractionWeight = -1001;
     const std::vector<Vec3> drawn = asDrawn(xyz, m.hostTransform);
     Defects defects{.crossings = countCrossings(ff.terms.stretches, drawn),
-                    .offPlane = countOffPlane(drawn),
+                    .offPlane =
+                        static_cast<int>(xyz.size() - drawingPlane(xyz, m.hostTransform).atoms.size()),
                     .cis = countCisLinks(xyz, ff)};
     const double attraction = sumAttraction(ff, xyz, defects.nearPairs);
     if (m.messageLevel() > 0)

@@ -10,6 +10,7 @@
 #include "mechanics3/hessian/preconditioner_matrix.hpp"
 #include "mechanics3/minimizer/minimize.hpp"
 #include "mechanics3/minimizer/minimizer_report.hpp"
+#include "mechanics3/minimizer/newton_polish.hpp"
 #include "mechanics3/molecule/publish.hpp"
 #include "mechanics3/molecule/variable_map.hpp"
 #include "mechanics3/optimize/charge_groups.hpp"
@@ -208,12 +209,20 @@ private:
         const NewtonResult result = minimizeMolecule(ff(), variables, gradient, settings, out.stepCount);
         if (result.status != Status::OutOfMemory)
             out.energy = result.energy;
+        if (result.status == Status::Ok && settings.maxCycles != 0 && m.jobOpts.polishMinimum)
+            polish(variables, gradient);
         if (settings.maxCycles != 0)
             out.runResult.set(ResultFlag::GradientUnconverged, result.gradientUnconverged);
         if (out.gradNorm)
             *out.gradNorm = request.gradient.empty() ? 0 : gradientMeasure(ff().variables, gradient);
         intcrd2catm(variables, out.xyz, ff());
         return jobStatusOf(result.status);
+    }
+
+    void polish(std::span<Vec3> variables, std::span<Vec3> gradient)
+    {
+        if (const std::optional<PolishResult> polished = polishMinimum(ff(), variables, gradient))
+            out.energy = polished->energy;
     }
 
     void reportWork() const

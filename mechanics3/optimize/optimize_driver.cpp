@@ -9,6 +9,7 @@
 #include "mechanics3/molecule/publish.hpp"
 #include "mechanics3/molecule/soft_kill.hpp"
 #include "mechanics3/optimize/alignment_checks.hpp"
+#include "mechanics3/optimize/drawing_plane.hpp"
 #include "mechanics3/optimize/driver_report.hpp"
 #include "mechanics3/optimize/ff_setup.hpp"
 #include "mechanics3/optimize/frequency_hessian.hpp"
@@ -139,7 +140,12 @@ Status optimize(MmMolecule& m)
     if (m.jobOpts.tolSym < 0)
         searchSymmetry(m);
 
+    const bool tidiesDrawing = m.jobOpts.ffCode == ForceField::Sketch && m.runFlags.has(RunFlag::Optimize);
+    const DrawingPlane drawn = tidiesDrawing ? drawingPlane(m.xyz, m.hostTransform) : DrawingPlane{};
     Status status = minimizeAndCheck(m);
+    if (tidiesDrawing && !failed(status) && !stopRequested(m))
+        if (const Status settled = settleIntoDrawingPlane(m, drawn); failed(settled))
+            status = settled;
     if (!failed(status) && isAligning(m) && !stopRequested(m))
         status = matchFinalGeometry(m);
     const Status solvated = leavesGeometry(status) ? singlePtCorrection(m) : Status::Ok;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string_view>
 #include <utility>
 
 namespace zq::mmff {
@@ -31,6 +32,28 @@ void chargeAtoms(Typer& typer)
         if (const int z = typer.atoms[atom].element; z > H)
             result.kekuleCharges[atom] = kekuleCharge(z, countBonds(atom, typer.input.elements, typer.bonds));
     }
+}
+
+/// Some cations have no published type of their own and take that of a neutral group of the same shape: a
+/// trivalent sulfonium that of a sulfoxide sulfur, a thiopyrylium sulfur that of a thioether, an R2N=O
+/// cation that of an sp2 N-oxide. The parameter file's templates for them have these names, and the
+/// positive charge that the drawing gives such an atom stands in for the one its type lacks, as a charge
+/// hint would. The host's own hints come first.
+constexpr std::string_view cationsOfNeutralTypes[] = {"S+", "N2OX+"};
+
+std::vector<ChargeHint> withDrawnCationCharges(const Typer& typer, std::vector<ChargeHint> hints)
+{
+    for (int atom = 0; atom < typer.atomCount(); ++atom) {
+        const TypePattern* row = typer.atoms[atom].matched;
+        const double drawn = typer.result.kekuleCharges[atom];
+        const bool hinted =
+            std::ranges::any_of(hints, [atom](const ChargeHint& hint) { return hint.atom == atom; });
+        if (row &&
+            std::ranges::find(cationsOfNeutralTypes, row->name.view()) != std::end(cationsOfNeutralTypes) &&
+            drawn > 0 && fMatch3(typer.result.formalCharges[atom], 0) && !hinted)
+            hints.push_back({atom, drawn});
+    }
+    return hints;
 }
 
 std::vector<double> chargesByAtom(const std::vector<ChargeHint>& hints, int atomCount)
@@ -155,9 +178,10 @@ void neutraliseForSolvent(Typer& typer)
 
 } // namespace
 
-void assignFormalCharges(Typer& typer, const std::vector<ChargeHint>& chargeHints)
+void assignFormalCharges(Typer& typer, const std::vector<ChargeHint>& hostHints)
 {
     chargeAtoms(typer);
+    const std::vector<ChargeHint> chargeHints = withDrawnCationCharges(typer, hostHints);
     FormalChargeGroups groups(typer.input.elements, typer.result);
     if (typer.options.debugs(4)) {
         printChargeSources(typer, chargeHints);

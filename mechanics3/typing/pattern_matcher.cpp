@@ -13,26 +13,29 @@ namespace {
 
 using namespace element;
 
+/// A wedge says how a single bond is drawn, not what it is.
 std::optional<BondKind> kindOf(BondType type)
 {
-    if (type == etaBond(1))
+    constexpr BondType firstWedge{10};
+    if (type == etaBond(1) || type >= firstWedge)
         return BondKind::Single;
     if (type < BondType::Single || type > BondType::Aromatic)
         return std::nullopt;
     return bondKinds[code(type) - code(BondType::Single)];
 }
 
+/// Each warning ends its line, so that what is printed next does not run on from it.
 void reportTooManyBonds(BondKind kind, const char* label)
 {
     if (kind == BondKind::Single) {
-        ZQ_printf("!!Warning, Atom %s has too many sigma bonds", label);
+        ZQ_printf("!!Warning, Atom %s has too many sigma bonds\n", label);
         ZQ_printf("           Do you need to use Ligand points and bonds?\n");
     } else if (kind == BondKind::Double) {
-        ZQ_printf("!!Warning, Atom %s has too many double bonds", label);
+        ZQ_printf("!!Warning, Atom %s has too many double bonds\n", label);
     } else if (kind == BondKind::Triple) {
-        ZQ_printf("!!Warning, Atom %s has too many triple bonds", label);
+        ZQ_printf("!!Warning, Atom %s has too many triple bonds\n", label);
     } else {
-        ZQ_printf("!!Warning, Atom %s has too many aromatic/delocalized bonds", label);
+        ZQ_printf("!!Warning, Atom %s has too many aromatic/delocalized bonds\n", label);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ZQUtils/utils/numbers.hpp"
 #include "ZQUtils/utils/properties.hpp"
 #include "ZQUtils/utils/text.hpp"
+#include "mechanics3/conformer/profile_step.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/job.hpp"
@@ -17,6 +18,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <random>
 
 namespace zq::test {
 namespace {
@@ -262,17 +264,22 @@ struct ParallelJob {
 
 TEST(ProfileThreads, ThreeWorkersGiveTheSerialProfile)
 {
-    const auto makeJob = [] { return profileJob(butane, "SDYNCON PARALLELRUN", backbone, 180, 0, 12); };
-    // The workers go first, so that it is they who load the parameters.
-    ParallelJob parallel(makeJob);
-    const std::vector<double> energies = energiesOf(parallel.job);
-    for (const Job& worker : parallel.workers)
-        EXPECT_TRUE(worker->ff);
+    const TestMolecule pentane = fromSmiles("CCCCC");
+    const Torsion inner{pentane.heavyAtom(1), pentane.heavyAtom(2), pentane.heavyAtom(3),
+                        pentane.heavyAtom(4)};
+    for (const auto& [molecule, torsion] : {std::pair{butane, backbone}, {pentane, inner}}) {
+        const auto makeJob = [&] { return profileJob(molecule, "SDYNCON PARALLELRUN", torsion, 180, 0, 12); };
+        // The workers go first, so that it is they who load the parameters.
+        ParallelJob parallel(makeJob);
+        const std::vector<double> energies = energiesOf(parallel.job);
+        for (const Job& worker : parallel.workers)
+            EXPECT_TRUE(worker->ff);
 
-    Job serial = makeJob();
-    ASSERT_EQ(energies.size(), 13);
-    EXPECT_THAT(energies, Pointwise(DoubleNear(0.01), energiesOf(serial)));
-    EXPECT_NEAR(parallel.job.energy(), serial.energy(), 0.01);
+        Job serial = makeJob();
+        ASSERT_EQ(energies.size(), 13);
+        EXPECT_EQ(energies, energiesOf(serial)) << "the digits printed";
+        EXPECT_NEAR(parallel.job.energy(), serial.energy(), 1e-12);
+    }
 }
 
 TEST_F(ProfileSubJobs, WorkersAreWaitedForWhenTheFirstStepFails)
@@ -284,6 +291,30 @@ TEST_F(ProfileSubJobs, WorkersAreWaitedForWhenTheFirstStepFails)
         EXPECT_EQ(parallel.pool.info.freeSlots, 3);
     });
     EXPECT_EQ(result.exitStatus, 0) << result.output;
+}
+
+TEST(Profile, AStepEndsAtOneMinimumWhereverItStarts)
+{
+    // With workers a step starts from whichever result had come in, not from the step before it.
+    for (const double goal : {60.0, 100.0}) {
+        std::vector<double> energies;
+        for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+            TestMolecule start = butane;
+            std::mt19937 random(seed);
+            std::uniform_real_distribution<double> shift(-0.01, 0.01);
+            for (Vec3& r : start.xyz)
+                r = r + Vec3{shift(random), shift(random), shift(random)};
+            Job step(start, "MMFF94 OPT DEFUNITS=KCAL NOSYMTRY");
+            step.constrain({backbone[0], backbone[1], backbone[2], backbone[3]}, goal,
+                           ConstraintKind::Dihedral);
+            const CapturedOutput quiet;
+            ASSERT_EQ(do1Step(*step, 0, {.inProcess = true}), 0);
+            energies.push_back(step.energy());
+        }
+        // The minimizer's own tolerances leave these up to 1e-9 kcal/mol apart; rounding, about 1e-14.
+        const auto [lowest, highest] = std::ranges::minmax(energies);
+        EXPECT_LT(highest - lowest, 1e-13) << goal;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "ZQUtils/utils/geometry.hpp"
 #include "ZQUtils/utils/properties.hpp"
 #include "mechanics3/energy/sketch_penalties.hpp"
+#include "mechanics3/forcefield/topology_walk.hpp"
 #include "mechanics3/forcefield/uff_angle.hpp"
 #include "tests/forcefield/filled_record.hpp"
 #include "tests/support/job.hpp"
@@ -185,8 +186,14 @@ TEST(Sketch, BoatsPlainAndBridged)
     const Sketch boat(
         chain({{-1.8, 1.6}, {-0.6, 0.5}, {0.6, 0.5}, {1.8, 1.6}, {0.9, -0.3}, {-0.9, -0.3}}, true));
     EXPECT_THAT(boat.output, HasSubstr("DEBUG: found std-Boat"));
-    // The row on the peaks' side is drawn wide (137.5 degrees against 115).
-    EXPECT_THAT(boat.ringDegrees(), ElementsAre(35, 140, 140, 35, 105, 105));
+    // The row on the peaks' side is drawn wide (137.5 degrees against 115). Its wedge peaks have bonds
+    // of 1.0 A (1.53 * 0.8 * 0.7, raised to 1.0) to it and 1.3464 A (1.53 * 0.8 * 1.1) to the other row,
+    // both rows 1.53 A; the rows lie level when the short bonds leave them at alpha with
+    // tan(alpha) = (cos 35 - 1.0 / 1.3464) / sin 35.
+    const double alpha =
+        toDegrees(std::atan((std::cos(toRadians(35)) - 1.0 / 1.3464) / std::sin(toRadians(35))));
+    const double wide = std::round(10 * (180 - alpha)) / 10, narrow = std::round(10 * (145 - alpha)) / 10;
+    EXPECT_THAT(boat.ringDegrees(), ElementsAre(35, wide, wide, 35, narrow, narrow));
     EXPECT_EQ(boat.wedges()[2], boat.wedges()[11]);
 
     TestMolecule norbornane = chain({{0, 0.4}, {1.4, 0}, {1.8, 1.3}, {0.3, 1.8}, {-1, 1.2}, {-1.4, 0}}, true);
@@ -227,10 +234,10 @@ TEST(Sketch, ASymmetricDrawingIsTidiedInItsOwnPlane)
     }
 }
 
-TEST(Sketch, ABoatKeepsItsWideRowWide)
+/// A boat cyclohexane seen from 20 degrees above its base: the back row is drawn at 147.8 degrees, the
+/// front row at 111.0, the peaks at 36.9; the back bonds of the peaks are foreshortened to 0.51 A.
+TestMolecule boatInPerspective()
 {
-    // A boat cyclohexane seen from 20 degrees above its base: the back row is drawn at 147.8 degrees, the
-    // front row at 111.0, the peaks at 36.9.
     std::vector<Vec3> drawing;
     const double tilt = toRadians(20);
     for (const Vec3 r : {Vec3{-1.2, 0, 0.75},
@@ -240,19 +247,33 @@ TEST(Sketch, ABoatKeepsItsWideRowWide)
                          {0.765, -1.26, 0},
                          {-0.765, -1.26, 0}})
         drawing.push_back({r.x, r.z * std::cos(tilt) + r.y * std::sin(tilt), 0});
-    const TestMolecule boat = chain(drawing, true);
-    Job job(boat, "2DFF OPT");
-    job.runForEnergy();
-    for (int atom = 0; atom < 6; ++atom) {
-        const auto degreesAt = [&](std::span<const Vec3> xyz) {
+    return chain(drawing, true);
+}
+
+TEST(Sketch, ABoatClosesAtItsOwnBondsAndAngles)
+{
+    const TestMolecule drawnPlainly =
+        chain({{-1.8, 1.6}, {-0.6, 0.5}, {0.6, 0.5}, {1.8, 1.6}, {0.9, -0.3}, {-0.9, -0.3}}, true);
+    for (const TestMolecule& boat : {drawnPlainly, boatInPerspective()}) {
+        const CapturedOutput quiet;
+        Job job(boat, "2DFF OPT");
+        job.runForEnergy();
+        const Sketch terms(boat);
+        const auto xyz = job.xyz();
+        for (int atom = 0; atom < 6; ++atom) {
+            const int next = (atom + 1) % 6, before = (atom + 5) % 6;
+            const double length = distance(xyz[atom], xyz[next]);
+            EXPECT_GT(length, 0.999) << "the short bonds end at their target of 1.0 A, atom " << atom;
+            EXPECT_NEAR(length, terms.ff.terms.stretches[bondRow(atom, next, terms.ff.terms)].r0, 1e-3)
+                << "a boat that cannot close squeezes its bonds, atom " << atom;
+            EXPECT_NEAR(toDegrees(bondAngle(xyz[before], xyz[atom], xyz[next])),
+                        uffReferenceDegrees(terms.angle(before, atom, next)), 0.1)
+                << atom;
+        }
+        const auto degreesAt = [&](int atom) {
             return toDegrees(bondAngle(xyz[(atom + 5) % 6], xyz[atom], xyz[(atom + 1) % 6]));
         };
-        EXPECT_NEAR(degreesAt(job.xyz()), degreesAt(boat.xyz), 8) << atom;
-        // The bonds drawn foreshortened, 0.51 A against 1.22 and 1.53, stay the short ones.
-        const auto length = [&](std::span<const Vec3> xyz) {
-            return distance(xyz[atom], xyz[(atom + 1) % 6]);
-        };
-        EXPECT_NEAR(length(job.xyz()) / length(boat.xyz), 1, 0.3) << atom;
+        EXPECT_GT(degreesAt(1), degreesAt(4)) << "the row drawn wide stays the wide one";
     }
 }
 
@@ -277,6 +298,22 @@ TEST(Sketch, LeavesTheBondOrdersToTheNextForceField)
         for (const Neighbour& bond : job->bondTable.neighbours(carbon))
             EXPECT_EQ(bond.type, BondType::Single);
     }
+}
+
+TEST(Sketch, AHostsOwnWedgesAreSingleBondsToOtherForceFields)
+{
+    const TestMolecule plain = fromSmiles("C1CCCCC1");
+    TestMolecule wedged = plain;
+    const int first = plain.heavyAtom(0);
+    for (TestBond& bond : wedged.bonds)
+        if (bond.a == first || bond.b == first)
+            bond.order = 11 + (bond.a + bond.b) % 2;
+    const CapturedOutput quiet;
+    Job job(wedged, "MMFF94 SOPT");
+    const double energy = job.runForEnergy();
+    for (int carbon = 0; carbon < 6; ++carbon)
+        EXPECT_EQ(job->ff->atomTypes[plain.heavyAtom(carbon)], 1) << "CR, an alkyl carbon";
+    EXPECT_NEAR(energy, singlePointEnergy(plain, "MMFF94"), 1e-9);
 }
 
 TEST(Sketch, AChairSurvivesTidying)
@@ -324,6 +361,28 @@ TEST(Sketch, OnlyWhatTheHostDrewOutOfItsPlaneCounts)
     TestMolecule raised = polygon(6);
     raised.xyz[2].z = 0.05;
     EXPECT_EQ(penaltyOf(raised), 1000);
+}
+
+TEST(Sketch, ATidyKeepsWhatWasDrawnInThePlaneInIt)
+{
+    // A raised ring atom pulls its neighbours up and tilts the ring; a raised end atom stays up.
+    TestMolecule raisedInRing = polygon(6);
+    raisedInRing.xyz[2].z = 0.05;
+    const TestMolecule raisedAtEnd = chain({{0, -1.2}, {0.7, 0}, {2.2, 0}, {3, 1.4, 0.05}});
+    for (const auto& [drawing, raised] : {std::pair{raisedInRing, 2}, {raisedAtEnd, 3}}) {
+        EXPECT_EQ(penaltyOf(drawing, "2DFF OPT"), 1000) << raised;
+        const CapturedOutput quiet;
+        Job job(drawing, "2DFF OPT");
+        job.runForEnergy();
+        TestMolecule tidied = drawing;
+        for (int atom = 0; atom < drawing.atomCount(); ++atom) {
+            tidied.xyz[atom] = job.xyz()[atom];
+            if (atom != raised) {
+                EXPECT_NEAR(job.xyz()[atom].z, 0, 1e-12) << atom;
+            }
+        }
+        EXPECT_NEAR(job.energy(), singlePointEnergy(tidied, "2DFF"), 1e-9) << "the energy is the tidy's own";
+    }
 }
 
 TEST(Sketch, ABondAlongAnAxisIsCrossedToo)

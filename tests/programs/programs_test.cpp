@@ -164,12 +164,23 @@ TEST_F(Examples, ButaneProfileWithAndWithoutWorkers)
     }
 }
 
+/// The rows of a profile's table, in the order printed.
+std::vector<std::string> profileTable(const std::string& shown)
+{
+    std::vector<std::string> rows;
+    std::istringstream lines(shown);
+    for (std::string line; std::getline(lines, line);)
+        if (int step = 0;
+            std::sscanf(line.c_str(), " %d ) %*f %*f", &step) == 1 && line.find(')') != line.npos)
+            rows.push_back(line);
+    return rows;
+}
+
 /// The step numbers and energies of a profile's table, in the order printed.
 std::vector<std::pair<int, double>> profileRows(const std::string& shown)
 {
     std::vector<std::pair<int, double>> rows;
-    std::istringstream lines(shown);
-    for (std::string line; std::getline(lines, line);)
+    for (const std::string& line : profileTable(shown))
         if (int step = 0; std::sscanf(line.c_str(), " %d ) %*f %lf", &step, &rows.emplace_back().second) == 2)
             rows.back().first = step;
         else
@@ -179,14 +190,15 @@ std::vector<std::pair<int, double>> profileRows(const std::string& shown)
 
 TEST_F(Examples, AProfileListsItsStepsInOrderForAnyNumberOfWorkers)
 {
-    const auto serial = profileRows(runExample("butane-profile"));
-    const auto parallel = profileRows(runExample("butane-profile", {"--threads", "4"}));
-    ASSERT_EQ(serial.size(), 13u);
-    ASSERT_EQ(parallel.size(), serial.size());
-    for (std::size_t i = 0; i < serial.size(); ++i) {
-        EXPECT_EQ(parallel[i].first, static_cast<int>(i) + 1);
-        EXPECT_NEAR(parallel[i].second, serial[i].second, 1e-6) << i;
-    }
+    // The example's keywords: SDYNCON PARALLELRUN DEFUNITS=KCAL.
+    const std::string serial = runExample("butane-profile", {"--threads", "1"});
+    const auto rows = profileRows(serial);
+    ASSERT_EQ(rows.size(), 13u);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].first, static_cast<int>(i) + 1);
+    for (const char* workers : {"2", "4"})
+        EXPECT_EQ(profileTable(runExample("butane-profile", {"--threads", workers})), profileTable(serial))
+            << workers << " workers";
 }
 
 TEST_F(Examples, AProfileStepComputesTheJobsOwnEnergyInItsUnit)

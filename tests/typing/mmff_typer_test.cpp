@@ -67,6 +67,22 @@ TEST(MmffTyper, OxidesOniumsAndPhosphazenesDrawnWithDoubleBondsGetTheirPublished
         EXPECT_EQ(molecule.heavyAtomTypes(), types) << smiles;
     }
 
+    // No published type carries the charge of these cations; the drawing's charge stands in, on the atom
+    // that the drawing puts it on, whether or not the host says what the total is.
+    for (const char* smiles : {"C[N+](C)=O", "C[S+](C)C", "C1=CC=[S+]C=C1"})
+        for (const int hostCharge : {1, 0}) {
+            TypedMolecule molecule(smiles);
+            molecule.m.charge = hostCharge;
+            ASSERT_EQ(molecule.type(), Status::Ok) << smiles;
+            EXPECT_NEAR(molecule.totalCharge(), 1, 1e-9) << smiles;
+            const auto cation =
+                std::ranges::find_if(molecule.m.atomicNumbers, [](int z) { return z == 7 || z == 16; });
+            EXPECT_NEAR(molecule.ff.formalCharges[cation - molecule.m.atomicNumbers.begin()], 1, 1e-9)
+                << smiles;
+            EXPECT_EQ(molecule.printed("does not match input file"), hostCharge != 1)
+                << smiles << molecule.output;
+        }
+
     // No published type fits metaphosphoric acid's phosphorus or a carbanion: they are named.
     for (const char* smiles : {"O=P(=O)O", "[CH3-]"}) {
         TypedMolecule molecule(smiles);

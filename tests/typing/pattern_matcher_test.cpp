@@ -94,10 +94,10 @@ TEST(PatternMatcher, RefusesMoreBondsThanRulesCanDescribe)
     const struct {
         int order, most;
         const char* message;
-    } cases[] = {{1, 13, "A1 has too many sigma bonds"},
-                 {2, 4, "A1 has too many double bonds"},
-                 {3, 2, "A1 has too many triple bonds"},
-                 {5, 4, "A1 has too many aromatic/delocalized bonds"}};
+    } cases[] = {{1, 13, "A1 has too many sigma bonds\n           Do you need"},
+                 {2, 4, "A1 has too many double bonds\n"},
+                 {3, 2, "A1 has too many triple bonds\n"},
+                 {5, 4, "A1 has too many aromatic/delocalized bonds\n"}};
     for (const auto& [order, most, message] : cases) {
         EXPECT_EQ(Star(std::vector<int>(most, C), order).status, Status::Ok);
         const Star crowded(std::vector<int>(most + 1, C), order);

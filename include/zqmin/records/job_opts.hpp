@@ -140,6 +140,9 @@ struct MinimizerOptions {
     double numGradStep = 0; ///< 0 is automatic
     PinMode pinMode = PinMode::None;
     double pinRadius = 0;
+    /// A converged minimization goes on with Newton steps until its gradient is at the rounding floor, so
+    /// that its end no longer depends on where it started. The steps of a profile ask for it.
+    bool polishMinimum = false;
 };
 
 struct ForceFieldOptions {

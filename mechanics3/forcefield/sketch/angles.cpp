@@ -6,6 +6,9 @@
 #include "mechanics3/forcefield/uff_angle.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
 
 namespace zq::sketch {
 namespace {
@@ -15,6 +18,12 @@ constexpr double straight = 180;
 constexpr double squareOrStraight = -90;
 constexpr int largestStar = 8;
 
+constexpr double peakDegrees = 35;
+/// The foreshortened and the lengthened bond of a peak, against the length of the bond drawn plainly.
+constexpr double shortPeakFactor = 0.7, longPeakFactor = 1.1;
+/// A boat's short peak bonds are no shorter than a default bond length can be.
+constexpr double shortestBoatBond = 1.0;
+
 struct CornerAngles {
     Corner corner;
     double usual;
@@ -22,7 +31,7 @@ struct CornerAngles {
 };
 
 constexpr CornerAngles cornerAngles[] = {
-    {Corner::Peak, 35, 35},
+    {Corner::Peak, peakDegrees, peakDegrees},
     {Corner::Obtuse, 125, 140},
     {Corner::Side, 90, 105},
     {Corner::BridgedPeak, 130, 130},
@@ -37,6 +46,85 @@ constexpr CornerAngles cornerAngles[] = {
     {Corner::OffSide, 125, 115},
     {Corner::OffSideByPeak, 35, 155},
 };
+
+/// The angles at which a boat, its two rows level and its peaks at 35 degrees, closes with the lengths of
+/// its bonds. The obtuse row is the one joined to the peaks by their short bonds.
+struct BoatAngles {
+    double obtuse, side;
+};
+
+struct BoatBonds {
+    double shortPeak, longPeak; ///< each the mean of the two peaks' bonds, foreshortened as at a peak
+    double obtuseRow, sideRow;
+};
+
+/// The peaks lie level: the obtuse row with its short bonds at an angle alpha below them and the other
+/// with its long bonds at alpha + 35 degrees span the same width,
+///   obtuseRow + 2 shortPeak cos(alpha) = sideRow + 2 longPeak cos(alpha + 35).
+/// With the foreshortening factors alone a boat drawn with bonds of equal length cannot close at 140 and
+/// 105 degrees: it would squeeze its short bonds to about 0.63 A.
+std::optional<BoatAngles> closingAngles(const BoatBonds& bonds)
+{
+    const double peak = toRadians(peakDegrees);
+    const double a = 2 * (bonds.shortPeak - bonds.longPeak * std::cos(peak)),
+                 b = 2 * bonds.longPeak * std::sin(peak), c = bonds.sideRow - bonds.obtuseRow;
+    const double amplitude = std::hypot(a, b);
+    if (!(std::abs(c) <= amplitude))
+        return std::nullopt;
+    const double phase = std::atan2(b, a), spread = std::acos(c / amplitude);
+    for (const double alpha : {phase - spread, phase + spread})
+        if (alpha >= 0 && alpha + peak < pi / 2)
+            return BoatAngles{straight - toDegrees(alpha), straight - toDegrees(alpha) - peakDegrees};
+    return std::nullopt;
+}
+
+double stretchLength(const Drawing& drawing, int a, int b)
+{
+    return drawing.ff.terms.stretches[bondRow(a, b, drawing.ff.terms)].r0;
+}
+
+double shortPeakLength(const RingConf& ring, double drawn)
+{
+    const double shortened = shortPeakFactor * drawn;
+    return ring.kind == RingShape::Boat ? std::max(shortened, shortestBoatBond) : shortened;
+}
+
+/// The other ring neighbour of a peak.
+int sideAtom(const Ring& ring, int peak, int obtuse)
+{
+    const int n = ring.size();
+    const auto at = std::ranges::find(ring.atoms, peak) - ring.atoms.begin();
+    const int before = ring.atoms[(at + n - 1) % n], after = ring.atoms[(at + 1) % n];
+    return before == obtuse ? after : before;
+}
+
+/// By ring; none for a ring that is no boat, or a boat whose bonds allow no level rows.
+using BoatClosures = std::vector<std::optional<BoatAngles>>;
+
+/// Read before any peak is foreshortened, since a ring's angles may be built before those at its peaks.
+BoatClosures boatClosures(const Drawing& drawing)
+{
+    BoatClosures closures(drawing.shapes.size());
+    for (std::size_t r = 0; r < drawing.shapes.size(); ++r) {
+        const RingConf& shape = drawing.shapes[r];
+        if (shape.kind != RingShape::Boat)
+            continue;
+        const Ring& ring = drawing.ff.rings.rings[r];
+        const int side1 = sideAtom(ring, shape.firstPeak, shape.firstObtuse),
+                  side2 = sideAtom(ring, shape.secondPeak, shape.secondObtuse);
+        const auto length = [&](int a, int b) { return stretchLength(drawing, a, b); };
+        const BoatBonds bonds{
+            .shortPeak = (shortPeakLength(shape, length(shape.firstPeak, shape.firstObtuse)) +
+                          shortPeakLength(shape, length(shape.secondPeak, shape.secondObtuse))) /
+                         2,
+            .longPeak =
+                longPeakFactor * (length(shape.firstPeak, side1) + length(shape.secondPeak, side2)) / 2,
+            .obtuseRow = length(shape.firstObtuse, shape.secondObtuse),
+            .sideRow = length(side1, side2)};
+        closures[r] = closingAngles(bonds);
+    }
+    return closures;
+}
 
 struct AngleFacts {
     AngleAtoms angle;
@@ -87,7 +175,7 @@ double starDegrees(const Drawing& drawing, const AngleFacts& facts)
     return n <= largestStar && areAdjacent(drawing, facts.angle) ? wholeDegrees : straight;
 }
 
-double referenceDegrees(const Drawing& drawing, const AngleFacts& facts)
+double referenceDegrees(const Drawing& drawing, const AngleFacts& facts, const BoatClosures& closures)
 {
     const AnglePlace& place = facts.place;
     if (place.rings.ring3 != noRing)
@@ -100,6 +188,10 @@ double referenceDegrees(const Drawing& drawing, const AngleFacts& facts)
         return 135;
     if (place.r6Hint == Corner::None)
         return starDegrees(drawing, facts);
+    const int ring = place.rings.ring6;
+    if (const auto& closing = ring == noRing ? std::nullopt : closures[ring];
+        closing && (place.r6Hint == Corner::Obtuse || place.r6Hint == Corner::Side))
+        return place.r6Hint == Corner::Obtuse ? closing->obtuse : closing->side;
     const CornerAngles& row = *std::ranges::find(cornerAngles, place.r6Hint, &CornerAngles::corner);
     return place.axial || drawing.shapeOf(place.rings.ring6).kind == RingShape::Boat ? row.variant
                                                                                      : row.usual;
@@ -142,8 +234,8 @@ void foreshortenPeak(const Drawing& drawing, const AngleFacts& facts)
     const bool lastIsShort = ring.isObtuse(b);
     Stretch& shortBond = ff.terms.stretches[facts.angle.stretches[lastIsShort]];
     Stretch& longBond = ff.terms.stretches[facts.angle.stretches[!lastIsShort]];
-    shortBond.r0 *= 0.7;
-    longBond.r0 *= 1.1;
+    shortBond.r0 = shortPeakLength(ring, shortBond.r0);
+    longBond.r0 *= longPeakFactor;
     shortBond.k *= 0.6;
     longBond.k *= 0.6;
 
@@ -182,7 +274,7 @@ void reportAngle(const Drawing& drawing, const AngleFacts& facts)
     ZQ_printf("\n");
 }
 
-UffAngle angleTerm(const Drawing& drawing, int a, int centre, int b)
+UffAngle angleTerm(const Drawing& drawing, const BoatClosures& closures, int a, int centre, int b)
 {
     const BondedTerms& terms = drawing.ff.terms;
     const AngleAtoms angle{{{a, centre, b}}, {bondRow(a, centre, terms), bondRow(centre, b, terms)}};
@@ -197,7 +289,7 @@ UffAngle angleTerm(const Drawing& drawing, int a, int centre, int b)
 
     if (facts.place.r6Hint == Corner::Peak)
         foreshortenPeak(drawing, facts);
-    const double theta0 = referenceDegrees(drawing, facts);
+    const double theta0 = referenceDegrees(drawing, facts, closures);
     UffAngle term = angleWithMinimum(facts, theta0);
     term.k *= stiffnessFactor(facts, theta0);
     return term;
@@ -207,6 +299,7 @@ UffAngle angleTerm(const Drawing& drawing, int a, int centre, int b)
 
 void addAngles(const Drawing& drawing)
 {
+    const BoatClosures closures = boatClosures(drawing);
     for (int centre = 0; centre < drawing.atomCount(); ++centre) {
         // Marking a wedge changes the bond table, so no view of it is held.
         const auto neighbour = [&](int position) { return drawing.neighbours(centre)[position].atom; };
@@ -214,7 +307,7 @@ void addAngles(const Drawing& drawing)
         for (int first = 0; first < count; ++first)
             for (int second = first + 1; second < count; ++second)
                 drawing.ff.terms.uffAngles.push_back(
-                    angleTerm(drawing, neighbour(first), centre, neighbour(second)));
+                    angleTerm(drawing, closures, neighbour(first), centre, neighbour(second)));
     }
 }
 
