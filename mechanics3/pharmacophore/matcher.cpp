@@ -78,27 +78,29 @@ struct PartChoice {
 class PairBounds {
 public:
     explicit PairBounds(const pharmacaphore& pharm)
-        : count(static_cast<int>(pharm.sites.size())), table(std::size_t(count) * count * steps),
+        : count(static_cast<int>(pharm.sites.size())), table(std::size_t(count) * count * steps, unknown),
           reach(count), apart(std::size_t(count) * count)
     {
         for (int a = 0; a < count; ++a) {
-            reach[a] = 0.6 * std::sqrt(3.0) * radiusOf(pharm, a);
+            radius.push_back(pharm.radiusFactor * pharm.sites[a].radius);
+            reach[a] = 0.6 * std::sqrt(3.0) * radius[a];
             weight.push_back(pharm.sites[a].weight);
-            for (int b = 0; b < a; ++b) {
+            for (int b = 0; b < a; ++b)
                 apart[index(a, b)] = apart[index(b, a)] =
                     distance(pharm.sites[a].position, pharm.sites[b].position);
-                for (int k = 0; k < steps; ++k)
-                    table[index(a, b) * steps + k] = table[index(b, a) * steps + k] =
-                        leastMisfit(pharm, a, b, k * width);
-            }
         }
     }
 
-    /// Sites a and b take centres that lie `d` apart.
+    /// Sites a and b take centres that lie `d` apart. Entries are worked out when first wanted.
     double least(int a, int b, double d) const
     {
         const double off = std::abs(d - apart[index(a, b)]);
-        return table[index(a, b) * steps + std::min(static_cast<int>(off / width), steps - 1)];
+        const int step = std::min(static_cast<int>(off / width), steps - 1);
+        double& entry = table[index(a, b) * steps + step];
+        if (entry == unknown)
+            entry = table[index(b, a) * steps + step] =
+                leastMisfit(std::max(a, b), std::min(a, b), step * width);
+        return entry;
     }
 
     /// By how far the distance misses that of the sites, in the distance at which both can still be close.
@@ -130,33 +132,28 @@ private:
     static constexpr int steps = 64, splits = 16;
     static constexpr double width = 0.1; ///< A
 
-    std::size_t index(int a, int b) const { return std::size_t(a) * count + b; }
+    static constexpr double unknown = -1;
 
-    static double radiusOf(const pharmacaphore& pharm, int site)
-    {
-        return pharm.radiusFactor * pharm.sites[site].radius;
-    }
+    std::size_t index(int a, int b) const { return std::size_t(a) * count + b; }
 
     /// Since each term grows with its distance, the least over the ways of splitting `off` between the two
     /// is at least the least over these pieces of the terms at their near ends.
-    static double leastMisfit(const pharmacaphore& pharm, int a, int b, double off)
+    double leastMisfit(int a, int b, double off) const
     {
-        const auto term = [&](int site, double d) {
-            return pharm.sites[site].weight * pairMisfitAt(d, radiusOf(pharm, site), MisfitForm::Bounded);
-        };
         double least = std::numeric_limits<double>::infinity();
         for (int k = 0; k < splits; ++k)
-            least = std::min(least, term(a, off * k / splits) + term(b, off - off * (k + 1) / splits));
+            least = std::min(least, farTerm(a, off * k / splits) + farTerm(b, off - off * (k + 1) / splits));
         return std::isfinite(least) && least > 0 ? least : 0;
     }
 
     double farTerm(int a, double d) const
     {
-        return weight[a] * pairMisfitAt(d, reach[a] / (0.6 * std::sqrt(3.0)), MisfitForm::Bounded);
+        return weight[a] * pairMisfitAt(d, radius[a], MisfitForm::Bounded);
     }
 
     int count;
-    std::vector<double> table, reach, apart, weight;
+    mutable std::vector<double> table;
+    std::vector<double> reach, apart, weight, radius;
 };
 
 /// Assignments are bounded over every choice of the placed sites that come close: up to this many.
