@@ -88,7 +88,6 @@ void CandidateQueue::collect(int slot)
                                         .pharmScore = worker.pharmScore,
                                         .xyz = worker.xyz,
                                         .hessian = worker.hessian});
-    deliverInOrder();
 }
 
 void CandidateQueue::deliverInOrder()
@@ -139,6 +138,8 @@ void CandidateQueue::submit(const Candidate& candidate)
             collect(loop_->slot);
         parLoopEnd(loop_);
     }
+    // Results are taken in only now, with the freed slot at work again.
+    deliverInOrder();
 }
 
 void CandidateQueue::drain()
@@ -149,6 +150,7 @@ void CandidateQueue::drain()
         else
             exitZQf(1, "BAD CALL TO PARALLEL REGION");
         parLoopEnd(loop_);
+        deliverInOrder();
     }
 }
 

@@ -1,6 +1,7 @@
 // Tries every assignment of a molecule's groups to a template's sites. Cheap rules throw most of them out;
 // the rest are superposed, once for each way of pairing their direction points, and scored.
 
+#include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/molecule/soft_kill.hpp"
@@ -8,6 +9,8 @@
 #include "mechanics3/pharmacophore/match_candidates.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -75,26 +78,29 @@ struct PartChoice {
 class PairBounds {
 public:
     explicit PairBounds(const pharmacaphore& pharm)
-        : count(static_cast<int>(pharm.sites.size())), table(std::size_t(count) * count * steps),
+        : count(static_cast<int>(pharm.sites.size())), table(std::size_t(count) * count * steps, unknown),
           reach(count), apart(std::size_t(count) * count)
     {
         for (int a = 0; a < count; ++a) {
-            reach[a] = 0.6 * std::sqrt(3.0) * radiusOf(pharm, a);
-            for (int b = 0; b < a; ++b) {
+            radius.push_back(pharm.radiusFactor * pharm.sites[a].radius);
+            reach[a] = 0.6 * std::sqrt(3.0) * radius[a];
+            weight.push_back(pharm.sites[a].weight);
+            for (int b = 0; b < a; ++b)
                 apart[index(a, b)] = apart[index(b, a)] =
                     distance(pharm.sites[a].position, pharm.sites[b].position);
-                for (int k = 0; k < steps; ++k)
-                    table[index(a, b) * steps + k] = table[index(b, a) * steps + k] =
-                        leastMisfit(pharm, a, b, k * width);
-            }
         }
     }
 
-    /// Sites a and b take centres that lie `d` apart.
+    /// Sites a and b take centres that lie `d` apart. Entries are worked out when first wanted.
     double least(int a, int b, double d) const
     {
         const double off = std::abs(d - apart[index(a, b)]);
-        return table[index(a, b) * steps + std::min(static_cast<int>(off / width), steps - 1)];
+        const int step = std::min(static_cast<int>(off / width), steps - 1);
+        double& entry = table[index(a, b) * steps + step];
+        if (entry == unknown)
+            entry = table[index(b, a) * steps + step] =
+                leastMisfit(std::max(a, b), std::min(a, b), step * width);
+        return entry;
     }
 
     /// By how far the distance misses that of the sites, in the distance at which both can still be close.
@@ -103,39 +109,108 @@ public:
         return std::abs(d - apart[index(a, b)]) / std::max(reach[a] + reach[b], 1e-12);
     }
 
-    /// Then one of them at least is not close to its site.
-    bool oneIsFar(int a, int b, double d) const
+    /// Whether both may be close to their sites at once, rounding allowed for.
+    bool mayBothBeClose(int a, int b, double d) const
     {
-        return std::abs(d - apart[index(a, b)]) > reach[a] + reach[b];
+        return std::abs(d - apart[index(a, b)]) <= reach[a] + reach[b] + 1e-9;
     }
+
+    /// The least distance of a's centre from its site while b's is close to its own.
+    double apartWhenClose(int a, int b, double d) const
+    {
+        return std::abs(d - apart[index(a, b)]) - reach[b] - 1e-9;
+    }
+
+    /// What a site that is not close adds, at least, when its centre lies at least `d` from it.
+    double farMisfit(int a, double d) const { return farTerm(a, std::max(d, reach[a])); }
+
+    /// Within its reach a pair adds at least this times its squared distance: the bounded form lies
+    /// above its chord from no distance to the reach.
+    double closeSlope(int a) const { return farTerm(a, reach[a]) / square(reach[a]); }
 
 private:
     static constexpr int steps = 64, splits = 16;
     static constexpr double width = 0.1; ///< A
 
-    std::size_t index(int a, int b) const { return std::size_t(a) * count + b; }
+    static constexpr double unknown = -1;
 
-    static double radiusOf(const pharmacaphore& pharm, int site)
-    {
-        return pharm.radiusFactor * pharm.sites[site].radius;
-    }
+    std::size_t index(int a, int b) const { return std::size_t(a) * count + b; }
 
     /// Since each term grows with its distance, the least over the ways of splitting `off` between the two
     /// is at least the least over these pieces of the terms at their near ends.
-    static double leastMisfit(const pharmacaphore& pharm, int a, int b, double off)
+    double leastMisfit(int a, int b, double off) const
     {
-        const auto term = [&](int site, double d) {
-            return pharm.sites[site].weight * pairMisfitAt(d, radiusOf(pharm, site), MisfitForm::Bounded);
-        };
         double least = std::numeric_limits<double>::infinity();
         for (int k = 0; k < splits; ++k)
-            least = std::min(least, term(a, off * k / splits) + term(b, off - off * (k + 1) / splits));
+            least = std::min(least, farTerm(a, off * k / splits) + farTerm(b, off - off * (k + 1) / splits));
         return std::isfinite(least) && least > 0 ? least : 0;
     }
 
+    double farTerm(int a, double d) const
+    {
+        return weight[a] * pairMisfitAt(d, radius[a], MisfitForm::Bounded);
+    }
+
     int count;
-    std::vector<double> table, reach, apart;
+    mutable std::vector<double> table;
+    std::vector<double> reach, apart, weight, radius;
 };
+
+/// Assignments are bounded over every choice of the placed sites that come close: up to this many.
+constexpr int maxBoundSites = 12;
+
+struct WeightedPair {
+    Vec3 mobile, fixed;
+    double weight = 0;
+};
+
+/// The eigenvalues of a symmetric 3 x 3 matrix.
+std::array<double, 3> symmetricEigenvalues(const Mat3& a)
+{
+    const double offDiagonal = square(a[0][1]) + square(a[0][2]) + square(a[1][2]);
+    if (offDiagonal == 0)
+        return {a[0][0], a[1][1], a[2][2]};
+    const double mean = (a[0][0] + a[1][1] + a[2][2]) / 3;
+    const double spread = std::sqrt(
+        (square(a[0][0] - mean) + square(a[1][1] - mean) + square(a[2][2] - mean) + 2 * offDiagonal) / 6);
+    const Mat3 b = (1 / spread) * (a - Mat3::diagonal(mean));
+    const double half = (b[0][0] * (b[1][1] * b[2][2] - b[1][2] * b[2][1]) -
+                         b[0][1] * (b[1][0] * b[2][2] - b[1][2] * b[2][0]) +
+                         b[0][2] * (b[1][0] * b[2][1] - b[1][1] * b[2][0])) /
+                        2;
+    const double angle = std::acos(std::clamp(half, -1.0, 1.0)) / 3;
+    const double largest = mean + 2 * spread * std::cos(angle);
+    const double smallest = mean + 2 * spread * std::cos(angle + 2 * pi / 3);
+    return {largest, 3 * mean - largest - smallest, smallest};
+}
+
+/// The least weighted sum of squared distances between the pairs over all rotations, reflections and
+/// shifts of the mobile points: the centred sums of squares less twice the singular values of their
+/// weighted cross products.
+double leastSquaresOverMotions(std::span<const WeightedPair> pairs)
+{
+    double total = 0;
+    Vec3 mobileMean, fixedMean;
+    for (const WeightedPair& pair : pairs) {
+        total += pair.weight;
+        mobileMean = mobileMean + pair.weight * pair.mobile;
+        fixedMean = fixedMean + pair.weight * pair.fixed;
+    }
+    if (total <= 0)
+        return 0;
+    mobileMean = (1 / total) * mobileMean, fixedMean = (1 / total) * fixedMean;
+    double squares = 0;
+    Mat3 cross;
+    for (const WeightedPair& pair : pairs) {
+        const Vec3 x = pair.mobile - mobileMean, y = pair.fixed - fixedMean;
+        squares += pair.weight * (normSquared(x) + normSquared(y));
+        cross += outer(pair.weight * x, y);
+    }
+    double singular = 0;
+    for (double eigenvalue : symmetricEigenvalues(transposed(cross) * cross))
+        singular += std::sqrt(std::max(eigenvalue, 0.0));
+    return std::max(squares - 2 * singular, 0.0) * (1 - 1e-9) - 1e-12;
+}
 
 class Matcher {
 public:
@@ -161,6 +236,8 @@ public:
                 mostWeight += part.weight;
         }
         mostMatched = siteCount + partTotal;
+        bestFrom.assign(mostMatched + 1, -1);
+        realSites.reserve(siteCount);
         for (int s = static_cast<int>(pharm.sets.size()) - 1; s >= 0; --s)
             for (int site = pharm.sets[s].first; site < pharm.sets[s].first + pharm.sets[s].size; ++site)
                 significance.push_back(site);
@@ -351,64 +428,199 @@ private:
         return site >= hydrophobes.first && site < hydrophobes.first + hydrophobes.size;
     }
 
-    int knownMatched() const { return std::max(bestMatched, thresholdMatched); }
-
     /// The place, in order of significance, from which on no assignment that shares the sites before it
-    /// with this one can pass the hydrophobe rule or beat the best. `wholeOnly` looks at this one alone.
-    std::optional<int> hopelessPlace(bool wholeOnly) const
+    /// with this one can pass the hydrophobe or distance rules or change the result. `wholeOnly` looks at
+    /// this one alone.
+    std::optional<int> hopelessPlace(bool wholeOnly)
     {
-        double pairSum = 0, leastMisfit = 0, missed = 0;
-        int placed = 0;
+        Prefix prefix;
+        double pairSum = 0;
+        realSites.clear();
         for (int p = 0; p < siteCount; ++p) {
             const int a = significance[p];
             if (assigned[a]->placeholder) {
-                missed += pharm.sites[a].weight;
+                prefix.missed += pharm.sites[a].weight;
+                prefix.lost += 1 + static_cast<int>(pharm.sites[a].parts.size());
             } else {
-                for (int q = 0; q < p; ++q) {
-                    const int b = significance[q];
-                    if (assigned[b]->placeholder)
-                        continue;
+                for (int b : realSites) {
                     const double d = distance(assigned[a]->position, assigned[b]->position);
                     if (!wholeOnly && isHydrophobe(a) && isHydrophobe(b) && d < leastHydrophobeGap)
                         return p;
                     pairSum += bounds.least(a, b, d);
                 }
+                realSites.push_back(a);
                 // Each site's term is counted once for every other site of the pair sum.
-                if (++placed > 1)
-                    leastMisfit = std::max(leastMisfit, pairSum / (placed - 1));
+                if (realSites.size() > 1)
+                    prefix.pairAverage =
+                        std::max(prefix.pairAverage, pairSum / static_cast<double>(realSites.size() - 1));
             }
-            if ((!wholeOnly || p == siteCount - 1) && cannotBeatBest(leastMisfit + missed, p))
+            prefix.placed = p + 1;
+            if ((!wholeOnly || p == siteCount - 1) && cannotChangeResult(prefix))
                 return p;
         }
         return std::nullopt;
     }
 
-    bool cannotBeatBest(double leastMiss, int place) const
-    {
-        if (!(threshold > 0) || 1 - leastMiss / mostWeight >= threshold)
-            return false;
-        return knownMatched() >= mostMatched || mostMatchedUpTo(place) <= knownMatched();
-    }
+    /// The sites placed so far, in order of significance.
+    struct Prefix {
+        int placed = 0;
+        int lost = 0;           ///< centres and direction points that missed sites take from the count
+        double missed = 0;      ///< weight of the missed sites
+        double pairAverage = 0; ///< the least misfit that the pair distances allow
+    };
 
-    /// How many centres could come close at most, given the sites up to this place.
-    int mostMatchedUpTo(int place) const
+    /// Whichever of the placed sites come close, every assignment that begins so is left out by the
+    /// distance rule, can never be counted, or scores below an alignment that will be counted whenever it
+    /// would be.
+    bool cannotChangeResult(const Prefix& prefix)
     {
-        int most = mostMatched;
-        std::vector<bool> far(siteCount);
-        for (int p = 0; p <= place; ++p) {
-            const int a = significance[p];
-            if (assigned[a]->placeholder) {
-                most -= 1 + static_cast<int>(pharm.sites[a].parts.size());
+        const int n = static_cast<int>(realSites.size());
+        if (n > maxBoundSites)
+            return isDominated(mostMatched - prefix.lost, prefix.missed + prefix.pairAverage);
+        describePlaced();
+        if (failsDistanceRule(prefix))
+            return true;
+        unreachable.assign(std::size_t(1) << n, 0);
+        for (unsigned close = 0; close < (1u << n); ++close) {
+            if (!isClique(close, compatible) || hasUnreachablePart(close))
+                continue;
+            const int count = std::popcount(close);
+            const double closeMisfit = count < 2 ? 0 : closeSum(close);
+            if (closeMisfit > mostWithinReach(close) * (1 + 1e-9) + 1e-12) {
+                unreachable[close] = 1; // no motion brings them all within reach
                 continue;
             }
-            for (int q = 0; q < p && !far[a]; ++q) {
-                const int b = significance[q];
-                if (!far[b] && !assigned[b]->placeholder &&
-                    bounds.oneIsFar(a, b, distance(assigned[a]->position, assigned[b]->position)))
-                    far[a] = far[b] = true, --most;
+            const int most = mostMatched - prefix.lost - (n - count);
+            const double leastMiss =
+                std::max(prefix.missed + prefix.pairAverage, prefix.missed + farSum(close) + closeMisfit);
+            if (!isDominated(most, leastMiss))
+                return false;
+        }
+        return true;
+    }
+
+    /// Sites that cannot all come close make every set holding them unreachable too.
+    bool hasUnreachablePart(unsigned close)
+    {
+        for (unsigned rest = close; rest != 0; rest &= rest - 1)
+            if (unreachable[close & ~(rest & -rest)])
+                return (unreachable[close] = 1) != 0;
+        return false;
+    }
+
+    /// What the close sites may add at most while each stays within reach, by the chord of `closeSum`.
+    double mostWithinReach(unsigned close) const
+    {
+        double sum = 0;
+        for (unsigned rest = close; rest != 0; rest &= rest - 1)
+            sum += bounds.farMisfit(realSites[std::countr_zero(rest)], 0);
+        return sum;
+    }
+
+    /// Whether an assignment that matches at most `most` centres, with a misfit of at least `leastMiss`,
+    /// cannot change the best counted alignment, nor the most matched.
+    bool isDominated(int most, double leastMiss) const
+    {
+        const int fewestCounted =
+            std::max(pharm.centerCount == 1 ? 1 : 2, bestMatched - rules.keepWindow + 1);
+        if (most < fewestCounted)
+            return true;
+        // Scores are clipped at 0, where alignments would tie.
+        const double score = std::max(1 - (leastMiss - 1e-9 * mostWeight) / mostWeight, 0.0);
+        if (most <= bestMatched && threshold > 0 && score < threshold)
+            return true;
+        return most < std::ssize(bestFrom) && score < bestFrom[std::max(most, 0)];
+    }
+
+    /// Pair tables of the placed sites that are not missed: which may both be close, which keep their
+    /// distance within the distance rule's window, and how far a site must lie from its own when another
+    /// is close to its.
+    void describePlaced()
+    {
+        const int n = static_cast<int>(realSites.size());
+        for (int i = 0; i < n; ++i) {
+            compatible[i] = inWindow[i] = 1u << i;
+            for (int j = 0; j < n; ++j) {
+                if (j == i)
+                    continue;
+                const int a = realSites[i], b = realSites[j];
+                const double d = distance(assigned[a]->position, assigned[b]->position);
+                if (bounds.mayBothBeClose(a, b, d))
+                    compatible[i] |= 1u << j;
+                if (!isOutsideWindow(a, b))
+                    inWindow[i] |= 1u << j;
+                apartWhenClose[i][j] = bounds.apartWhenClose(a, b, d);
             }
         }
-        return most;
+    }
+
+    static bool isClique(unsigned members, std::span<const unsigned> links)
+    {
+        for (unsigned rest = members; rest != 0; rest &= rest - 1)
+            if ((members & ~links[std::countr_zero(rest)]) != 0)
+                return false;
+        return true;
+    }
+
+    /// The distance rule keeps at most the missed and unplaced sites and the largest set of placed ones
+    /// whose distances all lie within its window; two must-fit sites outside it exclude the assignment.
+    bool failsDistanceRule(const Prefix& prefix) const
+    {
+        if (rules.minKept == 0)
+            return false;
+        const int n = static_cast<int>(realSites.size());
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < i; ++j)
+                if (!(inWindow[i] >> j & 1) && pharm.sites[realSites[i]].mustFit() &&
+                    pharm.sites[realSites[j]].mustFit())
+                    return true;
+        if (bestKept < rules.minKept)
+            return false;
+        int largest = 0;
+        for (unsigned members = 0; members < (1u << n); ++members)
+            if (std::popcount(members) > largest && isClique(members, inWindow))
+                largest = std::popcount(members);
+        return largest + (siteCount - prefix.placed) + (prefix.placed - n) < rules.minKept;
+    }
+
+    /// The least misfit of the placed sites that are not close: each lies beyond the reach of its own, and
+    /// farther where a close one's distance to it disagrees with that of the sites.
+    double farSum(unsigned close) const
+    {
+        double sum = 0;
+        for (int i = 0; i < std::ssize(realSites); ++i) {
+            if (close >> i & 1)
+                continue;
+            double apart = 0;
+            for (unsigned rest = close; rest != 0; rest &= rest - 1)
+                apart = std::max(apart, apartWhenClose[i][std::countr_zero(rest)]);
+            sum += bounds.farMisfit(realSites[i], apart);
+        }
+        return sum;
+    }
+
+    /// Close pairs add at least a fixed share of their squared distance over that of the reach, so the
+    /// least weighted sum of squares over all rigid motions, reflections too, bounds their misfit.
+    double closeSum(unsigned close) const
+    {
+        std::array<WeightedPair, maxBoundSites> closePairs;
+        int count = 0;
+        for (unsigned rest = close; rest != 0; rest &= rest - 1) {
+            const int site = realSites[std::countr_zero(rest)];
+            closePairs[count++] = {assigned[site]->position, pharm.sites[site].position,
+                                   bounds.closeSlope(site)};
+        }
+        return leastSquaresOverMotions(std::span(closePairs).first(count));
+    }
+
+    void noteScore(const CfdAlignment& alignment)
+    {
+        const bool staysCounted = alignment.matched > mostMatched - rules.keepWindow &&
+                                  alignment.matched >= (pharm.centerCount == 1 ? 1 : 2);
+        if (staysCounted && alignment.score > threshold)
+            threshold = alignment.score;
+        for (int m = 0; m <= std::min(alignment.matched, mostMatched); ++m)
+            bestFrom[m] = std::max(bestFrom[m], alignment.score);
     }
 
     /// Answers the set to advance so that the enumeration goes on after every assignment that shares the
@@ -420,14 +632,6 @@ private:
         std::fill(digits.begin() + site + 1, digits.begin() + pharm.sets[set].first + pharm.sets[set].size,
                   last);
         return set;
-    }
-
-    void noteScore(const CfdAlignment& alignment)
-    {
-        const bool staysCounted = alignment.matched > mostMatched - rules.keepWindow &&
-                                  alignment.matched >= (pharm.centerCount == 1 ? 1 : 2);
-        if (staysCounted && alignment.score > threshold)
-            threshold = alignment.score, thresholdMatched = alignment.matched;
     }
 
     /// A few promising assignments, fitted first so that the enumeration can leave out much from its start:
@@ -748,7 +952,14 @@ private:
     double mostWeight = 0;         ///< of every site and part
     int mostMatched = 0;
     double threshold = -1; ///< the best score of an alignment that will be counted at the end
-    int thresholdMatched = 0;
+    std::vector<double>
+        bestFrom; ///< by count matched: the best score of an alignment matching as many or more
+
+    // Of the placed sites that are not missed, by their order there.
+    std::vector<int> realSites;
+    std::vector<char> unreachable; ///< by set of close sites
+    std::array<unsigned, maxBoundSites> compatible{}, inWindow{};
+    std::array<std::array<double, maxBoundSites>, maxBoundSites> apartWhenClose{};
     bool pruning = false, probing = false, stopped = false, limitReported = false;
 };
 

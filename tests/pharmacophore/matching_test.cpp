@@ -234,6 +234,38 @@ TEST(Matching, LeavesOutOnlyWhatCannotBeatTheBestOfAnExhaustiveSearch)
     }
 }
 
+TEST(Matching, ATemplateThatNothingMatchesWellGetsTheBestOfAnExhaustiveSearch)
+{
+    // Sites cut from another random cloud: the best alignments bring only three or four sites close.
+    const struct {
+        int sites, centres;
+        unsigned seed;
+        int mode;
+        bool mirror;
+    } cases[] = {
+        {6, 7, 1, 0, false}, {6, 7, 2, 0, false}, {5, 7, 3, 0, true}, {4, 8, 4, 3, false}, {4, 8, 5, 1, true},
+    };
+    const CapturedOutput quiet;
+    for (const auto& c : cases) {
+        const PlantedMatch cloud = hydrophobeCloud(c.sites, c.centres, c.seed),
+                           other = hydrophobeCloud(c.sites, 20, c.seed + 100);
+        pharmacaphore pruned = templateOf(other.sites), everything = templateOf(other.sites);
+        const MatchOptions options{.mode = c.mode, .mirror = c.mirror};
+        ASSERT_EQ(pruned.getMatches(cloud.molecule, options).text, "");
+        MatchOptions all = options;
+        all.exhaustive = true;
+        ASSERT_EQ(everything.getMatches(cloud.molecule, all).text, "");
+        ASSERT_GT(everything.matchCount, 0);
+        const CfdAlignment &best = bestCounted(pruned), &truth = bestCounted(everything);
+        EXPECT_LT(truth.matched, c.sites) << c.seed;
+        EXPECT_EQ(best.score, truth.score) << c.seed;
+        EXPECT_EQ(best.map, truth.map) << c.seed;
+        EXPECT_EQ(best.mirrored, truth.mirrored) << c.seed;
+        EXPECT_EQ(best.matched, truth.matched) << c.seed;
+        EXPECT_LT(pruned.alignments.size(), everything.alignments.size()) << c.seed;
+    }
+}
+
 TEST(Matching, FindsAPlantedMatchOfSixAmongTwentyHydrophobes)
 {
     for (unsigned seed = 1; seed <= 3; ++seed) {
