@@ -23,6 +23,22 @@ Radial overlapArea(BondLength separation, double radius, double otherRadius)
            Radial{depth * (1 + skew), -(1 + skew + skew * depth * u), 2 * skew * u * (depth * u + 1)};
 }
 
+/// Over the band the depth d of the overlap is replaced by (d + w)^2 / 4w, which meets 0 and d with their
+/// slopes at -w and w. The area is d (1 + skew) times pi R, with skew = (R' - R) / r.
+Radial blendedOverlapArea(BondLength separation, double radius, double otherRadius)
+{
+    constexpr double w = contactBand;
+    const double depth = radius + otherRadius - separation.r;
+    if (depth >= w || depth <= -w)
+        return overlapArea(separation, radius, otherRadius);
+    const double u = separation.inverse, skew = (otherRadius - radius) * u;
+    const double reach = depth + w, blended = reach * reach / (4 * w), slope = reach / (2 * w),
+                 bend = 1 / (2 * w);
+    return pi * radius *
+           Radial{blended * (1 + skew), -(slope * (1 + skew) + blended * skew * u),
+                  bend * (1 + skew) + 2 * skew * u * (slope + blended * u)};
+}
+
 void SolvationNeighbours::prepare(std::span<const Vec3> xyz, std::span<const SolvationParams> params,
                                   const BondTable& bonds, double probe)
 {
@@ -34,7 +50,7 @@ void SolvationNeighbours::prepare(std::span<const Vec3> xyz, std::span<const Sol
     double largest = 0;
     for (const SolvationParams& row : params)
         largest = std::max(largest, row.radius);
-    search.fill(xyz, 2 * (largest + probe));
+    search.fill(xyz, 2 * (largest + probe) + contactBand);
 }
 
 template <class Visit>
@@ -62,10 +78,10 @@ std::span<SolvationNeighbour> SolvationNeighbours::visit(int atom)
     const double radius = rows[centre].radius + probeRadius, scale = rows[centre].overlap / sphereArea();
     for (auto [other, distanceSquared] : search.around(centre)) {
         const double otherRadius = rows[other].radius + probeRadius;
-        if (rows[other].radius <= 0 || distanceSquared >= square(radius + otherRadius))
+        if (rows[other].radius <= 0 || distanceSquared >= square(radius + otherRadius + contactBand))
             continue;
         const Arm toCentre(points[centre] - points[other]);
-        if (const Radial covered = overlapArea(toCentre, radius, otherRadius); covered.e > 0) {
+        if (const Radial covered = blendedOverlapArea(toCentre, radius, otherRadius); covered.e > 0) {
             const Radial factor = Radial{1} + -overlapWeight[kinships[other]] * scale * covered;
             neighbours.push_back({other, kinships[other], toCentre, factor});
         }
@@ -107,8 +123,10 @@ void SolvationNeighbours::addDerivatives(double tension, double area, Derivative
             const Mat3 block = chainRule(f, toCentre).front();
             hessian.diagonal[centre] += block;
             hessian.diagonal[atom] += block;
-            if (kinship != Kinship::Remote)
-                hessian.offDiagonal[findBlock(hessian.map, centre, atom)] -= block;
+            // A pair found through the grid couples its atoms as a bonded one does. Without its block the
+            // Hessian would stiffen each atom alone where only their distance is stiff, which the blended
+            // contact makes very stiff. A pair that the layout gave no block falls to the scratch block.
+            hessian.offDiagonal[findBlock(hessian.map, centre, atom)] -= block;
         }
     }
 }

@@ -17,6 +17,14 @@ namespace zq {
 /// The area of a sphere that lies inside another, by the distance of their centres.
 Radial overlapArea(BondLength separation, double radius, double otherRadius);
 
+/// The overlap's slope jumps where two spheres touch, and a minimum often lies just there, where no
+/// gradient vanishes. Within this distance of touching (A) the overlap is blended into zero with a continuous
+/// slope; elsewhere it is overlapArea's to the bit.
+constexpr double contactBand = 1e-4;
+
+/// The overlap that the areas of both models are built from.
+Radial blendedOverlapArea(BondLength separation, double radius, double otherRadius);
+
 /// By the bonds.
 enum class Kinship : std::uint8_t { Bonded, SecondShell, Remote };
 

@@ -183,34 +183,79 @@ private:
     /// too steep along a shallow parameter: the gradient there then seems to promise no move. Central
     /// differences measure each free parameter's gradient and curvature; if those still promise a move, the
     /// model takes the measured curvatures and the run goes on.
+    ///
+    /// A value that is itself the end of an unfinished computation (a minimization that stopped at its cycle
+    /// limit, say) drifts from one call to the next, and its differences then promise moves that are not
+    /// there. So a promised move is believed only if differences over twice the step promise much the same:
+    /// on a smooth function the two agree to the order of the step squared, while drift between the values
+    /// weighs four times as much in the curvature over the short step as over the long one.
     bool confirmCurvature()
     {
         if (mode == DenseMode::FreshHessian)
             return true;
-        std::vector<double> gradient(n), bends(n);
-        evaluator(request::centralGradient, x, gradient, bends.data(), p);
-        if (!std::isfinite(normSquared(gradient) + normSquared(bends)))
+        const Measured measured = measure();
+        if (!measured.finite() || measured.promisesNoMove(*this))
             return true;
-        bool settled = true;
-        double expectedMoves = 0;
-        for (int j = 0; j < n; ++j) {
-            if (flags[j] != BoundFlag::Free)
-                continue;
-            const double move = std::abs(gradient[j] / bends[j]) / (0.6 * bounds[j].step);
-            settled = settled && bends[j] > 0 && move <= 1;
-            expectedMoves += square(move);
-        }
-        if (settled && expectedMoves < 1)
+        for (double& step : fdStep)
+            step *= 2;
+        const Measured wider = measure();
+        for (double& step : fdStep)
+            step /= 2;
+        if (!wider.finite() || !measured.agreesWith(wider, flags))
             return true;
 
         std::ranges::fill(H, 0);
         for (int j = 0; j < n; ++j)
-            H[j * n + j] = bends[j] > 0 ? bends[j] : std::max(curvature(j), 1.0);
-        G = gradient;
+            H[j * n + j] = measured.bends[j] > 0 ? measured.bends[j] : std::max(curvature(j), 1.0);
+        G = measured.gradient;
         weighGradient(flags);
         score = 0;
         newtonSteps = 0;
         return false;
+    }
+
+    /// Central differences of the free parameters at x.
+    struct Measured {
+        std::vector<double> gradient, bends;
+
+        bool finite() const { return std::isfinite(normSquared(gradient) + normSquared(bends)); }
+
+        /// Whether the measured slopes and curvatures leave every free parameter within its settled move.
+        bool promisesNoMove(const EnergyOnlyRun& run) const
+        {
+            bool settled = true;
+            double expectedMoves = 0;
+            for (int j = 0; j < run.n; ++j) {
+                if (run.flags[j] != BoundFlag::Free)
+                    continue;
+                const double move = std::abs(gradient[j] / bends[j]) / (0.6 * run.bounds[j].step);
+                settled = settled && bends[j] > 0 && move <= 1;
+                expectedMoves += square(move);
+            }
+            return settled && expectedMoves < 1;
+        }
+
+        /// Whether two measurements over different steps tell the same slope and curvature, to a quarter of
+        /// the larger of each.
+        bool agreesWith(const Measured& other, std::span<const BoundFlag> flags) const
+        {
+            constexpr double share = 0.25;
+            const auto near = [](double a, double b) {
+                return std::abs(a - b) <= share * std::max(std::abs(a), std::abs(b));
+            };
+            for (std::size_t j = 0; j < flags.size(); ++j)
+                if (flags[j] == BoundFlag::Free &&
+                    !(near(gradient[j], other.gradient[j]) && near(bends[j], other.bends[j])))
+                    return false;
+            return true;
+        }
+    };
+
+    Measured measure()
+    {
+        Measured measured{std::vector<double>(n), std::vector<double>(n)};
+        evaluator(request::centralGradient, x, measured.gradient, measured.bends.data(), p);
+        return measured;
     }
 
     std::vector<double> fdStep;

@@ -72,6 +72,80 @@ TEST(PairwiseArea, IsExactForTwoUnbondedSpheres)
         exposed, 1e-9);
 }
 
+/// Two spheres along x, the first with a unit tension, under the cheap model.
+struct TouchingSpheres {
+    static constexpr double big = 1.7, small = 1.2, contact = big + small;
+
+    TermBench bench{atomsAt({{}, {contact, 0, 0}})};
+
+    TouchingSpheres()
+    {
+        bench.ff.runFlags2.setSolvent(Solvent::Sm50rCheap);
+        bench.ff.solvParams = {{.radius = big, .sigma = 1}, {.radius = small}};
+    }
+
+    double at(double separation, Derivatives level = Derivatives::None)
+    {
+        bench.m.xyz[1].x = separation;
+        return bench.evaluate(level);
+    }
+
+    /// dE/dr by central differences.
+    double slope(double separation, double h) { return (at(separation + h) - at(separation - h)) / (2 * h); }
+
+    /// Of the exposed area 2 pi R^2 (1 + (r^2 + R^2 - R'^2) / 2rR) just inside contact.
+    static double slopeAtContact()
+    {
+        const double r = contact;
+        return twoPi * big * big * (1 / (2 * big) - (big * big - small * small) / (2 * r * r * big));
+    }
+};
+
+/// The exposed area's slope used to jump from the value above to 0 where the spheres part, and minima
+/// settled on that corner, where no gradient vanishes.
+TEST(PairwiseArea, SpheresPartWithAContinuousSlope)
+{
+    TouchingSpheres spheres;
+    const double jump = TouchingSpheres::slopeAtContact(), c = TouchingSpheres::contact;
+    ASSERT_GT(jump, 1);
+    EXPECT_NEAR(spheres.slope(c - 0.01, 1e-6), TouchingSpheres::slopeAtContact(), 0.01 * jump);
+    EXPECT_NEAR(spheres.at(c + 0.01), 4 * pi * square(TouchingSpheres::big), 1e-12);
+    for (const double gap : {1e-6, 1e-5})
+        EXPECT_LT(std::abs(spheres.slope(c - gap, 1e-8) - spheres.slope(c + gap, 1e-8)), 0.25 * jump) << gap;
+
+    // Across the blend the gradient is the energy's derivative.
+    for (const double depth : {2e-4, 9e-5, 5e-5, 0.0, -5e-5, -9e-5}) {
+        spheres.at(c - depth, Derivatives::Gradient);
+        const double analytic = spheres.bench.gradient[1].x;
+        EXPECT_NEAR(analytic, spheres.slope(c - depth, 1e-7), 1e-5 * jump) << depth;
+    }
+}
+
+/// The ends of a four-atom chain meet only through the grid, but their torsion gives them a block of their
+/// own, which their overlap must fill like that of a bonded pair.
+TEST(PairwiseArea, UnbondedOverlapsCoupleTheirAtomsInTheHessian)
+{
+    TestMolecule chain = atomsAt({{}, {0.5, 1.4, 0}, {2.0, 1.6, 0.3}, {2.6, 0, 0}});
+    chain.bonds = {{0, 1}, {1, 2}, {2, 3}};
+    TermBench bench(chain);
+    bench.ff.runFlags2.setSolvent(Solvent::Sm50rCheap);
+    bench.ff.solvParams = {{.radius = 1.7, .sigma = 1}, {}, {}, {.radius = 1.2, .sigma = 0.5}};
+    bench.addTorsion({0, 0, 0}); // which gives the ends a block, and nothing else
+    bench.evaluate(Derivatives::Hessian);
+    const Mat3 block = bench.hessianBlock(0, 3);
+
+    constexpr double h = 1e-5;
+    const auto gradientOfFirst = [&](double x) {
+        bench.m.xyz[3].x = x;
+        bench.evaluate(Derivatives::Gradient);
+        return bench.gradient[0];
+    };
+    const Vec3 byDifferences = (gradientOfFirst(2.6 + h) - gradientOfFirst(2.6 - h)) / (2 * h);
+    for (int row = 0; row < 3; ++row) // the column of the last atom's x
+        EXPECT_NEAR(block[row].x, (&byDifferences.x)[row], 1e-6 * norm(byDifferences)) << row;
+    EXPECT_GT(norm(byDifferences), 0.1);
+}
+
 TEST(PairwiseArea, WeighsEveryOverlapOnceByItsBonds)
 {
     // A three-ring with a tail, in a crowd of more than a hundred overlapping atoms.

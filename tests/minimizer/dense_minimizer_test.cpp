@@ -246,5 +246,37 @@ TEST(EnergyOnlyMinimizer, ConvergesOnlyAtTheMinimumOfABadlyScaledValley)
     }
 }
 
+/// A bowl whose every value comes out a little lower than the one before, as the energy of a minimization
+/// continued from where the last one stopped does. The drift is far below the bowl's scale, but over the
+/// short differencing step it looks like a slope and a curvature, which once kept the run going for
+/// thousands of iterations.
+struct DriftingBowl {
+    double drift = 0;
+    int calls = 0;
+
+    static void call(const int*, const double* x, const double*, double* E, const int*, void* user)
+    {
+        auto& bowl = *static_cast<DriftingBowl*>(user);
+        ++bowl.calls;
+        *E = square(x[0] - 1) + 10 * square(x[1] - 2) - bowl.drift * bowl.calls;
+    }
+};
+
+TEST(EnergyOnlyMinimizer, ConvergesWhereDriftBetweenValuesFeignsASlope)
+{
+    const CapturedOutput output;
+    const std::vector<paramBounds> bounds(2, {-10, 10, 0.01, 1});
+    for (const double drift : {0.0, 1e-8, 1e-7}) {
+        for (int mode : {0, 1}) {
+            Numbers x{0, 0};
+            DriftingBowl bowl{drift};
+            EXPECT_EQ(doEonlyMin(mode, 2, x.data(), bounds.data(), 0, DriftingBowl::call, 0.01, &bowl), 0);
+            EXPECT_NEAR(x[0], 1, 2e-3) << "drift " << drift << " mode " << mode;
+            EXPECT_NEAR(x[1], 2, 2e-3) << "drift " << drift << " mode " << mode;
+            EXPECT_LT(bowl.calls, 200) << "drift " << drift << " mode " << mode;
+        }
+    }
+}
+
 } // namespace
 } // namespace zq::test

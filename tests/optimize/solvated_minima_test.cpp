@@ -1,5 +1,6 @@
 // Minimizations in implicit water of the whole validation suite, from displaced starts. Each takes minutes,
 // so they run only on request.
+#include "mechanics3/energy/evaluator.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
 #include "tests/support/sd_file.hpp"
@@ -7,15 +8,54 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
 
 namespace zq::test {
 namespace {
+
+/// The largest atom gradient at `xyz`, from a single point of its own.
+double freshLargestGradient(TestMolecule molecule, std::span<const Vec3> xyz, const std::string& keywords)
+{
+    molecule.xyz.assign(xyz.begin(), xyz.end());
+    Job job(molecule, keywords + " SOPT POSTSOLVENT=NONE");
+    job.runForEnergy();
+    std::vector<Vec3> gradient(molecule.atomCount());
+    evaluateCartesian(*job->ff, job.xyz(), Derivatives::Gradient, gradient);
+    double largest = 0;
+    for (const Vec3& g : gradient)
+        largest = std::max(largest, norm(g));
+    return largest;
+}
+
+/// Each of these once settled with a hydrogen just touching the sphere of an S, N or O atom, where the slope
+/// of the area jumps, and ran out of cycles with the largest gradient at 0.1 to 1.4 kcal/(mol A).
+TEST(SolvatedMinima, MoleculesThatSettleWhereTwoSpheresTouchConverge)
+{
+    const std::vector<SdRecord> suite = validationSuite("MMFF94_dative.sdf");
+    if (suite.empty())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    const std::string keywords = "MMFF94 NOSYMTRY ADDSOLVENT=SM50RCHEAP";
+    const CapturedOutput quiet;
+    int found = 0;
+    for (const SdRecord& record : suite) {
+        const std::string& name = record.molecule.name;
+        if (name != "COXZEU" && name != "CUVFOO" && name != "DECRIM")
+            continue;
+        ++found;
+        const TestMolecule start = record.molecule.displaced(0.1);
+        Job job(start, keywords + " OPT OPTCYCLE=1000");
+        EXPECT_EQ(job.run(), 0) << name;
+        EXPECT_LT(freshLargestGradient(start, job.xyz(), keywords), job->jobOpts.tolG) << name;
+    }
+    EXPECT_EQ(found, 3);
+}
 
 class SolvatedSuite : public testing::TestWithParam<std::tuple<const char*, int>> {
 public:
@@ -44,9 +84,13 @@ TEST_P(SolvatedSuite, DisplacedMoleculesConverge)
     {
         const CapturedOutput quiet;
         for (const SdRecord& record : records) {
-            // The model has no surface tension for phosphorus, so those runs are refused.
+            // The model has surface tensions only for these elements, and refuses other molecules.
             const std::vector<int>& elements = record.molecule.atomicNumbers;
-            const int expected = std::ranges::count(elements, 15) > 0 ? 1 : 0;
+            const auto parameterized = [](int z) {
+                constexpr int known[] = {1, 6, 7, 8, 9, 16, 17, 35, 53};
+                return std::ranges::find(known, z) != std::end(known);
+            };
+            const int expected = std::ranges::all_of(elements, parameterized) ? 0 : 1;
             if (const int status = Job(record.molecule.displaced(0.1), keywords).run(); status != expected)
                 unconverged.push_back(record.molecule.name + ": " + std::to_string(status));
         }
