@@ -1,0 +1,104 @@
+// The bonded terms evaluated in batches down columns against the same terms taken one at a time.
+
+#include "mechanics3/energy/term_columns.hpp"
+#include "tests/energy/term_bench.hpp"
+#include "tests/support/sd_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace zq::test {
+namespace {
+
+/// Everything that one evaluation leaves: the energy by slot, the gradient and the Hessian blocks.
+struct Evaluation {
+    std::vector<double> energy, gradient, hessian;
+};
+
+Evaluation evaluateWith(TermLoops loops, TermBench& bench)
+{
+    setTermLoops(loops);
+    bench.evaluate(Derivatives::Hessian);
+    setTermLoops(TermLoops::Batched);
+    Evaluation result;
+    result.energy.assign(bench.ff.eval.energy.begin(), bench.ff.eval.energy.end());
+    for (const Vec3& g : bench.gradient)
+        result.gradient.insert(result.gradient.end(), {g.x, g.y, g.z});
+    for (const auto* blocks : {&bench.ff.hessian.diagonal, &bench.ff.hessian.offDiagonal})
+        for (const Mat3& block : *blocks)
+            for (int row = 0; row < 3; ++row)
+                result.hessian.insert(result.hessian.end(), {block[row].x, block[row].y, block[row].z});
+    return result;
+}
+
+/// The largest difference, as a share of the largest number.
+double relativeDifference(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double largest = 0, difference = 0;
+    for (std::size_t k = 0; k < std::min(a.size(), b.size()); ++k) {
+        largest = std::max(largest, std::abs(b[k]));
+        difference = std::max(difference, std::abs(a[k] - b[k]));
+    }
+    return a.size() == b.size() ? difference / std::max(largest, 1e-300) : INFINITY;
+}
+
+/// Rounding alone: the batched loops may contract other products into fused ones than the plain loops.
+void expectRoundingApart(TermBench& bench, const std::string& name)
+{
+    const Evaluation batched = evaluateWith(TermLoops::Batched, bench);
+    const Evaluation plain = evaluateWith(TermLoops::Plain, bench);
+    EXPECT_LE(relativeDifference(batched.energy, plain.energy), 1e-14) << name;
+    EXPECT_LE(relativeDifference(batched.gradient, plain.gradient), 1e-13) << name;
+    EXPECT_LE(relativeDifference(batched.hessian, plain.hessian), 1e-13) << name;
+}
+
+/// MMFF94 on a molecule, with the Hessian blocks of every term.
+struct Filled : TermBench {
+    explicit Filled(const TestMolecule& molecule) : TermBench(molecule)
+    {
+        EXPECT_EQ(fill(), Status::Ok) << output;
+        ff.topology.shortRangePairs.merge(ff.pairs14());
+        ff.hessian.hessPairLevel = 7;
+    }
+};
+
+// More terms of each kind than a batch holds, rings, and bends about a straight line.
+TEST(TermLoops, BatchedAndPlainAgreeToRounding)
+{
+    for (const char* smiles : {"CC(=O)NC1=CC=CC=C1S(=O)(=O)C2CC2", "CCCCCCCCCCCCCCCCC(=O)OC",
+                               "CN(C)CCC=C1C2=CC=CC=C2CCC3=CC=CC=C13", "CC#CC(=O)N"}) {
+        Filled bench(fromSmiles(smiles).displaced(0.15));
+        ASSERT_GT(bench.ff.terms.torsions.size(), 0u) << smiles;
+        expectRoundingApart(bench, smiles);
+    }
+}
+
+// Torsions that fade as a bend straightens, and one whose bend is straight, next to ordinary ones.
+TEST(TermLoops, TorsionsThatFadeOrVanishAgreeToo)
+{
+    for (const double bend : {100.0, 176.3, 179.2, 180.0}) {
+        TermBench bench(chain(bend, 120, 70).movedRigidly());
+        for (int k = 0; k < 40; ++k)
+            bench.addTorsion({1.1 + 0.01 * k, -2.3, 0.7, 0.4}, 0.6);
+        bench.ff.terms.torsions[7].atoms = {3, 2, 1, 0};
+        expectRoundingApart(bench, "bend " + std::to_string(bend));
+    }
+}
+
+TEST(TermLoops, EverySuiteMoleculeAgreesToRounding)
+{
+    const std::vector<SdRecord> suite = validationSuite("MMFF94_hypervalent.sdf");
+    if (suite.empty())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    for (const SdRecord& record : suite) {
+        Filled bench(record.molecule.displaced(0.1));
+        expectRoundingApart(bench, record.molecule.name);
+    }
+}
+
+} // namespace
+} // namespace zq::test
