@@ -2,6 +2,7 @@
 #include "ZQUtils/utils/guard.hpp"
 
 #include "ZQUtils/utils/output.hpp"
+#include "mechanics3/energy/term_columns.hpp"
 #include "mechanics3/hessian/preconditioner_matrix.hpp"
 #include "mechanics3/minimizer/molecule_path.hpp"
 #include "mechanics3/molecule/variable_map.hpp"
@@ -97,6 +98,20 @@ ZQ_WIDE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
     }
 }
 
+void HessianProduct::applyBlocksPlain(const BlockHessian& hessian)
+{
+    for (int i = static_cast<int>(diagonal.size()) - 1; i >= 0; --i) {
+        const Vec3 own = moves[i].vec3();
+        Vec3 fromPartners;
+        for (int b = hessian.map.hessRowStart[i]; b < hessian.map.hessRowStart[i + 1]; ++b) {
+            const int j = hessian.map.hessNbrs[b];
+            fromPartners += hessian.offDiagonal[b] * moves[j].vec3();
+            forces[j].add(own * hessian.offDiagonal[b]);
+        }
+        forces[i].set(diagonal[i] * own + fromPartners);
+    }
+}
+
 void HessianProduct::applyPair(int a, int b, const Mat3& block)
 {
     forces[a].add(block * moves[b].vec3());
@@ -124,7 +139,10 @@ void HessianProduct::gather(const VariableMap& variables, std::span<Vec3> produc
 void HessianProduct::multiply(const _MMFFprops& ff, ConstVector d, Vector product)
 {
     spread(ff.variables, triplesOf(d));
-    applyBlocks(ff.hessian);
+    if (termLoops() == TermLoops::Plain)
+        applyBlocksPlain(ff.hessian);
+    else
+        applyBlocks(ff.hessian);
     if (!ff.hessian.groupBlocks.empty())
         applyGroupBlocks(ff);
     forEachGridBlock(ff, [&](int a, int b, const Mat3& block) { applyPair(a, b, block); });
