@@ -150,22 +150,31 @@ struct Height {
     Arm normal{cross(p, q)};
     double value = dot(r, normal.unit());
 
-    ArmVectors<3> first() const
+    Vec3 byR() const { return normal.unit(); }
+    Vec3 byP() const { return -dot(r, dualOfP()) * normal.unit(); }
+    Vec3 byQ() const { return -dot(r, dualOfQ()) * normal.unit(); }
+    ArmVectors<3> first() const { return {byR(), byP(), byQ()}; }
+
+    /// Hands each block of `second` to `take(index, block)`, for loops down columns, which must not build
+    /// arrays.
+    template <class Take>
+    void forEachSecond(Take take) const
     {
-        const Vec3 e = normal.unit();
-        return {e, -dot(r, dualOfP()) * e, -dot(r, dualOfQ()) * e};
+        const Vec3 e = normal.unit(), pd = dualOfP(), qd = dualOfQ();
+        const double a = dot(r, pd), b = dot(r, qd);
+        take(std::integral_constant<int, 0>{}, Mat3{});
+        take(std::integral_constant<int, 1>{}, outer(-pd, e));
+        take(std::integral_constant<int, 2>{}, outer(-qd, e));
+        take(std::integral_constant<int, 3>{}, symmetricOuter(e, a * pd - 0.5 * value * normSquared(pd) * e));
+        take(std::integral_constant<int, 4>{}, outer(e, b * pd) + outer(a * qd - value * dot(pd, qd) * e, e));
+        take(std::integral_constant<int, 5>{}, symmetricOuter(e, b * qd - 0.5 * value * normSquared(qd) * e));
     }
 
     ArmBlocks<3> second() const
     {
-        const Vec3 e = normal.unit(), pd = dualOfP(), qd = dualOfQ();
-        const double a = dot(r, pd), b = dot(r, qd);
-        return {Mat3{},
-                outer(-pd, e),
-                outer(-qd, e),
-                symmetricOuter(e, a * pd - 0.5 * value * normSquared(pd) * e),
-                outer(e, b * pd) + outer(a * qd - value * dot(pd, qd) * e, e),
-                symmetricOuter(e, b * qd - 0.5 * value * normSquared(qd) * e)};
+        ArmBlocks<3> blocks;
+        forEachSecond([&](auto index, const Mat3& block) { blocks[index] = block; });
+        return blocks;
     }
 
     // The dual basis of the plane: a vector's products with these are its components along p and q.
@@ -181,22 +190,34 @@ struct WilsonSine {
 
     WilsonSine(const Arm& rising, Vec3 p, Vec3 q) : arm(rising), height{rising.vector, p, q} {}
 
-    ArmVectors<3> first() const
+    Vec3 byArm() const { return arm.inverse * (height.byR() - value * arm.unit()); }
+    Vec3 byP() const { return arm.inverse * height.byP(); }
+    Vec3 byQ() const { return arm.inverse * height.byQ(); }
+    ArmVectors<3> first() const { return {byArm(), byP(), byQ()}; }
+
+    /// Hands each block of `second` to `take(index, block)`, for loops down columns, which must not build
+    /// arrays.
+    template <class Take>
+    void forEachSecond(Take take) const
     {
-        const auto [e, byP, byQ] = height.first();
-        return {arm.inverse * (e - value * arm.unit()), arm.inverse * byP, arm.inverse * byQ};
+        const Vec3 slopeArm = byArm(), slopeP = byP(), slopeQ = byQ();
+        height.forEachSecond([&](auto index, const Mat3& block) {
+            if constexpr (index == 0)
+                take(index, cosineCurvature(arm, value, slopeArm));
+            else if constexpr (index == 1)
+                take(index, arm.inverse * (block - outer(arm.unit(), slopeP)));
+            else if constexpr (index == 2)
+                take(index, arm.inverse * (block - outer(arm.unit(), slopeQ)));
+            else
+                take(index, arm.inverse * block);
+        });
     }
 
     ArmBlocks<3> second() const
     {
-        const auto [byArm, byP, byQ] = first();
-        const auto [rr, rp, rq, pp, pq, qq] = height.second();
-        return {cosineCurvature(arm, value, byArm),
-                arm.inverse * (rp - outer(arm.unit(), byP)),
-                arm.inverse * (rq - outer(arm.unit(), byQ)),
-                arm.inverse * pp,
-                arm.inverse * pq,
-                arm.inverse * qq};
+        ArmBlocks<3> blocks;
+        forEachSecond([&](auto index, const Mat3& block) { blocks[index] = block; });
+        return blocks;
     }
 };
 

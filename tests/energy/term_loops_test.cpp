@@ -89,6 +89,21 @@ TEST(TermLoops, TorsionsThatFadeOrVanishAgreeToo)
     }
 }
 
+// A centre whose two neighbours lie all but in line with it spans no plane for one of its Wilson angles;
+// stretches switched off and on either side of a flat bottom.
+TEST(TermLoops, DegenerateCentresAndFlatBottomsAgreeToo)
+{
+    TermBench bench(atomsAt({{1, 0, 0.0005}, {}, {-1.1, 0, 0}, {0.2, 1, 0.3}, {0.4, 2.5, 0.3}}));
+    OutOfPlane centre = termOn<OutOfPlane>({0, 1, 2, 3});
+    centre.k = 0.4;
+    bench.ff.terms.outOfPlane = {centre};
+    bench.ff.terms.nQuarticBonds = 2;
+    bench.addStretch(0, 1, 5, 1.3), bench.addStretch(1, 3, 4, 0.9);
+    bench.addStretch(1, 2, -2, 1.4), bench.addStretch(3, 4, 3, -1.8), bench.addStretch(2, 3, 3, -1.2);
+    expectRoundingApart(bench, "centre in line");
+    EXPECT_GT(bench.ff.eval.energy[EnergySlot::OutOfPlane], 0);
+}
+
 TEST(TermLoops, EverySuiteMoleculeAgreesToRounding)
 {
     const std::vector<SdRecord> suite = validationSuite("MMFF94_hypervalent.sdf");
