@@ -153,9 +153,10 @@ struct MmffBendBatch {
         }
     }
 
-    double spread(std::span<const Bend> bends, TermSum& sum) const
+    /// Adds the stretch-bend energies to `sumOfStretchBends` in the order of the terms, as the bends to
+    /// `sum`.
+    void spread(std::span<const Bend> bends, TermSum& sum, double& sumOfStretchBends) const
     {
-        double sumOfStretchBends = 0;
         for (int k = 0; k < count; ++k) {
             sum.energy += terms.energy[k];
             if (sum.wantsGradient())
@@ -164,7 +165,6 @@ struct MmffBendBatch {
                 sum.addHessian(bends[k], terms.secondOf(k));
             sumOfStretchBends += stretchBend[k];
         }
-        return sumOfStretchBends;
     }
 };
 
@@ -189,7 +189,7 @@ BendEnergy sumMmffBendBatches(std::span<const Bend> terms, std::span<const Stret
         const auto taken = terms.subspan(first, std::min<std::size_t>(termBatchSize, terms.size() - first));
         batch.gather(taken, stretches, sum);
         evaluateBatch(batch, level);
-        stretchBend += batch.spread(taken, sum);
+        batch.spread(taken, sum, stretchBend);
     }
     return {sum.energy, stretchBend};
 }

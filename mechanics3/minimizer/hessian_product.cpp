@@ -35,6 +35,12 @@ void forEachGridBlock(const _MMFFprops& ff, Visit visit)
     }
 }
 
+/// Each product of a row with a move, number by number, as the lanes of `applyBlocks` hold it.
+Vec3 byNumber(Vec3 row, Vec3 move)
+{
+    return {row.x * move.x, row.y * move.y, row.z * move.z};
+}
+
 } // namespace
 
 void HessianProduct::prepare(_MMFFprops& ff)
@@ -98,16 +104,21 @@ ZQ_WIDE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
     }
 }
 
+// The sums are taken in the order of `applyBlocks`, so that the two agree to the last bit.
 void HessianProduct::applyBlocksPlain(const BlockHessian& hessian)
 {
     for (int i = static_cast<int>(diagonal.size()) - 1; i >= 0; --i) {
         const Vec3 own = moves[i].vec3();
-        Vec3 fromPartners;
+        Vec3 sumX, sumY, sumZ;
         for (int b = hessian.map.hessRowStart[i]; b < hessian.map.hessRowStart[i + 1]; ++b) {
-            const int j = hessian.map.hessNbrs[b];
-            fromPartners += hessian.offDiagonal[b] * moves[j].vec3();
-            forces[j].add(own * hessian.offDiagonal[b]);
+            const Mat3& block = hessian.offDiagonal[b];
+            const Vec3 move = moves[hessian.map.hessNbrs[b]].vec3();
+            sumX += byNumber(block[0], move);
+            sumY += byNumber(block[1], move);
+            sumZ += byNumber(block[2], move);
+            forces[hessian.map.hessNbrs[b]].add(own.x * block[0] + own.y * block[1] + own.z * block[2]);
         }
+        const Vec3 fromPartners{sumX.x + sumX.y + sumX.z, sumY.x + sumY.y + sumY.z, sumZ.x + sumZ.y + sumZ.z};
         forces[i].set(diagonal[i] * own + fromPartners);
     }
 }

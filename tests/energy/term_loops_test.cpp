@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -35,25 +34,21 @@ Evaluation evaluateWith(TermLoops loops, TermBench& bench)
     return result;
 }
 
-/// The largest difference, as a share of the largest number.
-double relativeDifference(const std::vector<double>& a, const std::vector<double>& b)
-{
-    double largest = 0, difference = 0;
-    for (std::size_t k = 0; k < std::min(a.size(), b.size()); ++k) {
-        largest = std::max(largest, std::abs(b[k]));
-        difference = std::max(difference, std::abs(a[k] - b[k]));
-    }
-    return a.size() == b.size() ? difference / std::max(largest, 1e-300) : INFINITY;
-}
-
-/// Rounding alone: the batched loops may contract other products into fused ones than the plain loops.
-void expectRoundingApart(TermBench& bench, const std::string& name)
+/// The same bits: both loops take the same operations in the same order, and no product is fused into a
+/// multiply-add in either.
+Evaluation expectSameNumbers(TermBench& bench, const std::string& name)
 {
     const Evaluation batched = evaluateWith(TermLoops::Batched, bench);
     const Evaluation plain = evaluateWith(TermLoops::Plain, bench);
-    EXPECT_LE(relativeDifference(batched.energy, plain.energy), 1e-14) << name;
-    EXPECT_LE(relativeDifference(batched.gradient, plain.gradient), 1e-13) << name;
-    EXPECT_LE(relativeDifference(batched.hessian, plain.hessian), 1e-13) << name;
+    EXPECT_EQ(batched.energy, plain.energy) << name;
+    EXPECT_EQ(batched.gradient, plain.gradient) << name;
+    EXPECT_EQ(batched.hessian, plain.hessian) << name;
+    return plain;
+}
+
+bool isZero(const std::vector<double>& numbers)
+{
+    return std::ranges::all_of(numbers, [](double x) { return x == 0; });
 }
 
 /// MMFF94 on a molecule, with the Hessian blocks of every term.
@@ -67,31 +62,34 @@ struct Filled : TermBench {
 };
 
 // More terms of each kind than a batch holds, rings, and bends about a straight line.
-TEST(TermLoops, BatchedAndPlainAgreeToRounding)
+TEST(TermLoops, BatchedAndPlainGiveTheSameNumbers)
 {
     for (const char* smiles : {"CC(=O)NC1=CC=CC=C1S(=O)(=O)C2CC2", "CCCCCCCCCCCCCCCCC(=O)OC",
                                "CN(C)CCC=C1C2=CC=CC=C2CCC3=CC=CC=C13", "CC#CC(=O)N"}) {
         Filled bench(fromSmiles(smiles).displaced(0.15));
         ASSERT_GT(bench.ff.terms.torsions.size(), 0u) << smiles;
-        expectRoundingApart(bench, smiles);
+        EXPECT_FALSE(isZero(expectSameNumbers(bench, smiles).hessian)) << smiles;
     }
 }
 
 // Torsions that fade as a bend straightens, and one whose bend is straight, next to ordinary ones.
-TEST(TermLoops, TorsionsThatFadeOrVanishAgreeToo)
+TEST(TermLoops, TorsionsThatFadeOrVanishGetThemToo)
 {
     for (const double bend : {100.0, 176.3, 179.2, 180.0}) {
         TermBench bench(chain(bend, 120, 70).movedRigidly());
         for (int k = 0; k < 40; ++k)
             bench.addTorsion({1.1 + 0.01 * k, -2.3, 0.7, 0.4}, 0.6);
         bench.ff.terms.torsions[7].atoms = {3, 2, 1, 0};
-        expectRoundingApart(bench, "bend " + std::to_string(bend));
+        // Past the fading the torsions are gone.
+        const bool vanishes = bend > 179;
+        EXPECT_EQ(isZero(expectSameNumbers(bench, "bend " + std::to_string(bend)).gradient), vanishes)
+            << bend;
     }
 }
 
 // A centre whose two neighbours lie all but in line with it spans no plane for one of its Wilson angles;
 // stretches switched off and on either side of a flat bottom.
-TEST(TermLoops, DegenerateCentresAndFlatBottomsAgreeToo)
+TEST(TermLoops, DegenerateCentresAndFlatBottomsGetThemToo)
 {
     TermBench bench(atomsAt({{1, 0, 0.0005}, {}, {-1.1, 0, 0}, {0.2, 1, 0.3}, {0.4, 2.5, 0.3}}));
     OutOfPlane centre = termOn<OutOfPlane>({0, 1, 2, 3});
@@ -100,18 +98,18 @@ TEST(TermLoops, DegenerateCentresAndFlatBottomsAgreeToo)
     bench.ff.terms.nQuarticBonds = 2;
     bench.addStretch(0, 1, 5, 1.3), bench.addStretch(1, 3, 4, 0.9);
     bench.addStretch(1, 2, -2, 1.4), bench.addStretch(3, 4, 3, -1.8), bench.addStretch(2, 3, 3, -1.2);
-    expectRoundingApart(bench, "centre in line");
+    expectSameNumbers(bench, "centre in line");
     EXPECT_GT(bench.ff.eval.energy[EnergySlot::OutOfPlane], 0);
 }
 
-TEST(TermLoops, EverySuiteMoleculeAgreesToRounding)
+TEST(TermLoops, EverySuiteMoleculeGetsTheSameNumbers)
 {
     const std::vector<SdRecord> suite = validationSuite("MMFF94_hypervalent.sdf");
     if (suite.empty())
         GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
     for (const SdRecord& record : suite) {
         Filled bench(record.molecule.displaced(0.1));
-        expectRoundingApart(bench, record.molecule.name);
+        expectSameNumbers(bench, record.molecule.name);
     }
 }
 

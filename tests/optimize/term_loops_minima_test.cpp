@@ -1,5 +1,5 @@
 // Minimizations with the bonded terms and the Hessian-vector product in batches against the same with
-// the one-term loops: rounding may take a run another way, but not to another minimum or another end.
+// the one-term loops: the two give the same numbers, so each run takes the same path to the same end.
 #include "mechanics3/energy/term_columns.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
@@ -19,7 +19,7 @@ const std::string keywords = "MMFF94 NOEXTEND LONGVDW MMFF_CN_TORSION_FIX POSTSO
                              "AROMOOPSUM=360 OPT OPTCYCLE=1000";
 
 struct Outcome {
-    int status;
+    int status, cycles;
     double energy;
 };
 
@@ -29,11 +29,11 @@ Outcome minimizeWith(TermLoops loops, const TestMolecule& start)
     Job job(start, keywords);
     const int status = job.run();
     setTermLoops(TermLoops::Batched);
-    return {status, job.energy()};
+    return {status, job->step, job.energy()};
 }
 
 // Every fourth molecule; the whole suite with ZQ_LONG_TESTS.
-TEST(TermLoops, SuiteMinimaAndStatusesDoNotDependOnTheLoops)
+TEST(TermLoops, SuiteMinimizationsDoNotDependOnTheLoops)
 {
     const std::vector<SdRecord> suite = validationSuite("MMFF94_hypervalent.sdf");
     if (suite.empty())
@@ -45,7 +45,8 @@ TEST(TermLoops, SuiteMinimaAndStatusesDoNotDependOnTheLoops)
         const Outcome batched = minimizeWith(TermLoops::Batched, start);
         const Outcome plain = minimizeWith(TermLoops::Plain, start);
         EXPECT_EQ(batched.status, plain.status) << start.name;
-        EXPECT_NEAR(batched.energy, plain.energy, 1e-5) << start.name;
+        EXPECT_EQ(batched.cycles, plain.cycles) << start.name;
+        EXPECT_EQ(batched.energy, plain.energy) << start.name;
     }
 }
 
