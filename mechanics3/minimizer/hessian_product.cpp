@@ -104,7 +104,8 @@ ZQ_WIDE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
     }
 }
 
-// The sums are taken in the order of `applyBlocks`, so that the two agree to the last bit.
+// The sums are taken in the order of `applyBlocks`; the two differ only where the compiler fuses a product
+// and a sum into one multiply-add in either.
 void HessianProduct::applyBlocksPlain(const BlockHessian& hessian)
 {
     for (int i = static_cast<int>(diagonal.size()) - 1; i >= 0; --i) {

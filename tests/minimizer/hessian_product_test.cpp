@@ -154,7 +154,7 @@ TEST(HessianProduct, ProductAndPreconditionerMatchGradientDifferences)
 }
 
 // The blocks of a whole cluster, with a partner for every atom, against the matrix that the same blocks fill.
-TEST(HessianProduct, BatchedAndPlainLoopsAgreeWithTheMatrixAndEachOther)
+TEST(HessianProduct, BatchedAndPlainLoopsAgreeWithTheMatrix)
 {
     TestMolecule molecule;
     for (int atom = 0; atom < 40; ++atom)
@@ -175,7 +175,7 @@ TEST(HessianProduct, BatchedAndPlainLoopsAgreeWithTheMatrixAndEachOther)
     }
     setTermLoops(TermLoops::Batched);
     expectSame(byLoops[0], expected, 1e-14);
-    EXPECT_EQ(byLoops[0], byLoops[1]);
+    expectSame(byLoops[1], byLoops[0], 1e-15);
     EXPECT_NE(byLoops[0], Numbers(r.n));
 }
 

@@ -1,5 +1,6 @@
 // Minimizations with the bonded terms and the Hessian-vector product in batches against the same with
-// the one-term loops: the two give the same numbers, so each run takes the same path to the same end.
+// the one-term loops. The terms give the same bits either way, the products differ in rounding, which may
+// take a run another way, but not to another minimum or another end.
 #include "mechanics3/energy/term_columns.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
@@ -19,7 +20,7 @@ const std::string keywords = "MMFF94 NOEXTEND LONGVDW MMFF_CN_TORSION_FIX POSTSO
                              "AROMOOPSUM=360 OPT OPTCYCLE=1000";
 
 struct Outcome {
-    int status, cycles;
+    int status;
     double energy;
 };
 
@@ -29,7 +30,7 @@ Outcome minimizeWith(TermLoops loops, const TestMolecule& start)
     Job job(start, keywords);
     const int status = job.run();
     setTermLoops(TermLoops::Batched);
-    return {status, job->step, job.energy()};
+    return {status, job.energy()};
 }
 
 // Every fourth molecule; the whole suite with ZQ_LONG_TESTS.
@@ -45,8 +46,7 @@ TEST(TermLoops, SuiteMinimizationsDoNotDependOnTheLoops)
         const Outcome batched = minimizeWith(TermLoops::Batched, start);
         const Outcome plain = minimizeWith(TermLoops::Plain, start);
         EXPECT_EQ(batched.status, plain.status) << start.name;
-        EXPECT_EQ(batched.cycles, plain.cycles) << start.name;
-        EXPECT_EQ(batched.energy, plain.energy) << start.name;
+        EXPECT_NEAR(batched.energy, plain.energy, 1e-5) << start.name;
     }
 }
 
