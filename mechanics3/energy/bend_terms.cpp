@@ -180,8 +180,9 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(MmffBendBatch& batch, Deriva
     }
 }
 
-BendEnergy sumMmffBendBatches(std::span<const Bend> terms, std::span<const Stretch> stretches,
-                              Derivatives level, TermSum sum)
+ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy sumMmffBendBatches(std::span<const Bend> terms,
+                                                               std::span<const Stretch> stretches,
+                                                               Derivatives level, TermSum sum)
 {
     MmffBendBatch batch;
     double stretchBend = 0;

@@ -124,7 +124,8 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(WilsonBatch& batch, Derivati
     }
 }
 
-double sumWilsonBatches(std::span<const OutOfPlane> terms, Derivatives level, TermSum sum)
+ZQ_WIDE_VECTORS [[gnu::flatten]] double sumWilsonBatches(std::span<const OutOfPlane> terms, Derivatives level,
+                                                         TermSum sum)
 {
     WilsonBatch batch;
     for (std::size_t first = 0; first < terms.size(); first += WilsonBatch::termsPerBatch) {

@@ -113,8 +113,9 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(StretchBatch& batch, Derivat
 }
 
 template <Radial form(const Stretch&, double)>
-double sumStretchBatches(std::span<const Stretch> terms, std::span<BondLength> lengths, Derivatives level,
-                         TermSum sum, std::span<const Vec3> xyz)
+ZQ_WIDE_VECTORS [[gnu::flatten]] double sumStretchBatches(std::span<const Stretch> terms,
+                                                          std::span<BondLength> lengths, Derivatives level,
+                                                          TermSum sum, std::span<const Vec3> xyz)
 {
     StretchBatch batch;
     for (std::size_t first = 0; first < terms.size(); first += termBatchSize) {

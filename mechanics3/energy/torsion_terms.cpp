@@ -156,7 +156,8 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(TorsionBatch& batch, Derivat
     }
 }
 
-double sumTorsionBatches(std::span<const Torsion> terms, bool withOffsets, Derivatives level, TermSum sum)
+ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsionBatches(std::span<const Torsion> terms, bool withOffsets,
+                                                          Derivatives level, TermSum sum)
 {
     TorsionBatch batch;
     for (std::size_t first = 0; first < terms.size(); first += termBatchSize) {
