@@ -1,5 +1,6 @@
 // The everyday work: drug-sized molecules from the MMFF94 validation suite, and two peptides.
 
+#include "benchmarks/allocation_count.hpp"
 #include "benchmarks/common.hpp"
 #include "mechanics3/pharmacophore/template.hpp"
 #include "mechanics3/typing/rings.hpp"
@@ -43,6 +44,28 @@ void wholeJobs(benchmark::State& state, const std::string& keywords, double disp
     reportEach(state, molecules.size());
     state.counters["failed"] = failures;
 }
+
+/// Allocations through operator new for each molecule of the suite, from its creation to its end.
+void allocations(benchmark::State& state, const std::string& keywords, double displacement)
+{
+    const auto molecules = suite(state, displacement);
+    AllocationCount before, after;
+    // The parameter tables are read once for the process.
+    if (!molecules.empty())
+        Job(molecules.front(), keywords).run();
+    for (auto _ : state) {
+        before = allocationsSoFar();
+        for (const TestMolecule& molecule : molecules)
+            Job(molecule, keywords).run();
+        after = allocationsSoFar();
+    }
+    const double count = std::max<std::size_t>(molecules.size(), 1);
+    state.counters["allocations"] = static_cast<double>(after.allocations - before.allocations) / count;
+    state.counters["kB"] = static_cast<double>(after.bytes - before.bytes) / count / 1024;
+}
+
+BENCHMARK_CAPTURE(allocations, singlePoint, publishedMmff + "SOPT", 0)->Iterations(1);
+BENCHMARK_CAPTURE(allocations, minimization, minimization, 0.1)->Iterations(1);
 
 BENCHMARK_CAPTURE(wholeJobs, singlePoint, publishedMmff + "SOPT", 0, Pick::All);
 BENCHMARK_CAPTURE(wholeJobs, minimization, minimization, 0.1, Pick::All);

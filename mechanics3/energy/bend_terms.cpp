@@ -5,6 +5,7 @@
 #include "ZQUtils/utils/geometry.hpp"
 #include "ZQUtils/utils/wide_vectors.hpp"
 #include "mechanics3/energy/bonded_terms.hpp"
+#include "mechanics3/energy/term_columns.hpp"
 #include "mechanics3/energy/term_sum.hpp"
 
 #include <algorithm>
@@ -91,6 +92,109 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy sumMmffBends(std::span<const Bend> t
     return {sum.energy, stretchBend};
 }
 
+/// Up to a batch of MMFF bends, by columns. The angle itself is taken one term at a time, between the two
+/// loops down the columns.
+struct MmffBendBatch {
+    int count = 0;
+    ArmColumns u, v;
+    alignas(64) TermColumn cosine, angle, angleSlope, angleCurve;
+    alignas(64) TermColumn ka, kU, kV, coupling, stretchBend;
+    DerivativeColumns<2> terms;
+
+    void gather(std::span<const Bend> bends, std::span<const Stretch> stretches, const TermSum& sum)
+    {
+        count = static_cast<int>(bends.size());
+        for (int k = 0; k < count; ++k) {
+            const Bend& term = bends[k];
+            const AngleCosine c = sum.cosineOf(term);
+            u.put(k, c.u);
+            v.put(k, c.v);
+            cosine[k] = c.value;
+            ka[k] = term.ka;
+            kU[k] = stretchBendFactor * term.kbaIJK;
+            kV[k] = stretchBendFactor * term.kbaKJI;
+            coupling[k] = kU[k] * (c.u.r - stretches[term.stretches[0]].r0) +
+                          kV[k] * (c.v.r - stretches[term.stretches[1]].r0);
+            Radial degrees = degreesOf(c.value, mmffLinearSlope);
+            degrees.e -= toDegrees(term.theta0);
+            angle[k] = degrees.e, angleSlope[k] = degrees.d1, angleCurve[k] = degrees.d2;
+        }
+    }
+
+    /// The same formulas as `addMmffBend`.
+    template <Derivatives level>
+    [[gnu::always_inline]] void evaluate()
+    {
+        for (int k = 0; k < count; ++k) {
+            const Radial degrees{angle[k], angleSlope[k], angleCurve[k]};
+            const Radial bend = cubicBend(ka[k], degrees.e);
+            terms.energy[k] = bend.e;
+            stretchBend[k] = coupling[k] * degrees.e;
+            if constexpr (level >= Derivatives::Gradient) {
+                const AngleCosine c{u[k], v[k], cosine[k]};
+                const Radial both = compose(bend + Radial{0, coupling[k], 0}, degrees);
+                const Vec3 byU = c.byU(), byV = c.byV();
+                terms.first[0].put(k, both.d1 * byU + degrees.e * kU[k] * c.u.unit());
+                terms.first[1].put(k, both.d1 * byV + degrees.e * kV[k] * c.v.unit());
+                if constexpr (level == Derivatives::Hessian) {
+                    c.forEachSecond([&](auto index, const Mat3& block) {
+                        terms.putChained(k, index, both, block, byU, byV);
+                    });
+                    // addStretchBendHessian, block by block.
+                    const Vec3 pullU = degrees.d1 * kU[k] * c.u.unit(),
+                               pullV = degrees.d1 * kV[k] * c.v.unit();
+                    addTo(terms.second[0], k,
+                          symmetricOuter(byU, pullU) + across(c.u.unit(), degrees.e * kU[k] * c.u.inverse));
+                    addTo(terms.second[1], k, outer(byU, pullV) + outer(pullU, byV));
+                    addTo(terms.second[2], k,
+                          symmetricOuter(byV, pullV) + across(c.v.unit(), degrees.e * kV[k] * c.v.inverse));
+                }
+            }
+        }
+    }
+
+    /// Adds the stretch-bend energies to `sumOfStretchBends` in the order of the terms, as the bends to
+    /// `sum`.
+    void spread(std::span<const Bend> bends, TermSum& sum, double& sumOfStretchBends) const
+    {
+        for (int k = 0; k < count; ++k) {
+            sum.energy += terms.energy[k];
+            if (sum.wantsGradient())
+                sum.addGradient(bends[k], terms.firstOf(k));
+            if (sum.wantsHessian())
+                sum.addHessian(bends[k], terms.secondOf(k));
+            sumOfStretchBends += stretchBend[k];
+        }
+    }
+};
+
+ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(MmffBendBatch& batch, Derivatives level)
+{
+    switch (level) {
+    case Derivatives::None:
+        return batch.evaluate<Derivatives::None>();
+    case Derivatives::Gradient:
+        return batch.evaluate<Derivatives::Gradient>();
+    case Derivatives::Hessian:
+        return batch.evaluate<Derivatives::Hessian>();
+    }
+}
+
+ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy sumMmffBendBatches(std::span<const Bend> terms,
+                                                               std::span<const Stretch> stretches,
+                                                               Derivatives level, TermSum sum)
+{
+    MmffBendBatch batch;
+    double stretchBend = 0;
+    for (std::size_t first = 0; first < terms.size(); first += termBatchSize) {
+        const auto taken = terms.subspan(first, std::min<std::size_t>(termBatchSize, terms.size() - first));
+        batch.gather(taken, stretches, sum);
+        evaluateBatch(batch, level);
+        batch.spread(taken, sum, stretchBend);
+    }
+    return {sum.energy, stretchBend};
+}
+
 /// k (theta - theta0)², by the cosine; k is per square degree and theta0 in radians.
 Radial harmonicBend(double k, double theta0, double cosine)
 {
@@ -155,7 +259,9 @@ BendEnergy EGbend3(std::span<const Bend> bends, std::span<const Bend> linearBend
                    Derivatives level, std::span<Vec3> gradient, _MMFFprops& ff)
 {
     TermSum sum(xyz, level, gradient, ff);
-    const auto [bend, stretchBend] = sumMmffBends(bends, ff.terms.stretches, sum);
+    const auto [bend, stretchBend] = termLoops() == TermLoops::Plain
+                                         ? sumMmffBends(bends, ff.terms.stretches, sum)
+                                         : sumMmffBendBatches(bends, ff.terms.stretches, level, sum);
     for (const Bend& term : linearBends) {
         const AngleCosine cosine = sum.cosineOf(term);
         sum.add(term, cosine, kcalPerMdynAngstrom * std::max(term.ka, 0.0) * Radial{1 + cosine.value, 1, 0});

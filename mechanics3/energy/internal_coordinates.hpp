@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 namespace zq {
 
@@ -59,16 +60,27 @@ struct AngleCosine {
     Arm u, v;
     double value = dot(u.vector, v.vector) * u.inverse * v.inverse;
 
-    ArmVectors<2> first() const
+    Vec3 byU() const { return u.inverse * (v.unit() - value * u.unit()); }
+    Vec3 byV() const { return v.inverse * (u.unit() - value * v.unit()); }
+    ArmVectors<2> first() const { return {byU(), byV()}; }
+
+    /// Hands each block of `second` to `take(index, block)`, for loops down columns, which must not build
+    /// arrays.
+    template <class Take>
+    void forEachSecond(Take take) const
     {
-        return {u.inverse * (v.unit() - value * u.unit()), v.inverse * (u.unit() - value * v.unit())};
+        const Vec3 slopeU = byU(), slopeV = byV();
+        take(std::integral_constant<int, 0>{}, cosineCurvature(u, value, slopeU));
+        take(std::integral_constant<int, 1>{},
+             across(u.unit(), u.inverse * v.inverse) - outer(v.inverse * slopeU, v.unit()));
+        take(std::integral_constant<int, 2>{}, cosineCurvature(v, value, slopeV));
     }
 
     ArmBlocks<2> second() const
     {
-        const auto [byU, byV] = first();
-        const Mat3 mixed = across(u.unit(), u.inverse * v.inverse) - outer(v.inverse * byU, v.unit());
-        return {cosineCurvature(u, value, byU), mixed, cosineCurvature(v, value, byV)};
+        ArmBlocks<2> blocks;
+        forEachSecond([&](auto index, const Mat3& block) { blocks[index] = block; });
+        return blocks;
     }
 };
 
@@ -90,24 +102,37 @@ public:
     double cos() const { return dot(m, n) * inverseMN; }
     double sin() const { return b.r * dot(d, m) * inverseMN; }
 
-    ArmVectors<3> first() const
+    Vec3 byI() const { return -(b.r * inverseMN * inverseMN) * nSquared * m; }
+    Vec3 byL() const { return b.r * inverseMN * inverseMN * mSquared * n; }
+    Vec3 byK() const { return along(a) * byI() + (along(d) - 1) * byL(); }
+    ArmVectors<3> first() const { return {byI(), byK(), byL()}; }
+
+    /// Hands each block of `second` to `take(index, block)`, for loops down columns, which must not build
+    /// arrays.
+    template <class Take>
+    void forEachSecond(Take take) const
     {
-        const double scale = b.r * inverseMN * inverseMN;
-        const Vec3 byI = -scale * nSquared * m, byL = scale * mSquared * n;
-        return {byI, along(a) * byI + (along(d) - 1) * byL, byL};
+        const Vec3 slopeI = byI(), slopeL = byL();
+        const double inverseSquared = b.inverse * b.inverse, s = along(a), t = along(d) - 1;
+        const Vec3 axis = inverseSquared * b.vector;
+        const Vec3 nearOffset = a - along(a) * b.vector, farOffset = d - along(d) * b.vector;
+        const Vec3 p = -normSquared(slopeI) * nearOffset, q = -normSquared(slopeL) * farOffset;
+        const Mat3 ii = symmetricOuter(slopeI, p), ll = symmetricOuter(slopeL, q);
+        take(std::integral_constant<int, 0>{}, ii);
+        take(std::integral_constant<int, 1>{}, s * ii + outer(axis, slopeI));
+        take(std::integral_constant<int, 2>{}, Mat3{});
+        take(std::integral_constant<int, 3>{},
+             symmetricOuter(slopeI, s * (axis + s * p) - 0.5 * inverseSquared * nearOffset) +
+                 symmetricOuter(slopeL, t * (axis + t * q) - 0.5 * inverseSquared * farOffset));
+        take(std::integral_constant<int, 4>{}, t * ll + outer(slopeL, axis));
+        take(std::integral_constant<int, 5>{}, ll);
     }
 
     ArmBlocks<3> second() const
     {
-        const auto [byI, byK, byL] = first();
-        const double inverseSquared = b.inverse * b.inverse, s = along(a), t = along(d) - 1;
-        const Vec3 axis = inverseSquared * b.vector;
-        const Vec3 nearOffset = a - along(a) * b.vector, farOffset = d - along(d) * b.vector;
-        const Vec3 p = -normSquared(byI) * nearOffset, q = -normSquared(byL) * farOffset;
-        const Mat3 ii = symmetricOuter(byI, p), ll = symmetricOuter(byL, q);
-        const Mat3 kk = symmetricOuter(byI, s * (axis + s * p) - 0.5 * inverseSquared * nearOffset) +
-                        symmetricOuter(byL, t * (axis + t * q) - 0.5 * inverseSquared * farOffset);
-        return {ii, s * ii + outer(axis, byI), Mat3{}, kk, t * ll + outer(byL, axis), ll};
+        ArmBlocks<3> blocks;
+        forEachSecond([&](auto index, const Mat3& block) { blocks[index] = block; });
+        return blocks;
     }
 
 private:
@@ -125,22 +150,31 @@ struct Height {
     Arm normal{cross(p, q)};
     double value = dot(r, normal.unit());
 
-    ArmVectors<3> first() const
+    Vec3 byR() const { return normal.unit(); }
+    Vec3 byP() const { return -dot(r, dualOfP()) * normal.unit(); }
+    Vec3 byQ() const { return -dot(r, dualOfQ()) * normal.unit(); }
+    ArmVectors<3> first() const { return {byR(), byP(), byQ()}; }
+
+    /// Hands each block of `second` to `take(index, block)`, for loops down columns, which must not build
+    /// arrays.
+    template <class Take>
+    void forEachSecond(Take take) const
     {
-        const Vec3 e = normal.unit();
-        return {e, -dot(r, dualOfP()) * e, -dot(r, dualOfQ()) * e};
+        const Vec3 e = normal.unit(), pd = dualOfP(), qd = dualOfQ();
+        const double a = dot(r, pd), b = dot(r, qd);
+        take(std::integral_constant<int, 0>{}, Mat3{});
+        take(std::integral_constant<int, 1>{}, outer(-pd, e));
+        take(std::integral_constant<int, 2>{}, outer(-qd, e));
+        take(std::integral_constant<int, 3>{}, symmetricOuter(e, a * pd - 0.5 * value * normSquared(pd) * e));
+        take(std::integral_constant<int, 4>{}, outer(e, b * pd) + outer(a * qd - value * dot(pd, qd) * e, e));
+        take(std::integral_constant<int, 5>{}, symmetricOuter(e, b * qd - 0.5 * value * normSquared(qd) * e));
     }
 
     ArmBlocks<3> second() const
     {
-        const Vec3 e = normal.unit(), pd = dualOfP(), qd = dualOfQ();
-        const double a = dot(r, pd), b = dot(r, qd);
-        return {Mat3{},
-                outer(-pd, e),
-                outer(-qd, e),
-                symmetricOuter(e, a * pd - 0.5 * value * normSquared(pd) * e),
-                outer(e, b * pd) + outer(a * qd - value * dot(pd, qd) * e, e),
-                symmetricOuter(e, b * qd - 0.5 * value * normSquared(qd) * e)};
+        ArmBlocks<3> blocks;
+        forEachSecond([&](auto index, const Mat3& block) { blocks[index] = block; });
+        return blocks;
     }
 
     // The dual basis of the plane: a vector's products with these are its components along p and q.
@@ -156,22 +190,34 @@ struct WilsonSine {
 
     WilsonSine(const Arm& rising, Vec3 p, Vec3 q) : arm(rising), height{rising.vector, p, q} {}
 
-    ArmVectors<3> first() const
+    Vec3 byArm() const { return arm.inverse * (height.byR() - value * arm.unit()); }
+    Vec3 byP() const { return arm.inverse * height.byP(); }
+    Vec3 byQ() const { return arm.inverse * height.byQ(); }
+    ArmVectors<3> first() const { return {byArm(), byP(), byQ()}; }
+
+    /// Hands each block of `second` to `take(index, block)`, for loops down columns, which must not build
+    /// arrays.
+    template <class Take>
+    void forEachSecond(Take take) const
     {
-        const auto [e, byP, byQ] = height.first();
-        return {arm.inverse * (e - value * arm.unit()), arm.inverse * byP, arm.inverse * byQ};
+        const Vec3 slopeArm = byArm(), slopeP = byP(), slopeQ = byQ();
+        height.forEachSecond([&](auto index, const Mat3& block) {
+            if constexpr (index == 0)
+                take(index, cosineCurvature(arm, value, slopeArm));
+            else if constexpr (index == 1)
+                take(index, arm.inverse * (block - outer(arm.unit(), slopeP)));
+            else if constexpr (index == 2)
+                take(index, arm.inverse * (block - outer(arm.unit(), slopeQ)));
+            else
+                take(index, arm.inverse * block);
+        });
     }
 
     ArmBlocks<3> second() const
     {
-        const auto [byArm, byP, byQ] = first();
-        const auto [rr, rp, rq, pp, pq, qq] = height.second();
-        return {cosineCurvature(arm, value, byArm),
-                arm.inverse * (rp - outer(arm.unit(), byP)),
-                arm.inverse * (rq - outer(arm.unit(), byQ)),
-                arm.inverse * pp,
-                arm.inverse * pq,
-                arm.inverse * qq};
+        ArmBlocks<3> blocks;
+        forEachSecond([&](auto index, const Mat3& block) { blocks[index] = block; });
+        return blocks;
     }
 };
 

@@ -3,10 +3,12 @@
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/wide_vectors.hpp"
 #include "mechanics3/energy/bonded_terms.hpp"
+#include "mechanics3/energy/term_columns.hpp"
 #include "mechanics3/energy/term_sum.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace zq {
 namespace {
@@ -32,12 +34,119 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] void addWilsonAngle(const TermAtoms<4>& atoms, 
     sum.add(atoms, sine, compose(parabola(mmffAngleFactor * k, angle.e), angle));
 }
 
+/// The Wilson angles of up to a third of a batch of MMFF out-of-plane terms, three rows to a term, by
+/// columns. The angle itself is taken one row at a time, between the two loops down the columns.
+struct WilsonBatch {
+    static constexpr int termsPerBatch = termBatchSize / 3;
+
+    int count = 0; ///< rows
+    ArmColumns rising, p, q;
+    alignas(64) TermColumn k, sine, planeSize, angle, angleSlope, angleCurve;
+    DerivativeColumns<3> terms;
+
+    void gather(std::span<const OutOfPlane> outOfPlane, const TermSum& sum)
+    {
+        count = 0;
+        for (const OutOfPlane& term : outOfPlane) {
+            const auto [i, j, kk, l] = term.atoms;
+            const Arm toI = sum.arm(j, i, term.stretches[0]);
+            const Arm toK = sum.arm(j, kk, term.stretches[1]);
+            const Arm toL = sum.arm(j, l, term.stretches[2]);
+            for (const auto& [up, first, second] :
+                 {std::tie(toL, toI, toK), std::tie(toI, toK, toL), std::tie(toK, toL, toI)}) {
+                rising.put(count, up), p.put(count, first), q.put(count, second);
+                k[count++] = term.k;
+            }
+        }
+    }
+
+    ZQ_WIDE_VECTORS void measure()
+    {
+        for (int row = 0; row < count; ++row) {
+            const WilsonSine s(rising[row], p.vector[row], q.vector[row]);
+            sine[row] = s.value;
+            planeSize[row] = s.height.normal.r;
+        }
+        for (int row = 0; row < count; ++row) {
+            const Radial degrees = wilsonDegrees(sine[row]);
+            angle[row] = degrees.e, angleSlope[row] = degrees.d1, angleCurve[row] = degrees.d2;
+        }
+    }
+
+    /// The same formulas as `addWilsonAngle`.
+    template <Derivatives level>
+    [[gnu::always_inline]] void evaluate()
+    {
+        for (int row = 0; row < count; ++row) {
+            const WilsonSine s(rising[row], p.vector[row], q.vector[row]);
+            const Radial degrees{angle[row], angleSlope[row], angleCurve[row]};
+            const Radial f = compose(parabola(mmffAngleFactor * k[row], degrees.e), degrees);
+            terms.energy[row] = f.e;
+            terms.slope[row] = f.d1;
+            if constexpr (level >= Derivatives::Gradient) {
+                const Vec3 byArm = s.byArm(), byP = s.byP(), byQ = s.byQ();
+                terms.first[0].put(row, byArm), terms.first[1].put(row, byP), terms.first[2].put(row, byQ);
+                if constexpr (level == Derivatives::Hessian)
+                    s.forEachSecond([&](auto index, const Mat3& block) {
+                        terms.putChained(row, index, f, block, byArm, byP, byQ);
+                    });
+            }
+        }
+    }
+
+    void spread(std::span<const OutOfPlane> outOfPlane, TermSum& sum) const
+    {
+        int row = 0;
+        for (const OutOfPlane& term : outOfPlane)
+            for (const TermAtoms<4>& atoms :
+                 {pick<3, 1, 0, 2>(term), TermAtoms<4>(term), pick<2, 1, 3, 0>(term)}) {
+                if (!(planeSize[row] <= 0.001 * (p.r[row] + q.r[row]))) {
+                    sum.energy += terms.energy[row];
+                    if (sum.wantsGradient())
+                        sum.addGradient(atoms, terms.firstOf(row), terms.slope[row]);
+                    if (sum.wantsHessian())
+                        sum.addHessian(atoms, terms.secondOf(row));
+                }
+                ++row;
+            }
+    }
+};
+
+ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(WilsonBatch& batch, Derivatives level)
+{
+    switch (level) {
+    case Derivatives::None:
+        return batch.evaluate<Derivatives::None>();
+    case Derivatives::Gradient:
+        return batch.evaluate<Derivatives::Gradient>();
+    case Derivatives::Hessian:
+        return batch.evaluate<Derivatives::Hessian>();
+    }
+}
+
+ZQ_WIDE_VECTORS [[gnu::flatten]] double sumWilsonBatches(std::span<const OutOfPlane> terms, Derivatives level,
+                                                         TermSum sum)
+{
+    WilsonBatch batch;
+    for (std::size_t first = 0; first < terms.size(); first += WilsonBatch::termsPerBatch) {
+        const auto taken =
+            terms.subspan(first, std::min<std::size_t>(WilsonBatch::termsPerBatch, terms.size() - first));
+        batch.gather(taken, sum);
+        batch.measure();
+        evaluateBatch(batch, level);
+        batch.spread(taken, sum);
+    }
+    return sum.energy;
+}
+
 } // namespace
 
 double EGoopW(std::span<const OutOfPlane> terms, std::span<const Vec3> xyz, Derivatives level,
               std::span<Vec3> gradient, _MMFFprops& ff)
 {
     TermSum sum(xyz, level, gradient, ff);
+    if (termLoops() == TermLoops::Batched)
+        return sumWilsonBatches(terms, level, sum);
     for (const OutOfPlane& term : terms) {
         const auto [i, j, k, l] = term.atoms;
         const Arm toI = sum.arm(j, i, term.stretches[0]);

@@ -1,10 +1,14 @@
 // Terms in one distance: between two atoms, from a centroid, or from a fixed anchor.
 
 #include "ZQUtils/utils/geometry.hpp"
+#include "ZQUtils/utils/wide_vectors.hpp"
 #include "mechanics3/energy/bonded_terms.hpp"
+#include "mechanics3/energy/term_columns.hpp"
 #include "mechanics3/energy/term_sum.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace zq {
 namespace {
@@ -41,6 +45,97 @@ template <Radial form(const Stretch&, double)>
     return sum.energy;
 }
 
+/// Up to a batch of stretches, by columns.
+struct StretchBatch {
+    int count = 0;
+    VecColumns bond;
+    alignas(64) TermColumn r, inverse, k, r0;
+    DerivativeColumns<1> terms;
+
+    void gather(std::span<const Stretch> stretches, std::span<const Vec3> xyz)
+    {
+        count = static_cast<int>(stretches.size());
+        for (int row = 0; row < count; ++row) {
+            const Stretch& term = stretches[row];
+            bond.put(row, xyz[term.atoms[0]] - xyz[term.atoms[1]]);
+            k[row] = term.k, r0[row] = term.r0;
+        }
+    }
+
+    /// The same formulas as `sumStretches`.
+    template <Radial form(const Stretch&, double), Derivatives level>
+    [[gnu::always_inline]] void evaluate()
+    {
+        for (int row = 0; row < count; ++row) {
+            const Arm arm(bond[row]);
+            r[row] = arm.r, inverse[row] = arm.inverse;
+            Stretch term;
+            term.k = k[row], term.r0 = r0[row];
+            const Radial f = form(term, arm.r);
+            terms.energy[row] = f.e;
+            terms.slope[row] = f.d1;
+            if constexpr (level >= Derivatives::Gradient) {
+                const Vec3 unit = arm.unit();
+                terms.first[0].put(row, unit);
+                if constexpr (level == Derivatives::Hessian)
+                    terms.putChained(row, std::integral_constant<int, 0>{}, f, across(unit, arm.inverse),
+                                     unit);
+            }
+        }
+    }
+
+    void spread(std::span<const Stretch> stretches, std::span<BondLength> lengths, TermSum& sum) const
+    {
+        for (int row = 0; row < count; ++row) {
+            lengths[row] = {r[row], inverse[row]};
+            if (!(stretches[row].k > 0))
+                continue;
+            sum.energy += terms.energy[row];
+            if (sum.wantsGradient())
+                sum.addGradient(stretches[row], terms.firstOf(row), terms.slope[row]);
+            if (sum.wantsHessian())
+                sum.addHessian(stretches[row], terms.secondOf(row));
+        }
+    }
+};
+
+template <Radial form(const Stretch&, double)>
+ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(StretchBatch& batch, Derivatives level)
+{
+    switch (level) {
+    case Derivatives::None:
+        return batch.evaluate<form, Derivatives::None>();
+    case Derivatives::Gradient:
+        return batch.evaluate<form, Derivatives::Gradient>();
+    case Derivatives::Hessian:
+        return batch.evaluate<form, Derivatives::Hessian>();
+    }
+}
+
+template <Radial form(const Stretch&, double)>
+ZQ_WIDE_VECTORS [[gnu::flatten]] double sumStretchBatches(std::span<const Stretch> terms,
+                                                          std::span<BondLength> lengths, Derivatives level,
+                                                          TermSum sum, std::span<const Vec3> xyz)
+{
+    StretchBatch batch;
+    for (std::size_t first = 0; first < terms.size(); first += termBatchSize) {
+        const std::size_t size = std::min<std::size_t>(termBatchSize, terms.size() - first);
+        batch.gather(terms.subspan(first, size), xyz);
+        evaluateBatch<form>(batch, level);
+        batch.spread(terms.subspan(first, size), lengths.subspan(first, size), sum);
+    }
+    return sum.energy;
+}
+
+template <Radial form(const Stretch&, double)>
+double sumStretchesWith(std::span<const Stretch> terms, std::span<const Vec3> xyz, Derivatives level,
+                        std::span<BondLength> lengths, std::span<Vec3> gradient, _MMFFprops& ff)
+{
+    const TermSum sum(xyz, level, gradient, ff);
+    return termLoops() == TermLoops::Plain ? sumStretches<form>(terms, lengths, sum)
+                                           : sumStretchBatches<form>(terms, lengths, level, sum, xyz);
+}
+
 /// A parabola for the first Angstrom and its tangent beyond, so that a distant anchor pulls with bounded
 /// force.
 Radial pinWell(double k, double excess)
@@ -53,13 +148,13 @@ Radial pinWell(double k, double excess)
 double EGbond3(std::span<const Stretch> terms, std::span<const Vec3> xyz, Derivatives level,
                std::span<BondLength> lengths, std::span<Vec3> gradient, _MMFFprops& ff)
 {
-    return sumStretches<quarticStretch>(terms, lengths, {xyz, level, gradient, ff});
+    return sumStretchesWith<quarticStretch>(terms, xyz, level, lengths, gradient, ff);
 }
 
 double EGbond1(std::span<const Stretch> terms, std::span<const Vec3> xyz, Derivatives level,
                std::span<BondLength> lengths, std::span<Vec3> gradient, _MMFFprops& ff)
 {
-    return sumStretches<harmonicStretch>(terms, lengths, {xyz, level, gradient, ff});
+    return sumStretchesWith<harmonicStretch>(terms, xyz, level, lengths, gradient, ff);
 }
 
 double EGcent(std::span<const LigandPoint> terms, std::span<const Vec3> xyz, Derivatives level,

@@ -3,6 +3,7 @@
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/wide_vectors.hpp"
 #include "mechanics3/energy/bonded_terms.hpp"
+#include "mechanics3/energy/term_columns.hpp"
 #include "mechanics3/energy/term_sum.hpp"
 
 #include <algorithm>
@@ -77,6 +78,97 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsions(std::span<const Torsion> ter
     return sum.energy;
 }
 
+/// Up to a batch of torsions, by columns.
+struct TorsionBatch {
+    int count = 0;
+    ArmColumns near, axis, far;
+    std::array<TermColumn, 4> v;
+    alignas(64) TermColumn offset, leastSineSquared;
+    DerivativeColumns<3> terms;
+
+    void gather(std::span<const Torsion> torsions, bool withOffsets, const TermSum& sum)
+    {
+        count = static_cast<int>(torsions.size());
+        for (int k = 0; k < count; ++k) {
+            const Torsion& term = torsions[k];
+            const auto [i, j, kk, l] = term.atoms;
+            near.put(k, sum.arm(j, i, term.stretches[0]));
+            axis.put(k, sum.arm(kk, j, term.stretches[1]));
+            far.put(k, sum.arm(kk, l, term.stretches[2]));
+            for (std::size_t n = 0; n < v.size(); ++n)
+                v[n][k] = term.v[n];
+            offset[k] = withOffsets ? term.offset : 0;
+        }
+    }
+
+    /// The same formulas as `addTorsion`, for every row; the rows that it skips or fades are told by
+    /// `leastSineSquared` and `axis.r`.
+    template <Derivatives level>
+    [[gnu::always_inline]] void evaluate()
+    {
+        for (int k = 0; k < count; ++k) {
+            const Dihedral phi(near.vector[k], axis[k], far.vector[k]);
+            leastSineSquared[k] = std::min(phi.nearOffsetSquared() * square(near.inverse[k]),
+                                           phi.farOffsetSquared() * square(far.inverse[k]));
+            Radial f = fourierSeries({v[0][k], v[1][k], v[2][k], v[3][k]}, phi.cos(), phi.sin());
+            f.e += offset[k];
+            terms.energy[k] = f.e;
+            terms.slope[k] = f.d1;
+            if constexpr (level >= Derivatives::Gradient) {
+                const Vec3 byI = phi.byI(), byK = phi.byK(), byL = phi.byL();
+                terms.first[0].put(k, byI), terms.first[1].put(k, byK), terms.first[2].put(k, byL);
+                if constexpr (level == Derivatives::Hessian)
+                    phi.forEachSecond([&](auto index, const Mat3& block) {
+                        terms.putChained(k, index, f, block, byI, byK, byL);
+                    });
+            }
+        }
+    }
+
+    void spread(std::span<const Torsion> torsions, bool withOffsets, TermSum& sum) const
+    {
+        for (int k = 0; k < count; ++k) {
+            const Torsion& term = torsions[k];
+            if (axis.r[k] < shortestAxis || leastSineSquared[k] < fadeEnd)
+                continue;
+            if (leastSineSquared[k] < fadeStart) {
+                addTorsion(term, withOffsets ? term.offset : 0, sum);
+                continue;
+            }
+            sum.energy += terms.energy[k];
+            if (sum.wantsGradient())
+                sum.addGradient(term, terms.firstOf(k), terms.slope[k]);
+            if (sum.wantsHessian())
+                sum.addHessian(term, terms.secondOf(k));
+        }
+    }
+};
+
+ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(TorsionBatch& batch, Derivatives level)
+{
+    switch (level) {
+    case Derivatives::None:
+        return batch.evaluate<Derivatives::None>();
+    case Derivatives::Gradient:
+        return batch.evaluate<Derivatives::Gradient>();
+    case Derivatives::Hessian:
+        return batch.evaluate<Derivatives::Hessian>();
+    }
+}
+
+ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsionBatches(std::span<const Torsion> terms, bool withOffsets,
+                                                          Derivatives level, TermSum sum)
+{
+    TorsionBatch batch;
+    for (std::size_t first = 0; first < terms.size(); first += termBatchSize) {
+        const auto taken = terms.subspan(first, std::min<std::size_t>(termBatchSize, terms.size() - first));
+        batch.gather(taken, withOffsets, sum);
+        evaluateBatch(batch, level);
+        batch.spread(taken, withOffsets, sum);
+    }
+    return sum.energy;
+}
+
 struct Target {
     double cos, sin;
 };
@@ -107,7 +199,10 @@ std::optional<Target> targetOf(const TorsionRestraint& term, double c, double s)
 double EGtor3(std::span<const Torsion> terms, std::span<const Vec3> xyz, TorsionOffsets offsets,
               Derivatives level, std::span<Vec3> gradient, _MMFFprops& ff)
 {
-    const double sum = sumTorsions(terms, offsets == TorsionOffsets::PerTerm, {xyz, level, gradient, ff});
+    const bool perTerm = offsets == TorsionOffsets::PerTerm;
+    const TermSum start(xyz, level, gradient, ff);
+    const double sum = termLoops() == TermLoops::Plain ? sumTorsions(terms, perTerm, start)
+                                                       : sumTorsionBatches(terms, perTerm, level, start);
     return sum + (offsets == TorsionOffsets::HalfSum ? 0.5 * ff.terms.torsionOffsetSum : 0);
 }
 

@@ -59,6 +59,13 @@ void measure(const _MMFFprops& ff, std::span<const Vec3> xyz, const PairList& to
     out.angleCosines.clear();
     out.torsionCodes.clear();
     out.touchDistances.clear();
+    // Each list is allocated once, not grown a term at a time.
+    const std::size_t angles =
+        ff.terms.bends.size() + ff.terms.harmonicBends.size() + ff.terms.uffAngles.size();
+    out.distances.reserve(ff.terms.stretches.size() + angles);
+    out.angleCosines.reserve(angles);
+    out.torsionCodes.reserve(ff.torsionSamples.size());
+    out.touchDistances.reserve(touching.size());
 
     const auto addAngle = [&](const AngleAtoms& angle) {
         const auto [i, j, k] = angle.atoms;

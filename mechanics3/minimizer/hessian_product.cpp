@@ -2,6 +2,7 @@
 #include "ZQUtils/utils/guard.hpp"
 
 #include "ZQUtils/utils/output.hpp"
+#include "mechanics3/energy/term_columns.hpp"
 #include "mechanics3/hessian/preconditioner_matrix.hpp"
 #include "mechanics3/minimizer/molecule_path.hpp"
 #include "mechanics3/molecule/variable_map.hpp"
@@ -32,6 +33,12 @@ void forEachGridBlock(const _MMFFprops& ff, Visit visit)
                     visit(std::min(a, b), std::max(a, b), grid.blocks[block++]);
         }
     }
+}
+
+/// Each product of a row with a move, number by number, as the lanes of `applyBlocks` hold it.
+Vec3 byNumber(Vec3 row, Vec3 move)
+{
+    return {row.x * move.x, row.y * move.y, row.z * move.z};
 }
 
 } // namespace
@@ -97,6 +104,26 @@ ZQ_WIDE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
     }
 }
 
+// The sums are taken in the order of `applyBlocks`; the two differ only where the compiler fuses a product
+// and a sum into one multiply-add in either.
+void HessianProduct::applyBlocksPlain(const BlockHessian& hessian)
+{
+    for (int i = static_cast<int>(diagonal.size()) - 1; i >= 0; --i) {
+        const Vec3 own = moves[i].vec3();
+        Vec3 sumX, sumY, sumZ;
+        for (int b = hessian.map.hessRowStart[i]; b < hessian.map.hessRowStart[i + 1]; ++b) {
+            const Mat3& block = hessian.offDiagonal[b];
+            const Vec3 move = moves[hessian.map.hessNbrs[b]].vec3();
+            sumX += byNumber(block[0], move);
+            sumY += byNumber(block[1], move);
+            sumZ += byNumber(block[2], move);
+            forces[hessian.map.hessNbrs[b]].add(own.x * block[0] + own.y * block[1] + own.z * block[2]);
+        }
+        const Vec3 fromPartners{sumX.x + sumX.y + sumX.z, sumY.x + sumY.y + sumY.z, sumZ.x + sumZ.y + sumZ.z};
+        forces[i].set(diagonal[i] * own + fromPartners);
+    }
+}
+
 void HessianProduct::applyPair(int a, int b, const Mat3& block)
 {
     forces[a].add(block * moves[b].vec3());
@@ -124,7 +151,10 @@ void HessianProduct::gather(const VariableMap& variables, std::span<Vec3> produc
 void HessianProduct::multiply(const _MMFFprops& ff, ConstVector d, Vector product)
 {
     spread(ff.variables, triplesOf(d));
-    applyBlocks(ff.hessian);
+    if (termLoops() == TermLoops::Plain)
+        applyBlocksPlain(ff.hessian);
+    else
+        applyBlocks(ff.hessian);
     if (!ff.hessian.groupBlocks.empty())
         applyGroupBlocks(ff);
     forEachGridBlock(ff, [&](int a, int b, const Mat3& block) { applyPair(a, b, block); });

@@ -26,6 +26,8 @@ public:
 private:
     void spread(const VariableMap& variables, std::span<const Vec3> d);
     ZQ_WIDE_VECTORS void applyBlocks(const BlockHessian& hessian);
+    /// The same product, a block at a time; the reference for the loop above.
+    void applyBlocksPlain(const BlockHessian& hessian);
     void applyGroupBlocks(const _MMFFprops& ff);
     void applyPair(int a, int b, const Mat3& block);
     void gather(const VariableMap& variables, std::span<Vec3> product) const;

@@ -9,6 +9,7 @@
 #include <zqmin/records/pair_list.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -76,7 +77,11 @@ bool acceptsPosition(Vec3 position)
 
 std::string defaultLabel(int element, int atom)
 {
-    return strprintf("%s%d", elementSymbol(element), toHostId(atom));
+    // As "%s%d" writes it; a label is made for every atom a host sets, so without a format.
+    std::string label = elementSymbol(element);
+    char digits[16];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), toHostId(atom)).ptr;
+    return label.append(digits, end);
 }
 
 Status setAtom(MmMolecule& m, int atom, const AtomInput& input)

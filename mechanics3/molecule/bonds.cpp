@@ -30,8 +30,14 @@ Status recordBond(Structure& structure, int a, int b, BondType type)
     bond.atom1 = a;
     bond.atom2 = b;
     bond.type = recordedType(type);
-    for (int atom : {a, b})
-        structure.bondLists[atom].insert(structure.bondLists[atom].begin(), bond.index);
+    // Room for the bonds of most atoms at once, rather than growing one bond at a time.
+    constexpr std::size_t usualBonds = 4;
+    for (int atom : {a, b}) {
+        std::vector<int>& list = structure.bondLists[atom];
+        if (list.capacity() == 0)
+            list.reserve(usualBonds);
+        list.insert(list.begin(), bond.index);
+    }
     return Status::Ok;
 }
 

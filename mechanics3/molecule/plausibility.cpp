@@ -32,18 +32,56 @@ struct CellHash {
     }
 };
 
+bool takesPart(std::span<const Vec3> xyz, std::span<const int> elements, std::size_t atom)
+{
+    const Vec3 point = xyz[atom];
+    return elements[atom] > 0 && std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
+}
+
+/// Where a cell lies from another, as the search through the cells meets it.
+Cell offsetOf(const Cell& cell, const Cell& home)
+{
+    return {cell[0] - home[0], cell[1] - home[1], cell[2] - home[2]};
+}
+
+/// Up to this many atoms every pair is tried; this answers the same pair as the search through the cells,
+/// and allocates nothing.
+constexpr std::size_t fewAtoms = 64;
+
+std::optional<std::pair<int, int>> coincidentAmongFew(std::span<const Vec3> xyz,
+                                                      std::span<const int> elements, std::size_t count)
+{
+    for (std::size_t atom = 0; atom < count; ++atom) {
+        if (!takesPart(xyz, elements, atom))
+            continue;
+        const Cell home = cellOf(xyz[atom]);
+        std::optional<std::pair<Cell, int>> first;
+        for (std::size_t other = 0; other < atom; ++other) {
+            if (!takesPart(xyz, elements, other) || !(distance(xyz[other], xyz[atom]) < coincidenceDistance))
+                continue;
+            const std::pair candidate(offsetOf(cellOf(xyz[other]), home), static_cast<int>(other));
+            if (!first || candidate < *first)
+                first = candidate;
+        }
+        if (first)
+            return std::pair(first->second, static_cast<int>(atom));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::pair<int, int>> coincidentAtoms(std::span<const Vec3> xyz, std::span<const int> elements)
 {
+    const std::size_t count = std::min(xyz.size(), elements.size());
+    if (count <= fewAtoms)
+        return coincidentAmongFew(xyz, elements, count);
     // Cells as wide as the distance, so that a close pair lies in one cell or in two that touch.
     std::unordered_map<Cell, std::vector<int>, CellHash> cells;
-    const std::size_t count = std::min(xyz.size(), elements.size());
     for (std::size_t atom = 0; atom < count; ++atom) {
-        const Vec3 point = xyz[atom];
-        if (elements[atom] <= 0 || !std::isfinite(point.x) || !std::isfinite(point.y) ||
-            !std::isfinite(point.z))
+        if (!takesPart(xyz, elements, atom))
             continue;
+        const Vec3 point = xyz[atom];
         const Cell home = cellOf(point);
         for (std::int64_t dx = -1; dx <= 1; ++dx)
             for (std::int64_t dy = -1; dy <= 1; ++dy)

@@ -253,7 +253,24 @@ TEST(Sanity, FindsAtomsOnOnePointAsABruteForceSearchDoes)
         if (found) {
             EXPECT_LT(distance(xyz[found->first], xyz[found->second]), coincidenceDistance);
         }
+        // Past a few dozen atoms the search goes through cells; atoms far away change nothing.
+        for (int far = 0; far < 70; ++far) {
+            xyz.push_back({100.0 + 3 * far, 0, 0});
+            elements.push_back(6);
+        }
+        EXPECT_EQ(coincidentAtoms(xyz, elements), found) << trial;
     }
+}
+
+// The third atom is close to both others, which are apart; the one in the lower cell is named.
+TEST(Sanity, NamesTheSamePartnerWhateverTheSearch)
+{
+    std::vector<Vec3> xyz = {{0.0205, 0.005, 0.005}, {0.0065, 0.005, 0.005}, {0.0135, 0.005, 0.005}};
+    std::vector<int> elements(3, 6);
+    EXPECT_EQ(coincidentAtoms(xyz, elements), std::pair(1, 2));
+    for (int far = 0; far < 70; ++far)
+        xyz.push_back({100.0 + 3 * far, 0, 0}), elements.push_back(6);
+    EXPECT_EQ(coincidentAtoms(xyz, elements), std::pair(1, 2));
 }
 
 TEST(Sanity, AtomsFarOutAreToldApartToo)

@@ -1,5 +1,6 @@
 #include "mechanics3/minimizer/hessian_product.hpp"
 
+#include "mechanics3/energy/term_columns.hpp"
 #include "mechanics3/hessian/block_hessian.hpp"
 #include "mechanics3/hessian/preconditioner_matrix.hpp"
 #include "mechanics3/minimizer/inner_loop_api.hpp"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace zq::test {
@@ -149,6 +151,32 @@ TEST(HessianProduct, ProductAndPreconditionerMatchGradientDifferences)
         spmv_(&r.n, IA.data(), JA.data(), A.data(), r.g.data(), product.data());
         expectSame(product, expected, 1e-7);
     }
+}
+
+// The blocks of a whole cluster, with a partner for every atom, against the matrix that the same blocks fill.
+TEST(HessianProduct, BatchedAndPlainLoopsAgreeWithTheMatrix)
+{
+    TestMolecule molecule;
+    for (int atom = 0; atom < 40; ++atom)
+        molecule.addAtom(18, {2.1 * (atom % 4), 2.3 * (atom / 4 % 4), 2.2 * (atom / 16)});
+    Record r(molecule.displaced(0.3), Variant::Frozen);
+    std::vector<int> IA(r.n + 1), JA(estimateNZmax(r.ff));
+    Numbers A(JA.size()), expected(r.n), d(r.n);
+    ASSERT_EQ(calcPat(&r.n, nullptr, A.data(), IA.data(), JA.data(), &r.ff), 0);
+    copy2a(IA.data(), JA.data(), A.data(), &r.ff);
+    for (int k = 0; k < r.n; ++k)
+        d[k] = std::sin(1.7 * k) + 0.2;
+    spmv_(&r.n, IA.data(), JA.data(), A.data(), d.data(), expected.data());
+
+    Numbers byLoops[2] = {Numbers(r.n), Numbers(r.n)};
+    for (const TermLoops loops : {TermLoops::Batched, TermLoops::Plain}) {
+        setTermLoops(loops);
+        calcHD(&r.n, d.data(), byLoops[loops == TermLoops::Plain].data(), nullptr, nullptr, &r.ff);
+    }
+    setTermLoops(TermLoops::Batched);
+    expectSame(byLoops[0], expected, 1e-14);
+    expectSame(byLoops[1], byLoops[0], 1e-15);
+    EXPECT_NE(byLoops[0], Numbers(r.n));
 }
 
 TEST(Preconditioner, KeepsThePairClassesAskedForAndFindsTheirNumbers)

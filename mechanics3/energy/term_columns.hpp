@@ -1,0 +1,126 @@
+// Batches of bonded terms laid out as columns of numbers, one row for each term, so that a loop down the
+// rows fills vector registers. A batch is gathered one term at a time, evaluated down its columns, and its
+// derivatives are then spread over the atoms in the order of the terms, as the plain loops spread them.
+#pragma once
+
+#include "mechanics3/energy/internal_coordinates.hpp"
+#include "mechanics3/nonbonded/radial_forms.hpp"
+
+#include <zqmin/records/vec3.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <tuple>
+
+namespace zq {
+
+/// Which loops the bonded terms and the Hessian-vector product take. The plain ones handle one term at a
+/// time; they are the reference that the batched ones must agree with to rounding.
+enum class TermLoops { Batched, Plain };
+
+TermLoops termLoops();
+/// For comparisons; the choice holds for the whole process.
+void setTermLoops(TermLoops loops);
+
+/// Terms in a batch.
+inline constexpr int termBatchSize = 32;
+using TermColumn = double[termBatchSize];
+
+struct VecColumns {
+    alignas(64) TermColumn x, y, z;
+
+    Vec3 operator[](int k) const { return {x[k], y[k], z[k]}; }
+    void put(int k, Vec3 v) { x[k] = v.x, y[k] = v.y, z[k] = v.z; }
+};
+
+struct MatColumns {
+    std::array<VecColumns, 3> rows;
+
+    Mat3 operator[](int k) const { return {{rows[0][k], rows[1][k], rows[2][k]}}; }
+    void put(int k, const Mat3& m)
+    {
+#pragma GCC unroll 3
+        for (int row = 0; row < 3; ++row)
+            rows[row].put(k, m[row]);
+    }
+};
+
+inline void addTo(MatColumns& columns, int k, const Mat3& m)
+{
+    columns.put(k, columns[k] + m);
+}
+
+/// An arm with its length, as the stretches left it.
+struct ArmColumns {
+    VecColumns vector;
+    alignas(64) TermColumn r, inverse;
+
+    Arm operator[](int k) const { return {vector[k], {r[k], inverse[k]}}; }
+    void put(int k, const Arm& arm) { vector.put(k, arm.vector), r[k] = arm.r, inverse[k] = arm.inverse; }
+};
+
+/// The two arms of block `index` of `ArmBlocks<arms>`.
+template <std::size_t arms>
+constexpr std::array<std::size_t, 2> armsOfBlock(std::size_t index)
+{
+    for (std::size_t a = 0; a < arms; ++a)
+        for (std::size_t b = a; b < arms; ++b)
+            if (index-- == 0)
+                return {a, b};
+    return {};
+}
+
+/// The slope by arm `arm`, out of those given, without building an array.
+template <std::size_t arm, class... Slopes>
+[[gnu::always_inline]] inline Vec3 slopeBy(const Slopes&... slopes)
+{
+    return std::get<arm>(std::forward_as_tuple(slopes...));
+}
+
+/// The derivatives of a term of `arms + 1` atoms, by its arms.
+template <std::size_t arms>
+struct DerivativeColumns {
+    alignas(64) TermColumn energy, slope;               ///< the term and its derivative by the coordinate
+    std::array<VecColumns, arms> first;                 ///< of the coordinate
+    std::array<MatColumns, arms*(arms + 1) / 2> second; ///< of the term
+
+    void putFirst(int k, const ArmVectors<arms>& byArm)
+    {
+#pragma GCC unroll 3
+        for (std::size_t a = 0; a < arms; ++a)
+            first[a].put(k, byArm[a]);
+    }
+    ArmVectors<arms> firstOf(int k) const
+    {
+        ArmVectors<arms> byArm;
+        for (std::size_t a = 0; a < arms; ++a)
+            byArm[a] = first[a][k];
+        return byArm;
+    }
+    /// Block `index` of the term `f` of the coordinate that has these `slopes`, as `chainRule` forms it.
+    template <class Index, class... Slopes>
+    [[gnu::always_inline]] void putChained(int k, Index index, Radial f, const Mat3& coordinateBlock,
+                                           const Slopes&... slopes)
+    {
+        constexpr auto pair = armsOfBlock<arms>(Index::value);
+        second[index].put(k, f.d1 * coordinateBlock +
+                                 outer(f.d2 * slopeBy<pair[0]>(slopes...), slopeBy<pair[1]>(slopes...)));
+    }
+
+    void putSecond(int k, const ArmBlocks<arms>& blocks)
+    {
+#pragma GCC unroll 6
+        for (std::size_t b = 0; b < blocks.size(); ++b)
+            second[b].put(k, blocks[b]);
+    }
+    ArmBlocks<arms> secondOf(int k) const
+    {
+        ArmBlocks<arms> blocks;
+        for (std::size_t b = 0; b < blocks.size(); ++b)
+            blocks[b] = second[b][k];
+        return blocks;
+    }
+};
+
+} // namespace zq

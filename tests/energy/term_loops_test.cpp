@@ -1,0 +1,117 @@
+// The bonded terms evaluated in batches down columns against the same terms taken one at a time.
+
+#include "mechanics3/energy/term_columns.hpp"
+#include "tests/energy/term_bench.hpp"
+#include "tests/support/sd_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace zq::test {
+namespace {
+
+/// Everything that one evaluation leaves: the energy by slot, the gradient and the Hessian blocks.
+struct Evaluation {
+    std::vector<double> energy, gradient, hessian;
+};
+
+Evaluation evaluateWith(TermLoops loops, TermBench& bench)
+{
+    setTermLoops(loops);
+    bench.evaluate(Derivatives::Hessian);
+    setTermLoops(TermLoops::Batched);
+    Evaluation result;
+    result.energy.assign(bench.ff.eval.energy.begin(), bench.ff.eval.energy.end());
+    for (const Vec3& g : bench.gradient)
+        result.gradient.insert(result.gradient.end(), {g.x, g.y, g.z});
+    for (const auto* blocks : {&bench.ff.hessian.diagonal, &bench.ff.hessian.offDiagonal})
+        for (const Mat3& block : *blocks)
+            for (int row = 0; row < 3; ++row)
+                result.hessian.insert(result.hessian.end(), {block[row].x, block[row].y, block[row].z});
+    return result;
+}
+
+/// The same bits: both loops take the same operations in the same order, and no product is fused into a
+/// multiply-add in either.
+Evaluation expectSameNumbers(TermBench& bench, const std::string& name)
+{
+    const Evaluation batched = evaluateWith(TermLoops::Batched, bench);
+    const Evaluation plain = evaluateWith(TermLoops::Plain, bench);
+    EXPECT_EQ(batched.energy, plain.energy) << name;
+    EXPECT_EQ(batched.gradient, plain.gradient) << name;
+    EXPECT_EQ(batched.hessian, plain.hessian) << name;
+    return plain;
+}
+
+bool isZero(const std::vector<double>& numbers)
+{
+    return std::ranges::all_of(numbers, [](double x) { return x == 0; });
+}
+
+/// MMFF94 on a molecule, with the Hessian blocks of every term.
+struct Filled : TermBench {
+    explicit Filled(const TestMolecule& molecule) : TermBench(molecule)
+    {
+        EXPECT_EQ(fill(), Status::Ok) << output;
+        ff.topology.shortRangePairs.merge(ff.pairs14());
+        ff.hessian.hessPairLevel = 7;
+    }
+};
+
+// More terms of each kind than a batch holds, rings, and bends about a straight line.
+TEST(TermLoops, BatchedAndPlainGiveTheSameNumbers)
+{
+    for (const char* smiles : {"CC(=O)NC1=CC=CC=C1S(=O)(=O)C2CC2", "CCCCCCCCCCCCCCCCC(=O)OC",
+                               "CN(C)CCC=C1C2=CC=CC=C2CCC3=CC=CC=C13", "CC#CC(=O)N"}) {
+        Filled bench(fromSmiles(smiles).displaced(0.15));
+        ASSERT_GT(bench.ff.terms.torsions.size(), 0u) << smiles;
+        EXPECT_FALSE(isZero(expectSameNumbers(bench, smiles).hessian)) << smiles;
+    }
+}
+
+// Torsions that fade as a bend straightens, and one whose bend is straight, next to ordinary ones.
+TEST(TermLoops, TorsionsThatFadeOrVanishGetThemToo)
+{
+    for (const double bend : {100.0, 176.3, 179.2, 180.0}) {
+        TermBench bench(chain(bend, 120, 70).movedRigidly());
+        for (int k = 0; k < 40; ++k)
+            bench.addTorsion({1.1 + 0.01 * k, -2.3, 0.7, 0.4}, 0.6);
+        bench.ff.terms.torsions[7].atoms = {3, 2, 1, 0};
+        // Past the fading the torsions are gone.
+        const bool vanishes = bend > 179;
+        EXPECT_EQ(isZero(expectSameNumbers(bench, "bend " + std::to_string(bend)).gradient), vanishes)
+            << bend;
+    }
+}
+
+// A centre whose two neighbours lie all but in line with it spans no plane for one of its Wilson angles;
+// stretches switched off and on either side of a flat bottom.
+TEST(TermLoops, DegenerateCentresAndFlatBottomsGetThemToo)
+{
+    TermBench bench(atomsAt({{1, 0, 0.0005}, {}, {-1.1, 0, 0}, {0.2, 1, 0.3}, {0.4, 2.5, 0.3}}));
+    OutOfPlane centre = termOn<OutOfPlane>({0, 1, 2, 3});
+    centre.k = 0.4;
+    bench.ff.terms.outOfPlane = {centre};
+    bench.ff.terms.nQuarticBonds = 2;
+    bench.addStretch(0, 1, 5, 1.3), bench.addStretch(1, 3, 4, 0.9);
+    bench.addStretch(1, 2, -2, 1.4), bench.addStretch(3, 4, 3, -1.8), bench.addStretch(2, 3, 3, -1.2);
+    expectSameNumbers(bench, "centre in line");
+    EXPECT_GT(bench.ff.eval.energy[EnergySlot::OutOfPlane], 0);
+}
+
+TEST(TermLoops, EverySuiteMoleculeGetsTheSameNumbers)
+{
+    const std::vector<SdRecord> suite = validationSuite("MMFF94_hypervalent.sdf");
+    if (suite.empty())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    for (const SdRecord& record : suite) {
+        Filled bench(record.molecule.displaced(0.1));
+        expectSameNumbers(bench, record.molecule.name);
+    }
+}
+
+} // namespace
+} // namespace zq::test
