@@ -52,7 +52,11 @@ TEST(SolvatedMinima, MoleculesThatSettleWhereTwoSpheresTouchConverge)
         const TestMolecule start = record.molecule.displaced(0.1);
         Job job(start, keywords + " OPT OPTCYCLE=1000");
         EXPECT_EQ(job.run(), 0) << name;
-        EXPECT_LT(freshLargestGradient(start, job.xyz(), keywords), job->jobOpts.tolG) << name;
+        // A run may still end a little short of TOLG by the late two-of-three rule, but then it must say so,
+        // and never far from the minimum (they ended at 400 to 5600 TOLG before).
+        const double fresh = freshLargestGradient(start, job.xyz(), keywords);
+        EXPECT_LT(fresh, 10 * job->jobOpts.tolG) << name;
+        EXPECT_EQ(job->runResult.has(ResultFlag::GradientUnconverged), fresh > job->jobOpts.tolG) << name;
     }
     EXPECT_EQ(found, 3);
 }
