@@ -642,8 +642,9 @@ TEST_F(Dynamics, ABathLeavesTheStiffStretchesOfALoneMoleculeTheirShare)
 {
     for (const char* smiles : {"CC(=O)OC1=CC=CC=C1C(=O)O", "CCCCCC"}) {
         const ByMotion<double> t = vibrationUnderTheBath(fromSmiles(smiles), 80000);
-        // One 40 ps run is a single draw: over the seeds and roundings tried its T(vib) spread from 266 to 354 K,
-        // while the 5 fs coupling this guards against reads 120 to 155 K. The long form holds the 10 % band.
+        // One 40 ps run is a single draw: over the seeds and roundings tried its T(vib) spread from 266 to
+        // 354 K, while the 5 fs coupling this guards against reads 120 to 155 K. The long form holds the 10 %
+        // band.
         EXPECT_NEAR(t[Motion::Vibration], 300, 75) << smiles;
         EXPECT_NEAR(t[Motion::Total], 300, 3) << smiles;
     }
