@@ -1,6 +1,7 @@
 // Whole optimizations against minimum energies that other programs found.
 #include "mechanics3/energy/evaluator.hpp"
 #include "tests/support/captured_output.hpp"
+#include "tests/support/fresh_gradient.hpp"
 #include "tests/support/job.hpp"
 #include "tests/support/paths.hpp"
 #include "tests/support/sd_file.hpp"
@@ -95,20 +96,6 @@ TEST(Minima, Peptides)
         EXPECT_NEAR(job.runForEnergy(), peptide.number("MINIMUM"), 0.01) << name;
         EXPECT_LT(job->step, cycleLimit) << name;
     }
-}
-
-/// The largest atom gradient of `molecule` at `xyz`, from a single point of its own, in kcal/(mol A).
-double freshLargestGradient(TestMolecule molecule, std::span<const Vec3> xyz, const std::string& keywords)
-{
-    molecule.xyz.assign(xyz.begin(), xyz.end());
-    Job job(molecule, keywords + " SOPT POSTSOLVENT=NONE");
-    job.runForEnergy();
-    std::vector<Vec3> gradient(molecule.atomCount());
-    evaluateCartesian(*job->ff, job.xyz(), Derivatives::Gradient, gradient);
-    double largest = 0;
-    for (const Vec3& g : gradient)
-        largest = std::max(largest, std::sqrt(dot(g, g)));
-    return largest;
 }
 
 /// 27 waters used to stop at status 0 with the largest gradient some 30 times TOLG: once past half the

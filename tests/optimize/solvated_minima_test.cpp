@@ -2,6 +2,7 @@
 // so they run only on request.
 #include "mechanics3/energy/evaluator.hpp"
 #include "tests/support/captured_output.hpp"
+#include "tests/support/fresh_gradient.hpp"
 #include "tests/support/job.hpp"
 #include "tests/support/sd_file.hpp"
 
@@ -19,20 +20,6 @@
 
 namespace zq::test {
 namespace {
-
-/// The largest atom gradient at `xyz`, from a single point of its own.
-double freshLargestGradient(TestMolecule molecule, std::span<const Vec3> xyz, const std::string& keywords)
-{
-    molecule.xyz.assign(xyz.begin(), xyz.end());
-    Job job(molecule, keywords + " SOPT POSTSOLVENT=NONE");
-    job.runForEnergy();
-    std::vector<Vec3> gradient(molecule.atomCount());
-    evaluateCartesian(*job->ff, job.xyz(), Derivatives::Gradient, gradient);
-    double largest = 0;
-    for (const Vec3& g : gradient)
-        largest = std::max(largest, norm(g));
-    return largest;
-}
 
 /// Each of these once settled with a hydrogen just touching the sphere of an S, N or O atom, where the slope
 /// of the area jumps, and ran out of cycles with the largest gradient at 0.1 to 1.4 kcal/(mol A).
