@@ -194,6 +194,91 @@ ZQ_API void freeMerckPars(MmForceField* ff);
  * 2 also the extremes of the curve, 3 all of it. */
 ZQ_API void setUFFangPars(double coef[5], int debugLevel, double theta0, double k);
 
+/* ---- The parts of a force-field record. Coordinates and gradients hold three numbers for each atom of the
+ * record; the minimizer's variables three for each variable, or for each atom when the record has no map.
+ * Coordinates that are not finite are refused, as is a NULL record or array: the routine then does nothing,
+ * or answers 1 (a status), -1 (a count or an index) or the value named. */
+
+/* The record that the molecule's last job built and still holds, or NULL. It belongs to the molecule. */
+ZQ_API MmForceField* getMmForceField(MmMolecule* m);
+
+/* The block Hessian's layout: the atoms that move, the map of its blocks and the blocks of the grid's
+ * pairs. Each answers a status; freePatMstuff lets the layout go, and estimateNZmax bounds the entries that
+ * the preconditioner's pattern needs. */
+ZQ_API int getMatoms(MmForceField* ff);
+ZQ_API int formHessMap(MmForceField* ff);
+ZQ_API int initOffDiagGridVars(MmForceField* ff);
+ZQ_API void freePatMstuff(MmForceField* ff);
+ZQ_API int estimateNZmax(const MmForceField* ff);
+/* The map from the preconditioner's entries back to the blocks; the 3 x 3 block between its rows a and b
+ * (from 0) as last filled, row by row, answering 1, or 0 and zeros when it has none; the places of those nine
+ * numbers in the caller's matrix A, answering 3, or 0 and -1 in every place. Both answer -1 when refused. */
+ZQ_API void generateSparseReverseMap(MmForceField* ff);
+ZQ_API int get3x3MHess(int a, int b, double out[9], const MmForceField* ff);
+ZQ_API int get3x3MHessIndx(int a, int b, int idx[9], const MmForceField* ff);
+
+/* Printed reports: the preconditioner's atom pairs, a pair list under a name, the caller's sparse matrix in
+ * the 1-based pattern IA, JA, the type statistics, the MMFF print of the record, the term counts, the
+ * geometry listings that the flag bits select (1 bonds, 2 angles) and the geometry summary. merckpre_
+ * answers the energy that it prints (kcal/mol). */
+ZQ_API void DumpPCGatomPairs(const MmForceField* ff);
+ZQ_API void dumpPairList(const char* name, const MmPairList* list);
+ZQ_API void printSparseHessian(const int* IA, const int* JA, const double* A, const MmForceField* ff);
+ZQ_API void analyzeMMtypes(const MmForceField* ff);
+ZQ_API double merckpre_(const MmForceField* ff);
+ZQ_API void print_numOterms(const MmForceField* ff);
+ZQ_API void p_geomG(const MmForceField* ff, const double* xyz);
+ZQ_API void printGeomInfo(int flags, const double* xyz, const MmForceField* ff);
+
+/* Makes room for `extra` more UFF-form bends; answers 0, or 12 when memory runs out. */
+ZQ_API int getUFFangSpace(int extra, MmForceField* ff);
+
+/* The non-bonded energies in the record's energy slots and gradient slices, by calcMode of calceg_: over the
+ * pair lists, on the oct-tree grid, on the cut-off grid (which answers a status); moveNBpairs moves the pairs
+ * that the last call found across a class bound. */
+ZQ_API void calcEGnbPairs(const double* xyz, int calcMode, MmForceField* ff);
+ZQ_API void moveNBpairs(MmForceField* ff);
+ZQ_API void calcEGnbGrid(const double* xyz, int calcMode, MmForceField* ff);
+ZQ_API int calcEGnbGridCut(const double* xyz, int calcMode, MmForceField* ff);
+/* Moves the charge groups that have left their cells of the cut-off grid and answers how many; in a periodic
+ * box a group that is a whole molecule is carried back inside, which changes `xyz`. Then the near and touch
+ * classes made again from the present cells, answering the number of their atom pairs; `changed` (may be
+ * NULL) receives whether they changed. */
+ZQ_API int resortCutGrid2(MmForceField* ff, double* xyz);
+ZQ_API int resortGrid2TouchNear(MmForceField* ff, const double* xyz, int doHessian, int* changed);
+/* The polarisation energy (kcal/mol), its gradient added to `gradient`; NaN when refused. */
+ZQ_API double calcPol(const double* xyz, double* gradient, MmForceField* ff);
+/* The switching polynomials between the inner and outer distances (Angstrom): of the MMFF family, and of
+ * the plain 6-12 form. */
+ZQ_API void seteqsm_(MmForceField* ff, double inner, double outer);
+ZQ_API void seteqsm_ub(MmForceField* ff, double inner, double outer);
+/* Sorts every pair into its class for the geometry; a status. */
+ZQ_API int sortNonBonded(MmForceField* ff, const double* xyz);
+
+/* The minimizer's variables: builds the map for the geometry and answers the degrees of freedom; the
+ * coordinates from the variables (frozen atoms stay); the variables from the coordinates. */
+ZQ_API int calcCoord(MmForceField* ff, const double* xyz);
+ZQ_API void intcrd2catm(const double* variables, double* xyz, const MmForceField* ff);
+ZQ_API void catm2intcrd(const MmForceField* ff, const double* xyz, double* variables);
+
+/* Lets go of the temporary constraints, after `thawCount` thaws; a status. */
+ZQ_API int unsetCons(MmForceField* ff, const double* xyz, int thawCount);
+/* If `atom` (from 0) is a ligand point, switches its spring on and answers the force constant it had; else
+ * answers `otherwise`. */
+ZQ_API double useLig(MmForceField* ff, int atom, double otherwise);
+/* Switches off the bonds between `metal` and the members of a ligand point (atoms from 0). */
+ZQ_API void negateEtaBonds(int ligandPoint, int metal, MmForceField* ff);
+
+/* Repairs the 3N x 3N Hessian of `atomCount` atoms in place; with `leaveSaddle` only examines it, and an
+ * imaginary mode moves `xyz`. Answers 0, 999 when the atoms were moved off a saddle, or 1. Print level -2
+ * is silent. */
+ZQ_API int fixHessian(double* hessian, double* xyz, int atomCount, int leaveSaddle, int printLevel);
+/* The text that ends a dihedral's line of the constraint report, for a thaw label from -5 to 1; "" for
+ * others. */
+ZQ_API const char* k2string(int label);
+/* The rotation by `angle` radians about the unit `axis`, row by row, for row vectors: p turns into p R. */
+ZQ_API void rotmat_rx(double matrix[9], const double* angle, const double axis[3]);
+
 /* ---- Bond tables and graphs */
 
 /* Answers NULL after a message. Release the table with freeBondTable. */
@@ -238,6 +323,50 @@ ZQ_API int orderAtoms4Groups(const MmBondTable* bonds, int atomCount, const int*
  * that hangs from `node`, side branches in brackets and then the main chain. */
 ZQ_API void printSMIRC(const MmAtomTreeNode* nodes, int node, int depth, const int* elements, int style);
 ZQ_API void printSMIRC2(const MmAtomTreeNode* nodes, int node, const int* elements, int style);
+
+/* ---- Pair lists */
+
+/* A list of unordered atom pairs, for atoms from 0 below `keyBase` (32768 when 0 or less, which is also the
+ * most). Answers NULL after a message. Release the list with releasePairList. */
+ZQ_API MmPairList* mallocPairList(int keyBase, int capacity);
+ZQ_API void releasePairList(MmPairList* list);
+/* The number of pairs, or -1 without a list. */
+ZQ_API int pairListSize(const MmPairList* list);
+
+/* Empties the list and gives it a new key base and room for `capacity` pairs. Answers 1, or 0 on failure or
+ * without a list. freePairList empties it and keeps its key base. */
+ZQ_API int initPairList(MmPairList* list, int keyBase, int capacity);
+ZQ_API int KO_initPairList(MmPairList* list, int keyBase, int capacity);
+ZQ_API void freePairList(MmPairList* list);
+
+/* Pairs with an atom outside the list are ignored. A list that cannot grow stays as it was, and the host is
+ * asked to stop the job with 12. A NULL list is left alone, and a NULL second list stands for an empty one.
+ */
+ZQ_API void addPair(MmPairList* list, int i, int j);
+ZQ_API void mergePairLists(MmPairList* list, const MmPairList* other);
+/* Adds, then removes; a pair that is in both is removed. */
+ZQ_API void modifyPairLists(MmPairList* list, const MmPairList* add, const MmPairList* remove);
+ZQ_API void delPair(MmPairList* list, int i, int j);
+/* Answers the size that the list had, or -1 without a list. */
+ZQ_API int delPairs(MmPairList* list, const MmPairList* other);
+/* 1 when the list holds i-j, in either order; 0 otherwise or without a list. */
+ZQ_API int isPair(const MmPairList* list, int i, int j);
+/* -1, 0 or 1: the shorter list comes first, and among equals the one with the first smaller key; a NULL list
+ * comes before every other. */
+ZQ_API int cmp2PairLists(const MmPairList* list, const MmPairList* other);
+/* Writes the partners above `atom` in rising order, and answers their number; -1 without a list or `out`,
+ * which must have room for every partner. */
+ZQ_API int pairings(const MmPairList* list, int atom, int* out);
+
+/* The same operations by first atom: the keys are grouped that way already, so both families share them. */
+ZQ_API void addPair_v2(MmPairList* list, int i, int j);
+ZQ_API void mergePairLists_v2(MmPairList* list, const MmPairList* other);
+ZQ_API void modifyPairLists_v2(MmPairList* list, const MmPairList* add, const MmPairList* remove);
+ZQ_API void delPair_v2(MmPairList* list, int i, int j);
+ZQ_API int delPairs_v2(MmPairList* list, const MmPairList* other);
+ZQ_API int isPair_v2(const MmPairList* list, int i, int j);
+ZQ_API int cmp2PairLists_v2(const MmPairList* list, const MmPairList* other);
+ZQ_API int pairings_v2(const MmPairList* list, int atom, int* out);
 
 /* ---- Keywords and type names */
 
