@@ -25,6 +25,12 @@ ZQ_API int SetUp_DynFF(MmMolecule* m, double* velocities, double* gradient, doub
 ZQ_API int initForces(MmMolecule* m, double* molCenters, double* xyz, double* velocities,
                       const double* invMasses, double* accelerations, double dt, int nCoord, int nCopy);
 
+/* Couples each kind of motion to a bath of its own, by the ensemble number `mode`, after removing the motion
+ * of the whole system when `removeSystemMotion` is set; without `scale` it only measures. `dt` in ps,
+ * `target` in K. Does nothing before SetUp_DynFF or with numbers that are not finite. */
+ZQ_API void berendsenMod2(MmMolecule* m, int mode, int removeSystemMotion, int scale, double dt,
+                          double target);
+
 /* Moves each separate molecule of a periodic box back into it, by whole box edges, when the plain mean of its
  * atoms lies more than margin[axis] outside; molecules with a frozen atom stay. The host's coordinates `xyz`
  * (three an atom) are wrapped in place, or the molecule's own when it is NULL. `moved` (may be NULL)

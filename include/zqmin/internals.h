@@ -9,6 +9,7 @@
 
 #include <zqmin/export.h>
 #include <zqmin/minimizers.h>
+#include <zqmin/properties.h>
 #include <zqmin/types.h>
 
 #include <stdio.h>
@@ -279,6 +280,37 @@ ZQ_API const char* k2string(int label);
 /* The rotation by `angle` radians about the unit `axis`, row by row, for row vectors: p turns into p R. */
 ZQ_API void rotmat_rx(double matrix[9], const double* angle, const double axis[3]);
 
+/* The steps of a job on a molecule and its own record; a record of another molecule is refused. */
+
+/* Types the atoms, builds every term and applies the override rules (fillFF_ leaves out the closing pass
+ * over them). Answers 0; 2 when override rules stayed unused; or the failing builder's status. `nonStandard`
+ * (may be NULL) receives 1 when parameters from outside the force field's own set were used. */
+ZQ_API int fillFF(MmMolecule* mol, MmForceField* ff, const double* xyz, int* nonStandard);
+ZQ_API int fillFF_(MmMolecule* mol, MmForceField* ff, const double* xyz, int* nonStandard);
+/* Takes over the molecule's non-bonded ranges, and renews the smoothing, the classes and the Verlet list. */
+ZQ_API int reset_nb_ranges(const double* xyz, MmMolecule* m, MmForceField* ff);
+/* The 3N x 3N Hessian at the molecule's coordinates by central differences of the gradient; the rows of
+ * atoms that are no variables are zero. `checks`: 1 compares the gradient, 2 the Hessian, 4 estimates the
+ * third and fourth derivatives. */
+ZQ_API int calcNumHessian(MmMolecule* m, MmForceField* ff, int checks, double* hessian);
+/* Moves each atom to `newPosition[atom]` (a permutation of the molecule's atoms, from 0) with all that refers
+ * to it; refused once the molecule holds a force-field record. */
+ZQ_API int reorderFF(MmMolecule* m, const int* newPosition);
+/* Adds the penalties of a 2-D sketch, and a measure of crowding, to the final energy and to the record's
+ * slots; answers what was added (kcal/mol), or NaN when refused. */
+ZQ_API double modSP2dEnergy(const double* xyz, MmMolecule* m, MmForceField* ff);
+/* Publishes a minimizer's step: the record's variables (or coordinates without a map or a record), and the
+ * energy, second value and step when given. copyToShared lets NaN through and calls no step callback;
+ * copyToSharedProt is for a caller that holds the lock of the published fields. */
+ZQ_API void update_shared_(const double* variables, const double* energy, const double* value2,
+                           const int* step, const MmForceField* ff);
+ZQ_API void copyToShared(const double* variables, const double* energy, const double* value2, const int* step,
+                         MmMolecule* m, const MmForceField* ff);
+ZQ_API void copyToSharedProt(const double* variables, const double* energy, const double* value2,
+                             const int* step, MmMolecule* m, const MmForceField* ff);
+/* Stores the non-bonded descriptors of the geometry in a dictionary that exists, such as a molecule's. */
+ZQ_API void tabulateNbCorr2(const MmForceField* ff, const double* xyz, PropDict* dict);
+
 /* ---- Bond tables and graphs */
 
 /* Answers NULL after a message. Release the table with freeBondTable. */
@@ -367,6 +399,29 @@ ZQ_API int delPairs_v2(MmPairList* list, const MmPairList* other);
 ZQ_API int isPair_v2(const MmPairList* list, int i, int j);
 ZQ_API int cmp2PairLists_v2(const MmPairList* list, const MmPairList* other);
 ZQ_API int pairings_v2(const MmPairList* list, int atom, int* out);
+
+/* ---- The line notation of a molecule's graph */
+
+/* The typing signatures of the molecule's atoms, from its bonds as the host set them, with the types of its
+ * force-field record when it holds one (without, every atom writes "?"). Answers NULL after a message;
+ * release them with releaseAtomSignatures. */
+typedef struct MmAtomSignatures MmAtomSignatures;
+ZQ_API MmAtomSignatures* mallocAtomSignatures(const MmMolecule* m);
+ZQ_API void releaseAtomSignatures(MmAtomSignatures* signatures);
+
+/* The text of the fragment seen from `atom` (an index in the host's order) into `text`, cut to `textSize`
+ * bytes and always ended: `depth` levels of atoms (0 the whole fragment, 1 the atom alone), in element
+ * symbols (mode 1: "C(C)O") or in the names of the matched types (mode 0). getTypeName writes the atom as
+ * reached from `parent` by a bond of a kind (0 single, 1 double, 2 triple, 3 quadruple, 4 aromatic);
+ * getXTypeDesc the element and bond count, then the neighbours by kind of bond ("C.3{C}{H}2{=O}"). Each
+ * answers the length of the whole text, or -1 for a NULL handle or buffer, an atom or mode it does not
+ * have. */
+ZQ_API int getTypeDesc(const MmAtomSignatures* signatures, int atom, char* text, int textSize, int depth,
+                       int mode);
+ZQ_API int getTypeName(const MmAtomSignatures* signatures, int atom, char* text, int textSize, int depth,
+                       int mode, int bondKind, int parent);
+ZQ_API int getXTypeDesc(const MmAtomSignatures* signatures, int atom, char* text, int textSize, int depth,
+                        int mode);
 
 /* ---- Keywords and type names */
 

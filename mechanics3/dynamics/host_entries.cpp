@@ -3,6 +3,7 @@
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/dynamics/dynamics_state.hpp"
 #include "mechanics3/dynamics/integrators.hpp"
+#include "mechanics3/dynamics/kinetic_energy.hpp"
 #include "mechanics3/dynamics/motion.hpp"
 #include "mechanics3/dynamics/shake.hpp"
 #include "mechanics3/nonbonded/verlet_list.hpp"
@@ -11,6 +12,7 @@
 #include <zqmin/records/molecule.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <utility>
 #include <vector>
@@ -102,4 +104,12 @@ void wrapMolecule(MmMolecule* m, double* xyz, const double margin[3], int* moved
         std::ranges::copy(m->xyz, host.begin());
         m->xyz = std::move(own);
     });
+}
+
+void berendsenMod2(MmMolecule* m, int mode, int removeSystemMotion, int scale, double dt, double target)
+{
+    // The parts of the motion are those of a run's set-up.
+    if (!m || !m->dynamicsRun.find() || !std::isfinite(dt) || !std::isfinite(target))
+        return;
+    zq::guarded([&] { zq::berendsenMod2(*m, mode, removeSystemMotion != 0, scale != 0, dt, target); });
 }

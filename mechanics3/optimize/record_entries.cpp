@@ -4,19 +4,25 @@
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/rotation_matrices.hpp"
 #include "mechanics3/energy/energy_report.hpp"
+#include "mechanics3/energy/sketch_penalties.hpp"
 #include "mechanics3/forcefield/mmff/mmff.hpp"
+#include "mechanics3/forcefield/setup.hpp"
 #include "mechanics3/forcefield/uff_angle.hpp"
 #include "mechanics3/hessian/block_hessian.hpp"
 #include "mechanics3/hessian/hessian_report.hpp"
 #include "mechanics3/hessian/preconditioner_matrix.hpp"
+#include "mechanics3/molecule/publish.hpp"
 #include "mechanics3/molecule/variable_map.hpp"
 #include "mechanics3/nonbonded/cutoff_smoothing.hpp"
 #include "mechanics3/nonbonded/grid/grid_drivers.hpp"
+#include "mechanics3/nonbonded/nonbonded_statistics.hpp"
 #include "mechanics3/nonbonded/pair_classes.hpp"
 #include "mechanics3/nonbonded/polarisation.hpp"
+#include "mechanics3/optimize/charge_groups.hpp"
 #include "mechanics3/optimize/constraint_report.hpp"
 #include "mechanics3/optimize/geometry_summary.hpp"
 #include "mechanics3/optimize/hessian_repair.hpp"
+#include "mechanics3/optimize/numerical_hessian.hpp"
 #include "mechanics3/optimize/pair_sort.hpp"
 #include "mechanics3/optimize/restraint_setup.hpp"
 #include "mechanics3/optimize/run_report.hpp"
@@ -28,6 +34,7 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -60,6 +67,27 @@ zq::CalcMode modeOf(int calcMode)
 }
 
 constexpr int failure = zq::code(zq::Status::Failed);
+
+/// A record is used with its own molecule only.
+bool ownRecord(const MmMolecule* m, const MmForceField* ff)
+{
+    if (!m || !ff)
+        return false;
+    if (ff->mol != m) {
+        ZQ_printf("ERROR: the force-field record belongs to another molecule\n");
+        return false;
+    }
+    return true;
+}
+
+/// Publishes a minimizer's step: `variables` are those of the record's map, or coordinates without one.
+template <class Publish>
+void publishStep(const double* variables, int count, Publish publish)
+{
+    if (!variables)
+        return;
+    publish(zq::asPoints(variables, static_cast<std::size_t>(count)));
+}
 
 } // namespace
 
@@ -340,4 +368,116 @@ void dumpPairList(const char* name, const MmPairList* list)
 {
     if (name && list)
         zq::guarded([&] { zq::dumpPairList(name, *list); });
+}
+
+int fillFF(MmMolecule* mol, MmForceField* ff, const double* xyz, int* nonStandard)
+{
+    if (!ownRecord(mol, ff) || !xyz)
+        return failure;
+    const auto points = hostXyz(*ff, xyz, "fillFF coordinates");
+    if (points.empty())
+        return failure;
+    return zq::guarded([&] {
+        bool own = false;
+        const zq::Status status = zq::fillFF(*mol, *ff, points, &own);
+        zq::setIfGiven(nonStandard, own);
+        return status;
+    });
+}
+
+int fillFF_(MmMolecule* mol, MmForceField* ff, const double* xyz, int* nonStandard)
+{
+    if (!ownRecord(mol, ff) || !xyz)
+        return failure;
+    const auto points = hostXyz(*ff, xyz, "fillFF_ coordinates");
+    if (points.empty())
+        return failure;
+    return zq::guarded([&] {
+        bool own = false;
+        const zq::Status status = zq::fillFF_(*mol, *ff, points, &own);
+        zq::setIfGiven(nonStandard, own);
+        return status;
+    });
+}
+
+int reset_nb_ranges(const double* xyz, MmMolecule* m, MmForceField* ff)
+{
+    if (!ownRecord(m, ff) || !xyz)
+        return failure;
+    const auto points = hostXyz(*ff, xyz, "reset_nb_ranges coordinates");
+    if (points.empty())
+        return failure;
+    return zq::guarded([&] { return zq::reset_nb_ranges(points, *m, *ff); });
+}
+
+int calcNumHessian(MmMolecule* m, MmForceField* ff, int checks, double* hessian)
+{
+    if (!ownRecord(m, ff) || !hessian)
+        return failure;
+    const std::size_t values = 3 * static_cast<std::size_t>(m->natoms());
+    const zq::DerivativeChecks wanted{
+        .gradient = (checks & 1) != 0, .hessian = (checks & 2) != 0, .higher = (checks & 4) != 0};
+    return zq::guarded([&] { return zq::calcNumHessian(*m, *ff, wanted, {hessian, values * values}); });
+}
+
+int reorderFF(MmMolecule* m, const int* newPosition)
+{
+    if (!m || !newPosition)
+        return failure;
+    const int atoms = m->natoms();
+    std::vector<bool> taken(atoms, false);
+    for (int atom = 0; atom < atoms; ++atom) {
+        const int place = newPosition[atom];
+        if (place < 0 || place >= atoms || taken[place]) {
+            ZQ_printf(" Bad Call to reorderFF()\n");
+            return failure;
+        }
+        taken[place] = true;
+    }
+    return zq::guarded([&] { return zq::reorderFF(*m, {newPosition, static_cast<std::size_t>(atoms)}); });
+}
+
+double modSP2dEnergy(const double* xyz, MmMolecule* m, MmForceField* ff)
+{
+    if (!ownRecord(m, ff) || !xyz)
+        return NAN;
+    const auto points = hostXyz(*ff, xyz, "modSP2dEnergy coordinates");
+    if (points.empty())
+        return NAN;
+    return zq::guardedOr(NAN, [&] { return zq::modSP2dEnergy(points, *m, *ff); });
+}
+
+void update_shared_(const double* variables, const double* energy, const double* value2, const int* step,
+                    const MmForceField* ff)
+{
+    if (ff && ff->mol)
+        publishStep(variables, variableCount(*ff), [&](std::span<const Vec3> points) {
+            zq::guarded([&] { zq::update_shared_(points, energy, value2, step, ff); });
+        });
+}
+
+void copyToShared(const double* variables, const double* energy, const double* value2, const int* step,
+                  MmMolecule* m, const MmForceField* ff)
+{
+    if (m && (!ff || ownRecord(m, ff)))
+        publishStep(variables, ff ? variableCount(*ff) : m->natoms(), [&](std::span<const Vec3> points) {
+            zq::guarded([&] { zq::copyToShared(points, energy, value2, step, *m, ff); });
+        });
+}
+
+void copyToSharedProt(const double* variables, const double* energy, const double* value2, const int* step,
+                      MmMolecule* m, const MmForceField* ff)
+{
+    if (m && (!ff || ownRecord(m, ff)))
+        publishStep(variables, ff ? variableCount(*ff) : m->natoms(), [&](std::span<const Vec3> points) {
+            zq::guarded([&] { zq::copyToSharedProt(points, energy, value2, step, *m, ff); });
+        });
+}
+
+void tabulateNbCorr2(const MmForceField* ff, const double* xyz, PropDict* dict)
+{
+    if (!ff || !xyz || !dict)
+        return;
+    if (const auto points = hostXyz(*ff, xyz, "tabulateNbCorr2 coordinates"); !points.empty())
+        zq::guarded([&] { zq::tabulateNbCorr2(*ff, points, *dict); });
 }

@@ -82,6 +82,12 @@ int useTheForceFieldRecordInC(void)
     static const double start[3][3] = {{0, 0, 0}, {0.97, 0, 0}, {-0.25, 0.94, 0}};
     const double quarterTurn = 2 * atan(1.0), zAxis[3] = {0, 0, 1};
     double* published = NULL;
+    double hessian[81];
+    int nonStandard = -1;
+    static const int order[3] = {2, 1, 0};
+    MmMolecule* other;
+    MmAtomSignatures* signatures;
+    char text[64];
     double xyz[9], variables[9], back[9], E[30], gradient[9], lost[9], turn[9], jobEnergy = 0;
     int status = 1, id, n = 9, calcMode = 1, calcStatus = 0, answer = 0, i;
     MmMolecule* water = createMmMolecule(3, 0, "MMFF94 SOPT NOSYMTRY PRINTLEV=0", &status);
@@ -136,6 +142,50 @@ int useTheForceFieldRecordInC(void)
     if (answer == 0 && (strcmp(k2string(-5), " !Failed!") != 0 || strcmp(k2string(99), "") != 0))
         answer = 9;
 
+    /* The record built again from the same geometry answers the same energy; another molecule's is refused.
+     */
+    if (answer == 0 && (fillFF(water, ff, xyz, &nonStandard) != 0 || fillFF_(water, ff, xyz, NULL) != 0 ||
+                        reset_nb_ranges(xyz, water, ff) != 0 || calcCoord(ff, xyz) < 0 ||
+                        (calceg_(&n, variables, E, gradient, NULL, NULL, NULL, &calcMode, &calcStatus, ff),
+                         fabs(E[0] - jobEnergy) > 1e-8)))
+        answer = 10;
+    other = createMmMolecule(3, 0, "MMFF94", &status);
+    if (answer == 0 && (fillFF(other, ff, xyz, NULL) != 1 || reset_nb_ranges(xyz, other, ff) != 1 ||
+                        calcNumHessian(other, ff, 0, hessian) != 1 || !isnan(modSP2dEnergy(xyz, other, ff))))
+        answer = 11;
+    freeMmMolecule(other);
+    /* A translation of the whole molecule changes no force: every row of the Hessian sums to 0 over the
+     * atoms, axis by axis. */
+    if (answer == 0 && calcNumHessian(water, ff, 0, hessian) != 0)
+        answer = 12;
+    for (i = 0; i < 9 && answer == 0; ++i)
+        for (id = 0; id < 3; ++id)
+            if (fabs(hessian[9 * i + id] + hessian[9 * i + 3 + id] + hessian[9 * i + 6 + id]) > 1e-3)
+                answer = 13;
+    /* One geometry against itself: no torsion differs; three atoms are too few to superpose. */
+    if (answer == 0 &&
+        (getSim(water, xyz, xyz) != 0 || rigidAlignDegenDup(water, xyz, xyz, 0, 0.01) < 0 ||
+         !isnan(getSim(water, lost, xyz)) || rigidAlignDegenDup(water, xyz, lost, 0, 0.01) != -1))
+        answer = 14;
+    /* A molecule that holds its record is not renumbered. */
+    if (answer == 0 && reorderFF(water, order) != 1)
+        answer = 15;
+    /* Water's oxygen: its hydrogens stay implicit, and it has two bonds. */
+    signatures = mallocAtomSignatures(water);
+    if (answer == 0 &&
+        (!signatures || getTypeDesc(signatures, 0, text, (int)sizeof text, 0, 1) != 1 ||
+         strcmp(text, "O") != 0 || getXTypeDesc(signatures, 0, text, (int)sizeof text, 1, 1) != 3 ||
+         strcmp(text, "O.2") != 0 || getXTypeDesc(signatures, 0, text, 2, 1, 1) != 3 ||
+         strcmp(text, "O") != 0 || getTypeName(signatures, 0, text, (int)sizeof text, 1, 1, 0, 1) != 1 ||
+         getTypeDesc(signatures, 3, text, (int)sizeof text, 0, 1) != -1 ||
+         getTypeName(signatures, 0, text, (int)sizeof text, 1, 1, 9, 1) != -1))
+        answer = 16;
+    releaseAtomSignatures(signatures);
+    update_shared_(variables, E, NULL, NULL, ff);
+    copyToShared(variables, E, NULL, NULL, water, ff);
+    copyToSharedProt(xyz, NULL, NULL, NULL, water, NULL);
+    tabulateNbCorr2(ff, xyz, getMMpropDict(water));
+    berendsenMod2(water, 4, 1, 1, 0.001, 300);
     print_numOterms(ff);
     p_geomG(ff, xyz);
     printGeomInfo(1, xyz, ff);

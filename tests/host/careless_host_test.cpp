@@ -1407,6 +1407,84 @@ TEST_F(CarelessHost, RecordHandlesWithoutTheirRecordOrWithLostNumbers)
                                (k2string(INT_MAX)[0] == 0);
                     },
                     7});
+    rows.push_back({"a molecule's steps without their record or arrays",
+                    [](MmMolecule* m) {
+                        MmForceField* ff = recordOf(m);
+                        static int order[atomCount];
+                        update_shared_(v, v, v, k, nullptr);
+                        update_shared_(nullptr, v, v, k, ff);
+                        copyToShared(v, v, v, k, nullptr, ff);
+                        copyToShared(nullptr, v, v, k, m, ff);
+                        copyToSharedProt(v, v, v, k, nullptr, nullptr);
+                        tabulateNbCorr2(nullptr, v, getMMpropDict(m));
+                        tabulateNbCorr2(ff, nullptr, getMMpropDict(m));
+                        tabulateNbCorr2(ff, v, nullptr);
+                        berendsenMod2(nullptr, 4, 1, 1, 0.001, 300);
+                        berendsenMod2(m, 4, 1, 1, 0.001, 300); // before a set-up
+                        for (int atom = 0; atom < atomCount; ++atom)
+                            order[atom] = atom == 3 ? 2 : atom; // not a permutation
+                        return fillFF(nullptr, ff, v, k) + fillFF(m, nullptr, v, k) +
+                               fillFF(m, ff, nullptr, k) + fillFF_(m, nullptr, v, nullptr) +
+                               reset_nb_ranges(nullptr, m, ff) + reset_nb_ranges(v, nullptr, ff) +
+                               calcNumHessian(m, nullptr, 0, v) + calcNumHessian(m, ff, 0, nullptr) +
+                               reorderFF(nullptr, k) + reorderFF(m, nullptr) + reorderFF(m, order) +
+                               std::isnan(modSP2dEnergy(nullptr, m, ff)) +
+                               std::isnan(modSP2dEnergy(v, m, nullptr)) + std::isnan(getSim(nullptr, v, v)) +
+                               std::isnan(getSim(m, nullptr, v)) + std::isnan(getSim(m, v, nullptr)) +
+                               (rigidAlignDegenDup(nullptr, v, v, 0, 1) == -1) +
+                               (rigidAlignDegenDup(m, nullptr, v, 0, 1) == -1) +
+                               (rigidAlignDegenDup(m, v, v, 0, NAN) == -1);
+                    },
+                    19, Stage::Ran});
+    rows.push_back({"line notation without signatures or room",
+                    [](MmMolecule* m) {
+                        static char text[16];
+                        MmAtomSignatures* noSignatures = nullptr;
+                        MmAtomSignatures* signatures = mallocAtomSignatures(m);
+                        releaseAtomSignatures(noSignatures);
+                        int answers = (mallocAtomSignatures(nullptr) == nullptr) +
+                                      getTypeDesc(noSignatures, 0, text, 16, 0, 1) +
+                                      getXTypeDesc(noSignatures, 0, text, 16, 0, 1) +
+                                      getTypeName(noSignatures, 0, text, 16, 0, 1, 0, 1);
+                        for (const int size : {0, -1, INT_MIN})
+                            answers += getTypeDesc(signatures, 0, text, size, 0, 1) +
+                                       getXTypeDesc(signatures, 0, nullptr, 16, 0, 1);
+                        for (const int atom : edgeNumbers())
+                            if (atom < 0 || atom >= atomCount)
+                                answers += getTypeDesc(signatures, atom, text, 16, 0, 1) +
+                                           getTypeName(signatures, 0, text, 16, 0, 1, 0, atom);
+                        for (const int bad : {-1, 5, INT_MAX, INT_MIN})
+                            answers += getTypeDesc(signatures, 0, text, 16, bad == 5 ? INT_MIN : 0, bad) +
+                                       getTypeName(signatures, 0, text, 16, 0, 1, bad, 1);
+                        answers += getTypeDesc(signatures, 0, text, 16, INT_MAX, 1) > 0;
+                        releaseAtomSignatures(signatures);
+                        return answers;
+                    },
+                    1 - 3 - 6 - 10 - 8 + 1, Stage::Ran});
+    rows.push_back({"reorderFF beside a record",
+                    [](MmMolecule* m) {
+                        static const int same[atomCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+                        return reorderFF(m, same);
+                    },
+                    1, Stage::Ran});
+    for (const double bad : {NAN, INFINITY, -INFINITY})
+        rows.push_back({"a molecule's steps, coordinate " + std::to_string(bad),
+                        [=](MmMolecule* m) {
+                            MmForceField* ff = recordOf(m);
+                            const double* spoiltXyz = spoilt(m, bad);
+                            std::vector<double> lost(spoiltXyz, spoiltXyz + 3 * atomCount);
+                            const double* good = spoilt(m, 0.5);
+                            tabulateNbCorr2(ff, lost.data(), getMMpropDict(m));
+                            copyToShared(lost.data(), &bad, &bad, k, m, ff);
+                            berendsenMod2(m, 4, 1, 1, bad, 300);
+                            return fillFF(m, ff, lost.data(), nullptr) +
+                                   fillFF_(m, ff, lost.data(), nullptr) +
+                                   reset_nb_ranges(lost.data(), m, ff) +
+                                   std::isnan(modSP2dEnergy(lost.data(), m, ff)) +
+                                   std::isnan(getSim(m, lost.data(), good)) +
+                                   (rigidAlignDegenDup(m, good, lost.data(), 0, 1) == -1);
+                        },
+                        6, Stage::Ran});
     for (const double bad : {NAN, INFINITY})
         rows.push_back({"initForces, coordinate " + std::to_string(bad),
                         [=](MmMolecule* m) {

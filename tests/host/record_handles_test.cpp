@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 extern "C" int editPairListsInC();
@@ -81,6 +82,78 @@ TEST(HostDynamics, InitForcesConvertsTheStartGradientIntoTheHostsArrays)
                          0.001, values, values),
               1);
     EXPECT_EQ(accelerations, std::vector<double>(values, 7.0));
+}
+
+// Ethanol's line notation from its methyl carbon, and its middle carbon in the names of its types; the host
+// numbers its atoms as it gave them, whatever order FREEZE= puts them in.
+TEST(HostInC, WritesTheLineNotationOfATypedMolecule)
+{
+    const CapturedOutput quiet;
+    const TestMolecule ethanol = fromSmiles("CCO");
+    for (const char* keywords : {"MMFF94 SOPT NOSYMTRY", "MMFF94 SOPT NOSYMTRY FREEZE=2-3"}) {
+        Job job(ethanol, keywords);
+        ASSERT_EQ(job.run(), 0);
+        MmAtomSignatures* signatures = mallocAtomSignatures(job.get());
+        ASSERT_NE(signatures, nullptr);
+        char text[64];
+        EXPECT_EQ(getTypeDesc(signatures, ethanol.heavyAtom(0), text, sizeof text, 0, 1), 3);
+        EXPECT_STREQ(text, "CCO") << keywords;
+        // The names of the rules that typed the atoms; the shorter branch comes first.
+        EXPECT_EQ(getTypeDesc(signatures, ethanol.heavyAtom(1), text, sizeof text, 0, 0), 13);
+        EXPECT_STREQ(text, "CH2R(OR,CH3R)") << keywords;
+        EXPECT_EQ(getTypeDesc(signatures, ethanol.heavyAtom(1), text, sizeof text, 1, 0), 4);
+        EXPECT_STREQ(text, "CH2R") << keywords;
+        releaseAtomSignatures(signatures);
+    }
+    // Before a job the atoms have no types.
+    Job untyped(ethanol, "MMFF94 SOPT");
+    MmAtomSignatures* signatures = mallocAtomSignatures(untyped.get());
+    char text[8];
+    EXPECT_EQ(getTypeDesc(signatures, 0, text, sizeof text, 0, 1), 1);
+    EXPECT_STREQ(text, "?");
+    releaseAtomSignatures(signatures);
+}
+
+// Turning butanol's hydroxyl hydrogen by a sixth of a turn about the C-O bond changes one torsion by as much
+// and no other; under FREEZE= the molecule keeps its atoms in another order than the host's.
+TEST(HostConformers, TheSimilarityIsTheLargestChangeOfATorsion)
+{
+    const CapturedOutput quiet;
+    const TestMolecule butanol = fromSmiles("CCCCO");
+    const int carbon = butanol.heavyAtom(3), oxygen = butanol.heavyAtom(4);
+    int hydroxyl = -1;
+    for (const int atom : butanol.neighbours(oxygen))
+        if (butanol.atomicNumbers[atom] == 1)
+            hydroxyl = atom;
+    ASSERT_GE(hydroxyl, 0);
+
+    const Vec3 axis = normalized(butanol.xyz[oxygen] - butanol.xyz[carbon]);
+    const double angle = std::numbers::pi / 3, axisNumbers[3] = {axis.x, axis.y, axis.z};
+    double turn[9];
+    rotmat_rx(turn, &angle, axisNumbers);
+    std::vector<double> before, after;
+    for (int atom = 0; atom < butanol.atomCount(); ++atom) {
+        Vec3 p = butanol.xyz[atom];
+        if (atom == hydroxyl) {
+            const Vec3 r = p - butanol.xyz[oxygen];
+            p = butanol.xyz[oxygen] + Vec3{r.x * turn[0] + r.y * turn[3] + r.z * turn[6],
+                                           r.x * turn[1] + r.y * turn[4] + r.z * turn[7],
+                                           r.x * turn[2] + r.y * turn[5] + r.z * turn[8]};
+        }
+        before.insert(before.end(), {butanol.xyz[atom].x, butanol.xyz[atom].y, butanol.xyz[atom].z});
+        after.insert(after.end(), {p.x, p.y, p.z});
+    }
+    ASSERT_NEAR(distance(Vec3{after[3 * hydroxyl], after[3 * hydroxyl + 1], after[3 * hydroxyl + 2]},
+                         butanol.xyz[oxygen]),
+                distance(butanol.xyz[hydroxyl], butanol.xyz[oxygen]), 1e-12);
+
+    for (const char* keywords : {"MMFF94 SOPT NOSYMTRY", "MMFF94 SOPT NOSYMTRY FREEZE=1-2"}) {
+        Job job(butanol, keywords);
+        ASSERT_EQ(job.run(), 0) << keywords;
+        EXPECT_NEAR(getSim(job.get(), before.data(), after.data()), angle, 1e-6) << keywords;
+        EXPECT_EQ(getSim(job.get(), before.data(), before.data()), 0) << keywords;
+        EXPECT_GT(rigidAlignDegenDup(job.get(), before.data(), before.data(), 0, 0.01), 0) << keywords;
+    }
 }
 
 } // namespace

@@ -1,0 +1,132 @@
+// The line notation of a molecule's graph, by handle, for hosts: the typing signatures of its atoms, made
+// from the bonds as the host set them, and the texts written from them. Atoms count from 0 in the host's
+// order.
+#include "ZQUtils/utils/guard.hpp"
+#include "ZQUtils/utils/output.hpp"
+#include "mechanics3/molecule/atoms.hpp"
+#include "mechanics3/typing/line_notation.hpp"
+#include "mechanics3/typing/pattern_matcher.hpp"
+#include "mechanics3/typing/typing_input.hpp"
+
+#include <zqmin/internals.h>
+#include <zqmin/records/force_field.hpp>
+#include <zqmin/records/molecule.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct MmAtomSignatures {
+    std::vector<zq::AtomSignature> atoms;
+    std::vector<int> ourAtomOfHost;      ///< by the host's index
+    std::vector<zq::TypePattern> chosen; ///< one for each atom, that its signature points to
+    zq::TypeTable types;
+};
+
+namespace {
+
+/// The molecule's own index of a host's atom, or -1.
+int ourAtom(const MmAtomSignatures& signatures, int hostIndex)
+{
+    if (hostIndex < 0 || hostIndex >= static_cast<int>(signatures.ourAtomOfHost.size()))
+        return -1;
+    return signatures.ourAtomOfHost[hostIndex];
+}
+
+/// Copies as much of `text` as fits, always ended, and answers its whole length.
+int handOut(const std::string& text, char* out, int size)
+{
+    const std::size_t kept = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    std::copy_n(text.begin(), kept, out);
+    out[kept] = '\0';
+    return static_cast<int>(text.size());
+}
+
+constexpr int bondKindCount = 5;
+
+/// Each atom takes the type that the molecule's force-field record gave it, when it holds one.
+void matchRecordTypes(const MmMolecule& m, MmAtomSignatures& signatures)
+{
+    const MmForceField* ff = m.ff.get();
+    const std::size_t atoms = signatures.atoms.size();
+    if (!ff || ff->atomTypes.size() < atoms || ff->typeLabels.size() < atoms)
+        return;
+    signatures.types = ff->aProps;
+    signatures.chosen.resize(atoms);
+    for (std::size_t atom = 0; atom < atoms; ++atom) {
+        signatures.chosen[atom].name = ff->typeLabels[atom];
+        signatures.chosen[atom].type = ff->atomTypes[atom];
+        signatures.atoms[atom].matched = &signatures.chosen[atom];
+    }
+}
+
+template <class Write>
+int writeText(const MmAtomSignatures* signatures, int atom, char* text, int textSize, int mode, Write write)
+{
+    if (!signatures || !text || textSize <= 0 || (mode != 0 && mode != 1))
+        return -1;
+    const int ours = ourAtom(*signatures, atom);
+    if (ours < 0)
+        return -1;
+    const zq::Notation notation = mode == 1 ? zq::Notation::Symbols : zq::Notation::TypeNames;
+    return zq::guardedOr(-1, [&] {
+        std::string written;
+        write(ours, notation, written);
+        return handOut(written, text, textSize);
+    });
+}
+
+} // namespace
+
+MmAtomSignatures* mallocAtomSignatures(const MmMolecule* m)
+{
+    if (!m)
+        return nullptr;
+    return zq::guardedOr<MmAtomSignatures*>(nullptr, [&]() -> MmAtomSignatures* {
+        auto signatures = std::make_unique<MmAtomSignatures>();
+        const zq::TypingInput input = zq::typingInput(*m);
+        if (failed(zq::setMapSignatures(input, input.bonds, signatures->atoms)))
+            return nullptr;
+        matchRecordTypes(*m, *signatures);
+        signatures->ourAtomOfHost = zq::atomsInHostOrder(*m);
+        std::erase_if(signatures->ourAtomOfHost, [&](int atom) {
+            return atom < 0 || atom >= static_cast<int>(signatures->atoms.size());
+        });
+        return signatures.release();
+    });
+}
+
+void releaseAtomSignatures(MmAtomSignatures* signatures)
+{
+    delete signatures;
+}
+
+int getTypeDesc(const MmAtomSignatures* signatures, int atom, char* text, int textSize, int depth, int mode)
+{
+    return writeText(
+        signatures, atom, text, textSize, mode, [&](int ours, zq::Notation notation, std::string& out) {
+            zq::getTypeDesc(signatures->atoms, ours, out, std::max(depth, 0), notation, signatures->types);
+        });
+}
+
+int getTypeName(const MmAtomSignatures* signatures, int atom, char* text, int textSize, int depth, int mode,
+                int bondKind, int parent)
+{
+    if (!signatures || bondKind < 0 || bondKind >= bondKindCount || ourAtom(*signatures, parent) < 0)
+        return -1;
+    const int parentOurs = ourAtom(*signatures, parent);
+    return writeText(signatures, atom, text, textSize, mode,
+                     [&](int ours, zq::Notation notation, std::string& out) {
+                         zq::getTypeName(signatures->atoms, ours, out, std::max(depth, 0), notation,
+                                         zq::BondKind{bondKind}, parentOurs, signatures->types);
+                     });
+}
+
+int getXTypeDesc(const MmAtomSignatures* signatures, int atom, char* text, int textSize, int depth, int mode)
+{
+    return writeText(
+        signatures, atom, text, textSize, mode, [&](int ours, zq::Notation notation, std::string& out) {
+            zq::getXTypeDesc(signatures->atoms, ours, out, std::max(depth, 0), notation, signatures->types);
+        });
+}
