@@ -25,6 +25,7 @@ struct MmJobOpts;
 struct RangeTable;
 struct RunFlags;
 struct RunFlags2;
+struct RingDS;
 struct TypeDict;
 } // namespace zq
 typedef struct _MMFFprops MmForceField;
@@ -36,6 +37,7 @@ typedef zq::MmJobOpts MmJobSettings;
 typedef zq::RangeTable MmRangeTable;
 typedef zq::RunFlags MmRunFlags;
 typedef zq::RunFlags2 MmRunFlags2;
+typedef zq::RingDS MmRingData;
 typedef zq::TypeDict MmTypeDict;
 #else
 /* The force-field record of a molecule: its typing, terms, pair classes and variable map. */
@@ -53,6 +55,8 @@ typedef struct MmJobSettings MmJobSettings;
 typedef struct MmRangeTable MmRangeTable;
 typedef struct MmRunFlags MmRunFlags;
 typedef struct MmRunFlags2 MmRunFlags2;
+/* The small rings of a typed molecule, each named by its index. */
+typedef struct MmRingData MmRingData;
 /* The names of a force field's atom types. */
 typedef struct MmTypeDict MmTypeDict;
 #endif
@@ -422,6 +426,27 @@ ZQ_API int getTypeName(const MmAtomSignatures* signatures, int atom, char* text,
                        int mode, int bondKind, int parent);
 ZQ_API int getXTypeDesc(const MmAtomSignatures* signatures, int atom, char* text, int textSize, int depth,
                         int mode);
+
+/* ---- Rings and graphs */
+
+/* The rings that the typing of the record found; they belong to the record. NULL without a record. */
+ZQ_API const MmRingData* getMmRingData(const MmForceField* ff);
+/* The smallest ring that holds all three atoms (from 0), adjacent or not; -1 when none does or an atom lies
+ * outside. */
+ZQ_API int isring(const MmRingData* rings, int a, int b, int c);
+/* Whether ring `ring` has no chord in the bond table: 1 or 0; -1 for a ring or table it does not have. */
+ZQ_API int isRingMinimal(const MmRingData* rings, int ring, const MmBondTable* bonds);
+/* The rings along the path a-b-c-d of bonded atoms, which ends before its first negative atom: the first of
+ * each size from 3 to 6, the smallest of the others (of at most `maxSize` atoms, 0 for any), its size, and
+ * the smallest of all with its size. Every output may be NULL, and a ring not found is -1. Answers the number
+ * of rings met that hold the path (for a lone atom those through it), or -1 when an atom lies outside. */
+ZQ_API int isring456(const MmRingData* rings, int a, int b, int c, int d, int* out3, int* out4, int* out5,
+                     int* out6, int* outSize, int* outRing);
+ZQ_API int isring456X(const MmRingData* rings, int a, int b, int c, int d, int* out3, int* out4, int* out5,
+                      int* out6, int* outOther, int* outOtherSize, int maxSize, int* outSize, int* outRing);
+/* Gives `mark` to every atom that unmarked atoms connect to `atom`, in `marks`, one for each atom of the
+ * table. Answers -1 if the fill touched an atom marked so, else `mark`; 0 when refused. */
+ZQ_API int flagAll(const MmBondTable* table, int atom, int mark, int* marks);
 
 /* ---- Keywords and type names */
 

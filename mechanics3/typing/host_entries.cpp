@@ -6,6 +6,7 @@
 #include "mechanics3/molecule/atoms.hpp"
 #include "mechanics3/typing/line_notation.hpp"
 #include "mechanics3/typing/pattern_matcher.hpp"
+#include "mechanics3/typing/ring_queries.hpp"
 #include "mechanics3/typing/typing_input.hpp"
 
 #include <zqmin/internals.h>
@@ -13,6 +14,7 @@
 #include <zqmin/records/molecule.hpp>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,4 +131,70 @@ int getXTypeDesc(const MmAtomSignatures* signatures, int atom, char* text, int t
         signatures, atom, text, textSize, mode, [&](int ours, zq::Notation notation, std::string& out) {
             zq::getXTypeDesc(signatures->atoms, ours, out, std::max(depth, 0), notation, signatures->types);
         });
+}
+
+namespace {
+
+bool onAtoms(const zq::RingDS& rings, std::initializer_list<int> atoms)
+{
+    const int count = static_cast<int>(rings.ringsOfAtom.size());
+    return std::ranges::all_of(atoms, [&](int atom) { return atom >= 0 && atom < count; });
+}
+
+/// The atoms of a path up to its first negative one, which must all be atoms of the rings.
+bool onPath(const zq::RingDS& rings, int a, int b, int c, int d)
+{
+    const int path[] = {a, b, c, d};
+    const int count = static_cast<int>(rings.ringsOfAtom.size());
+    for (const int atom : path) {
+        if (atom < 0)
+            return atom != a;
+        if (atom >= count)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const MmRingData* getMmRingData(const MmForceField* ff)
+{
+    return ff ? &ff->rings : nullptr;
+}
+
+int isring(const MmRingData* rings, int a, int b, int c)
+{
+    if (!rings || !onAtoms(*rings, {a, b, c}))
+        return -1;
+    return zq::guardedOr(-1, [&] { return zq::isring(*rings, a, b, c); });
+}
+
+int isRingMinimal(const MmRingData* rings, int ring, const MmBondTable* bonds)
+{
+    if (!rings || !bonds || ring < 0 || ring >= static_cast<int>(rings->rings.size()))
+        return -1;
+    for (const int atom : rings->rings[ring].atoms)
+        if (!bonds->holds(atom))
+            return -1;
+    return zq::guardedOr(-1, [&] { return static_cast<int>(zq::isRingMinimal(rings->rings[ring], *bonds)); });
+}
+
+int isring456(const MmRingData* rings, int a, int b, int c, int d, int* out3, int* out4, int* out5, int* out6,
+              int* outSize, int* outRing)
+{
+    if (!rings || !onPath(*rings, a, b, c, d))
+        return -1;
+    return zq::guardedOr(
+        -1, [&] { return zq::isring456(*rings, a, b, c, d, out3, out4, out5, out6, outSize, outRing); });
+}
+
+int isring456X(const MmRingData* rings, int a, int b, int c, int d, int* out3, int* out4, int* out5,
+               int* out6, int* outOther, int* outOtherSize, int maxSize, int* outSize, int* outRing)
+{
+    if (!rings || !onPath(*rings, a, b, c, d))
+        return -1;
+    return zq::guardedOr(-1, [&] {
+        return zq::isring456X(*rings, a, b, c, d, out3, out4, out5, out6, outOther, outOtherSize, maxSize,
+                              outSize, outRing);
+    });
 }

@@ -729,6 +729,12 @@ static const ExportedRoutine routines[] = {
     {"getTypeDesc", (AnyRoutine)getTypeDesc},
     {"getTypeName", (AnyRoutine)getTypeName},
     {"getXTypeDesc", (AnyRoutine)getXTypeDesc},
+    {"isring", (AnyRoutine)isring},
+    {"isRingMinimal", (AnyRoutine)isRingMinimal},
+    {"isring456", (AnyRoutine)isring456},
+    {"isring456X", (AnyRoutine)isring456X},
+    {"flagAll", (AnyRoutine)flagAll},
+    {"getMmRingData", (AnyRoutine)getMmRingData},
 };
 
 static const ExportedVariable variables[] = {

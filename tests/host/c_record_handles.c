@@ -87,6 +87,8 @@ int useTheForceFieldRecordInC(void)
     static const int order[3] = {2, 1, 0};
     MmMolecule* other;
     MmAtomSignatures* signatures;
+    const MmRingData* rings;
+    int ring3 = 0;
     char text[64];
     double xyz[9], variables[9], back[9], E[30], gradient[9], lost[9], turn[9], jobEnergy = 0;
     int status = 1, id, n = 9, calcMode = 1, calcStatus = 0, answer = 0, i;
@@ -181,6 +183,24 @@ int useTheForceFieldRecordInC(void)
          getTypeName(signatures, 0, text, (int)sizeof text, 1, 1, 9, 1) != -1))
         answer = 16;
     releaseAtomSignatures(signatures);
+    /* Water has no ring; the oxygen is bonded to both hydrogens, which the fill from one of them reaches. */
+    rings = getMmRingData(ff);
+    if (answer == 0 &&
+        (!rings || isring(rings, 0, 1, 2) != -1 || isring(rings, 0, 1, 3) != -1 ||
+         isring456(rings, 1, 0, 2, -1, &ring3, NULL, NULL, NULL, NULL, NULL) != 0 || ring3 != -1 ||
+         isring456X(rings, 0, -1, -1, -1, NULL, NULL, NULL, NULL, NULL, NULL, 8, NULL, NULL) != 0 ||
+         isRingMinimal(rings, 0, NULL) != -1 || getMmRingData(NULL) != NULL))
+        answer = 17;
+    if (answer == 0) {
+        MmBondTable* bonds = mallocBondTable(3, 4, 1.0f);
+        int marks[3] = {0, 0, 0};
+        add_bondTypeC(bonds, 0, 1, 1);
+        add_bondTypeC(bonds, 0, 2, 1);
+        if (flagAll(bonds, 1, 5, marks) != 5 || marks[0] != 5 || marks[1] != 5 || marks[2] != 5 ||
+            flagAll(bonds, 3, 5, marks) != 0 || flagAll(NULL, 0, 5, marks) != 0)
+            answer = 18;
+        freeBondTable(bonds);
+    }
     update_shared_(variables, E, NULL, NULL, ff);
     copyToShared(variables, E, NULL, NULL, water, ff);
     copyToSharedProt(xyz, NULL, NULL, NULL, water, NULL);

@@ -1461,6 +1461,28 @@ TEST_F(CarelessHost, RecordHandlesWithoutTheirRecordOrWithLostNumbers)
                         return answers;
                     },
                     1 - 3 - 6 - 10 - 8 + 1, Stage::Ran});
+    rows.push_back({"rings and fills at the edges",
+                    [](MmMolecule* m) {
+                        const MmRingData* rings = getMmRingData(recordOf(m));
+                        MmBondTable* bonds = mallocBondTable(atomCount, 4, 1.0f);
+                        int answers = (getMmRingData(nullptr) == nullptr) + isring(nullptr, 0, 1, 2) +
+                                      isring456(nullptr, 0, 1, -1, -1, k, k, k, k, k, k) +
+                                      isring456X(nullptr, 0, 1, -1, -1, k, k, k, k, k, k, 8, k, k) +
+                                      isRingMinimal(nullptr, 0, bonds) + isRingMinimal(rings, 0, nullptr) +
+                                      flagAll(nullptr, 0, 3, k) + flagAll(bonds, 0, 3, nullptr);
+                        for (const int atom : edgeNumbers())
+                            if (atom < 0 || atom >= atomCount)
+                                answers += isring(rings, atom, 0, 1) +
+                                           isring456(rings, 0, atom, -1, -1, k, k, k, k, k, k) +
+                                           isring456X(rings, atom, -1, -1, -1, k, k, k, k, k, k, 8, k, k) +
+                                           isRingMinimal(rings, atom, bonds) + flagAll(bonds, atom, 3, k);
+                        answers += isring456X(rings, 0, 1, -1, -1, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, INT_MIN, nullptr, nullptr) >= 0;
+                        freeBondTable(bonds);
+                        return answers;
+                    },
+                    // a negative second atom ends the path, which then is atom 0 alone, in no ring
+                    1 - 1 - 1 - 1 - 1 - 1 + 0 + 0 + 5 * (-1 - 1 - 1 - 1 + 0) + 2 + 1, Stage::Ran});
     rows.push_back({"reorderFF beside a record",
                     [](MmMolecule* m) {
                         static const int same[atomCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8};

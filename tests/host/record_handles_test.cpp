@@ -114,6 +114,45 @@ TEST(HostInC, WritesTheLineNotationOfATypedMolecule)
     releaseAtomSignatures(signatures);
 }
 
+// Methylcyclohexane: the six-ring holds any three of its atoms and each of its bonds, the methyl carbon lies
+// in no ring, and the ring has no chord.
+TEST(HostInC, FindsTheRingsOfATypedMolecule)
+{
+    const CapturedOutput quiet;
+    const TestMolecule molecule = fromSmiles("CC1CCCCC1");
+    Job job(molecule, "MMFF94 SOPT NOSYMTRY");
+    ASSERT_EQ(job.run(), 0);
+    const MmRingData* rings = getMmRingData(getMmForceField(job.get()));
+    ASSERT_NE(rings, nullptr);
+    const int methyl = molecule.heavyAtom(0);
+    std::vector<int> ring;
+    for (int n = 1; n <= 6; ++n)
+        ring.push_back(molecule.heavyAtom(n));
+
+    const int six = isring(rings, ring[0], ring[2], ring[4]);
+    ASSERT_GE(six, 0);
+    EXPECT_EQ(isring(rings, ring[5], ring[1], ring[3]), six);
+    EXPECT_EQ(isring(rings, methyl, ring[0], ring[1]), -1);
+    for (int n = 0; n < 6; ++n) {
+        int out3 = 0, out4 = 0, out5 = 0, out6 = 0, size = 0, smallest = 0;
+        EXPECT_EQ(isring456(rings, ring[n], ring[(n + 1) % 6], -1, -1, &out3, &out4, &out5, &out6, &size,
+                            &smallest),
+                  1);
+        EXPECT_EQ(std::vector({out3, out4, out5, out6, size, smallest}),
+                  std::vector({-1, -1, -1, six, 6, six}));
+    }
+    EXPECT_EQ(isring456(rings, methyl, ring[0], -1, -1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              0);
+
+    MmBondTable* bonds = mallocBondTable(molecule.atomCount(), 6, 1.0f);
+    for (const TestBond& bond : molecule.bonds)
+        add_bondTypeC(bonds, bond.a, bond.b, bond.order);
+    EXPECT_EQ(isRingMinimal(rings, six, bonds), 1);
+    add_bondTypeC(bonds, ring[0], ring[3], 1); // a chord
+    EXPECT_EQ(isRingMinimal(rings, six, bonds), 0);
+    freeBondTable(bonds);
+}
+
 // Turning butanol's hydroxyl hydrogen by a sixth of a turn about the C-O bond changes one torsion by as much
 // and no other; under FREEZE= the molecule keeps its atoms in another order than the host's.
 TEST(HostConformers, TheSimilarityIsTheLargestChangeOfATorsion)
