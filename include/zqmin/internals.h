@@ -416,7 +416,7 @@ ZQ_API void releaseAtomSignatures(MmAtomSignatures* signatures);
 /* The text of the fragment seen from `atom` (an index in the host's order) into `text`, cut to `textSize`
  * bytes and always ended: `depth` levels of atoms (0 the whole fragment, 1 the atom alone), in element
  * symbols (mode 1: "C(C)O") or in the names of the matched types (mode 0). getTypeName writes the atom as
- * reached from `parent` by a bond of a kind (0 single, 1 double, 2 triple, 3 quadruple, 4 aromatic);
+ * reached from `parent` by a bond of a kind (1 single, 2 double, 3 triple, 4 quadruple, 5 aromatic);
  * getXTypeDesc the element and bond count, then the neighbours by kind of bond ("C.3{C}{H}2{=O}"). Each
  * answers the length of the whole text, or -1 for a NULL handle or buffer, an atom or mode it does not
  * have. */

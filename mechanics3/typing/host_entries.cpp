@@ -45,6 +45,7 @@ int handOut(const std::string& text, char* out, int size)
     return static_cast<int>(text.size());
 }
 
+/// Bond kinds cross as 1 single, 2 double, 3 triple, 4 quadruple and 5 aromatic.
 constexpr int bondKindCount = 5;
 
 /// Each atom takes the type that the molecule's force-field record gave it, when it holds one.
@@ -115,13 +116,13 @@ int getTypeDesc(const MmAtomSignatures* signatures, int atom, char* text, int te
 int getTypeName(const MmAtomSignatures* signatures, int atom, char* text, int textSize, int depth, int mode,
                 int bondKind, int parent)
 {
-    if (!signatures || bondKind < 0 || bondKind >= bondKindCount || ourAtom(*signatures, parent) < 0)
+    if (!signatures || bondKind < 1 || bondKind > bondKindCount || ourAtom(*signatures, parent) < 0)
         return -1;
     const int parentOurs = ourAtom(*signatures, parent);
     return writeText(signatures, atom, text, textSize, mode,
                      [&](int ours, zq::Notation notation, std::string& out) {
                          zq::getTypeName(signatures->atoms, ours, out, std::max(depth, 0), notation,
-                                         zq::BondKind{bondKind}, parentOurs, signatures->types);
+                                         zq::BondKind{bondKind - 1}, parentOurs, signatures->types);
                      });
 }
 

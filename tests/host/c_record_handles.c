@@ -178,7 +178,7 @@ int useTheForceFieldRecordInC(void)
         (!signatures || getTypeDesc(signatures, 0, text, (int)sizeof text, 0, 1) != 1 ||
          strcmp(text, "O") != 0 || getXTypeDesc(signatures, 0, text, (int)sizeof text, 1, 1) != 3 ||
          strcmp(text, "O.2") != 0 || getXTypeDesc(signatures, 0, text, 2, 1, 1) != 3 ||
-         strcmp(text, "O") != 0 || getTypeName(signatures, 0, text, (int)sizeof text, 1, 1, 0, 1) != 1 ||
+         strcmp(text, "O") != 0 || getTypeName(signatures, 0, text, (int)sizeof text, 1, 1, 1, 1) != 1 ||
          getTypeDesc(signatures, 3, text, (int)sizeof text, 0, 1) != -1 ||
          getTypeName(signatures, 0, text, (int)sizeof text, 1, 1, 9, 1) != -1))
         answer = 16;

@@ -1436,31 +1436,33 @@ TEST_F(CarelessHost, RecordHandlesWithoutTheirRecordOrWithLostNumbers)
                                (rigidAlignDegenDup(m, v, v, 0, NAN) == -1);
                     },
                     19, Stage::Ran});
-    rows.push_back({"line notation without signatures or room",
-                    [](MmMolecule* m) {
-                        static char text[16];
-                        MmAtomSignatures* noSignatures = nullptr;
-                        MmAtomSignatures* signatures = mallocAtomSignatures(m);
-                        releaseAtomSignatures(noSignatures);
-                        int answers = (mallocAtomSignatures(nullptr) == nullptr) +
-                                      getTypeDesc(noSignatures, 0, text, 16, 0, 1) +
-                                      getXTypeDesc(noSignatures, 0, text, 16, 0, 1) +
-                                      getTypeName(noSignatures, 0, text, 16, 0, 1, 0, 1);
-                        for (const int size : {0, -1, INT_MIN})
-                            answers += getTypeDesc(signatures, 0, text, size, 0, 1) +
-                                       getXTypeDesc(signatures, 0, nullptr, 16, 0, 1);
-                        for (const int atom : edgeNumbers())
-                            if (atom < 0 || atom >= atomCount)
-                                answers += getTypeDesc(signatures, atom, text, 16, 0, 1) +
-                                           getTypeName(signatures, 0, text, 16, 0, 1, 0, atom);
-                        for (const int bad : {-1, 5, INT_MAX, INT_MIN})
-                            answers += getTypeDesc(signatures, 0, text, 16, bad == 5 ? INT_MIN : 0, bad) +
-                                       getTypeName(signatures, 0, text, 16, 0, 1, bad, 1);
-                        answers += getTypeDesc(signatures, 0, text, 16, INT_MAX, 1) > 0;
-                        releaseAtomSignatures(signatures);
-                        return answers;
-                    },
-                    1 - 3 - 6 - 10 - 8 + 1, Stage::Ran});
+    rows.push_back(
+        {"line notation without signatures or room",
+         [](MmMolecule* m) {
+             static char text[16];
+             MmAtomSignatures* noSignatures = nullptr;
+             MmAtomSignatures* signatures = mallocAtomSignatures(m);
+             releaseAtomSignatures(noSignatures);
+             int answers = (mallocAtomSignatures(nullptr) == nullptr) +
+                           getTypeDesc(noSignatures, 0, text, 16, 0, 1) +
+                           getXTypeDesc(noSignatures, 0, text, 16, 0, 1) +
+                           getTypeName(noSignatures, 0, text, 16, 0, 1, 0, 1);
+             for (const int size : {0, -1, INT_MIN})
+                 answers += getTypeDesc(signatures, 0, text, size, 0, 1) +
+                            getXTypeDesc(signatures, 0, nullptr, 16, 0, 1);
+             for (const int atom : edgeNumbers())
+                 if (atom < 0 || atom >= atomCount)
+                     answers += getTypeDesc(signatures, atom, text, 16, 0, 1) +
+                                getTypeName(signatures, 0, text, 16, 0, 1, 1, atom);
+             const int badModes[] = {-1, 2, INT_MAX, INT_MIN}, badKinds[] = {0, 6, INT_MAX, INT_MIN};
+             for (int n = 0; n < 4; ++n)
+                 answers += getTypeDesc(signatures, 0, text, 16, n == 1 ? INT_MIN : 0, badModes[n]) +
+                            getTypeName(signatures, 0, text, 16, 0, 1, badKinds[n], 1);
+             answers += getTypeDesc(signatures, 0, text, 16, INT_MAX, 1) > 0;
+             releaseAtomSignatures(signatures);
+             return answers;
+         },
+         1 - 3 - 6 - 10 - 8 + 1, Stage::Ran});
     rows.push_back({"rings and fills at the edges",
                     [](MmMolecule* m) {
                         const MmRingData* rings = getMmRingData(recordOf(m));

@@ -98,6 +98,14 @@ TEST(HostInC, WritesTheLineNotationOfATypedMolecule)
         char text[64];
         EXPECT_EQ(getTypeDesc(signatures, ethanol.heavyAtom(0), text, sizeof text, 0, 1), 3);
         EXPECT_STREQ(text, "CCO") << keywords;
+        EXPECT_EQ(
+            getTypeName(signatures, ethanol.heavyAtom(1), text, sizeof text, 0, 1, 1, ethanol.heavyAtom(0)),
+            2);
+        EXPECT_STREQ(text, "CO") << keywords;
+        EXPECT_EQ(
+            getTypeName(signatures, ethanol.heavyAtom(2), text, sizeof text, 0, 1, 1, ethanol.heavyAtom(1)),
+            1);
+        EXPECT_STREQ(text, "O") << keywords;
         // The names of the rules that typed the atoms; the shorter branch comes first.
         EXPECT_EQ(getTypeDesc(signatures, ethanol.heavyAtom(1), text, sizeof text, 0, 0), 13);
         EXPECT_STREQ(text, "CH2R(OR,CH3R)") << keywords;
