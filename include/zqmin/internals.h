@@ -426,6 +426,15 @@ ZQ_API int getTypeName(const MmAtomSignatures* signatures, int atom, char* text,
                        int mode, int bondKind, int parent);
 ZQ_API int getXTypeDesc(const MmAtomSignatures* signatures, int atom, char* text, int textSize, int depth,
                         int mode);
+/* Gives the atom (an index in the host's order) a new X type, made from its signature and the coordinates
+ * (three numbers an atom, in the host's order) and kept with the signatures, which number their X types after
+ * the types of the record. `hint` from -299 to -1 is minus the coordination class; 1 or more hands its low
+ * four bits to the geometric classifier. When `maxX` X types (at most 190) have been made the atom is left
+ * without a type after a warning. Answers the type number given, or the highest in use when none was; `type`
+ * and `xCount` (the X types made so far) may be NULL. -1 for a NULL handle or coordinates, an atom it does
+ * not have, or coordinates that are not finite. */
+ZQ_API int makeXtype(MmAtomSignatures* signatures, int atom, const double* xyz, int* type, int* xCount,
+                     int maxX, int hint);
 
 /* ---- Rings and graphs */
 

@@ -7,7 +7,9 @@
 #include "mechanics3/typing/line_notation.hpp"
 #include "mechanics3/typing/pattern_matcher.hpp"
 #include "mechanics3/typing/ring_queries.hpp"
+#include "mechanics3/typing/type_dictionary.hpp"
 #include "mechanics3/typing/typing_input.hpp"
+#include "mechanics3/typing/x_types.hpp"
 
 #include <zqmin/internals.h>
 #include <zqmin/records/force_field.hpp>
@@ -21,8 +23,9 @@
 
 struct MmAtomSignatures {
     std::vector<zq::AtomSignature> atoms;
-    std::vector<int> ourAtomOfHost;      ///< by the host's index
-    std::vector<zq::TypePattern> chosen; ///< one for each atom, that its signature points to
+    std::vector<int> ourAtomOfHost;        ///< by the host's index
+    std::vector<zq::TypePattern> chosen;   ///< one for each atom, that its signature points to
+    std::vector<zq::TypePattern> xTypeMap; ///< the X types made for these atoms, which do not move
     zq::TypeTable types;
 };
 
@@ -197,5 +200,40 @@ int isring456X(const MmRingData* rings, int a, int b, int c, int d, int* out3, i
     return zq::guardedOr(-1, [&] {
         return zq::isring456X(*rings, a, b, c, d, out3, out4, out5, out6, outOther, outOtherSize, maxSize,
                               outSize, outRing);
+    });
+}
+
+int makeXtype(MmAtomSignatures* signatures, int atom, const double* xyz, int* type, int* xCount, int maxX,
+              int hint)
+{
+    if (!signatures || !xyz)
+        return -1;
+    const int ours = ourAtom(*signatures, atom);
+    const std::size_t atoms = signatures->atoms.size();
+    if (ours < 0 || !zq::allFinite({xyz, 3 * atoms}, "makeXtype coordinates"))
+        return -1;
+    // The host's coordinates, in the molecule's own order.
+    std::vector<zq::Vec3> ourXyz(atoms);
+    const std::span<const zq::Vec3> host = zq::asPoints(xyz, atoms);
+    for (std::size_t place = 0; place < signatures->ourAtomOfHost.size(); ++place)
+        ourXyz[signatures->ourAtomOfHost[place]] = host[place];
+
+    zq::AtomSignature& signature = signatures->atoms[ours];
+    const int limit = std::min(maxX, zq::maxXTypes);
+    return zq::guardedOr(-1, [&] {
+        bool made = false;
+        if (std::ssize(signatures->xTypeMap) >= limit) {
+            ZQ_printf("WARNING: Maximum number of Forcefield types have been used\n");
+            ZQ_printf("         %d maximum MMFF types, %d maximum x-types\n", zq::typeNumberLimit, maxX);
+        } else {
+            made = !failed(zq::makeXtype(signatures->atoms, ours, ourXyz, signatures->xTypeMap,
+                                         signatures->types, hint));
+        }
+        if (!made)
+            signature.matched = nullptr;
+        const int given = made ? signature.type() : signatures->types.lastType();
+        zq::setIfGiven(type, given);
+        zq::setIfGiven(xCount, signatures->xTypeMap.size());
+        return given;
     });
 }

@@ -735,6 +735,7 @@ static const ExportedRoutine routines[] = {
     {"isring456X", (AnyRoutine)isring456X},
     {"flagAll", (AnyRoutine)flagAll},
     {"getMmRingData", (AnyRoutine)getMmRingData},
+    {"makeXtype", (AnyRoutine)makeXtype},
 };
 
 static const ExportedVariable variables[] = {

@@ -88,7 +88,7 @@ int useTheForceFieldRecordInC(void)
     MmMolecule* other;
     MmAtomSignatures* signatures;
     const MmRingData* rings;
-    int ring3 = 0;
+    int ring3 = 0, xType = 0;
     char text[64];
     double xyz[9], variables[9], back[9], E[30], gradient[9], lost[9], turn[9], jobEnergy = 0;
     int status = 1, id, n = 9, calcMode = 1, calcStatus = 0, answer = 0, i;
@@ -180,7 +180,10 @@ int useTheForceFieldRecordInC(void)
          strcmp(text, "O.2") != 0 || getXTypeDesc(signatures, 0, text, 2, 1, 1) != 3 ||
          strcmp(text, "O") != 0 || getTypeName(signatures, 0, text, (int)sizeof text, 1, 1, 1, 1) != 1 ||
          getTypeDesc(signatures, 3, text, (int)sizeof text, 0, 1) != -1 ||
-         getTypeName(signatures, 0, text, (int)sizeof text, 1, 1, 9, 1) != -1))
+         getTypeName(signatures, 0, text, (int)sizeof text, 1, 1, 9, 1) != -1 ||
+         makeXtype(NULL, 0, xyz, NULL, NULL, 190, 0) != -1 ||
+         makeXtype(signatures, 0, lost, NULL, NULL, 190, 0) != -1 ||
+         makeXtype(signatures, 1, xyz, &xType, NULL, 190, 0) <= 0 || xType <= 0))
         answer = 16;
     releaseAtomSignatures(signatures);
     /* Water has no ring; the oxygen is bonded to both hydrogens, which the fill from one of them reaches. */

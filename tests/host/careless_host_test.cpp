@@ -1485,6 +1485,26 @@ TEST_F(CarelessHost, RecordHandlesWithoutTheirRecordOrWithLostNumbers)
                     },
                     // a negative second atom ends the path, which then is atom 0 alone, in no ring
                     1 - 1 - 1 - 1 - 1 - 1 + 0 + 0 + 5 * (-1 - 1 - 1 - 1 + 0) + 2 + 1, Stage::Ran});
+    for (const double bad : {NAN, INFINITY, -INFINITY})
+        rows.push_back({"makeXtype, coordinate " + std::to_string(bad),
+                        [=](MmMolecule* m) {
+                            MmAtomSignatures* signatures = mallocAtomSignatures(m);
+                            const double* lost = spoilt(m, bad);
+                            int answers = makeXtype(signatures, 0, lost, k, k, 190, 0) +
+                                          makeXtype(signatures, 0, nullptr, k, k, 190, 0) +
+                                          makeXtype(nullptr, 0, lost, k, k, 190, 0);
+                            const double* good = spoilt(m, 0.5);
+                            for (const int atom : edgeNumbers())
+                                if (atom < 0 || atom >= atomCount)
+                                    answers += makeXtype(signatures, atom, good, nullptr, nullptr, 190, 0);
+                            for (const int limit : {0, -1, INT_MIN, INT_MAX})
+                                answers +=
+                                    makeXtype(signatures, 1, good, nullptr, nullptr, limit, INT_MIN) > 0;
+                            releaseAtomSignatures(signatures);
+                            return answers;
+                        },
+                        // only the unbounded limit makes a type; the others answer the highest in use, none
+                        -3 - 5 + 1});
     rows.push_back({"reorderFF beside a record",
                     [](MmMolecule* m) {
                         static const int same[atomCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8};

@@ -113,11 +113,28 @@ TEST(HostInC, WritesTheLineNotationOfATypedMolecule)
         EXPECT_STREQ(text, "CH2R") << keywords;
         releaseAtomSignatures(signatures);
     }
-    // Before a job the atoms have no types.
+    // Before a job the atoms have no types. X types are then numbered from 101, one after the other, and
+    // named for their element; beyond the limit an atom gets none.
     Job untyped(ethanol, "MMFF94 SOPT");
     MmAtomSignatures* signatures = mallocAtomSignatures(untyped.get());
-    char text[8];
+    char text[16];
     EXPECT_EQ(getTypeDesc(signatures, 0, text, sizeof text, 0, 1), 1);
+    EXPECT_STREQ(text, "?");
+    std::vector<double> xyz;
+    for (const Vec3& p : ethanol.xyz)
+        xyz.insert(xyz.end(), {p.x, p.y, p.z});
+    const int oxygen = ethanol.heavyAtom(2);
+    int type = 0, count = 0;
+    EXPECT_EQ(makeXtype(signatures, oxygen, xyz.data(), &type, &count, 2, 0), 101);
+    EXPECT_EQ(type, 101);
+    EXPECT_EQ(count, 1);
+    ASSERT_GT(getTypeDesc(signatures, oxygen, text, sizeof text, 1, 0), 2);
+    EXPECT_EQ(std::string(text).substr(0, 2), "O.");
+    EXPECT_EQ(makeXtype(signatures, ethanol.heavyAtom(0), xyz.data(), &type, &count, 2, 0), 102);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(makeXtype(signatures, ethanol.heavyAtom(1), xyz.data(), &type, &count, 2, 0), 102);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(getTypeDesc(signatures, ethanol.heavyAtom(1), text, sizeof text, 1, 0), 1);
     EXPECT_STREQ(text, "?");
     releaseAtomSignatures(signatures);
 }
