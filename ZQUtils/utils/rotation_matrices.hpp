@@ -7,7 +7,7 @@
 namespace zq {
 
 /// `angle` is in radians and `axis` a unit vector.
-ZQ_API void rotmat_rx(Mat3& matrix, const double& angle, const Vec3& axis);
+void rotmat_rx(Mat3& matrix, const double& angle, const Vec3& axis);
 
 /// The rotation that a steady angular velocity makes in `time`.
 Mat3 getRmat(Vec3 angularVelocity, double time);

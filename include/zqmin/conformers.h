@@ -15,4 +15,10 @@ ZQ_API int doMech(MmMolecule* m, int mode, struct XtraMolInfo* info);
  * centres, 1 tests the bonds and accepts the centres as they are, and 2 or more tests both. */
 ZQ_API int checkGeom(MmMolecule* m, int mode);
 
+/* Two geometries of the molecule, three numbers an atom in the host's order. getSim answers the largest
+ * difference of a torsion over all bonds (radians), or NaN when refused; rigidAlignDegenDup whether and how
+ * the superposition of the two scores below `limit`: 0, 2 or 3, or -1 when refused. */
+ZQ_API double getSim(const MmMolecule* m, const double* a, const double* b);
+ZQ_API double rigidAlignDegenDup(MmMolecule* m, const double* a, const double* b, int debug, double limit);
+
 #endif

@@ -16,9 +16,20 @@ ZQ_API int SetUp_DynFF(MmMolecule* m, double* velocities, double* gradient, doub
                        double boxZ, int useCurrentLengths, int velocitiesSupplied, int minimizeCycles,
                        int resume, const char* callerFile, int callerLine);
 
-/* The start of a run's first step: the accelerations from the set-up's gradient, and the constraints. Answers
- * 0, or 1 without a molecule or before SetUp_DynFF. */
-ZQ_API int initForces(MmMolecule* m);
+/* The start of a run's first step on the host's arrays, three values an atom: the accelerations from the
+ * set-up's gradient, a = -418.4 invMass g (A/ps^2) for the first `nCopy` values and 0 up to `nCoord`, then
+ * the velocity pass of the constraints over `velocities` with the step `dt` (ps). The molecule's own
+ * coordinates, velocities and stored gradient are left as they are; `molCenters` is not read and may be NULL.
+ * Answers 0, or 1 without a molecule, before SetUp_DynFF, without an array, for counts beyond 3 values an
+ * atom or values that are not finite. */
+ZQ_API int initForces(MmMolecule* m, double* molCenters, double* xyz, double* velocities,
+                      const double* invMasses, double* accelerations, double dt, int nCoord, int nCopy);
+
+/* Couples each kind of motion to a bath of its own, by the ensemble number `mode`, after removing the motion
+ * of the whole system when `removeSystemMotion` is set; without `scale` it only measures. `dt` in ps,
+ * `target` in K. Does nothing before SetUp_DynFF or with numbers that are not finite. */
+ZQ_API void berendsenMod2(MmMolecule* m, int mode, int removeSystemMotion, int scale, double dt,
+                          double target);
 
 /* Moves each separate molecule of a periodic box back into it, by whole box edges, when the plain mean of its
  * atoms lies more than margin[axis] outside; molecules with a frozen atom stay. The host's coordinates `xyz`

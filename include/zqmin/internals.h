@@ -9,6 +9,7 @@
 
 #include <zqmin/export.h>
 #include <zqmin/minimizers.h>
+#include <zqmin/properties.h>
 #include <zqmin/types.h>
 
 #include <stdio.h>
@@ -24,6 +25,7 @@ struct MmJobOpts;
 struct RangeTable;
 struct RunFlags;
 struct RunFlags2;
+struct RingDS;
 struct TypeDict;
 } // namespace zq
 typedef struct _MMFFprops MmForceField;
@@ -35,6 +37,7 @@ typedef zq::MmJobOpts MmJobSettings;
 typedef zq::RangeTable MmRangeTable;
 typedef zq::RunFlags MmRunFlags;
 typedef zq::RunFlags2 MmRunFlags2;
+typedef zq::RingDS MmRingData;
 typedef zq::TypeDict MmTypeDict;
 #else
 /* The force-field record of a molecule: its typing, terms, pair classes and variable map. */
@@ -52,6 +55,8 @@ typedef struct MmJobSettings MmJobSettings;
 typedef struct MmRangeTable MmRangeTable;
 typedef struct MmRunFlags MmRunFlags;
 typedef struct MmRunFlags2 MmRunFlags2;
+/* The small rings of a typed molecule, each named by its index. */
+typedef struct MmRingData MmRingData;
 /* The names of a force field's atom types. */
 typedef struct MmTypeDict MmTypeDict;
 #endif
@@ -194,6 +199,122 @@ ZQ_API void freeMerckPars(MmForceField* ff);
  * 2 also the extremes of the curve, 3 all of it. */
 ZQ_API void setUFFangPars(double coef[5], int debugLevel, double theta0, double k);
 
+/* ---- The parts of a force-field record. Coordinates and gradients hold three numbers for each atom of the
+ * record; the minimizer's variables three for each variable, or for each atom when the record has no map.
+ * Coordinates that are not finite are refused, as is a NULL record or array: the routine then does nothing,
+ * or answers 1 (a status), -1 (a count or an index) or the value named. */
+
+/* The record that the molecule's last job built and still holds, or NULL. It belongs to the molecule. */
+ZQ_API MmForceField* getMmForceField(MmMolecule* m);
+
+/* The block Hessian's layout: the atoms that move, the map of its blocks and the blocks of the grid's
+ * pairs. Each answers a status; freePatMstuff lets the layout go, and estimateNZmax bounds the entries that
+ * the preconditioner's pattern needs. */
+ZQ_API int getMatoms(MmForceField* ff);
+ZQ_API int formHessMap(MmForceField* ff);
+ZQ_API int initOffDiagGridVars(MmForceField* ff);
+ZQ_API void freePatMstuff(MmForceField* ff);
+ZQ_API int estimateNZmax(const MmForceField* ff);
+/* The map from the preconditioner's entries back to the blocks; the 3 x 3 block between its rows a and b
+ * (from 0) as last filled, row by row, answering 1, or 0 and zeros when it has none; the places of those nine
+ * numbers in the caller's matrix A, answering 3, or 0 and -1 in every place. Both answer -1 when refused. */
+ZQ_API void generateSparseReverseMap(MmForceField* ff);
+ZQ_API int get3x3MHess(int a, int b, double out[9], const MmForceField* ff);
+ZQ_API int get3x3MHessIndx(int a, int b, int idx[9], const MmForceField* ff);
+
+/* Printed reports: the preconditioner's atom pairs, a pair list under a name, the caller's sparse matrix in
+ * the 1-based pattern IA, JA, the type statistics, the MMFF print of the record, the term counts, the
+ * geometry listings that the flag bits select (1 bonds, 2 angles) and the geometry summary. merckpre_
+ * answers the energy that it prints (kcal/mol). */
+ZQ_API void DumpPCGatomPairs(const MmForceField* ff);
+ZQ_API void dumpPairList(const char* name, const MmPairList* list);
+ZQ_API void printSparseHessian(const int* IA, const int* JA, const double* A, const MmForceField* ff);
+ZQ_API void analyzeMMtypes(const MmForceField* ff);
+ZQ_API double merckpre_(const MmForceField* ff);
+ZQ_API void print_numOterms(const MmForceField* ff);
+ZQ_API void p_geomG(const MmForceField* ff, const double* xyz);
+ZQ_API void printGeomInfo(int flags, const double* xyz, const MmForceField* ff);
+
+/* Makes room for `extra` more UFF-form bends; answers 0, or 12 when memory runs out. */
+ZQ_API int getUFFangSpace(int extra, MmForceField* ff);
+
+/* The non-bonded energies in the record's energy slots and gradient slices, by calcMode of calceg_: over the
+ * pair lists, on the oct-tree grid, on the cut-off grid (which answers a status); moveNBpairs moves the pairs
+ * that the last call found across a class bound. */
+ZQ_API void calcEGnbPairs(const double* xyz, int calcMode, MmForceField* ff);
+ZQ_API void moveNBpairs(MmForceField* ff);
+ZQ_API void calcEGnbGrid(const double* xyz, int calcMode, MmForceField* ff);
+ZQ_API int calcEGnbGridCut(const double* xyz, int calcMode, MmForceField* ff);
+/* Moves the charge groups that have left their cells of the cut-off grid and answers how many; in a periodic
+ * box a group that is a whole molecule is carried back inside, which changes `xyz`. Then the near and touch
+ * classes made again from the present cells, answering the number of their atom pairs; `changed` (may be
+ * NULL) receives whether they changed. */
+ZQ_API int resortCutGrid2(MmForceField* ff, double* xyz);
+ZQ_API int resortGrid2TouchNear(MmForceField* ff, const double* xyz, int doHessian, int* changed);
+/* The polarisation energy (kcal/mol), its gradient added to `gradient`; NaN when refused. */
+ZQ_API double calcPol(const double* xyz, double* gradient, MmForceField* ff);
+/* The switching polynomials between the inner and outer distances (Angstrom): of the MMFF family, and of
+ * the plain 6-12 form. */
+ZQ_API void seteqsm_(MmForceField* ff, double inner, double outer);
+ZQ_API void seteqsm_ub(MmForceField* ff, double inner, double outer);
+/* Sorts every pair into its class for the geometry; a status. */
+ZQ_API int sortNonBonded(MmForceField* ff, const double* xyz);
+
+/* The minimizer's variables: builds the map for the geometry and answers the degrees of freedom; the
+ * coordinates from the variables (frozen atoms stay); the variables from the coordinates. */
+ZQ_API int calcCoord(MmForceField* ff, const double* xyz);
+ZQ_API void intcrd2catm(const double* variables, double* xyz, const MmForceField* ff);
+ZQ_API void catm2intcrd(const MmForceField* ff, const double* xyz, double* variables);
+
+/* Lets go of the temporary constraints, after `thawCount` thaws; a status. */
+ZQ_API int unsetCons(MmForceField* ff, const double* xyz, int thawCount);
+/* If `atom` (from 0) is a ligand point, switches its spring on and answers the force constant it had; else
+ * answers `otherwise`. */
+ZQ_API double useLig(MmForceField* ff, int atom, double otherwise);
+/* Switches off the bonds between `metal` and the members of a ligand point (atoms from 0). */
+ZQ_API void negateEtaBonds(int ligandPoint, int metal, MmForceField* ff);
+
+/* Repairs the 3N x 3N Hessian of `atomCount` atoms in place; with `leaveSaddle` only examines it, and an
+ * imaginary mode moves `xyz`. Answers 0, 999 when the atoms were moved off a saddle, or 1. Print level -2
+ * is silent. */
+ZQ_API int fixHessian(double* hessian, double* xyz, int atomCount, int leaveSaddle, int printLevel);
+/* The text that ends a dihedral's line of the constraint report, for a thaw label from -5 to 1; "" for
+ * others. */
+ZQ_API const char* k2string(int label);
+/* The rotation by `angle` radians about the unit `axis`, row by row, for row vectors: p turns into p R. */
+ZQ_API void rotmat_rx(double matrix[9], const double* angle, const double axis[3]);
+
+/* The steps of a job on a molecule and its own record; a record of another molecule is refused. */
+
+/* Types the atoms, builds every term and applies the override rules (fillFF_ leaves out the closing pass
+ * over them). Answers 0; 2 when override rules stayed unused; or the failing builder's status. `nonStandard`
+ * (may be NULL) receives 1 when parameters from outside the force field's own set were used. */
+ZQ_API int fillFF(MmMolecule* mol, MmForceField* ff, const double* xyz, int* nonStandard);
+ZQ_API int fillFF_(MmMolecule* mol, MmForceField* ff, const double* xyz, int* nonStandard);
+/* Takes over the molecule's non-bonded ranges, and renews the smoothing, the classes and the Verlet list. */
+ZQ_API int reset_nb_ranges(const double* xyz, MmMolecule* m, MmForceField* ff);
+/* The 3N x 3N Hessian at the molecule's coordinates by central differences of the gradient; the rows of
+ * atoms that are no variables are zero. `checks`: 1 compares the gradient, 2 the Hessian, 4 estimates the
+ * third and fourth derivatives. */
+ZQ_API int calcNumHessian(MmMolecule* m, MmForceField* ff, int checks, double* hessian);
+/* Moves each atom to `newPosition[atom]` (a permutation of the molecule's atoms, from 0) with all that refers
+ * to it; refused once the molecule holds a force-field record. */
+ZQ_API int reorderFF(MmMolecule* m, const int* newPosition);
+/* Adds the penalties of a 2-D sketch, and a measure of crowding, to the final energy and to the record's
+ * slots; answers what was added (kcal/mol), or NaN when refused. */
+ZQ_API double modSP2dEnergy(const double* xyz, MmMolecule* m, MmForceField* ff);
+/* Publishes a minimizer's step: the record's variables (or coordinates without a map or a record), and the
+ * energy, second value and step when given. copyToShared lets NaN through and calls no step callback;
+ * copyToSharedProt is for a caller that holds the lock of the published fields. */
+ZQ_API void update_shared_(const double* variables, const double* energy, const double* value2,
+                           const int* step, const MmForceField* ff);
+ZQ_API void copyToShared(const double* variables, const double* energy, const double* value2, const int* step,
+                         MmMolecule* m, const MmForceField* ff);
+ZQ_API void copyToSharedProt(const double* variables, const double* energy, const double* value2,
+                             const int* step, MmMolecule* m, const MmForceField* ff);
+/* Stores the non-bonded descriptors of the geometry in a dictionary that exists, such as a molecule's. */
+ZQ_API void tabulateNbCorr2(const MmForceField* ff, const double* xyz, PropDict* dict);
+
 /* ---- Bond tables and graphs */
 
 /* Answers NULL after a message. Release the table with freeBondTable. */
@@ -238,6 +359,103 @@ ZQ_API int orderAtoms4Groups(const MmBondTable* bonds, int atomCount, const int*
  * that hangs from `node`, side branches in brackets and then the main chain. */
 ZQ_API void printSMIRC(const MmAtomTreeNode* nodes, int node, int depth, const int* elements, int style);
 ZQ_API void printSMIRC2(const MmAtomTreeNode* nodes, int node, const int* elements, int style);
+
+/* ---- Pair lists */
+
+/* A list of unordered atom pairs, for atoms from 0 below `keyBase` (32768 when 0 or less, which is also the
+ * most). Answers NULL after a message. Release the list with releasePairList. */
+ZQ_API MmPairList* mallocPairList(int keyBase, int capacity);
+ZQ_API void releasePairList(MmPairList* list);
+/* The number of pairs, or -1 without a list. */
+ZQ_API int pairListSize(const MmPairList* list);
+
+/* Empties the list and gives it a new key base and room for `capacity` pairs. Answers 1, or 0 on failure or
+ * without a list. freePairList empties it and keeps its key base. */
+ZQ_API int initPairList(MmPairList* list, int keyBase, int capacity);
+ZQ_API int KO_initPairList(MmPairList* list, int keyBase, int capacity);
+ZQ_API void freePairList(MmPairList* list);
+
+/* Pairs with an atom outside the list are ignored. A list that cannot grow stays as it was, and the host is
+ * asked to stop the job with 12. A NULL list is left alone, and a NULL second list stands for an empty one.
+ */
+ZQ_API void addPair(MmPairList* list, int i, int j);
+ZQ_API void mergePairLists(MmPairList* list, const MmPairList* other);
+/* Adds, then removes; a pair that is in both is removed. */
+ZQ_API void modifyPairLists(MmPairList* list, const MmPairList* add, const MmPairList* remove);
+ZQ_API void delPair(MmPairList* list, int i, int j);
+/* Answers the size that the list had, or -1 without a list. */
+ZQ_API int delPairs(MmPairList* list, const MmPairList* other);
+/* 1 when the list holds i-j, in either order; 0 otherwise or without a list. */
+ZQ_API int isPair(const MmPairList* list, int i, int j);
+/* -1, 0 or 1: the shorter list comes first, and among equals the one with the first smaller key; a NULL list
+ * comes before every other. */
+ZQ_API int cmp2PairLists(const MmPairList* list, const MmPairList* other);
+/* Writes the partners above `atom` in rising order, and answers their number; -1 without a list or `out`,
+ * which must have room for every partner. */
+ZQ_API int pairings(const MmPairList* list, int atom, int* out);
+
+/* The same operations by first atom: the keys are grouped that way already, so both families share them. */
+ZQ_API void addPair_v2(MmPairList* list, int i, int j);
+ZQ_API void mergePairLists_v2(MmPairList* list, const MmPairList* other);
+ZQ_API void modifyPairLists_v2(MmPairList* list, const MmPairList* add, const MmPairList* remove);
+ZQ_API void delPair_v2(MmPairList* list, int i, int j);
+ZQ_API int delPairs_v2(MmPairList* list, const MmPairList* other);
+ZQ_API int isPair_v2(const MmPairList* list, int i, int j);
+ZQ_API int cmp2PairLists_v2(const MmPairList* list, const MmPairList* other);
+ZQ_API int pairings_v2(const MmPairList* list, int atom, int* out);
+
+/* ---- The line notation of a molecule's graph */
+
+/* The typing signatures of the molecule's atoms, from its bonds as the host set them, with the types of its
+ * force-field record when it holds one (without, every atom writes "?"). Answers NULL after a message;
+ * release them with releaseAtomSignatures. */
+typedef struct MmAtomSignatures MmAtomSignatures;
+ZQ_API MmAtomSignatures* mallocAtomSignatures(const MmMolecule* m);
+ZQ_API void releaseAtomSignatures(MmAtomSignatures* signatures);
+
+/* The text of the fragment seen from `atom` (an index in the host's order) into `text`, cut to `textSize`
+ * bytes and always ended: `depth` levels of atoms (0 the whole fragment, 1 the atom alone), in element
+ * symbols (mode 1: "C(C)O") or in the names of the matched types (mode 0). getTypeName writes the atom as
+ * reached from `parent` by a bond of a kind (1 single, 2 double, 3 triple, 4 quadruple, 5 aromatic);
+ * getXTypeDesc the element and bond count, then the neighbours by kind of bond ("C.3{C}{H}2{=O}"). Each
+ * answers the length of the whole text, or -1 for a NULL handle or buffer, an atom or mode it does not
+ * have. */
+ZQ_API int getTypeDesc(const MmAtomSignatures* signatures, int atom, char* text, int textSize, int depth,
+                       int mode);
+ZQ_API int getTypeName(const MmAtomSignatures* signatures, int atom, char* text, int textSize, int depth,
+                       int mode, int bondKind, int parent);
+ZQ_API int getXTypeDesc(const MmAtomSignatures* signatures, int atom, char* text, int textSize, int depth,
+                        int mode);
+/* Gives the atom (an index in the host's order) a new X type, made from its signature and the coordinates
+ * (three numbers an atom, in the host's order) and kept with the signatures, which number their X types after
+ * the types of the record. `hint` from -299 to -1 is minus the coordination class; 1 or more hands its low
+ * four bits to the geometric classifier. When `maxX` X types (at most 190) have been made the atom is left
+ * without a type after a warning. Answers the type number given, or the highest in use when none was; `type`
+ * and `xCount` (the X types made so far) may be NULL. -1 for a NULL handle or coordinates, an atom it does
+ * not have, or coordinates that are not finite. */
+ZQ_API int makeXtype(MmAtomSignatures* signatures, int atom, const double* xyz, int* type, int* xCount,
+                     int maxX, int hint);
+
+/* ---- Rings and graphs */
+
+/* The rings that the typing of the record found; they belong to the record. NULL without a record. */
+ZQ_API const MmRingData* getMmRingData(const MmForceField* ff);
+/* The smallest ring that holds all three atoms (from 0), adjacent or not; -1 when none does or an atom lies
+ * outside. */
+ZQ_API int isring(const MmRingData* rings, int a, int b, int c);
+/* Whether ring `ring` has no chord in the bond table: 1 or 0; -1 for a ring or table it does not have. */
+ZQ_API int isRingMinimal(const MmRingData* rings, int ring, const MmBondTable* bonds);
+/* The rings along the path a-b-c-d of bonded atoms, which ends before its first negative atom: the first of
+ * each size from 3 to 6, the smallest of the others (of at most `maxSize` atoms, 0 for any), its size, and
+ * the smallest of all with its size. Every output may be NULL, and a ring not found is -1. Answers the number
+ * of rings met that hold the path (for a lone atom those through it), or -1 when an atom lies outside. */
+ZQ_API int isring456(const MmRingData* rings, int a, int b, int c, int d, int* out3, int* out4, int* out5,
+                     int* out6, int* outSize, int* outRing);
+ZQ_API int isring456X(const MmRingData* rings, int a, int b, int c, int d, int* out3, int* out4, int* out5,
+                      int* out6, int* outOther, int* outOtherSize, int maxSize, int* outSize, int* outRing);
+/* Gives `mark` to every atom that unmarked atoms connect to `atom`, in `marks`, one for each atom of the
+ * table. Answers -1 if the fill touched an atom marked so, else `mark`; 0 when refused. */
+ZQ_API int flagAll(const MmBondTable* table, int atom, int mark, int* marks);
 
 /* ---- Keywords and type names */
 

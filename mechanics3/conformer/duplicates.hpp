@@ -25,7 +25,7 @@ Likeness isDup(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, 
 bool getSymSimm(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, AtomMap map);
 
 /// The superposition test of `isDup` alone: 0, 2 or 3, by whether and how a score falls below `limit`.
-ZQ_API double rigidAlignDegenDup(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, int debug,
-                                 double limit);
+double rigidAlignDegenDup(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, int debug,
+                          double limit);
 
 } // namespace zq

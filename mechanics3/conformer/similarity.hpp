@@ -20,7 +20,7 @@ ZQ_API double getDynconDegSym(MmMolecule& m, std::span<const Vec3> a, std::span<
 
 /// The largest torsion difference over all bonds.
 double getMolSim(const MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b);
-ZQ_API double getSim(const MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b);
+double getSim(const MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b);
 
 /// `getMolSim` in two halves, for a caller that compares each geometry with many others.
 std::vector<double> bondTorsions(const MmMolecule& m, std::span<const Vec3> xyz);

@@ -1,22 +1,87 @@
 // The steps of a dynamics run that a host may take on its own.
 #include "ZQUtils/utils/guard.hpp"
+#include "ZQUtils/utils/output.hpp"
+#include "mechanics3/dynamics/dynamics_state.hpp"
 #include "mechanics3/dynamics/integrators.hpp"
+#include "mechanics3/dynamics/kinetic_energy.hpp"
 #include "mechanics3/dynamics/motion.hpp"
+#include "mechanics3/dynamics/shake.hpp"
+#include "mechanics3/nonbonded/verlet_list.hpp"
 
 #include <zqmin/dynamics.h>
 #include <zqmin/records/molecule.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <utility>
 #include <vector>
 
-int initForces(MmMolecule* m)
+namespace {
+
+/// The host's start of a run: its own coordinates and velocities stand in for the molecule's, and the
+/// accelerations go to its own array, converted with its own inverse masses.
+struct HostStart {
+    double* xyz;
+    double* velocities;
+    const double* invMasses;
+    double* accelerations;
+    double dt;
+    int nCoord, nCopy;
+};
+
+void startForces(MmMolecule& m, const HostStart& host)
 {
+    const int atoms = m.natoms();
+    const std::span<const zq::Vec3> hostXyz = zq::asPoints(static_cast<const double*>(host.xyz), atoms);
+    const std::span<const zq::Vec3> hostVelocities =
+        zq::asPoints(static_cast<const double*>(host.velocities), atoms);
+    std::vector<zq::Vec3> xyz(hostXyz.begin(), hostXyz.end());
+    std::vector<zq::Vec3> velocities(hostVelocities.begin(), hostVelocities.end());
+    std::swap(xyz, m.xyz);
+    std::swap(velocities, m.dynamics.velocities);
+    if (m.runFlags2.has(zq::RunFlag2::ToviNonbonded))
+        zq::buildVerletList(*m.ff, m.xyz);
+    if (m.printLevel >= 3)
+        ZQ_printf("Generating initial forces\n");
+
+    // The set-up left the start gradient in the molecule's accelerations.
+    const std::vector<zq::Vec3>& gradient = m.dynamics.accelerations;
+    for (int value = 0; value < host.nCoord; ++value)
+        host.accelerations[value] = value < host.nCopy ? -zq::mechanicalPerKcal * host.invMasses[value / 3] *
+                                                             gradient[value / 3][value % 3]
+                                                       : 0.0;
+    zq::shake2(m, host.dt);
+
+    std::ranges::copy(m.dynamics.velocities, zq::asPoints(host.velocities, atoms).begin());
+    std::swap(xyz, m.xyz);
+    std::swap(velocities, m.dynamics.velocities);
+}
+
+} // namespace
+
+int initForces(MmMolecule* m, double* molCenters, double* xyz, double* velocities, const double* invMasses,
+               double* accelerations, double dt, int nCoord, int nCopy)
+{
+    (void)molCenters; // the thermostat's, which the start does not run
     // Without a set-up there is no gradient to start from.
-    if (!m || !m->dynamicsRun.find())
+    if (!m || !m->dynamicsRun.find() || !zq::allGiven(xyz, velocities, invMasses, accelerations))
         return zq::code(zq::Status::Failed);
-    return zq::guarded([&] { zq::initForces(*m); });
+    const int values = 3 * m->natoms();
+    if (nCoord < 0 || nCoord > values || nCopy < 0 || nCopy > nCoord) {
+        ZQ_printf("ERROR: initForces: %d values to copy and %d to write, for %d coordinates\n", nCopy, nCoord,
+                  values);
+        return zq::code(zq::Status::Failed);
+    }
+    if (!zq::allFinite({&dt, 1}, "initForces time step") ||
+        !zq::allFinite({xyz, std::size_t(values)}, "initForces coordinates") ||
+        !zq::allFinite({velocities, std::size_t(values)}, "initForces velocities") ||
+        !zq::allFinite({invMasses, std::size_t(m->natoms())}, "initForces inverse masses"))
+        return zq::code(zq::Status::Failed);
+    const int status = zq::guarded([&] {
+        startForces(*m, {xyz, velocities, invMasses, accelerations, dt, nCoord, nCopy});
+    });
+    return status == zq::code(zq::Status::Ok) ? 0 : status;
 }
 
 void wrapMolecule(MmMolecule* m, double* xyz, const double margin[3], int* moved)
@@ -39,4 +104,12 @@ void wrapMolecule(MmMolecule* m, double* xyz, const double margin[3], int* moved
         std::ranges::copy(m->xyz, host.begin());
         m->xyz = std::move(own);
     });
+}
+
+void berendsenMod2(MmMolecule* m, int mode, int removeSystemMotion, int scale, double dt, double target)
+{
+    // The parts of the motion are those of a run's set-up.
+    if (!m || !m->dynamicsRun.find() || !std::isfinite(dt) || !std::isfinite(target))
+        return;
+    zq::guarded([&] { zq::berendsenMod2(*m, mode, removeSystemMotion != 0, scale != 0, dt, target); });
 }

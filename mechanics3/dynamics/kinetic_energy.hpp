@@ -67,7 +67,6 @@ double removeOverallMotion(MmMolecule& m);
 inline constexpr int exactCoupling = 100;
 
 /// Couples each kind of motion to a bath of its own. `mode` is the number of the ensemble.
-ZQ_API void berendsenMod2(MmMolecule& m, int mode, bool removeSystemMotion, bool scale, double dt,
-                          double target);
+void berendsenMod2(MmMolecule& m, int mode, bool removeSystemMotion, bool scale, double dt, double target);
 
 } // namespace zq

@@ -12,6 +12,6 @@ namespace zq {
 void sumGradientSlices(const Evaluation& evaluation, std::span<Vec3> gradient);
 
 /// Prints the components of the last evaluation. Answers the energy factor at print level 0, else 0.
-ZQ_API double merckpre_(const _MMFFprops& ff);
+double merckpre_(const _MMFFprops& ff);
 
 } // namespace zq

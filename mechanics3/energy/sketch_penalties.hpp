@@ -22,6 +22,6 @@ DrawingPlane drawingPlane(std::span<const Vec3> xyz, const HostTransform& host);
 
 /// Adds the penalties, and a measure of crowding, to the molecule's final energy and to the record's total
 /// and solvation slots. Answers what was added, in kcal/mol.
-ZQ_API double modSP2dEnergy(std::span<const Vec3> xyz, MmMolecule& m, _MMFFprops& ff);
+double modSP2dEnergy(std::span<const Vec3> xyz, MmMolecule& m, _MMFFprops& ff);
 
 } // namespace zq

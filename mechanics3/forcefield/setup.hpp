@@ -15,10 +15,10 @@ namespace zq {
 /// Types the atoms, builds every term and applies the override rules. `ff` already holds `mol`, `nAtoms` and
 /// its copies of the settings. A fallback to MMFF94 or SYBYL stays in the molecule's `ffCode`.
 /// `nonStandard`, if given, tells whether parameters from outside the force field's own set were used.
-ZQ_API Status fillFF(MmMolecule& mol, _MMFFprops& ff, std::span<const Vec3> xyz, bool* nonStandard);
+Status fillFF(MmMolecule& mol, _MMFFprops& ff, std::span<const Vec3> xyz, bool* nonStandard);
 
 /// The same without the closing pass over the override rules.
-ZQ_API Status fillFF_(MmMolecule& mol, _MMFFprops& ff, std::span<const Vec3> xyz, bool* nonStandard);
+Status fillFF_(MmMolecule& mol, _MMFFprops& ff, std::span<const Vec3> xyz, bool* nonStandard);
 
 struct FieldBuild;
 

@@ -25,6 +25,6 @@ void setUffMinimum(UffAngle& angle, double theta0, double k);
 double uffReferenceDegrees(const UffAngle& angle);
 
 /// Makes room for `extra` more cosine-series angles. Answers 0, or 12 after a message.
-ZQ_API int getUFFangSpace(int extra, _MMFFprops& ff);
+int getUFFangSpace(int extra, _MMFFprops& ff);
 
 } // namespace zq

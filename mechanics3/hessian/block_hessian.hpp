@@ -11,26 +11,26 @@ namespace zq {
 
 /// Chooses the pairs that get a block, from the terms and the present pair classes, and builds the map.
 /// Whoever changes a class list or a term only sets `mapIsStale`, and leaves the rest to refreshHessMap.
-ZQ_API Status getMatoms(_MMFFprops& ff);
+Status getMatoms(_MMFFprops& ff);
 
 /// Lays the Hessian out again if that is due. To be called before it is evaluated.
 void refreshHessMap(_MMFFprops& ff);
 
 /// Rebuilds the map from `hessPairs` and tells every term and restraint where its blocks lie.
 /// The values are zero until the next evaluation of the Hessian.
-ZQ_API Status formHessMap(_MMFFprops& ff);
+Status formHessMap(_MMFFprops& ff);
 
 /// Empties the near and touching group pairs of the cut-off grid.
-ZQ_API Status initOffDiagGridVars(_MMFFprops& ff);
+Status initOffDiagGridVars(_MMFFprops& ff);
 
 /// Releases the map and the values.
-ZQ_API void freePatMstuff(_MMFFprops& ff);
+void freePatMstuff(_MMFFprops& ff);
 
 /// How many blocks the preconditioner takes.
 int preconditionerBlockCount(const BlockHessian& hessian);
 
 /// A bound on the numbers in the preconditioner's scalar form, with a tenth to spare.
-ZQ_API int estimateNZmax(const _MMFFprops& ff);
+int estimateNZmax(const _MMFFprops& ff);
 
 /// The block of two atoms, given in either order; the scratch block when they have none.
 inline int findBlock(const HessMap& map, int a, int b)

@@ -6,8 +6,8 @@
 
 namespace zq {
 
-ZQ_API void DumpPCGatomPairs(const _MMFFprops& ff);
-ZQ_API void dumpPairList(const char* name, const PairList& list);
+void DumpPCGatomPairs(const _MMFFprops& ff);
+void dumpPairList(const char* name, const PairList& list);
 
 /// The pairs, and the map as it would index packed upper-triangle rows.
 void printHessMap(const _MMFFprops& ff);
@@ -17,6 +17,6 @@ ZQ_API int printSparse(const BlockHessian& hessian);
 
 /// Also, from print level 4, the blocks kept beside the map and the 1-based matrix `IA`, `JA`, `A`
 /// (`IA` may be null).
-ZQ_API void printSparseHessian(const int* IA, const int* JA, const double* A, const _MMFFprops& ff);
+void printSparseHessian(const int* IA, const int* JA, const double* A, const _MMFFprops& ff);
 
 } // namespace zq

@@ -43,7 +43,7 @@ struct Preconditioner {
 };
 
 /// Lays out `ff.preconditioner` for the current Hessian map, with the place of every value it will copy.
-ZQ_API void generateSparseReverseMap(_MMFFprops& ff);
+void generateSparseReverseMap(_MMFFprops& ff);
 
 enum class Folding { BySymmetry, None };
 
@@ -56,10 +56,10 @@ Mat3 wholeDiagonalBlock(const BlockHessian& hessian, int atom);
 Mat3 groupCoupling(const _MMFFprops& ff, int a, int b);
 
 /// The block between two rows of the matrix as last filled. Answers 1, or 0 and zeros when it has none.
-ZQ_API int get3x3MHess(int a, int b, Mat3& out, const _MMFFprops& ff);
+int get3x3MHess(int a, int b, Mat3& out, const _MMFFprops& ff);
 /// Where its nine numbers lie, row by row, in the `A` of scalarPreconditioner; -1 when it has none.
 /// Answers the number of complete rows found.
-ZQ_API int get3x3MHessIndx(int a, int b, int idx[9], const _MMFFprops& ff);
+int get3x3MHessIndx(int a, int b, int idx[9], const _MMFFprops& ff);
 
 /// The matrix as last filled, number by number. Empty when there is none.
 ScalarMatrix scalarPreconditioner(const _MMFFprops& ff);

@@ -32,7 +32,7 @@ constexpr int unmarked = 0, fixedMark = -1;
 
 /// Gives `mark` to every atom that unmarked atoms connect to `atom`. Answers fixedMark if the fill
 /// touched an atom so marked, else `mark`.
-ZQ_API int flagAll(const BondTable& table, int atom, int mark, std::span<int> marks);
+int flagAll(const BondTable& table, int atom, int mark, std::span<int> marks);
 
 /// The other terminal atoms of the same element on the same centre, for groups such as CH3 and NH2
 /// whose turning exchanges them; otherwise none.

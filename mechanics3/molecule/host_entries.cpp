@@ -15,3 +15,12 @@ void getIdenticalAts(const MmMolecule* m, int atom, int* values, int* count)
     if (m)
         zq::getIdenticalAts(*m, atom, values, count);
 }
+
+int flagAll(const MmBondTable* table, int atom, int mark, int* marks)
+{
+    if (!table || !marks || !table->holds(atom))
+        return zq::unmarked;
+    return zq::guardedOr(zq::unmarked, [&] {
+        return zq::flagAll(*table, atom, mark, {marks, static_cast<std::size_t>(table->maxAtoms())});
+    });
+}

@@ -30,16 +30,16 @@ void publishStep(MmMolecule& m, std::span<const Vec3> xyz, const StepValues& val
 void publishQuietly(MmMolecule& m, std::span<const Vec3> xyz, const StepValues& values);
 
 /// `publishStep` for a minimizer: `variables` are those of `ff`'s variable map, if it has one.
-ZQ_API void update_shared_(std::span<const Vec3> variables, const double* energy, const double* value2,
-                           const int* step, const _MMFFprops* ff);
+void update_shared_(std::span<const Vec3> variables, const double* energy, const double* value2,
+                    const int* step, const _MMFFprops* ff);
 
 /// The same without the callback, and with NaN let through. Without `ff` the coordinates are Cartesian.
-ZQ_API void copyToShared(std::span<const Vec3> variables, const double* energy, const double* value2,
-                         const int* step, MmMolecule& m, const _MMFFprops* ff);
+void copyToShared(std::span<const Vec3> variables, const double* energy, const double* value2,
+                  const int* step, MmMolecule& m, const _MMFFprops* ff);
 
 /// The same for a caller that holds the lock.
-ZQ_API void copyToSharedProt(std::span<const Vec3> variables, const double* energy, const double* value2,
-                             const int* step, MmMolecule& m, const _MMFFprops* ff);
+void copyToSharedProt(std::span<const Vec3> variables, const double* energy, const double* value2,
+                      const int* step, MmMolecule& m, const _MMFFprops* ff);
 
 /// The methods that have a way to publish and to finish.
 constexpr bool canPublish(RunMethod method)

@@ -12,13 +12,13 @@
 namespace zq {
 
 /// Builds `ff.variables` for the geometry `xyz`, which it leaves alone. Answers the degrees of freedom.
-ZQ_API int calcCoord(_MMFFprops& ff, std::span<const Vec3> xyz);
+int calcCoord(_MMFFprops& ff, std::span<const Vec3> xyz);
 
 /// Places the variable atoms, their symmetry images and the ligand points in `xyz`. Frozen atoms stay.
-ZQ_API void intcrd2catm(std::span<const Vec3> variables, std::span<Vec3> xyz, const _MMFFprops& ff);
+void intcrd2catm(std::span<const Vec3> variables, std::span<Vec3> xyz, const _MMFFprops& ff);
 
 /// Picks the variables out of the coordinates of all atoms.
-ZQ_API void catm2intcrd(const _MMFFprops& ff, std::span<const Vec3> xyz, std::span<Vec3> variables);
+void catm2intcrd(const _MMFFprops& ff, std::span<const Vec3> xyz, std::span<Vec3> variables);
 
 /// The motion of a rigid body: a translation, and a turn about its centroid (a rotation vector, radians).
 struct BodyMotion {

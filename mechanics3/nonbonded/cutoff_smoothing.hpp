@@ -12,8 +12,8 @@ namespace zq {
 void prepareSmoothing(_MMFFprops& ff);
 
 /// Sets `ff.elecSmoothing` for the buffered Coulomb term, or with `_ub` for the unbuffered one.
-ZQ_API void seteqsm_(_MMFFprops& ff, double inner, double outer);
-ZQ_API void seteqsm_ub(_MMFFprops& ff, double inner, double outer);
+void seteqsm_(_MMFFprops& ff, double inner, double outer);
+void seteqsm_ub(_MMFFprops& ff, double inner, double outer);
 
 /// Fits the tail of every pair in `table` to the van der Waals form of the record's force field.
 ZQ_API void calculate_vdw_smooth(VdwTable& table, const _MMFFprops& ff, double inner, double outer);

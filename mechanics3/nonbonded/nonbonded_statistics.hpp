@@ -12,6 +12,6 @@ namespace zq {
 
 /// Stores ten descriptors over the ordinary partners ("MM_") and over the 1-4 partners ("MMa_"), each by
 /// atom (X) and summed by element (A), type (M) and class (S); then the torsion table "MMb_MT".
-ZQ_API void tabulateNbCorr2(const _MMFFprops& ff, std::span<const Vec3> xyz, PropDict& dict);
+void tabulateNbCorr2(const _MMFFprops& ff, std::span<const Vec3> xyz, PropDict& dict);
 
 } // namespace zq

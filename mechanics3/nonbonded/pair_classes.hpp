@@ -15,9 +15,9 @@ void sortPairLists(_MMFFprops& ff, std::span<const Vec3> xyz);
 
 /// Evaluates the classes that `mode` asks for into their energy slots, gradient slices and `pairVirial`.
 /// The slice of the 1-4 class is shared with the torsions, and only added to.
-ZQ_API void calcEGnbPairs(std::span<const Vec3> xyz, CalcMode mode, _MMFFprops& ff);
+void calcEGnbPairs(std::span<const Vec3> xyz, CalcMode mode, _MMFFprops& ff);
 
 /// Applies and empties the change lists. The last Hessian stays valid in its own map until the next one.
-ZQ_API void moveNBpairs(_MMFFprops& ff);
+void moveNBpairs(_MMFFprops& ff);
 
 } // namespace zq

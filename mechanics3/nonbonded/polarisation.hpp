@@ -19,6 +19,6 @@ double addPermanentMoments(const PairList& pairs, NbClass nbClass, std::span<con
 
 /// Iterates the induced dipoles to self-consistency in that field. Answers their energy, and adds its
 /// derivative to `gradient` unless that is empty.
-ZQ_API double calcPol(std::span<const Vec3> xyz, std::span<Vec3> gradient, _MMFFprops& ff);
+double calcPol(std::span<const Vec3> xyz, std::span<Vec3> gradient, _MMFFprops& ff);
 
 } // namespace zq

@@ -25,7 +25,7 @@ Status generateOrderingInfo(MmMolecule& m);
 
 /// Moves each atom to `newPosition[atom]`, with all that refers to it. Refuses once a force-field record
 /// exists.
-ZQ_API Status reorderFF(MmMolecule& m, std::span<const int> newPosition);
+Status reorderFF(MmMolecule& m, std::span<const int> newPosition);
 
 /// The same order for a bare graph. Every array has room for `atomCount` entries, and all count from 0.
 using ::orderAtoms4Groups;

@@ -46,6 +46,6 @@ ZQ_API double measureCurStruct(std::span<const Vec3> xyz, int a, int b, int c, i
 enum class ThawLabel { Failed = -5, Distorted, Removed, Relaxed, Initial, None, Unmet };
 
 /// The text that ends a dihedral's line of the report.
-ZQ_API const char* k2string(ThawLabel label);
+const char* k2string(ThawLabel label);
 
 } // namespace zq

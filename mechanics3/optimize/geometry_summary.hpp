@@ -17,6 +17,6 @@ struct SummaryRequest {
 void summariseGeometry(const _MMFFprops& ff, std::span<const Vec3> xyz, SummaryRequest request);
 
 /// The same with the request as bits: 0 bonds, 1 angles, any of 4 to 7 the listing.
-ZQ_API void printGeomInfo(int flags, std::span<const Vec3> xyz, const _MMFFprops& ff);
+void printGeomInfo(int flags, std::span<const Vec3> xyz, const _MMFFprops& ff);
 
 } // namespace zq

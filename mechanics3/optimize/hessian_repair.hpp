@@ -16,6 +16,6 @@ constexpr Status pushedOffSaddle{999};
 /// Repairs the 3N x 3N `hessian` in place; one without such modes is left as it is. With `leaveSaddle` the
 /// Hessian is only examined, and an imaginary mode moves `xyz`. Failed for a matrix that is not finite.
 /// Print level -2 is silent.
-ZQ_API Status fixHessian(std::span<double> hessian, std::span<Vec3> xyz, bool leaveSaddle, int printLevel);
+Status fixHessian(std::span<double> hessian, std::span<Vec3> xyz, bool leaveSaddle, int printLevel);
 
 } // namespace zq

@@ -21,7 +21,6 @@ struct DerivativeChecks {
 
 /// Fills the 3N x 3N `hessian` at the molecule's coordinates; the rows of atoms that are no variables are
 /// zero. A run that keeps properties also gets the dipole derivatives, DIPDERIV.
-ZQ_API Status calcNumHessian(MmMolecule& m, _MMFFprops& ff, DerivativeChecks checks,
-                             std::span<double> hessian);
+Status calcNumHessian(MmMolecule& m, _MMFFprops& ff, DerivativeChecks checks, std::span<double> hessian);
 
 } // namespace zq

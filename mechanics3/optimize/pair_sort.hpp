@@ -10,9 +10,9 @@
 namespace zq {
 
 /// Does nothing while `ff.pairs.nbSorted` is set. The grid never sets it.
-ZQ_API Status sortNonBonded(_MMFFprops& ff, std::span<const Vec3> xyz);
+Status sortNonBonded(_MMFFprops& ff, std::span<const Vec3> xyz);
 
 /// Takes over the molecule's ranges, and renews the smoothing, the classes and the Verlet list.
-ZQ_API Status reset_nb_ranges(std::span<const Vec3> xyz, MmMolecule& m, _MMFFprops& ff);
+Status reset_nb_ranges(std::span<const Vec3> xyz, MmMolecule& m, _MMFFprops& ff);
 
 } // namespace zq

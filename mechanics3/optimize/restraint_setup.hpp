@@ -18,7 +18,7 @@ ZQ_API Status fixCons(_MMFFprops& ff, std::span<const MmConstraint> constraints)
 /// Brings back the plain terms and sorts the pairs for `xyz`; does nothing without a standing set-up.
 /// With a `thawCount` above 0 only that many constraints are released, from the end: the others keep their
 /// restraints. Frozen terms come back and pins are released either way.
-ZQ_API Status unsetCons(_MMFFprops& ff, std::span<const Vec3> xyz, int thawCount = 0);
+Status unsetCons(_MMFFprops& ff, std::span<const Vec3> xyz, int thawCount = 0);
 
 /// A full unsetCons for a caller that sorts the pairs itself. Answers whether there was a set-up.
 bool restorePlainTerms(_MMFFprops& ff);
@@ -31,9 +31,9 @@ SetAsideCounts setAsideCounts(const _MMFFprops& ff);
 
 /// If `atom` is a ligand point, switches its spring on and answers the force constant it had;
 /// else answers `otherwise`.
-ZQ_API double useLig(_MMFFprops& ff, int atom, double otherwise);
+double useLig(_MMFFprops& ff, int atom, double otherwise);
 
 /// Switches off the bonds between `metal` and the members of a ligand point.
-ZQ_API void negateEtaBonds(int ligandPoint, int metal, _MMFFprops& ff);
+void negateEtaBonds(int ligandPoint, int metal, _MMFFprops& ff);
 
 } // namespace zq

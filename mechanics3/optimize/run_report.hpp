@@ -10,10 +10,10 @@
 namespace zq {
 
 /// The number of terms of each kind, from print level 2.
-ZQ_API void print_numOterms(const _MMFFprops& ff);
+void print_numOterms(const _MMFFprops& ff);
 
 /// The atoms with their types and coordinates, and the charges that the force field has.
-ZQ_API void p_geomG(const _MMFFprops& ff, std::span<const Vec3> xyz);
+void p_geomG(const _MMFFprops& ff, std::span<const Vec3> xyz);
 
 /// The columns of that table, each by atom. Those from `typeLabels` on may be empty.
 struct AtomColumns {

@@ -23,16 +23,16 @@ constexpr int wholeFragment = 0;
 std::string lineNotation(Signatures signatures, const TypeTable& aProps, int root);
 
 /// `depth` levels of atoms, beginning with `atom`.
-ZQ_API void getTypeDesc(Signatures signatures, int atom, std::string& text, int depth, Notation notation,
-                        const TypeTable& aProps);
+void getTypeDesc(Signatures signatures, int atom, std::string& text, int depth, Notation notation,
+                 const TypeTable& aProps);
 
 /// The same for an atom that is reached from `parent` by a bond of the given kind.
-ZQ_API void getTypeName(Signatures signatures, int atom, std::string& text, int depth, Notation notation,
-                        BondKind kind, int parent, const TypeTable& aProps);
+void getTypeName(Signatures signatures, int atom, std::string& text, int depth, Notation notation,
+                 BondKind kind, int parent, const TypeTable& aProps);
 
 /// The element and bond count, then the neighbours by kind of bond: "C.3{C}{H}2{=O}".
-ZQ_API void getXTypeDesc(Signatures signatures, int atom, std::string& text, int depth, Notation notation,
-                         const TypeTable& aProps);
+void getXTypeDesc(Signatures signatures, int atom, std::string& text, int depth, Notation notation,
+                  const TypeTable& aProps);
 
 /// The order of branches: ring closures, ligand groups by size, then the rest from short to long.
 using ::cmpSstr;

@@ -26,16 +26,16 @@ struct PathRings {
 PathRings ringsOfPath(const RingDS& rings, std::initializer_list<int> path, int maxSize = 8);
 
 /// The smallest ring that holds all three atoms, adjacent or not, or noRing.
-ZQ_API int isring(const RingDS& rings, int a, int b, int c);
+int isring(const RingDS& rings, int a, int b, int c);
 
 /// Whether the ring has no chord.
-ZQ_API bool isRingMinimal(const Ring& ring, const BondTable& bonds);
+bool isRingMinimal(const Ring& ring, const BondTable& bonds);
 
 /// ringsOfPath through out-parameters, any of which may be null. The path ends before its first negative
 /// atom. The result is the count; for a lone atom, that of the rings through it.
-ZQ_API int isring456(const RingDS& rings, int a, int b, int c, int d, int* out3, int* out4, int* out5,
-                     int* out6, int* outSize, int* outRing);
-ZQ_API int isring456X(const RingDS& rings, int a, int b, int c, int d, int* out3, int* out4, int* out5,
-                      int* out6, int* outOther, int* outOtherSize, int maxSize, int* outSize, int* outRing);
+int isring456(const RingDS& rings, int a, int b, int c, int d, int* out3, int* out4, int* out5, int* out6,
+              int* outSize, int* outRing);
+int isring456X(const RingDS& rings, int a, int b, int c, int d, int* out3, int* out4, int* out5, int* out6,
+               int* outOther, int* outOtherSize, int maxSize, int* outSize, int* outRing);
 
 } // namespace zq

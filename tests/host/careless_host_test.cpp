@@ -1105,8 +1105,9 @@ TEST_F(CarelessHost, EngineRoutinesWithoutTheirRecordOrArrays)
              return answers;
          },
          33},
-        {"initForces", [](MmMolecule*) { return initForces(nullptr); }, 1},
-        {"initForces before a set-up", [](MmMolecule* m) { return initForces(m); }, 1},
+        {"initForces", [](MmMolecule*) { return initForces(nullptr, v, v, v, v, v, 0.001, 3, 3); }, 1},
+        {"initForces before a set-up",
+         [](MmMolecule* m) { return initForces(m, v, v, v, v, v, 0.001, 3, 3); }, 1},
         {"wrapMolecule", [](MmMolecule*) { return wrapMolecule(nullptr, v, v, k), 0; }},
         {"wrapMolecule margins",
          [](MmMolecule* m) {
@@ -1219,6 +1220,348 @@ TEST_F(CarelessHost, ValuesOutOfRangeThenAJob)
         setMmKeys(m, "OPT");
         return setMmAtomFold(m, 1, fold) + convertMmFolds(m);
     });
+    expectAllSurvive(rows);
+}
+
+} // namespace
+} // namespace zq::test
+
+namespace zq::test {
+namespace {
+
+/// The force-field record that the job on the molecule left.
+MmForceField* recordOf(MmMolecule* m)
+{
+    return getMmForceField(m);
+}
+
+/// Ethanol's coordinates with one number spoilt, or all good with a finite `bad`.
+const double* spoilt(MmMolecule* m, double bad)
+{
+    static double xyz[3 * atomCount];
+    for (int atom = 0; atom < atomCount; ++atom)
+        getMmAtom(m, atom, xyz + 3 * atom);
+    xyz[4] = bad;
+    return xyz;
+}
+
+TEST_F(CarelessHost, RecordHandlesWithoutTheirRecordOrWithLostNumbers)
+{
+    static double v[64];
+    static int k[64];
+    static const double angle = 1, axis[3] = {0, 0, 1};
+    MmPairList* const none = nullptr;
+    std::vector<Row> rows = {
+        {"getMmForceField", [](MmMolecule*) { return getMmForceField(nullptr) == nullptr; }, 1},
+        {"getMmForceField before a job", [](MmMolecule* m) { return getMmForceField(m) == nullptr; }, 1},
+        {"mallocPairList bounds",
+         [](MmMolecule*) {
+             int refused = 0;
+             for (const int base : {INT_MAX, 32769})
+                 refused += mallocPairList(base, 1) == nullptr;
+             for (const int capacity : {-1, INT_MIN}) {
+                 MmPairList* list = mallocPairList(-5, capacity);
+                 refused += list != nullptr && pairListSize(list) == 0;
+                 releasePairList(list);
+             }
+             return refused;
+         },
+         4},
+        {"pair lists without a list",
+         [=](MmMolecule*) {
+             releasePairList(none);
+             freePairList(none);
+             addPair(none, 0, 1);
+             addPair_v2(none, 0, 1);
+             mergePairLists(none, none);
+             mergePairLists_v2(none, none);
+             modifyPairLists(none, none, none);
+             modifyPairLists_v2(none, none, none);
+             delPair(none, 0, 1);
+             delPair_v2(none, 0, 1);
+             return initPairList(none, 0, 1) + KO_initPairList(none, 0, 1) + pairListSize(none) +
+                    delPairs(none, none) + delPairs_v2(none, none) + isPair(none, 0, 1) +
+                    isPair_v2(none, 0, 1) + cmp2PairLists(none, none) + cmp2PairLists_v2(none, none) +
+                    pairings(none, 0, k) + pairings_v2(none, 0, k);
+         },
+         -5},
+        {"pair lists at the edges",
+         [](MmMolecule*) {
+             MmPairList* list = mallocPairList(0, 0);
+             int answers = 0;
+             for (const int atom : {-1, INT_MIN, INT_MAX, 32768}) {
+                 addPair(list, atom, 0);
+                 addPair_v2(list, 0, atom);
+                 delPair(list, atom, atom);
+                 answers += isPair(list, atom, 0) + pairings(list, atom, k);
+             }
+             mergePairLists(list, nullptr);
+             answers += delPairs(list, nullptr) + pairings(list, 0, nullptr) + pairListSize(list);
+             releasePairList(list);
+             return answers;
+         },
+         -1},
+        {"dumpPairList",
+         [=](MmMolecule*) { return dumpPairList(nullptr, none), dumpPairList("x", none), 0; }},
+        {"the record's routines without a record",
+         [](MmMolecule*) {
+             MmForceField* ff = nullptr;
+             freePatMstuff(ff);
+             DumpPCGatomPairs(ff);
+             printSparseHessian(k, k, v, ff);
+             generateSparseReverseMap(ff);
+             analyzeMMtypes(ff);
+             print_numOterms(ff);
+             p_geomG(ff, v);
+             printGeomInfo(3, v, ff);
+             calcEGnbPairs(v, 1, ff);
+             moveNBpairs(ff);
+             calcEGnbGrid(v, 1, ff);
+             seteqsm_(ff, 5, 7);
+             seteqsm_ub(ff, 5, 7);
+             intcrd2catm(v, v, ff);
+             catm2intcrd(ff, v, v);
+             negateEtaBonds(0, 1, ff);
+             return getMatoms(ff) + formHessMap(ff) + initOffDiagGridVars(ff) + estimateNZmax(ff) +
+                    get3x3MHess(0, 0, v, ff) + get3x3MHessIndx(0, 0, k, ff) + getUFFangSpace(1, ff) +
+                    calcEGnbGridCut(v, 1, ff) + resortCutGrid2(ff, v) + resortGrid2TouchNear(ff, v, 1, k) +
+                    sortNonBonded(ff, v) + calcCoord(ff, v) + unsetCons(ff, v, 0) + (merckpre_(ff) == 0) +
+                    std::isnan(calcPol(v, v, ff)) + (useLig(ff, 0, 2.5) == 2.5);
+         },
+         4},
+        {"the record's routines without their arrays",
+         [](MmMolecule* m) {
+             MmForceField* ff = recordOf(m);
+             printSparseHessian(nullptr, k, v, ff);
+             p_geomG(ff, nullptr);
+             printGeomInfo(3, nullptr, ff);
+             calcEGnbPairs(nullptr, 1, ff);
+             calcEGnbGrid(nullptr, 1, ff);
+             intcrd2catm(nullptr, v, ff);
+             intcrd2catm(v, nullptr, ff);
+             catm2intcrd(ff, nullptr, v);
+             catm2intcrd(ff, v, nullptr);
+             return get3x3MHess(0, 0, nullptr, ff) + get3x3MHessIndx(0, 0, nullptr, ff) +
+                    calcEGnbGridCut(nullptr, 1, ff) + resortCutGrid2(ff, nullptr) +
+                    resortGrid2TouchNear(ff, nullptr, 1, k) + sortNonBonded(ff, nullptr) +
+                    calcCoord(ff, nullptr) + unsetCons(ff, nullptr, 0) + std::isnan(calcPol(nullptr, v, ff)) +
+                    std::isnan(calcPol(v, nullptr, ff));
+         },
+         -1 - 1 + 1 - 1 - 1 + 1 - 1 + 1 + 1 + 1, Stage::Ran},
+        {"the record's blocks at the edges",
+         [](MmMolecule* m) {
+             MmForceField* ff = recordOf(m);
+             int answers = 0;
+             for (const int atom : edgeNumbers())
+                 if (atom < 0 || atom >= atomCount) {
+                     answers += get3x3MHess(atom, 0, v, ff) + get3x3MHessIndx(0, atom, k, ff);
+                     answers += useLig(ff, atom, 2.5) == 2.5;
+                     negateEtaBonds(atom, 0, ff);
+                 }
+             return answers + getUFFangSpace(INT_MIN, ff);
+         },
+         5, Stage::Ran},
+    };
+    for (const double bad : {NAN, INFINITY, -INFINITY})
+        rows.push_back({"the record's routines, coordinate " + std::to_string(bad),
+                        [=](MmMolecule* m) {
+                            MmForceField* ff = recordOf(m);
+                            double* xyz = const_cast<double*>(spoilt(m, bad));
+                            p_geomG(ff, xyz);
+                            printGeomInfo(3, xyz, ff);
+                            calcEGnbPairs(xyz, 1, ff);
+                            calcEGnbGrid(xyz, 1, ff);
+                            intcrd2catm(xyz, v, ff);
+                            catm2intcrd(ff, xyz, v);
+                            seteqsm_(ff, bad, 7);
+                            seteqsm_ub(ff, 5, bad);
+                            return calcEGnbGridCut(xyz, 1, ff) + resortCutGrid2(ff, xyz) +
+                                   resortGrid2TouchNear(ff, xyz, 1, k) + sortNonBonded(ff, xyz) +
+                                   calcCoord(ff, xyz) + unsetCons(ff, xyz, 0) +
+                                   std::isnan(calcPol(xyz, v, ff)) + fixHessian(v, xyz, 2, 0, -2);
+                        },
+                        1 - 1 - 1 + 1 - 1 + 1 + 1 + 1, Stage::Ran});
+    rows.push_back({"the record's routines on good coordinates",
+                    [](MmMolecule* m) {
+                        MmForceField* ff = recordOf(m);
+                        const double* xyz = spoilt(m, 0.25);
+                        double variables[3 * atomCount], back[3 * atomCount];
+                        calcEGnbPairs(xyz, 1, ff);
+                        catm2intcrd(ff, xyz, variables);
+                        intcrd2catm(variables, back, ff);
+                        return sortNonBonded(ff, xyz) + (calcCoord(ff, xyz) > 0) +
+                               std::isfinite(calcPol(xyz, v, ff));
+                    },
+                    2, Stage::Ran});
+    rows.push_back({"fixHessian and rotmat_rx",
+                    [](MmMolecule*) {
+                        double matrix[9], lost = NAN, lostAxis[3] = {0, INFINITY, 0};
+                        rotmat_rx(nullptr, &angle, axis);
+                        rotmat_rx(matrix, nullptr, axis);
+                        rotmat_rx(matrix, &angle, nullptr);
+                        rotmat_rx(matrix, &lost, axis);
+                        rotmat_rx(matrix, &angle, lostAxis);
+                        return fixHessian(nullptr, v, 1, 0, -2) + fixHessian(v, nullptr, 1, 0, -2) +
+                               fixHessian(v, v, 0, 0, -2) + fixHessian(v, v, INT_MIN, 0, -2) +
+                               fixHessian(v, v, INT_MAX, 0, -2) + (k2string(INT_MIN)[0] == 0) +
+                               (k2string(INT_MAX)[0] == 0);
+                    },
+                    7});
+    rows.push_back({"a molecule's steps without their record or arrays",
+                    [](MmMolecule* m) {
+                        MmForceField* ff = recordOf(m);
+                        static int order[atomCount];
+                        update_shared_(v, v, v, k, nullptr);
+                        update_shared_(nullptr, v, v, k, ff);
+                        copyToShared(v, v, v, k, nullptr, ff);
+                        copyToShared(nullptr, v, v, k, m, ff);
+                        copyToSharedProt(v, v, v, k, nullptr, nullptr);
+                        tabulateNbCorr2(nullptr, v, getMMpropDict(m));
+                        tabulateNbCorr2(ff, nullptr, getMMpropDict(m));
+                        tabulateNbCorr2(ff, v, nullptr);
+                        berendsenMod2(nullptr, 4, 1, 1, 0.001, 300);
+                        berendsenMod2(m, 4, 1, 1, 0.001, 300); // before a set-up
+                        for (int atom = 0; atom < atomCount; ++atom)
+                            order[atom] = atom == 3 ? 2 : atom; // not a permutation
+                        return fillFF(nullptr, ff, v, k) + fillFF(m, nullptr, v, k) +
+                               fillFF(m, ff, nullptr, k) + fillFF_(m, nullptr, v, nullptr) +
+                               reset_nb_ranges(nullptr, m, ff) + reset_nb_ranges(v, nullptr, ff) +
+                               calcNumHessian(m, nullptr, 0, v) + calcNumHessian(m, ff, 0, nullptr) +
+                               reorderFF(nullptr, k) + reorderFF(m, nullptr) + reorderFF(m, order) +
+                               std::isnan(modSP2dEnergy(nullptr, m, ff)) +
+                               std::isnan(modSP2dEnergy(v, m, nullptr)) + std::isnan(getSim(nullptr, v, v)) +
+                               std::isnan(getSim(m, nullptr, v)) + std::isnan(getSim(m, v, nullptr)) +
+                               (rigidAlignDegenDup(nullptr, v, v, 0, 1) == -1) +
+                               (rigidAlignDegenDup(m, nullptr, v, 0, 1) == -1) +
+                               (rigidAlignDegenDup(m, v, v, 0, NAN) == -1);
+                    },
+                    19, Stage::Ran});
+    rows.push_back(
+        {"line notation without signatures or room",
+         [](MmMolecule* m) {
+             static char text[16];
+             MmAtomSignatures* noSignatures = nullptr;
+             MmAtomSignatures* signatures = mallocAtomSignatures(m);
+             releaseAtomSignatures(noSignatures);
+             int answers = (mallocAtomSignatures(nullptr) == nullptr) +
+                           getTypeDesc(noSignatures, 0, text, 16, 0, 1) +
+                           getXTypeDesc(noSignatures, 0, text, 16, 0, 1) +
+                           getTypeName(noSignatures, 0, text, 16, 0, 1, 0, 1);
+             for (const int size : {0, -1, INT_MIN})
+                 answers += getTypeDesc(signatures, 0, text, size, 0, 1) +
+                            getXTypeDesc(signatures, 0, nullptr, 16, 0, 1);
+             for (const int atom : edgeNumbers())
+                 if (atom < 0 || atom >= atomCount)
+                     answers += getTypeDesc(signatures, atom, text, 16, 0, 1) +
+                                getTypeName(signatures, 0, text, 16, 0, 1, 1, atom);
+             const int badModes[] = {-1, 2, INT_MAX, INT_MIN}, badKinds[] = {0, 6, INT_MAX, INT_MIN};
+             for (int n = 0; n < 4; ++n)
+                 answers += getTypeDesc(signatures, 0, text, 16, n == 1 ? INT_MIN : 0, badModes[n]) +
+                            getTypeName(signatures, 0, text, 16, 0, 1, badKinds[n], 1);
+             answers += getTypeDesc(signatures, 0, text, 16, INT_MAX, 1) > 0;
+             releaseAtomSignatures(signatures);
+             return answers;
+         },
+         1 - 3 - 6 - 10 - 8 + 1, Stage::Ran});
+    rows.push_back({"rings and fills at the edges",
+                    [](MmMolecule* m) {
+                        const MmRingData* rings = getMmRingData(recordOf(m));
+                        MmBondTable* bonds = mallocBondTable(atomCount, 4, 1.0f);
+                        int answers = (getMmRingData(nullptr) == nullptr) + isring(nullptr, 0, 1, 2) +
+                                      isring456(nullptr, 0, 1, -1, -1, k, k, k, k, k, k) +
+                                      isring456X(nullptr, 0, 1, -1, -1, k, k, k, k, k, k, 8, k, k) +
+                                      isRingMinimal(nullptr, 0, bonds) + isRingMinimal(rings, 0, nullptr) +
+                                      flagAll(nullptr, 0, 3, k) + flagAll(bonds, 0, 3, nullptr);
+                        for (const int atom : edgeNumbers())
+                            if (atom < 0 || atom >= atomCount)
+                                answers += isring(rings, atom, 0, 1) +
+                                           isring456(rings, 0, atom, -1, -1, k, k, k, k, k, k) +
+                                           isring456X(rings, atom, -1, -1, -1, k, k, k, k, k, k, 8, k, k) +
+                                           isRingMinimal(rings, atom, bonds) + flagAll(bonds, atom, 3, k);
+                        answers += isring456X(rings, 0, 1, -1, -1, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, INT_MIN, nullptr, nullptr) >= 0;
+                        freeBondTable(bonds);
+                        return answers;
+                    },
+                    // a negative second atom ends the path, which then is atom 0 alone, in no ring
+                    1 - 1 - 1 - 1 - 1 - 1 + 0 + 0 + 5 * (-1 - 1 - 1 - 1 + 0) + 2 + 1, Stage::Ran});
+    for (const double bad : {NAN, INFINITY, -INFINITY})
+        rows.push_back({"makeXtype, coordinate " + std::to_string(bad),
+                        [=](MmMolecule* m) {
+                            MmAtomSignatures* signatures = mallocAtomSignatures(m);
+                            const double* lost = spoilt(m, bad);
+                            int answers = makeXtype(signatures, 0, lost, k, k, 190, 0) +
+                                          makeXtype(signatures, 0, nullptr, k, k, 190, 0) +
+                                          makeXtype(nullptr, 0, lost, k, k, 190, 0);
+                            const double* good = spoilt(m, 0.5);
+                            for (const int atom : edgeNumbers())
+                                if (atom < 0 || atom >= atomCount)
+                                    answers += makeXtype(signatures, atom, good, nullptr, nullptr, 190, 0);
+                            for (const int limit : {0, -1, INT_MIN, INT_MAX})
+                                answers +=
+                                    makeXtype(signatures, 1, good, nullptr, nullptr, limit, INT_MIN) > 0;
+                            releaseAtomSignatures(signatures);
+                            return answers;
+                        },
+                        // only the unbounded limit makes a type; the others answer the highest in use, none
+                        -3 - 5 + 1});
+    rows.push_back({"reorderFF beside a record",
+                    [](MmMolecule* m) {
+                        static const int same[atomCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+                        return reorderFF(m, same);
+                    },
+                    1, Stage::Ran});
+    for (const double bad : {NAN, INFINITY, -INFINITY})
+        rows.push_back({"a molecule's steps, coordinate " + std::to_string(bad),
+                        [=](MmMolecule* m) {
+                            MmForceField* ff = recordOf(m);
+                            const double* spoiltXyz = spoilt(m, bad);
+                            std::vector<double> lost(spoiltXyz, spoiltXyz + 3 * atomCount);
+                            const double* good = spoilt(m, 0.5);
+                            tabulateNbCorr2(ff, lost.data(), getMMpropDict(m));
+                            copyToShared(lost.data(), &bad, &bad, k, m, ff);
+                            berendsenMod2(m, 4, 1, 1, bad, 300);
+                            return fillFF(m, ff, lost.data(), nullptr) +
+                                   fillFF_(m, ff, lost.data(), nullptr) +
+                                   reset_nb_ranges(lost.data(), m, ff) +
+                                   std::isnan(modSP2dEnergy(lost.data(), m, ff)) +
+                                   std::isnan(getSim(m, lost.data(), good)) +
+                                   (rigidAlignDegenDup(m, good, lost.data(), 0, 1) == -1);
+                        },
+                        6, Stage::Ran});
+    for (const double bad : {NAN, INFINITY})
+        rows.push_back({"initForces, coordinate " + std::to_string(bad),
+                        [=](MmMolecule* m) {
+                            std::vector<double> velocities(3 * atomCount), gradient(3 * atomCount),
+                                masses(atomCount), inverses(atomCount), accelerations(3 * atomCount);
+                            setMmKeys(m, "MMFF94 DYNAMICS PRINTLEV=0");
+                            if (SetUp_DynFF(m, velocities.data(), gradient.data(), masses.data(),
+                                            inverses.data(), 0, 300, 0, 0, 0, 0, 0, 0, 0, 0, __FILE__,
+                                            __LINE__) != 0)
+                                return -1;
+                            const double* spoiltXyz = spoilt(m, bad);
+                            std::vector<double> lost(spoiltXyz, spoiltXyz + 3 * atomCount);
+                            double* xyz = lost.data();
+                            std::vector<double> lostVelocities = velocities, lostMasses = inverses;
+                            lostVelocities[2] = bad;
+                            lostMasses[1] = bad;
+                            const double* good = spoilt(m, 0);
+                            return initForces(m, nullptr, xyz, velocities.data(), inverses.data(),
+                                              accelerations.data(), 0.001, 27, 27) +
+                                   initForces(m, nullptr, const_cast<double*>(good), lostVelocities.data(),
+                                              inverses.data(), accelerations.data(), 0.001, 27, 27) +
+                                   initForces(m, nullptr, const_cast<double*>(good), velocities.data(),
+                                              lostMasses.data(), accelerations.data(), 0.001, 27, 27) +
+                                   initForces(m, nullptr, const_cast<double*>(good), velocities.data(),
+                                              inverses.data(), accelerations.data(), bad, 27, 27) +
+                                   initForces(m, nullptr, const_cast<double*>(good), velocities.data(),
+                                              inverses.data(), accelerations.data(), 0.001, INT_MAX, 0) +
+                                   initForces(m, nullptr, const_cast<double*>(good), velocities.data(),
+                                              inverses.data(), accelerations.data(), 0.001, 27, INT_MIN) +
+                                   initForces(m, nullptr, const_cast<double*>(good), velocities.data(),
+                                              inverses.data(), nullptr, 0.001, 27, 27);
+                        },
+                        7});
     expectAllSurvive(rows);
 }
 

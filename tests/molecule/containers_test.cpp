@@ -128,10 +128,10 @@ TEST(PairList, AgreesWithASetUnderRandomEdits)
         for (const AtomPair pair : batch) {
             adding ? void(expected.insert(pair)) : void(expected.erase(pair));
             if (oneByOne)
-                adding ? addPair(list, pair.j, pair.i) : delPair_v2(list, pair.i, pair.j);
+                adding ? addPair(&list, pair.j, pair.i) : delPair_v2(&list, pair.i, pair.j);
         }
         if (!oneByOne)
-            modifyPairLists(list, adding ? other : PairList(), adding ? PairList() : other);
+            modifyPairLists(&list, adding ? &other : nullptr, adding ? nullptr : &other);
 
         ASSERT_THAT(std::vector(list.begin(), list.end()), ElementsAreArray(expected));
         const AtomPair probe = randomPair();
@@ -144,16 +144,16 @@ TEST(PairList, AtomsOutOfRangeAliasNoPair)
 {
     CapturedOutput output;
     PairList list;
-    EXPECT_FALSE(isPair(list, 0, 1));
-    addPair(list, 1, 5);
-    addPair(list, 32766, 32767);
+    EXPECT_FALSE(isPair(&list, 0, 1));
+    addPair(&list, 1, 5);
+    addPair(&list, 32766, 32767);
     for (const AtomPair outside : {AtomPair{0, 32768 + 5}, {-1, 2}, {2, 32768}}) {
-        addPair(list, outside.i, outside.j);
-        EXPECT_FALSE(isPair(list, outside.i, outside.j));
-        delPair(list, outside.i, outside.j);
+        addPair(&list, outside.i, outside.j);
+        EXPECT_FALSE(isPair(&list, outside.i, outside.j));
+        delPair(&list, outside.i, outside.j);
     }
     EXPECT_THAT(list.keys(), ElementsAre(5 + 32768, 32767 + 32768 * 32766));
-    EXPECT_EQ(initPairList(list, 50000, 10), 0);
+    EXPECT_EQ(initPairList(&list, 50000, 10), 0);
 }
 
 TEST(PairList, PartnersAndOrderOfLists)
@@ -162,16 +162,16 @@ TEST(PairList, PartnersAndOrderOfLists)
     for (const auto [i, j] : {AtomPair{2, 8}, {2, 3}, {1, 2}, {3, 4}, {2, 2}})
         a.add(i, j);
     std::vector<int> partners(4);
-    partners.resize(pairings(a, 2, partners.data()));
+    partners.resize(pairings(&a, 2, partners.data()));
     EXPECT_THAT(partners, ElementsAre(3, 8));
 
-    EXPECT_EQ(cmp2PairLists(a, b), 1);
+    EXPECT_EQ(cmp2PairLists(&a, &b), 1);
     b = a;
-    EXPECT_EQ(cmp2PairLists(a, b), 0);
+    EXPECT_EQ(cmp2PairLists(&a, &b), 0);
     b.remove(2, 8);
     b.add(2, 9);
-    EXPECT_EQ(cmp2PairLists(a, b), -1);
-    EXPECT_EQ(delPairs(a, a), 5);
+    EXPECT_EQ(cmp2PairLists(&a, &b), -1);
+    EXPECT_EQ(delPairs(&a, &a), 5);
     EXPECT_TRUE(a.empty());
 }
 

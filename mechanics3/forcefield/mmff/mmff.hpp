@@ -27,6 +27,6 @@ struct Retyping {
 Retyping retypeAtPresentGeometry(const MmMolecule& m, const AtomTyping& typing);
 
 /// Stores how often each atom type (MM_ATYPE_CNT) and each kind of MMFF bond (MM_BTYPE_CNT) occurs.
-ZQ_API void analyzeMMtypes(const _MMFFprops& ff);
+void analyzeMMtypes(const _MMFFprops& ff);
 
 } // namespace zq

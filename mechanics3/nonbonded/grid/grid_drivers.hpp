@@ -16,18 +16,18 @@ inline bool usesCutoffGrid(const _MMFFprops& ff)
 }
 
 /// Energy and gradient only. With CalcFlag::Reclassify the groups first move to their present cells.
-ZQ_API void calcEGnbGrid(std::span<const Vec3> xyz, CalcMode mode, _MMFFprops& ff);
+void calcEGnbGrid(std::span<const Vec3> xyz, CalcMode mode, _MMFFprops& ff);
 
 /// Evaluates the classes below the mode's pair level, and saves or extrapolates classes as it asks.
 /// A failure is also left in `ff.eval.failure`.
-ZQ_API Status calcEGnbGridCut(std::span<const Vec3> xyz, CalcMode mode, _MMFFprops& ff);
+Status calcEGnbGridCut(std::span<const Vec3> xyz, CalcMode mode, _MMFFprops& ff);
 
 /// Moves the groups that have left their cells, and answers how many. In a periodic box a group that is a
 /// whole molecule is carried back inside, which changes `xyz`.
-ZQ_API int resortCutGrid2(_MMFFprops& ff, std::span<Vec3> xyz);
+int resortCutGrid2(_MMFFprops& ff, std::span<Vec3> xyz);
 
 /// Remakes the near and touch classes from the present cells, and answers the number of their atom pairs.
 /// `changed` may be null. With or without `doHessian`, the Hessian map follows at its next use.
-ZQ_API int resortGrid2TouchNear(_MMFFprops& ff, std::span<const Vec3> xyz, bool doHessian, int* changed);
+int resortGrid2TouchNear(_MMFFprops& ff, std::span<const Vec3> xyz, bool doHessian, int* changed);
 
 } // namespace zq
