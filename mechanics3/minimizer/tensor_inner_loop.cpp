@@ -335,6 +335,8 @@ void ourhdp_(const int* n, const double* d, double* hd, const double* x, const d
 
 void correcthd_(const int* n, double* Hd, const double* d, const int* m, const double* U, const double* V)
 {
+    if (!allGiven(n, Hd, d, m, U, V))
+        return;
     for (int j = 0; j < *n; ++j) {
         double diagonal = 0;
         for (int i = 0; i < *m; ++i)

@@ -144,6 +144,8 @@ void flatCsSymtry(const int* nAtoms, const int*, const double* xyzIn, char* grou
                   const double* tol, double* trans, int* nOps, int* dof, int* nUnique, int* unique,
                   int* image, double* ops)
 {
+    if (!allGiven(nAtoms, xyzIn, group, order, xyzOut, tol, trans, nOps, dof, nUnique, unique, image, ops))
+        return;
     guarded([&] {
         DetectedSymmetry detected = unexamined(asPoints(xyzIn, countOf(nAtoms)));
         detected.symmetry = flatSymmetry(detected.xyz, *tol);
@@ -158,15 +160,21 @@ void symtryq_(const int* nAtoms, const int* elements, const double* xyzIn, char*
               double* xyzOut, double* trans, int* nOps, int* image, double* ops, const double* tol,
               const int* useSymmetry, const int* symSwitch, int* status, int)
 {
+    if (!allGiven(nAtoms, elements, xyzIn, group, order, xyzOut, trans, nOps, image, ops, tol, useSymmetry,
+                  symSwitch)) {
+        if (status)
+            *status = -1;
+        return;
+    }
     guarded([&] {
         const std::span<const Vec3> xyz = asPoints(xyzIn, countOf(nAtoms));
         const DetectedSymmetry detected = isSwitchedOff(useSymmetry, symSwitch)
                                               ? unexamined(xyz)
                                               : detectSymmetryQuietly({elements, xyz.size()}, xyz, *tol);
         writeDetection(detected, group, order, xyzOut, trans, nOps, image, ops);
-        if (detected.removedOperations > 0)
+        if (status && detected.removedOperations > 0)
             *status = detected.removedOperations;
-        else if (detected.abandoned)
+        else if (status && detected.abandoned)
             *status = -1;
     });
 }
@@ -198,6 +206,11 @@ int symsearch_(int nAtoms, const int* elements, const double* xyz, char* group1,
 void mmnumdof_(const int* nAtoms, const int* nOps, const char* group, const int* order, int* dof,
                int* nUnique, int* unique, const int* image, int*, int* status, int)
 {
+    if (!allGiven(nAtoms, nOps, group, order, dof, nUnique, unique, image, status)) {
+        if (status)
+            *status = code(Status::Failed);
+        return;
+    }
     *nUnique = 0;
     *status = guarded([&] {
         Symmetry symmetry = readOperations(countOf(nAtoms), nOps, image, nullptr);
@@ -214,6 +227,8 @@ void mmnumdof_(const int* nAtoms, const int* nOps, const char* group, const int*
 void tidysym_(const int* nAtoms, const int* nUnique, int* unique, const int* nOps, const int* image,
               const double* ops, int*, double* xyz, const double* tol)
 {
+    if (!allGiven(nAtoms, nUnique, unique, nOps, image, ops, xyz, tol))
+        return;
     guarded([&] {
         Symmetry symmetry = readOperations(countOf(nAtoms), nOps, image, ops);
         if (!readUniqueAtoms(symmetry, *nAtoms, nUnique, unique))
@@ -226,6 +241,8 @@ void tidysym_(const int* nAtoms, const int* nUnique, int* unique, const int* nOp
 void forcesym_(const int* nAtoms, const int* nUnique, const int* unique, const int* nOps, const int* image,
                const double* ops, int*, double* xyz)
 {
+    if (!allGiven(nAtoms, nUnique, unique, nOps, image, ops, xyz))
+        return;
     guarded([&] {
         Symmetry symmetry = readOperations(countOf(nAtoms), nOps, image, ops);
         if (readUniqueAtoms(symmetry, *nAtoms, nUnique, unique))
@@ -237,6 +254,8 @@ void fixcoords_(const int* nAtoms, double* xyz, const double* trans, const int* 
                 const char* group, const int* order, int* nUnique, int* dof, const double* tol,
                 const int* image, int* unique, int* work, int* table)
 {
+    if (!allGiven(nAtoms, xyz, trans, nOps, ops, group, order, nUnique, dof, tol, image, unique))
+        return;
     int status = 0;
     mmnumdof_(nAtoms, nOps, group, order, dof, nUnique, unique, image, table, &status, groupCodeLength);
     tidysym_(nAtoms, nUnique, unique, nOps, image, ops, work, xyz, tol);
@@ -269,6 +288,8 @@ void prettygroupf_(char* code, const int* n, int length)
 
 void rm2vec_(const double* matrix, double* axis, double* angle, double* scale)
 {
+    if (!allGiven(matrix, axis, angle, scale))
+        return;
     const AxisAngle reading = axisAngleOf(transposed(matrixFromColumns(matrix)));
     asPoints(axis, 1)[0] = reading.axis;
     *angle = reading.angle;
@@ -278,6 +299,8 @@ void rm2vec_(const double* matrix, double* axis, double* angle, double* scale)
 void convertMatrixAxisAngle(double* transform, double* ax, double* ay, double* az, double* angle,
                             double* scale, int depth)
 {
+    if (!allGiven(transform, ax, ay, az, angle, scale))
+        return;
     const auto column = [&](int j) -> Vec3& { return asPoints(transform + 4 * j, 1)[0]; };
     const Mat3 action{{column(0), column(1), column(2)}};
     const AxisAngle reading = depth == 0 ? axisAngleOf(action) : axisAngleOfNegated(action);

@@ -138,6 +138,9 @@ int thermo2_(const int* nAtoms, const char* group, const int* order, const void*
              double* result, const char* labels, const double* intensities, int* limitedModes, int,
              int labelLength)
 {
+    if (!allGiven(nAtoms, group, order, xyz, temperature, pressure, nvib, frequencies, intOptions,
+                  realOptions, masses, printLevel, result))
+        return code(Status::Failed);
     return guarded([&] {
         const std::span<const double> modes(frequencies, countOf(nvib));
         const ThermoConditions conditions = conditionsFrom(*temperature, *pressure, intOptions, realOptions);
@@ -168,6 +171,9 @@ int thermorange_(const int* nAtoms, const char* group, const int* order, const v
                  const int* nvib, const double* frequencies, const int* intOptions, const double* realOptions,
                  const double* masses, const int* print, double* result, int)
 {
+    if (!allGiven(nAtoms, group, order, xyz, first, last, step, pressure, nvib, frequencies, intOptions,
+                  realOptions, masses, print, result))
+        return code(Status::Failed);
     return guarded([&] {
         ZQ_printf("\n");
         const Rotor rotor = hostRotor(nAtoms, xyz, masses, group, *order);
