@@ -17,6 +17,8 @@ extern "C" int applyXRulesInC();
 extern "C" int editBondTableInC();
 extern "C" int countExportsInC();
 extern "C" int convertTypesInC();
+extern "C" int useVectorKitInC();
+extern "C" int useRuntimeInC();
 
 namespace zq::test {
 namespace {
@@ -211,6 +213,17 @@ TEST(HostInC, ListsAndEditsADictionaryByItsEntries)
 TEST(HostInC, ConvertsTypesAndGivesDefaultHints)
 {
     EXPECT_EQ(convertTypesInC(), 0);
+}
+
+TEST(HostInC, UsesTheGeometryKitInBothPrecisions)
+{
+    EXPECT_EQ(useVectorKitInC(), 0);
+}
+
+TEST(HostInC, SwapsBytesNamesElementsAndReadsWords)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(useRuntimeInC(), 0);
 }
 
 TEST(HostInC, GivesTheXRulesByAddress)
