@@ -19,6 +19,9 @@ extern "C" int countExportsInC();
 extern "C" int convertTypesInC();
 extern "C" int useVectorKitInC();
 extern "C" int useRuntimeInC();
+extern "C" int buildAndReadAMoleculeInC();
+extern "C" int keepResultsInC();
+extern "C" int classifyWordsInC();
 
 namespace zq::test {
 namespace {
@@ -224,6 +227,23 @@ TEST(HostInC, SwapsBytesNamesElementsAndReadsWords)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(useRuntimeInC(), 0);
+}
+
+TEST(HostInC, BuildsEditsRunsAndReadsAMolecule)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(buildAndReadAMoleculeInC(), 0);
+}
+
+TEST(HostInC, FillsReadsAndArchivesDictionaries)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(keepResultsInC(), 0);
+}
+
+TEST(HostInC, ClassifiesTheWordsOfAKeywordLine)
+{
+    EXPECT_EQ(classifyWordsInC(), 0);
 }
 
 TEST(HostInC, GivesTheXRulesByAddress)
