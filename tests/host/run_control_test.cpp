@@ -22,6 +22,7 @@ extern "C" int useRuntimeInC();
 extern "C" int buildAndReadAMoleculeInC();
 extern "C" int keepResultsInC();
 extern "C" int classifyWordsInC();
+extern "C" int printFormatAndCountInC();
 
 namespace zq::test {
 namespace {
@@ -244,6 +245,12 @@ TEST(HostInC, FillsReadsAndArchivesDictionaries)
 TEST(HostInC, ClassifiesTheWordsOfAKeywordLine)
 {
     EXPECT_EQ(classifyWordsInC(), 0);
+}
+
+TEST(HostInC, PrintsThroughItsCallbackFormatsAndCounts)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(printFormatAndCountInC(), 0);
 }
 
 TEST(HostInC, GivesTheXRulesByAddress)
