@@ -23,6 +23,7 @@ extern "C" int buildAndReadAMoleculeInC();
 extern "C" int keepResultsInC();
 extern "C" int classifyWordsInC();
 extern "C" int printFormatAndCountInC();
+extern "C" int analyseInC();
 
 namespace zq::test {
 namespace {
@@ -251,6 +252,12 @@ TEST(HostInC, PrintsThroughItsCallbackFormatsAndCounts)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(printFormatAndCountInC(), 0);
+}
+
+TEST(HostInC, GivesAreasVolumesEigenvaluesThermochemistryAndPointGroups)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(analyseInC(), 0);
 }
 
 TEST(HostInC, GivesTheXRulesByAddress)
