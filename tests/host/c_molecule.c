@@ -47,7 +47,7 @@ static int buildWater(MmMolecule* water)
 /* MMFF94 gives water's oxygen -0.86 and each hydrogen +0.43, and an O-H bond of 0.969 Angstrom. */
 static int readWater(MmMolecule* water)
 {
-    double oxygen[3], hydrogen[3], charge = 0, formal = 7, total = 0;
+    double oxygen[3], hydrogen[3], charge = 0, formal = 7, total = 0, lonePairs = 0, random;
     int rings[24], index;
     const double kept = 4.25;
 
@@ -66,6 +66,12 @@ static int readWater(MmMolecule* water)
         return 3;
     if (getMmSmallRings(water, rings) != 0 || rings[0] != -1)
         return 4;
+    /* Water's oxygen has two lone pairs. */
+    if (getAtomLPcount(water, 0, &lonePairs) != 0 || lonePairs != 2)
+        return 7;
+    random = DrandFF(water);
+    if (!(random >= 0 && random < 1))
+        return 8;
     if (doMMprops(water) != 0 || !getMMpropDict(water))
         return 5;
     if (setMmProp(water, "KEPT", 1, 1, 1, &kept, NULL) != 0 ||

@@ -24,6 +24,7 @@ extern "C" int keepResultsInC();
 extern "C" int classifyWordsInC();
 extern "C" int printFormatAndCountInC();
 extern "C" int analyseInC();
+extern "C" int driveTheEngineInC();
 
 namespace zq::test {
 namespace {
@@ -258,6 +259,12 @@ TEST(HostInC, GivesAreasVolumesEigenvaluesThermochemistryAndPointGroups)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(analyseInC(), 0);
+}
+
+TEST(HostInC, SolvesStepsAndProjectsWithTheMinimizersParts)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(driveTheEngineInC(), 0);
 }
 
 TEST(HostInC, GivesTheXRulesByAddress)
