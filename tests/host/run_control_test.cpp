@@ -25,6 +25,7 @@ extern "C" int classifyWordsInC();
 extern "C" int printFormatAndCountInC();
 extern "C" int analyseInC();
 extern "C" int driveTheEngineInC();
+extern "C" int runTheProcessPartsInC();
 
 namespace zq::test {
 namespace {
@@ -265,6 +266,12 @@ TEST(HostInC, SolvesStepsAndProjectsWithTheMinimizersParts)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(driveTheEngineInC(), 0);
+}
+
+TEST(HostInC, ExitsHandlesSignalsStartsUpAndTraces)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(runTheProcessPartsInC(), 0);
 }
 
 TEST(HostInC, GivesTheXRulesByAddress)
