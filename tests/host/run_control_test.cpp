@@ -26,6 +26,7 @@ extern "C" int printFormatAndCountInC();
 extern "C" int analyseInC();
 extern "C" int driveTheEngineInC();
 extern "C" int runTheProcessPartsInC();
+extern "C" int runJobsInC();
 
 namespace zq::test {
 namespace {
@@ -272,6 +273,12 @@ TEST(HostInC, ExitsHandlesSignalsStartsUpAndTraces)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(runTheProcessPartsInC(), 0);
+}
+
+TEST(HostInC, RunsJobsByEachMethodAndStopsThem)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(runJobsInC(), 0);
 }
 
 TEST(HostInC, GivesTheXRulesByAddress)
