@@ -27,6 +27,7 @@ extern "C" int analyseInC();
 extern "C" int driveTheEngineInC();
 extern "C" int runTheProcessPartsInC();
 extern "C" int runJobsInC();
+extern "C" int useFilesInC();
 
 namespace zq::test {
 namespace {
@@ -279,6 +280,12 @@ TEST(HostInC, RunsJobsByEachMethodAndStopsThem)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(runJobsInC(), 0);
+}
+
+TEST(HostInC, CopiesNamesCleansAndMonitorsFiles)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(useFilesInC(), 0);
 }
 
 TEST(HostInC, GivesTheXRulesByAddress)
