@@ -28,6 +28,7 @@ extern "C" int driveTheEngineInC();
 extern "C" int runTheProcessPartsInC();
 extern "C" int runJobsInC();
 extern "C" int useFilesInC();
+extern "C" int minimizeAndAnalyseMoreInC();
 
 namespace zq::test {
 namespace {
@@ -286,6 +287,12 @@ TEST(HostInC, CopiesNamesCleansAndMonitorsFiles)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(useFilesInC(), 0);
+}
+
+TEST(HostInC, MinimizesAHostsFunctionAndSymmetrisesWater)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(minimizeAndAnalyseMoreInC(), 0);
 }
 
 TEST(HostInC, GivesTheXRulesByAddress)
