@@ -1282,10 +1282,10 @@ private:
                 stream_ = std::tmpfile();
             return stream_;
         } else if constexpr (std::is_same_v<Pointee, char>) {
-            if constexpr (std::is_const_v<std::remove_pointer_t<T>>)
-                return "X";
-            else
-                return static_cast<char*>(region(index));
+            // A text "X", followed by zeros for a routine that reads a fixed number of bytes.
+            auto* text = static_cast<char*>(region(index));
+            text[0] = std::is_const_v<std::remove_pointer_t<T>> ? 'X' : '\0';
+            return text;
         } else if constexpr (std::is_pointer_v<Pointee> &&
                              std::is_same_v<std::remove_cv_t<std::remove_pointer_t<Pointee>>, char>) {
             // Program arguments and lists of texts end with a null pointer.
