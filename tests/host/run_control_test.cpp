@@ -29,6 +29,7 @@ extern "C" int runTheProcessPartsInC();
 extern "C" int runJobsInC();
 extern "C" int useFilesInC();
 extern "C" int minimizeAndAnalyseMoreInC();
+extern "C" int lookAtSearchesInC();
 
 namespace zq::test {
 namespace {
@@ -293,6 +294,12 @@ TEST(HostInC, MinimizesAHostsFunctionAndSymmetrisesWater)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(minimizeAndAnalyseMoreInC(), 0);
+}
+
+TEST(HostInC, SelectsRotorsRunsTheParallelLoopAndOneCandidate)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(lookAtSearchesInC(), 0);
 }
 
 TEST(HostInC, GivesTheXRulesByAddress)
