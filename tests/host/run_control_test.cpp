@@ -30,6 +30,7 @@ extern "C" int runJobsInC();
 extern "C" int useFilesInC();
 extern "C" int minimizeAndAnalyseMoreInC();
 extern "C" int lookAtSearchesInC();
+extern "C" int keepJobFilesInC();
 
 namespace zq::test {
 namespace {
@@ -300,6 +301,12 @@ TEST(HostInC, SelectsRotorsRunsTheParallelLoopAndOneCandidate)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(lookAtSearchesInC(), 0);
+}
+
+TEST(HostInC, WritesAndReadsJobFilesArchivesAndTables)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(keepJobFilesInC(), 0);
 }
 
 TEST(HostInC, GivesTheXRulesByAddress)
