@@ -31,6 +31,7 @@ extern "C" int useFilesInC();
 extern "C" int minimizeAndAnalyseMoreInC();
 extern "C" int lookAtSearchesInC();
 extern "C" int keepJobFilesInC();
+extern "C" int useTheEngineInternalsInC();
 
 namespace zq::test {
 namespace {
@@ -307,6 +308,12 @@ TEST(HostInC, WritesAndReadsJobFilesArchivesAndTables)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(keepJobFilesInC(), 0);
+}
+
+TEST(HostInC, UsesTheEngineInternalsByHandle)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(useTheEngineInternalsInC(), 0);
 }
 
 TEST(HostInC, GivesTheXRulesByAddress)
