@@ -32,6 +32,7 @@ extern "C" int minimizeAndAnalyseMoreInC();
 extern "C" int lookAtSearchesInC();
 extern "C" int keepJobFilesInC();
 extern "C" int useTheEngineInternalsInC();
+extern "C" int alignAndMatchInC();
 
 namespace zq::test {
 namespace {
@@ -314,6 +315,12 @@ TEST(HostInC, UsesTheEngineInternalsByHandle)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(useTheEngineInternalsInC(), 0);
+}
+
+TEST(HostInC, AlignsPointsAndMatchesATemplate)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(alignAndMatchInC(), 0);
 }
 
 TEST(HostInC, GivesTheXRulesByAddress)
