@@ -33,6 +33,7 @@ extern "C" int lookAtSearchesInC();
 extern "C" int keepJobFilesInC();
 extern "C" int useTheEngineInternalsInC();
 extern "C" int alignAndMatchInC();
+extern "C" int computeThermochemistryInC();
 
 namespace zq::test {
 namespace {
@@ -321,6 +322,12 @@ TEST(HostInC, AlignsPointsAndMatchesATemplate)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(alignAndMatchInC(), 0);
+}
+
+TEST(HostInC, GivesFrequenciesAndThermochemistryFromConstants)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(computeThermochemistryInC(), 0);
 }
 
 TEST(HostInC, GivesTheXRulesByAddress)
