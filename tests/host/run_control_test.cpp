@@ -34,6 +34,7 @@ extern "C" int keepJobFilesInC();
 extern "C" int useTheEngineInternalsInC();
 extern "C" int alignAndMatchInC();
 extern "C" int computeThermochemistryInC();
+extern "C" int useTablesPlansAndDynamicsInC();
 
 namespace zq::test {
 namespace {
@@ -328,6 +329,12 @@ TEST(HostInC, GivesFrequenciesAndThermochemistryFromConstants)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(computeThermochemistryInC(), 0);
+}
+
+TEST(HostInC, FactorsReleasesTablesPlansAndRunsDynamics)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(useTablesPlansAndDynamicsInC(), 0);
 }
 
 TEST(HostInC, GivesTheXRulesByAddress)
