@@ -35,6 +35,7 @@ extern "C" int useTheEngineInternalsInC();
 extern "C" int alignAndMatchInC();
 extern "C" int computeThermochemistryInC();
 extern "C" int useTablesPlansAndDynamicsInC();
+extern "C" int finishTheEngineInC();
 
 namespace zq::test {
 namespace {
@@ -335,6 +336,12 @@ TEST(HostInC, FactorsReleasesTablesPlansAndRunsDynamics)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(useTablesPlansAndDynamicsInC(), 0);
+}
+
+TEST(HostInC, MovesGroupsSearchesLinesAndSetsUpDynamics)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(finishTheEngineInC(), 0);
 }
 
 TEST(HostInC, GivesTheXRulesByAddress)
