@@ -77,6 +77,41 @@ static int lineSearch(void)
     return near(x[0], 1, 1e-9) && near(f, 0, 1e-12) && evaluations >= 1 ? 0 : 1;
 }
 
+/* The inner loop solves H z = -g with the host's own product: H = diag(2, 4), g = (0.6, -0.8), so z is
+ * (-0.3, 0.2). Conjugate gradients need two steps for two unknowns; the loop counts its start as one. */
+static void quadraticEnergy(const int* n, const double* x, double* E, double* grad, double* A, const int* IA,
+                            const int* JA, const int* calcMode, int* calcStatus, void* context)
+{
+    (void)n, (void)A, (void)IA, (void)JA, (void)calcMode, (void)context;
+    *E = x[0] * x[0] + 2 * x[1] * x[1];
+    grad[0] = 2 * x[0], grad[1] = 4 * x[1];
+    if (calcStatus)
+        *calcStatus = 0;
+}
+
+static void diagonalProduct(const int* n, const double* v, double* Hv, const double* x, const double* g,
+                            void* context)
+{
+    (void)n, (void)x, (void)g, (void)context;
+    Hv[0] = 2 * v[0], Hv[1] = 4 * v[1];
+}
+
+static int innerLoop(void)
+{
+    const int n = 2, maxIterations = 10, divisor = 1, plain = 0, room = 64, noTensor = 0, none = 0,
+              product = 0;
+    const int modelTest = 1;
+    const double x[2] = {0.3, -0.2}, g[2] = {0.6, -0.8}, accuracy = 1e-12, zero = 0;
+    double z[2] = {0, 0}, r[2], p[2], Hp[2], w[8], RSP[64], tensor[16], unitZ[2], unitHz[2];
+    double U[4] = {0, 0, 0, 0}, V[4] = {0, 0, 0, 0}, A[4] = {2, 4, 0, 0};
+    int status = -7, iterations = 0, P[2] = {1, 2}, IP[2] = {1, 2}, IA[3] = {1, 2, 3}, JA[2] = {1, 2},
+        ISP[64];
+    inner_(&n, &status, &maxIterations, &divisor, &iterations, &plain, NULL, &room, NULL, NULL, x, g, z, r, P,
+           IP, IA, JA, A, ISP, RSP, p, Hp, w, &accuracy, &noTensor, &zero, &zero, NULL, NULL, tensor, &none,
+           unitZ, unitHz, U, V, &product, &none, &modelTest, &none, NULL, quadraticEnergy, diagonalProduct);
+    return status == 0 && iterations == 3 && near(z[0], -0.3, 1e-9) && near(z[1], 0.2, 1e-9) ? 0 : 1;
+}
+
 /* The set-up of dynamics gives each atom its mass and its inverse; then the first step's forces follow. */
 static int setUpDynamics(void)
 {
@@ -169,6 +204,8 @@ int finishTheEngineInC(void)
         return failed;
     if ((failed = lineSearch()))
         return 100 + failed;
+    if ((failed = innerLoop()))
+        return 150 + failed;
     if ((failed = setUpDynamics()))
         return 200 + failed;
     if ((failed = oplsParameters()))
