@@ -358,6 +358,9 @@ void inner_(const int* n, int* status, const int* maxIterations, const int* forc
                   accuracy, useTensor, mode, factored, testKind, projectionMode) ||
         *n < 0)
         return;
+    // The product routine serves modes 0 to 3, and the energy routine the differences of modes 1 and above.
+    if ((*mode >= 0 && *mode <= 3 && !product) || (*mode >= 1 && !energy) || !m)
+        return;
     const auto all = [&](auto* v) { return vectorAt(v, *n); };
     TensorTerm tensor{};
     if (*useTensor != 0)

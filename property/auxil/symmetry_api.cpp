@@ -115,6 +115,8 @@ void writeSummary(const Symmetry& symmetry, char* group, int* nOps, int* nUnique
 void symaxs_(const int* nAtoms, const int* elements, const double* xyzIn, double* xyzOut, double* trans,
              char* group, int* order, double* tol, const int* useSymmetry, const int* symSwitch, int)
 {
+    if (!allGiven(nAtoms, elements, xyzIn, xyzOut, trans, group, order, tol, useSymmetry, symSwitch))
+        return;
     guarded([&] {
         const std::span<const Vec3> xyz = asPoints(xyzIn, countOf(nAtoms));
         const OrientedMolecule molecule = isSwitchedOff(useSymmetry, symSwitch)
@@ -131,6 +133,9 @@ void symtry_(const int* nAtoms, const int* elements, const double* xyzIn, char* 
              double* xyzOut, double* trans, int* nOps, int* image, double* ops, const double* tol,
              const int* useSymmetry, const int* symSwitch, int)
 {
+    if (!allGiven(nAtoms, elements, xyzIn, group, order, xyzOut, trans, nOps, image, ops, tol, useSymmetry,
+                  symSwitch))
+        return;
     guarded([&] {
         const std::span<const Vec3> xyz = asPoints(xyzIn, countOf(nAtoms));
         const DetectedSymmetry detected = isSwitchedOff(useSymmetry, symSwitch)
@@ -183,6 +188,9 @@ int symsearch_(int nAtoms, const int* elements, const double* xyz, char* group1,
                int* dof1, double* xyzNew, char* group2, int* nOps2, int* nUnique2, int* dof2, double* avgMove,
                double* maxMove)
 {
+    if (!allGiven(elements, xyz, group1, nOps1, nUnique1, dof1, xyzNew, group2, nOps2, nUnique2, dof2,
+                  avgMove, maxMove))
+        return 0;
     return guardedOr(0, [&] {
         Symmetry none;
         findUniqueAtoms(none, std::max(nAtoms, 0));
@@ -269,6 +277,8 @@ void fixcoords_(const int* nAtoms, double* xyz, const double* trans, const int* 
 
 void center_(const int* nAtoms, const void*, double* xyz, double* centroid)
 {
+    if (!allGiven(nAtoms, xyz, centroid))
+        return;
     asPoints(centroid, 1)[0] = moveToCentroid(asPoints(xyz, countOf(nAtoms)));
 }
 

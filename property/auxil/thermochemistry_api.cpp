@@ -114,6 +114,8 @@ int thermoc(const char* group, int order, int nvib, const double* frequencies, c
             double temperature, double pressure, double scale, double* enthalpy, double* freeEnergy,
             double* heatCapacity, int* limitedModes, double* table)
 {
+    if (!moments || (!frequencies && nvib > 0))
+        return code(Status::Failed);
     return guarded([&] {
         const std::string_view code = groupCodeOf(group);
         const bool linear = PointGroup{parseGroupCode(code)}.isLinear();
@@ -196,6 +198,8 @@ int thermorange_(const int* nAtoms, const char* group, const int* order, const v
 
 void moment_(const int* nAtoms, const double* xyz, double* mass, double* moments, const double* masses)
 {
+    if (!allGiven(nAtoms, xyz, mass, moments, masses))
+        return;
     guarded([&] {
         const Inertia inertia = inertiaOf(asPoints(xyz, countOf(nAtoms)), {masses, countOf(nAtoms)});
         *mass = inertia.mass;

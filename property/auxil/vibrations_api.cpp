@@ -45,6 +45,8 @@ void formProjector(std::span<const double> motions, double* projector)
 void vib_freqc_(const int* nAtoms, const double* xyz, const int*, const double* hessian, const double* masses,
                 const char* group, const int* order, double* result, int)
 {
+    if (!allGiven(nAtoms, xyz, hessian, masses, group, order, result))
+        return;
     std::fill_n(result, MM_THERMO_UNUSED, std::numeric_limits<double>::quiet_NaN());
     result[MM_THERMO_LIMITED_MODES] = 0;
     guarded([&] {

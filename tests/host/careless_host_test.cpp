@@ -19,6 +19,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -1222,6 +1223,15 @@ constexpr int spoilsOf()
         return 2;
 }
 
+/// The records that a host holds by handle only. Their sound value is NULL, since zeros are no record.
+template <class T>
+constexpr bool isHandle =
+    std::is_same_v<T, MmForceField> || std::is_same_v<T, MmBondTable> || std::is_same_v<T, MmPairList> ||
+    std::is_same_v<T, MmAtomTreeNode> || std::is_same_v<T, MmHintTable> || std::is_same_v<T, MmJobSettings> ||
+    std::is_same_v<T, MmRangeTable> || std::is_same_v<T, MmRunFlags> || std::is_same_v<T, MmRunFlags2> ||
+    std::is_same_v<T, MmTypeDict> || std::is_same_v<T, PropDict> || std::is_same_v<T, PropEntry> ||
+    std::is_same_v<T, pharmacaphore> || std::is_same_v<T, ParLoopInfo> || std::is_same_v<T, XtraMolInfo>;
+
 template <class T>
 constexpr bool isNumberArray =
     std::is_pointer_v<T>&& std::is_floating_point_v<std::remove_cv_t<std::remove_pointer_t<T>>>;
@@ -1277,6 +1287,8 @@ private:
         using Pointee = std::remove_cv_t<std::remove_pointer_t<T>>;
         if constexpr (isMolecule<T>)
             return molecule_;
+        else if constexpr (isHandle<Pointee>)
+            return nullptr;
         else if constexpr (std::is_same_v<Pointee, FILE>) {
             if (!stream_)
                 stream_ = std::tmpfile();
@@ -1288,8 +1300,11 @@ private:
             return text;
         } else if constexpr (std::is_pointer_v<Pointee> &&
                              std::is_same_v<std::remove_cv_t<std::remove_pointer_t<Pointee>>, char>) {
-            // Program arguments and lists of texts end with a null pointer.
-            static const char* texts[] = {"zq", "X", "1.5", nullptr, nullptr};
+            // Program arguments and lists of texts end with a null pointer; a routine may cut them in place.
+            static char program[8], word[8], number[8];
+            static char* texts[] = {program, word, number, nullptr, nullptr};
+            std::strcpy(program, "zq"), std::strcpy(word, "X"), std::strcpy(number, "1.5");
+            texts[0] = program, texts[1] = word, texts[2] = number, texts[3] = texts[4] = nullptr;
             return const_cast<T>(texts);
         } else if constexpr (isMolecule<Pointee>) {
             return &molecule_;
@@ -1392,7 +1407,6 @@ void expectEverySurvives(const std::vector<Export>& exports)
     for (const Export& entry : exports)
         expectAllSurvive(entry.rows);
 }
-
 TEST_F(CarelessHost, VectorRoutines)
 {
     const std::vector<Export> exports = {
@@ -1787,6 +1801,217 @@ TEST_F(CarelessHost, JobRoutinesBySignature)
         {"updateInuseAnalysis", updateInuseAnalysis},
         {"updateInuseCpuTime", updateInuseCpuTime},
         {"updateMonitorAnalysisString", updateMonitorAnalysisString},
+    };
+    expectEverySurvives(exports);
+}
+
+TEST_F(CarelessHost, EveryOtherRoutineBySignature)
+{
+    // The routines that have rows of their own above, spoilt in the same way as the others.
+    const std::vector<Export> exports = {
+        {"BDformulaParse2", BDformulaParse2},
+        {"BR_createMolecule", BR_createMolecule},
+        {"BR_getCycles", BR_getCycles},
+        {"BR_getRingFlipOptions", BR_getRingFlipOptions},
+        {"BR_selectBR", BR_selectBR},
+        {"BR_selectBR2", BR_selectBR2},
+        {"BR_setAtom", BR_setAtom},
+        {"BR_setBond", BR_setBond},
+        {"BR_setConstraint", BR_setConstraint},
+        {"CmdList7", CmdList7},
+        {"CompareAndCopyRanges", CompareAndCopyRanges},
+        {"CreateMolDir", CreateMolDir},
+        {"DebugTraceMM", DebugTraceMM},
+        {"FORT_EXIT", FORT_EXIT},
+        {"GetCPKVolumeAreaExp", GetCPKVolumeAreaExp},
+        {"IsMethod", IsMethod},
+        {"IsMethod4", IsMethod4},
+        {"IsPrestep", IsPrestep},
+        {"IsTask", IsTask},
+        {"ListProp", ListProp},
+        {"MM_destroy_shared", MM_destroy_shared},
+        {"MM_finish_shared", MM_finish_shared},
+        {"MM_init_shared", MM_init_shared},
+        {"OPLS_PARAMETER_SETUP", OPLS_PARAMETER_SETUP},
+        {"OPLS_SETUP", OPLS_SETUP},
+        {"RandVec3", RandVec3},
+        {"RemoveMolDir", RemoveMolDir},
+        {"SetUp_DynFF", SetUp_DynFF},
+        {"TotalMolecularVolume", TotalMolecularVolume},
+        {"aclear_", aclear_},
+        {"add2proparc_", add2proparc_},
+        {"addpairs2prop_", addpairs2prop_},
+        {"addvibs2prop_", addvibs2prop_},
+        {"alignCoords3", alignCoords3},
+        {"alignCoordsA", alignCoordsA},
+        {"areal1n_", areal1n_},
+        {"aromatizeSimpleRings", aromatizeSimpleRings},
+        {"calcHD", calcHD},
+        {"calcPat", calcPat},
+        {"calc_gnxn_", calc_gnxn_},
+        {"calceg_", calceg_},
+        {"calgdp_", calgdp_},
+        {"center_", center_},
+        {"checkGeom", checkGeom},
+        {"checkInuseAnalysis", checkInuseAnalysis},
+        {"checkInuseTime", checkInuseTime},
+        {"checkMmSanity", checkMmSanity},
+        {"check_free_standing", check_free_standing},
+        {"closeThreadOutput", closeThreadOutput},
+        {"convertMmFolds", convertMmFolds},
+        {"copy2a", copy2a},
+        {"copy2aNEW", copy2aNEW},
+        {"copy2aNEW2", copy2aNEW2},
+        {"copy2aOLD", copy2aOLD},
+        {"createMmMolecule", createMmMolecule},
+        {"datestr_", datestr_},
+        {"default2DbondLength", default2DbondLength},
+        {"delMmBond", delMmBond},
+        {"destroy_FF", destroy_FF},
+        {"destroy_hold", destroy_hold},
+        {"doDynamics", doDynamics},
+        {"doEonlyMin", doEonlyMin},
+        {"doMMprops", doMMprops},
+        {"doMech", doMech},
+        {"doMinimize", doMinimize},
+        {"doPBCminWrapper", doPBCminWrapper},
+        {"doSimpleMin", doSimpleMin},
+        {"do_bzero_", do_bzero_},
+        {"do_bzero__", do_bzero__},
+        {"dobzero_", dobzero_},
+        {"effbornrad_", effbornrad_},
+        {"exitzq_", exitzq_},
+        {"exitzqs_", exitzqs_},
+        {"findRHSatoms", findRHSatoms},
+        {"finishMmMinimize", finishMmMinimize},
+        {"freeMerckPars", freeMerckPars},
+        {"generateMultiBonds", generateMultiBonds},
+        {"generateOrderingInfo", generateOrderingInfo},
+        {"getAlignRotxConf", getAlignRotxConf},
+        {"getArchCoords", getArchCoords},
+        {"getCFDcode", getCFDcode},
+        {"getCFDstring", getCFDstring},
+        {"getCPKav1at", getCPKav1at},
+        {"getDefFormalCharge", getDefFormalCharge},
+        {"getIdenticalAts", getIdenticalAts},
+        {"getMMpropDict", getMMpropDict},
+        {"getMasses", getMasses},
+        {"getMmAtom", getMmAtom},
+        {"getMmAtomProp", getMmAtomProp},
+        {"getMmProp", getMmProp},
+        {"getMmSmallRings", getMmSmallRings},
+        {"getPharm", getPharm},
+        {"getQuotedStr", getQuotedStr},
+        {"getTasksU", getTasksU},
+        {"getZQParameter", getZQParameter},
+        {"get_subp", get_subp},
+        {"getvolume_", getvolume_},
+        {"getxvdw_", getxvdw_},
+        {"grab_sm", grab_sm},
+        {"guessAtByAtomCnt", guessAtByAtomCnt},
+        {"indexByLabel", indexByLabel},
+        {"initForces", initForces},
+        {"initMMpropArc", initMMpropArc},
+        {"init_FF", init_FF},
+        {"inner1_", inner1_},
+        {"inner2_", inner2_},
+        {"inner_", inner_},
+        {"interruptMmMinimizer", interruptMmMinimizer},
+        {"isMMkeyword", isMMkeyword},
+        {"is_linear_", is_linear_},
+        {"isyb2an_", isyb2an_},
+        {"isyb2x_", isyb2x_},
+        {"labelSybyl", labelSybyl},
+        {"linesearchg_", linesearchg_},
+        {"linesearcht_", linesearcht_},
+        {"loadFFfromFile", loadFFfromFile},
+        {"loadMMFFname", loadMMFFname},
+        {"makeradcheader_", makeradcheader_},
+        {"mallocBondTable", mallocBondTable},
+        {"masswt_", masswt_},
+        {"maxbfn_", maxbfn_},
+        {"maxrad_", maxrad_},
+        {"mechWrapper", mechWrapper},
+        {"memget_", memget_},
+        {"memgrab_", memgrab_},
+        {"mergeInuseCpuTime", mergeInuseCpuTime},
+        {"mmReadFile", mmReadFile},
+        {"mmSanityCheck", mmSanityCheck},
+        {"mmWriteFile", mmWriteFile},
+        {"modInputBond", modInputBond},
+        {"modMmAtom", modMmAtom},
+        {"moment_", moment_},
+        {"moveatoms2_", moveatoms2_},
+        {"moveatoms_", moveatoms_},
+        {"numerhdp_", numerhdp_},
+        {"openDebugTrace", openDebugTrace},
+        {"ourhdp_", ourhdp_},
+        {"outer2_", outer2_},
+        {"parseDebugPrint", parseDebugPrint},
+        {"parselevel_", parselevel_},
+        {"prettyMechMethodName", prettyMechMethodName},
+        {"prettygroup_", prettygroup_},
+        {"prettyprintmethod_", prettyprintmethod_},
+        {"printd_", printd_},
+        {"printe_", printe_},
+        {"printes_", printes_},
+        {"printi_", printi_},
+        {"privateIO", privateIO},
+        {"propdgetname_", propdgetname_},
+        {"propdgetreal8_", propdgetreal8_},
+        {"readradii_", readradii_},
+        {"release_sm", release_sm},
+        {"remapFrozenAts", remapFrozenAts},
+        {"resetMmCons", resetMmCons},
+        {"rothess", rothess},
+        {"setCLogPModel", setCLogPModel},
+        {"setMmAtom", setMmAtom},
+        {"setMmAtomFold", setMmAtomFold},
+        {"setMmBond", setMmBond},
+        {"setMmBondFold", setMmBondFold},
+        {"setMmCfdT", setMmCfdT},
+        {"setMmCons", setMmCons},
+        {"setMmDynCons", setMmDynCons},
+        {"setMmFileNames", setMmFileNames},
+        {"setMmKeys", setMmKeys},
+        {"setMmPharm", setMmPharm},
+        {"setMmProp", setMmProp},
+        {"setMmStructureTemplateCenter", setMmStructureTemplateCenter},
+        {"setMmStructureTemplateMap", setMmStructureTemplateMap},
+        {"setMmStructureTemplateSegment", setMmStructureTemplateSegment},
+        {"setUFFangPars", setUFFangPars},
+        {"shallowDirCopy", shallowDirCopy},
+        {"singlePtCorrection", singlePtCorrection},
+        {"sortIntoChargeGroups", sortIntoChargeGroups},
+        {"sprod_", sprod_},
+        {"ssqeig_ab1_", ssqeig_ab1_},
+        {"ssqeig_ab_", ssqeig_ab_},
+        {"startMmMinimize", startMmMinimize},
+        {"startMmMinimize3", startMmMinimize3},
+        {"startMmMinimizeA", startMmMinimizeA},
+        {"stoich_", stoich_},
+        {"symaxs_", symaxs_},
+        {"symsearch_", symsearch_},
+        {"symtry_", symtry_},
+        {"testderf_", testderf_},
+        {"thermoc", thermoc},
+        {"tidysymint_", tidysymint_},
+        {"trimWhiteSpace", trimWhiteSpace},
+        {"updateHessian", updateHessian},
+        {"updateInuseCpuTimeTV", updateInuseCpuTimeTV},
+        {"updateInuseKeyValue", updateInuseKeyValue},
+        {"vangle3d_", vangle3d_},
+        {"vdihedrald_", vdihedrald_},
+        {"vib_freqc_", vib_freqc_},
+        {"volume_", volume_},
+        {"wrapMolecule", wrapMolecule},
+        {"writeCLogPmodel", writeCLogPmodel},
+        {"writeMmArchive", writeMmArchive},
+        {"writeMolInputFile", writeMolInputFile},
+        {"write_arc", write_arc},
+        {"write_mmv2", write_mmv2},
+        {"xtoMM4pre", xtoMM4pre},
+        {"zqsleep_", zqsleep_},
     };
     expectEverySurvives(exports);
 }
