@@ -65,6 +65,11 @@ void updateHessian(int n, int method, double* H, const double* s, const double* 
             *info = 0;
         return;
     }
+    // A Hessian of more than 46340 rows would have more elements than an int counts.
+    if (n < 1 || n > 46340) {
+        *info = 0;
+        return;
+    }
     using namespace zq;
     const Vector y = vectorAt(work + n, n);
     for (int j = 0; j < n; ++j)
