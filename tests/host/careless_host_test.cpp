@@ -1805,7 +1805,7 @@ TEST_F(CarelessHost, JobRoutinesBySignature)
     expectEverySurvives(exports);
 }
 
-TEST_F(CarelessHost, EveryOtherRoutineBySignature)
+TEST_F(CarelessHost, EveryOtherRoutineBySignatureFirstHalf)
 {
     // The routines that have rows of their own above, spoilt in the same way as the others.
     const std::vector<Export> exports = {
@@ -1910,6 +1910,14 @@ TEST_F(CarelessHost, EveryOtherRoutineBySignature)
         {"grab_sm", grab_sm},
         {"guessAtByAtomCnt", guessAtByAtomCnt},
         {"indexByLabel", indexByLabel},
+    };
+    expectEverySurvives(exports);
+}
+
+TEST_F(CarelessHost, EveryOtherRoutineBySignatureSecondHalf)
+{
+    // The rest of them.
+    const std::vector<Export> exports = {
         {"initForces", initForces},
         {"initMMpropArc", initMMpropArc},
         {"init_FF", init_FF},
