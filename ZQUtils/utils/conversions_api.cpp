@@ -10,10 +10,12 @@
 
 namespace {
 
-/// The two may be the same place.
+/// The two may be the same place; with either of them null nothing is copied.
 template <std::size_t size>
 void copyReversed(const void* from, void* to)
 {
+    if (!from || !to)
+        return;
     std::array<char, size> bytes;
     std::memcpy(bytes.data(), from, size);
     std::ranges::reverse_copy(bytes, static_cast<char*>(to));

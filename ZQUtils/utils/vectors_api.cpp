@@ -17,6 +17,13 @@ namespace {
 template <class T>
 using Triple = std::array<T, 3>;
 
+/// A null array makes a routine of the kit do nothing and answer NaN, or 0 for failure.
+template <class... T>
+bool present(const T*... arrays)
+{
+    return ((arrays != nullptr) && ...);
+}
+
 template <class T>
 using Matrix3 = std::array<T, 9>;
 
@@ -206,6 +213,8 @@ void vdihedrald_(const double p1[3], const double p2[3], const double p3[3], con
 double V_IntersectBox(const double p0[3], const double p1[3], double xmin, double xmax, double ymin,
                       double ymax, double zmin, double zmax)
 {
+    if (!zq::present(p0, p1))
+        return std::numeric_limits<double>::quiet_NaN();
     const zq::Box box{{xmin, ymin, zmin}, {xmax, ymax, zmax}};
     const zq::Vec3 from{p0[0], p0[1], p0[2]}, to{p1[0], p1[1], p1[2]};
     if (box.holds(from) && box.holds(to))
@@ -219,36 +228,50 @@ double V_IntersectBox(const double p0[3], const double p1[3], double xmin, doubl
 
 void V_DtoFMat3(const double from[9], float to[9])
 {
+    if (!zq::present(from, to))
+        return;
     zq::store(zq::load<9>(from), to);
 }
 
 void V_DtoFMat4(const double from[16], float to[16])
 {
+    if (!zq::present(from, to))
+        return;
     zq::store(zq::load<16>(from), to);
 }
 
 void V_FtoDMat3(const float from[9], double to[9])
 {
+    if (!zq::present(from, to))
+        return;
     zq::store(zq::load<9>(from), to);
 }
 
 void V_FtoDMat4(const float from[16], double to[16])
 {
+    if (!zq::present(from, to))
+        return;
     zq::store(zq::load<16>(from), to);
 }
 
 void V_MultMat4df(const double a[16], const float b[16], float product[16])
 {
+    if (!zq::present(a, b, product))
+        return;
     zq::store(zq::multiply<4, 4>(a, b), product);
 }
 
 void V_MultMat4x4_1x4d(const double m[16], const double v[4], double u[4])
 {
+    if (!zq::present(m, v, u))
+        return;
     zq::store(zq::multiply<1, 4>(v, zq::transpose<4>(m).data()), u);
 }
 
 void V_EmViewport(double m[16], int x, int y, int width, int height)
 {
+    if (!zq::present(m))
+        return;
     constexpr double depthRange = 16776192;
     const std::array<double, 16> viewport{width / 2.0,
                                           0,

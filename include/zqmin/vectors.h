@@ -1,7 +1,8 @@
 /* A small geometry kit in single precision, with twins in double precision whose names end in "d".
  *
  * Matrices are stored by rows. A point is a row vector, transformed as v M, so the translation of a 4 x 4
- * transform is its last row. Angles are radians. An output may be the same array as an input. */
+ * transform is its last row. Angles are radians. An output may be the same array as an input. A null array
+ * makes a routine do nothing and answer NaN, or 0 where it answers success. */
 #ifndef ZQMIN_VECTORS_H
 #define ZQMIN_VECTORS_H
 

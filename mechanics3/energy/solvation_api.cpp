@@ -148,6 +148,8 @@ double COT(double* d1, double* d2, double R, double DR, double Rbar)
 void Hassel_b(const double* xi, const double* xj, double pair[5], double* b, double* db, double* d2b,
               double ri, double rj, double rs)
 {
+    if (!zq::allGiven(xi, xj, pair, b, db, d2b))
+        return;
     const zq::Arm arm(zq::pointAt(xi) - zq::pointAt(xj));
     std::ranges::copy(std::array{arm.vector.x, arm.vector.y, arm.vector.z, arm.r, arm.inverse}, pair);
     const zq::Radial overlap = zq::overlapArea(arm, ri + rs, rj + rs);

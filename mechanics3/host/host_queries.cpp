@@ -8,6 +8,7 @@
 #include <zqmin/zqmin.h>
 
 #include <algorithm>
+#include <limits>
 
 int getMmSmallRings(MmMolecule* m, int* rings)
 {
@@ -23,6 +24,13 @@ int getMmSmallRings(MmMolecule* m, int* rings)
 double getDefFormalCharge(int element, int singles, int aromatics, int doubles, int twoAndAHalf, int triples,
                           int quadruples, int others, char* text)
 {
+    constexpr int mostBonds = 64;
+    const int counts[] = {singles, aromatics, doubles, twoAndAHalf, triples, quadruples, others};
+    if (std::ranges::any_of(counts, [](int count) { return count < 0 || count > mostBonds; })) {
+        if (text)
+            text[0] = '\0';
+        return std::numeric_limits<double>::quiet_NaN();
+    }
     const double charge =
         zq::kekuleCharge(element, {singles, aromatics, doubles, twoAndAHalf, triples, quadruples, others});
     if (text)

@@ -269,6 +269,8 @@ void tidysymint_(const int* n, double* v, const _MMFFprops* ff)
 void moveAtomsByGroups(const void*, double* x, const double* x0, const double* d, int,
                        MmMolecule* const* molecule, double step)
 {
+    if (!allGiven(x, x0, d, molecule) || !*molecule)
+        return;
     constexpr int tooLargeToBeRigid = 75;
     for (const AtomRange& group : (*molecule)->chargeGroups.groups) {
         const auto ofGroup = [&](auto* v) { return vectorAt(v + 3 * group.first, 3 * group.size()); };
@@ -282,6 +284,8 @@ void moveAtomsByGroups(const void*, double* x, const double* x0, const double* d
 void moveatomsgrp_(const void* unused, double* x, const double* x0, const double* step, const double* d,
                    const int* flag, MmMolecule* const* molecule)
 {
+    if (!allGiven(x, x0, step, d, flag, molecule))
+        return;
     moveAtomsByGroups(unused, x, x0, d, *flag, molecule, *step);
 }
 

@@ -1,4 +1,5 @@
 #include "mechanics3/minimizer/hessian_update.hpp"
+#include "ZQUtils/utils/guard.hpp"
 
 #include "ZQUtils/utils/output.hpp"
 
@@ -59,6 +60,16 @@ HessianUpdate correctHessian(DenseMode mode, Vector H, ConstVector s, ConstVecto
 void updateHessian(int n, int method, double* H, const double* s, const double* g, const double* gOld,
                    double scale, double* work, int* info)
 {
+    if (!zq::allGiven(H, s, g, gOld, work, info)) {
+        if (info)
+            *info = 0;
+        return;
+    }
+    // A Hessian of more than 46340 rows would have more elements than an int counts.
+    if (n < 1 || n > 46340) {
+        *info = 0;
+        return;
+    }
     using namespace zq;
     const Vector y = vectorAt(work + n, n);
     for (int j = 0; j < n; ++j)

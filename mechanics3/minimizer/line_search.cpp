@@ -411,5 +411,7 @@ void linesearchg_(const int* n, double* x, double* f, double* g, double* p, doub
 
 void passfail_(char* result, int, const int* flag)
 {
+    if (!allGiven(result, flag))
+        return;
     std::copy_n(*flag % 2 != 0 ? " PASSED " : "*FAILED*", 8, result);
 }

@@ -1,4 +1,5 @@
 #include "mechanics3/minimizer/minimizer_report.hpp"
+#include "ZQUtils/utils/guard.hpp"
 
 #include "ZQUtils/utils/format.hpp"
 #include "ZQUtils/utils/output.hpp"
@@ -292,6 +293,11 @@ double tnprstep_(const int* kind, const int* printLevel, const int* cycle, const
                  const int* test5, const int* test6, const int* score, const int* letter,
                  const unsigned* runFlags2)
 {
+    if (!allGiven(kind, printLevel, cycle, energy, largestGradient, rmsGradient, largestMove, maxBond,
+                  rmsBond, rmsAngle, rmsTorsion, maxTorsion, maxAngle, innerIterations, nestedIterations,
+                  innerCode, relativeResidual, step, evaluations, lineCode, test1, test2, test3, test4, test5,
+                  test6, score, letter, runFlags2))
+        return 0;
     const StepLine line{
         .cycle = *cycle,
         .energy = *energy,
@@ -317,6 +323,9 @@ void reporttests_(const int* printLevel, const double* v1a, const double* l1a, c
                   const double* l2a, const double* v2b, const double* l2b, const double* v3a,
                   const double* l3a, const double* v3b, const double* l3b, const unsigned* runFlags2)
 {
+    if (!allGiven(printLevel, v1a, l1a, v1b, l1b, v1c, l1c, v2a, l2a, v2b, l2b, v3a, l3a, v3b, l3b,
+                  runFlags2))
+        return;
     printTests(
         *printLevel,
         {{{*v1a, *l1a}, {*v1b, *l1b}, {*v1c, *l1c}, {*v2a, *l2a}, {*v2b, *l2b}, {*v3a, *l3a}, {*v3b, *l3b}}},

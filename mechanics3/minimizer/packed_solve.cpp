@@ -4,6 +4,7 @@
 #include "ZQUtils/utils/output.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -76,12 +77,26 @@ void printCheck(int n, const double* A, const double* x, const double* b)
     }
 }
 
+/// LAPACK would end the process over a matrix of NaNs, and the closed forms would answer NaN.
+bool solvable(int n, const double* A, const double* b)
+{
+    const int order = n == closedFormOfThree ? 3 : n;
+    if (!A || !b)
+        return false;
+    if (order < 1)
+        return true;
+    const auto finite = [](double v) { return std::isfinite(v); };
+    return std::all_of(A, A + order * (order + 1) / 2, finite) && std::all_of(b, b + order, finite);
+}
+
 } // namespace
 
 } // namespace zq
 
 int solv_sym(int n, const double* A, double* x, const double* b, double* work, int* pivots)
 {
+    if (!zq::solvable(n, A, b) || !x || !work || (!pivots && n != 1 && n != 2 && n != closedFormOfThree))
+        return 1;
     if (n == 1 || n == 2 || n == closedFormOfThree) {
         const int order = std::abs(n);
         if (!invertInClosedForm(order, A, work))

@@ -1,4 +1,5 @@
 #include "mechanics3/minimizer/rigid_motion.hpp"
+#include "ZQUtils/utils/guard.hpp"
 
 #include "ZQUtils/utils/geometry.hpp"
 
@@ -74,16 +75,22 @@ void centreAtoms(std::span<Vec3> xyz, Vec3& shift)
 
 void centats_(const int* atomCount, double* xyz, double* shift)
 {
+    if (!allGiven(atomCount, xyz, shift))
+        return;
     centreTriples(std::span(xyz, 3 * std::max(*atomCount, 0)), shift);
 }
 
 void centatsSP(const int* atomCount, float* xyz, float* shift)
 {
+    if (!allGiven(atomCount, xyz, shift))
+        return;
     centreTriples(std::span(xyz, 3 * std::max(*atomCount, 0)), shift);
 }
 
 void project6_(const int* n, const double* x, double* v, double* centre, int* state, const int* mode)
 {
+    if (!allGiven(n, x, v, centre, state, mode))
+        return;
     const std::span<const Vec3> points = asPoints(x, std::max(*n, 0) / 3);
     Vec3& storedCentre = asPoints(centre, 1).front();
     if (*mode == projection::fromCentroid) {

@@ -190,6 +190,21 @@ int compressColumns(const SparsePattern& factor, int room, int* IJU, int* JU, in
     return 0;
 }
 
+/// The addresses a routine cannot do without. With one of them null it does nothing but set FLAG, when it
+/// has one, to the fault given.
+template <class... T>
+bool given(const T*... addresses)
+{
+    return ((addresses != nullptr) && ...);
+}
+
+bool refuseNull(bool present, int* FLAG, const int* n, Fault fault)
+{
+    if (!present && FLAG)
+        *FLAG = flagOf(fault, n ? *n : 1);
+    return !present;
+}
+
 } // namespace
 
 } // namespace zq
@@ -197,6 +212,8 @@ int compressColumns(const SparsePattern& factor, int room, int* IJU, int* JU, in
 void md_(const int* n, const int* IA, const int* JA, const int* MAX, int*, int*, int*, int* P, int* IP, int*,
          int* FLAG)
 {
+    if (refuseNull(given(n, IA, JA, MAX, P, IP, FLAG), FLAG, n, Fault::OrderingStorage))
+        return;
     *FLAG = guardedOr(flagOf(Fault::OrderingStorage, *n), [&] {
         const SparsePattern pattern = Rows{*n, IA, JA}.pattern();
         for (int i = 0; i < *n; ++i)
@@ -214,12 +231,16 @@ void md_(const int* n, const int* IA, const int* JA, const int* MAX, int*, int*,
 
 void sro_(const int* n, const int* IP, int* IA, int* JA, double* A, int*, int*, const int* DFLAG)
 {
+    if (!given(n, IP, IA, JA, A, DFLAG))
+        return;
     guarded([&] { reorder(*n, IP, IA, JA, A, *DFLAG != 0); });
 }
 
 void odrv_(const int* n, int* IA, int* JA, double* A, int* P, int* IP, const int* NSP, int*, const int* PATH,
            int* FLAG)
 {
+    if (refuseNull(given(n, IA, JA, A, P, IP, NSP, PATH, FLAG), FLAG, n, Fault::DriverStorage))
+        return;
     *FLAG = guardedOr(flagOf(Fault::DriverStorage, *n), [&] {
         using enum OrderingPath;
         const OrderingPath path{*PATH};
@@ -245,6 +266,8 @@ void odrv_(const int* n, int* IA, int* JA, double* A, int* P, int* IP, const int
 void ssf_(const int* n, const int*, const int* IP, const int* IA, const int* JA, int* IJU, int* JU, int* IU,
           const int* JUMAX, int*, int*, int*, int* FLAG)
 {
+    if (refuseNull(given(n, IP, IA, JA, IJU, JU, IU, JUMAX, FLAG), FLAG, n, Fault::SymbolicStorage))
+        return;
     *FLAG = guardedOr(flagOf(Fault::SymbolicStorage, *n), [&] {
         const Rows rows{*n, IA, JA};
         if (const int row = rows.rowWithDuplicate())
@@ -260,6 +283,8 @@ void snfmod_(const int* n, const int* P, const int* IP, const int* IA, const int
              double* D, const int* IJU, const int* JU, const int* IU, double* U, const int* UMAX, int*, int*,
              int* FLAG)
 {
+    if (refuseNull(given(n, P, IP, IA, JA, A, D, IJU, JU, IU, U, UMAX, FLAG), FLAG, n, Fault::NumericStorage))
+        return;
     const int noRoom = flagOf(Fault::NumericStorage, *n);
     *FLAG = *UMAX < IU[*n] - 1 ? noRoom : guardedOr(noRoom, [&] {
         const FactorRows factor{IJU, JU, IU};
@@ -274,6 +299,8 @@ void snfmod_(const int* n, const int* P, const int* IP, const int* IA, const int
 void sns_(const int* n, const int* P, const double* D, const int* IJU, const int* JU, const int* IU,
           const double* U, double* Z, const double* B, double* TMP)
 {
+    if (!given(n, P, D, IJU, JU, IU, U, Z, B, TMP))
+        return;
     const auto divide = [&](double t, int k) { return t * D[k]; };
     substitute(*n, P, {IJU, JU, IU}, U, -1, divide, 0, B, Z, TMP);
 }
@@ -282,6 +309,8 @@ void snf2_(const int* n, const int* P, const int* IP, const int* IA, const int* 
            double* D, const int* IJU, const int* JU, const int* IU, double* U, const int*, int*, int*,
            int* FLAG)
 {
+    if (refuseNull(given(n, P, IP, IA, JA, A, D, IJU, JU, IU, U, FLAG), FLAG, n, Fault::NumericStorage))
+        return;
     *FLAG = guardedOr(flagOf(Fault::NumericStorage, *n), [&] {
         const FactorRows factor{IJU, JU, IU};
         factorRows({*n, IA, JA}, A, P, IP, factor, D, U, [](PivotRule& rule, double pivot, auto... row) {
@@ -295,6 +324,8 @@ void snf2_(const int* n, const int* P, const int* IP, const int* IA, const int* 
 void sns2_(const int* n, const int* P, const double* D, const int* IJU, const int* JU, const int* IU,
            const double* U, double* Z, const double* B, double* TMP)
 {
+    if (!given(n, P, D, IJU, JU, IU, U, Z, B, TMP))
+        return;
     const auto divide = [&](double t, int k) { return t / D[k]; };
     substitute(*n, P, {IJU, JU, IU}, U, 1, divide, std::numeric_limits<float>::min(), B, Z, TMP);
 }
@@ -305,6 +336,8 @@ void sdrvmd_(const int* n, const int* P, const int* IP, const int* IA, const int
              const double* B, double* Z, const int* NSP, int* ISP, double* RSP, int* ESP, const int* PATH,
              int* FLAG)
 {
+    if (refuseNull(given(n, P, IP, IA, JA, NSP, ISP, RSP, ESP, PATH, FLAG), FLAG, n, Fault::DriverStorage))
+        return;
     using enum SolverPath;
     const SolverPath path{*PATH};
     const int N = *n, columnRoom = *NSP - 5 * N - 1;
@@ -341,6 +374,8 @@ void sdrvmd_(const int* n, const int* P, const int* IP, const int* IA, const int
 
 void spmv_(const int* n, const int* IA, const int* JA, const double* A, const double* X, double* Y)
 {
+    if (!given(n, IA, JA, A, X, Y))
+        return;
     std::fill_n(Y, *n, 0.0);
     Rows{*n, IA, JA}.forEachEntry([&](int i, int j, int e) {
         Y[i] += A[e] * X[j];

@@ -335,6 +335,8 @@ void ourhdp_(const int* n, const double* d, double* hd, const double* x, const d
 
 void correcthd_(const int* n, double* Hd, const double* d, const int* m, const double* U, const double* V)
 {
+    if (!allGiven(n, Hd, d, m, U, V))
+        return;
     for (int j = 0; j < *n; ++j) {
         double diagonal = 0;
         for (int i = 0; i < *m; ++i)
@@ -355,6 +357,9 @@ void inner_(const int* n, int* status, const int* maxIterations, const int* forc
     if (!allGiven(n, status, maxIterations, forcingDivisor, iterations, preconditioned, x, g, z, r, p, Hp, w,
                   accuracy, useTensor, mode, factored, testKind, projectionMode) ||
         *n < 0)
+        return;
+    // The product routine serves modes 0 to 3, and the energy routine the differences of modes 1 and above.
+    if ((*mode >= 0 && *mode <= 3 && !product) || (*mode >= 1 && !energy) || !m)
         return;
     const auto all = [&](auto* v) { return vectorAt(v, *n); };
     TensorTerm tensor{};

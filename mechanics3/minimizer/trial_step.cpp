@@ -1,4 +1,5 @@
 #include "mechanics3/minimizer/trial_step.hpp"
+#include "ZQUtils/utils/guard.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +98,8 @@ void newstp_(double* ax, double* fx, double* dx, double* ay, double* fy, double*
              const double* fa, const double* da, int* bracketed, const double* amin, const double* amax,
              int* stepKind)
 {
+    if (!allGiven(ax, fx, dx, ay, fy, dy, a, fa, da, bracketed, amin, amax, stepKind))
+        return;
     StepInterval interval{{*ax, *fx, *dx}, {*ay, *fy, *dy}, *bracketed % 2 != 0};
     const NextStep next = safeguardedStep(interval, {*a, *fa, *da}, *amin, *amax);
     *ax = interval.low.step, *fx = interval.low.energy, *dx = interval.low.slope;

@@ -5,6 +5,7 @@
 #include "ZQUtils/utils/numbers.hpp"
 #include "ZQUtils/utils/output.hpp"
 
+#include <cmath>
 #include <zqmin/run.h>
 #include <zqmin/runtime/signals.h>
 #include <zqmin/runtime/system.h>
@@ -168,5 +169,7 @@ private:
 
 int spin_and_watch(int termLimit, double seconds)
 {
+    if (std::isnan(seconds))
+        return zq::code(zq::Status::Failed);
     return zq::guarded([&] { return zq::Spin(termLimit, seconds).run(); });
 }

@@ -256,8 +256,17 @@ private:
 
 Status sortIntoChargeGroups(MmMolecule& m, int atomCount)
 {
+    const int count = std::clamp(atomCount, 0, m.natoms());
+    // Groups of the first atoms alone need those atoms to have no bond to a later one.
+    for (int atom = 0; atom < count; ++atom)
+        for (const Neighbour other : m.bondTable.neighbours(atom))
+            if (other.atom >= count) {
+                ZQ_printf(" Atom %d of the first %d is bonded to atom %d: no charge groups\n", atom + 1,
+                          count, other.atom + 1);
+                return Status::Failed;
+            }
     try {
-        const auto elements = std::span(m.atomicNumbers).first(std::clamp(atomCount, 0, m.natoms()));
+        const auto elements = std::span(m.atomicNumbers).first(count);
         GroupOrder order = GroupFinder(m.bondTable, elements).run();
         m.molGroups = std::move(order.fragments);
         m.chargeGroups = std::move(order);

@@ -218,6 +218,8 @@ Status destroy_FF(MmMolecule& m)
 
 void load_old_fashion_labels(char* labels, int width, int atomCount, const int* atomicNumbers)
 {
+    if (!labels || !atomicNumbers || width < 1)
+        return;
     for (int atom = 0; atom < atomCount; ++atom, labels += width)
         copyText(labels, width, defaultLabel(atomicNumbers[atom], atom));
 }

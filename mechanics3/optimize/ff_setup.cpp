@@ -339,6 +339,12 @@ int doFF_(MmMolecule* mol, double* xyz, double* grad, const int* consCount, cons
           const int*, const int* stageWord, const int*, const int* extraCycles, int* stepCount,
           double* energy, double* gradNorm, int* formalChargeSum, int* status, int* runResult)
 {
+    if (!allGiven(xyz, consCount, maxCycles, stageWord, extraCycles, stepCount, energy, formalChargeSum,
+                  status, runResult)) {
+        if (status)
+            *status = code(Status::Failed);
+        return code(Status::Failed);
+    }
     constexpr int stageBits = 0xf;
     return *status = guarded(mol, [&] {
         const std::size_t count = mol->xyz.size();

@@ -73,8 +73,9 @@ private:
         for (CentrePair& pair : oriented)
             pair.fixed = fixed(pair.fixed), pair.mobile = mobile(pair.mobile);
 
-        const Superposition result = doSuperR(
-            oriented, {form, options.mustFitCount > 2, std::max(options.verbosity - 1, 0), mobileFrame});
+        const Superposition result =
+            doSuperR(oriented, {form, options.mustFitCount > 2,
+                                options.verbosity > 0 ? options.verbosity - 1 : 0, mobileFrame});
         if (options.verbosity > 0)
             printResults(triple, result.misfit);
         return {.misfit = result.misfit,

@@ -10,10 +10,17 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 namespace zq {
 namespace {
+
+/// The method's number without its sign; the lowest int has no positive twin and counts as the highest.
+int magnitudeOf(int method)
+{
+    return method == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : std::abs(method);
+}
 
 constexpr std::size_t textSize = 256;
 constexpr int setupOnlyMode = 100, noAlignment = -1;
@@ -77,7 +84,7 @@ int alignRecords(int count, const Record* records, int method, int verbosity, co
                              c.mustFit == 1, c.code});
         }
         return outputs(
-            Aligner().alignWithDefaults(pairs, {AlignMethod{std::abs(method)}, method > 0, 0, verbosity}));
+            Aligner().alignWithDefaults(pairs, {AlignMethod{magnitudeOf(method)}, method > 0, 0, verbosity}));
     });
 }
 

@@ -1,4 +1,5 @@
 #include "mechanics3/pharmacophore/superpose_line_search.hpp"
+#include "ZQUtils/utils/guard.hpp"
 
 #include "mechanics3/minimizer/trial_step.hpp"
 
@@ -209,6 +210,8 @@ AlignWorkOffsets& alignWorkOffsets()
 
 void setlisal_(const int* n, int* intOptions, double* realOptions, int* info)
 {
+    if (!allGiven(n, intOptions, realOptions, info))
+        return;
     if (*n <= 0)
         return;
     std::ranges::copy(std::array{0, 0, 0, 100 * *n, *n, 100 * *n, 0, 0, 0, 1, 6, 1, 0, 20, 0, 1, 0, 0},
@@ -219,6 +222,11 @@ void setlisal_(const int* n, int* intOptions, double* realOptions, int* info)
 
 void chklisal_(const int* n, int* intOptions, double* realOptions, int* info)
 {
+    if (!allGiven(n, intOptions, realOptions, info)) {
+        if (info)
+            *info = -1;
+        return;
+    }
     if (*n <= 0) {
         *info = -1;
         return;
@@ -241,6 +249,11 @@ void chklisal_(const int* n, int* intOptions, double* realOptions, int* info)
 
 int divwrkal_(const int* n, const int* m, const int* realLength, const int* intLength, int* info)
 {
+    if (!allGiven(n, m, realLength, intLength, info)) {
+        if (info)
+            *info = -1;
+        return 0;
+    }
     const int larger = std::max(*n, *m), realsNeeded = *m + 9 * *n + 4 * larger;
     const bool inRange = *n > 0 && *m >= 0;
     if (inRange && *realLength >= realsNeeded && *intLength >= *m + 7 * *n + 4 * larger + 1) {
@@ -270,6 +283,8 @@ int newstpal_(double* ax, double* fx, double* dx, double* ay, double* fy, double
 
 double tnmach_(const int* which)
 {
+    if (!allGiven(which))
+        return 0;
     constexpr double tiny = 100 * 0x1p-1072 / epsilon;
     return *which == 1 ? epsilon : *which == 2 ? tiny : *which == 3 ? 1 / tiny : 0;
 }

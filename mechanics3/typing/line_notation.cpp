@@ -1,4 +1,5 @@
 #include "mechanics3/typing/line_notation.hpp"
+#include "ZQUtils/utils/guard.hpp"
 
 #include "ZQUtils/utils/elements.hpp"
 #include "ZQUtils/utils/text.hpp"
@@ -247,6 +248,8 @@ void getXTypeDesc(Signatures signatures, int atom, std::string& text, int depth,
 
 int cmpSstr(const char* a, const char* b)
 {
+    if (!allGiven(a, b))
+        return (b != nullptr) - (a != nullptr);
     return (sortKey(b) < sortKey(a)) - (sortKey(a) < sortKey(b));
 }
 

@@ -27,6 +27,8 @@ ChargeMoments chargeMoments(std::span<const Vec3> xyz, std::span<const double> c
 
 void getDipole(int atomCount, const double* xyz, const double* charges, double* netCharge, double* dipole)
 {
+    if (!dipole || (!xyz && charges && atomCount > 0))
+        return;
     const std::size_t count = charges ? std::max(atomCount, 0) : 0;
     const ChargeMoments moments = chargeMoments(asPoints(xyz, count), {charges, count});
     asPoints(dipole, 1).front() = moments.dipole;

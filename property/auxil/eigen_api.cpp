@@ -133,6 +133,8 @@ void aclear_(const int* n, double* a)
 
 void ascale_(const int* n, const double* s, const double* a, double* b)
 {
+    if (!allGiven(n, s, a, b))
+        return;
     std::transform(a, a + countOf(n), b, [factor = *s](double value) { return factor * value; });
 }
 

@@ -115,6 +115,8 @@ void writeSummary(const Symmetry& symmetry, char* group, int* nOps, int* nUnique
 void symaxs_(const int* nAtoms, const int* elements, const double* xyzIn, double* xyzOut, double* trans,
              char* group, int* order, double* tol, const int* useSymmetry, const int* symSwitch, int)
 {
+    if (!allGiven(nAtoms, elements, xyzIn, xyzOut, trans, group, order, tol, useSymmetry, symSwitch))
+        return;
     guarded([&] {
         const std::span<const Vec3> xyz = asPoints(xyzIn, countOf(nAtoms));
         const OrientedMolecule molecule = isSwitchedOff(useSymmetry, symSwitch)
@@ -131,6 +133,9 @@ void symtry_(const int* nAtoms, const int* elements, const double* xyzIn, char* 
              double* xyzOut, double* trans, int* nOps, int* image, double* ops, const double* tol,
              const int* useSymmetry, const int* symSwitch, int)
 {
+    if (!allGiven(nAtoms, elements, xyzIn, group, order, xyzOut, trans, nOps, image, ops, tol, useSymmetry,
+                  symSwitch))
+        return;
     guarded([&] {
         const std::span<const Vec3> xyz = asPoints(xyzIn, countOf(nAtoms));
         const DetectedSymmetry detected = isSwitchedOff(useSymmetry, symSwitch)
@@ -144,6 +149,8 @@ void flatCsSymtry(const int* nAtoms, const int*, const double* xyzIn, char* grou
                   const double* tol, double* trans, int* nOps, int* dof, int* nUnique, int* unique,
                   int* image, double* ops)
 {
+    if (!allGiven(nAtoms, xyzIn, group, order, xyzOut, tol, trans, nOps, dof, nUnique, unique, image, ops))
+        return;
     guarded([&] {
         DetectedSymmetry detected = unexamined(asPoints(xyzIn, countOf(nAtoms)));
         detected.symmetry = flatSymmetry(detected.xyz, *tol);
@@ -158,15 +165,21 @@ void symtryq_(const int* nAtoms, const int* elements, const double* xyzIn, char*
               double* xyzOut, double* trans, int* nOps, int* image, double* ops, const double* tol,
               const int* useSymmetry, const int* symSwitch, int* status, int)
 {
+    if (!allGiven(nAtoms, elements, xyzIn, group, order, xyzOut, trans, nOps, image, ops, tol, useSymmetry,
+                  symSwitch)) {
+        if (status)
+            *status = -1;
+        return;
+    }
     guarded([&] {
         const std::span<const Vec3> xyz = asPoints(xyzIn, countOf(nAtoms));
         const DetectedSymmetry detected = isSwitchedOff(useSymmetry, symSwitch)
                                               ? unexamined(xyz)
                                               : detectSymmetryQuietly({elements, xyz.size()}, xyz, *tol);
         writeDetection(detected, group, order, xyzOut, trans, nOps, image, ops);
-        if (detected.removedOperations > 0)
+        if (status && detected.removedOperations > 0)
             *status = detected.removedOperations;
-        else if (detected.abandoned)
+        else if (status && detected.abandoned)
             *status = -1;
     });
 }
@@ -175,6 +188,9 @@ int symsearch_(int nAtoms, const int* elements, const double* xyz, char* group1,
                int* dof1, double* xyzNew, char* group2, int* nOps2, int* nUnique2, int* dof2, double* avgMove,
                double* maxMove)
 {
+    if (!allGiven(elements, xyz, group1, nOps1, nUnique1, dof1, xyzNew, group2, nOps2, nUnique2, dof2,
+                  avgMove, maxMove))
+        return 0;
     return guardedOr(0, [&] {
         Symmetry none;
         findUniqueAtoms(none, std::max(nAtoms, 0));
@@ -198,6 +214,11 @@ int symsearch_(int nAtoms, const int* elements, const double* xyz, char* group1,
 void mmnumdof_(const int* nAtoms, const int* nOps, const char* group, const int* order, int* dof,
                int* nUnique, int* unique, const int* image, int*, int* status, int)
 {
+    if (!allGiven(nAtoms, nOps, group, order, dof, nUnique, unique, image, status)) {
+        if (status)
+            *status = code(Status::Failed);
+        return;
+    }
     *nUnique = 0;
     *status = guarded([&] {
         Symmetry symmetry = readOperations(countOf(nAtoms), nOps, image, nullptr);
@@ -214,6 +235,8 @@ void mmnumdof_(const int* nAtoms, const int* nOps, const char* group, const int*
 void tidysym_(const int* nAtoms, const int* nUnique, int* unique, const int* nOps, const int* image,
               const double* ops, int*, double* xyz, const double* tol)
 {
+    if (!allGiven(nAtoms, nUnique, unique, nOps, image, ops, xyz, tol))
+        return;
     guarded([&] {
         Symmetry symmetry = readOperations(countOf(nAtoms), nOps, image, ops);
         if (!readUniqueAtoms(symmetry, *nAtoms, nUnique, unique))
@@ -226,6 +249,8 @@ void tidysym_(const int* nAtoms, const int* nUnique, int* unique, const int* nOp
 void forcesym_(const int* nAtoms, const int* nUnique, const int* unique, const int* nOps, const int* image,
                const double* ops, int*, double* xyz)
 {
+    if (!allGiven(nAtoms, nUnique, unique, nOps, image, ops, xyz))
+        return;
     guarded([&] {
         Symmetry symmetry = readOperations(countOf(nAtoms), nOps, image, ops);
         if (readUniqueAtoms(symmetry, *nAtoms, nUnique, unique))
@@ -237,6 +262,8 @@ void fixcoords_(const int* nAtoms, double* xyz, const double* trans, const int* 
                 const char* group, const int* order, int* nUnique, int* dof, const double* tol,
                 const int* image, int* unique, int* work, int* table)
 {
+    if (!allGiven(nAtoms, xyz, trans, nOps, ops, group, order, nUnique, dof, tol, image, unique))
+        return;
     int status = 0;
     mmnumdof_(nAtoms, nOps, group, order, dof, nUnique, unique, image, table, &status, groupCodeLength);
     tidysym_(nAtoms, nUnique, unique, nOps, image, ops, work, xyz, tol);
@@ -250,6 +277,8 @@ void fixcoords_(const int* nAtoms, double* xyz, const double* trans, const int* 
 
 void center_(const int* nAtoms, const void*, double* xyz, double* centroid)
 {
+    if (!allGiven(nAtoms, xyz, centroid))
+        return;
     asPoints(centroid, 1)[0] = moveToCentroid(asPoints(xyz, countOf(nAtoms)));
 }
 
@@ -269,6 +298,8 @@ void prettygroupf_(char* code, const int* n, int length)
 
 void rm2vec_(const double* matrix, double* axis, double* angle, double* scale)
 {
+    if (!allGiven(matrix, axis, angle, scale))
+        return;
     const AxisAngle reading = axisAngleOf(transposed(matrixFromColumns(matrix)));
     asPoints(axis, 1)[0] = reading.axis;
     *angle = reading.angle;
@@ -278,6 +309,8 @@ void rm2vec_(const double* matrix, double* axis, double* angle, double* scale)
 void convertMatrixAxisAngle(double* transform, double* ax, double* ay, double* az, double* angle,
                             double* scale, int depth)
 {
+    if (!allGiven(transform, ax, ay, az, angle, scale))
+        return;
     const auto column = [&](int j) -> Vec3& { return asPoints(transform + 4 * j, 1)[0]; };
     const Mat3 action{{column(0), column(1), column(2)}};
     const AxisAngle reading = depth == 0 ? axisAngleOf(action) : axisAngleOfNegated(action);

@@ -114,6 +114,8 @@ int thermoc(const char* group, int order, int nvib, const double* frequencies, c
             double temperature, double pressure, double scale, double* enthalpy, double* freeEnergy,
             double* heatCapacity, int* limitedModes, double* table)
 {
+    if (!moments || (!frequencies && nvib > 0))
+        return code(Status::Failed);
     return guarded([&] {
         const std::string_view code = groupCodeOf(group);
         const bool linear = PointGroup{parseGroupCode(code)}.isLinear();
@@ -138,6 +140,9 @@ int thermo2_(const int* nAtoms, const char* group, const int* order, const void*
              double* result, const char* labels, const double* intensities, int* limitedModes, int,
              int labelLength)
 {
+    if (!allGiven(nAtoms, group, order, xyz, temperature, pressure, nvib, frequencies, intOptions,
+                  realOptions, masses, printLevel, result))
+        return code(Status::Failed);
     return guarded([&] {
         const std::span<const double> modes(frequencies, countOf(nvib));
         const ThermoConditions conditions = conditionsFrom(*temperature, *pressure, intOptions, realOptions);
@@ -168,6 +173,9 @@ int thermorange_(const int* nAtoms, const char* group, const int* order, const v
                  const int* nvib, const double* frequencies, const int* intOptions, const double* realOptions,
                  const double* masses, const int* print, double* result, int)
 {
+    if (!allGiven(nAtoms, group, order, xyz, first, last, step, pressure, nvib, frequencies, intOptions,
+                  realOptions, masses, print, result))
+        return code(Status::Failed);
     return guarded([&] {
         ZQ_printf("\n");
         const Rotor rotor = hostRotor(nAtoms, xyz, masses, group, *order);
@@ -190,6 +198,8 @@ int thermorange_(const int* nAtoms, const char* group, const int* order, const v
 
 void moment_(const int* nAtoms, const double* xyz, double* mass, double* moments, const double* masses)
 {
+    if (!allGiven(nAtoms, xyz, mass, moments, masses))
+        return;
     guarded([&] {
         const Inertia inertia = inertiaOf(asPoints(xyz, countOf(nAtoms)), {masses, countOf(nAtoms)});
         *mass = inertia.mass;

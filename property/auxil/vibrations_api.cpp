@@ -45,6 +45,8 @@ void formProjector(std::span<const double> motions, double* projector)
 void vib_freqc_(const int* nAtoms, const double* xyz, const int*, const double* hessian, const double* masses,
                 const char* group, const int* order, double* result, int)
 {
+    if (!allGiven(nAtoms, xyz, hessian, masses, group, order, result))
+        return;
     std::fill_n(result, MM_THERMO_UNUSED, std::numeric_limits<double>::quiet_NaN());
     result[MM_THERMO_LIMITED_MODES] = 0;
     guarded([&] {
@@ -65,6 +67,8 @@ void masswt_(const int* nAtoms, const int* ld, double* hessian, const double* ma
 void projectm_(const int* nAtoms, const int*, const int* printLevel, const double* xyz, double* projector,
                double* vectors, double* hessian, const double* masses)
 {
+    if (!allGiven(nAtoms, printLevel, xyz, projector, vectors, hessian, masses))
+        return;
     guarded([&] {
         const std::span<const Vec3> bohr = asPoints(xyz, countOf(nAtoms));
         const std::size_t n = 3 * bohr.size();
@@ -82,6 +86,8 @@ void projectm_(const int* nAtoms, const int*, const int* printLevel, const doubl
 void onetr_(const int* n, const int* ld, const double* left, const double* right, double* work,
             const double* matrix, double* product)
 {
+    if (!allGiven(n, ld, left, right, work, matrix, product))
+        return;
     if (*n < 1 || *ld < *n)
         return;
     const double one = 1, zero = 0;
@@ -92,6 +98,8 @@ void onetr_(const int* n, const int* ld, const double* left, const double* right
 void formtrm_(const int* nAtoms, const int*, const double* xyz, const double* centre, const double* axes,
               double* vectors, const double* masses)
 {
+    if (!allGiven(nAtoms, xyz, centre, axes, vectors, masses))
+        return;
     guarded([&] {
         const std::size_t n = countOf(nAtoms);
         const Mat3 axisRows = transposed(matrixFromColumns(axes));
@@ -109,6 +117,8 @@ void normout_(const int* nAtoms, const int* nCoordinates, const void*, double* v
               char* labels, int* nvib, const void*, const void*, const void*, const char* group,
               const double* xyz, int, int, int)
 {
+    if (!allGiven(nAtoms, nCoordinates, vectors, frequencies, labels, nvib, group, xyz))
+        return;
     *nvib = 0;
     guarded([&] {
         const std::size_t n = countOf(nCoordinates);
@@ -126,6 +136,8 @@ void normout_(const int* nAtoms, const int* nCoordinates, const void*, double* v
 
 void check_value_(const int* k, int* positions, double* magnitudes, const int* m, const double* list)
 {
+    if (!allGiven(k, positions, magnitudes, m, list))
+        return;
     std::fill_n(magnitudes, countOf(k), unrankedMagnitude);
     guarded([&] {
         for (int i : leastInMagnitude({list, countOf(m)}, *k)) {
@@ -138,6 +150,8 @@ void check_value_(const int* k, int* positions, double* magnitudes, const int* m
 void insert_value_(const int* position, const int* slot, const double* value, const int* k, int* positions,
                    double* magnitudes)
 {
+    if (!allGiven(position, slot, value, k, positions, magnitudes))
+        return;
     if (*slot < 1 || *slot > *k)
         return;
     const auto insert = [at = *slot - 1, size = *k](auto* list, auto entry) {
@@ -152,6 +166,9 @@ void normoutwrite_(const int* nAtoms, const int* ld, const int* nModes, const ch
                    const double* vectors, const double* frequencies, const char* labels,
                    const int* intOptions, const double* realOptions, const char* atomLabels, int, int, int)
 {
+    if (!allGiven(nAtoms, ld, nModes, axisLetters, vectors, frequencies, labels, intOptions, realOptions,
+                  atomLabels))
+        return;
     guarded([&] {
         const auto modeLabels = fixedWidthTexts(labels, countOf(nModes), modeLabelWidth, modeLabelWidth);
         const NormalModes modes{{frequencies, countOf(nModes)}, modeLabels, vectors, countOf(ld)};

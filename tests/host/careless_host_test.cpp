@@ -12,15 +12,20 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zq::test {
@@ -31,7 +36,7 @@ constexpr char endMark[] = "[the call returned]";
 constexpr char exitMark[] = "[left through the exit routine]";
 
 /// What the molecule has been through before the call.
-enum class Stage { Empty, Built, Ran };
+enum class Stage { None, Empty, Built, Ran };
 
 struct Row {
     std::string name;
@@ -47,6 +52,8 @@ constexpr int atomCount = 9;
 
 MmMolecule* prepared(std::optional<Job>& job, Stage stage)
 {
+    if (stage == Stage::None)
+        return nullptr;
     if (stage == Stage::Empty) {
         job.emplace(TestMolecule{}, "SOPT NOSYMTRY", atomCount);
         return job->get();
@@ -1178,6 +1185,911 @@ TEST_F(CarelessHost, EngineRoutinesWithoutTheirRecordOrArrays)
         {"getPatNum", [](MmMolecule*) { return getPatNum(nullptr, nullptr); }, 0},
         {"parseAmberTypes",
          [](MmMolecule*) { return parseAmberTypes(nullptr, nullptr, k, k, k, k, nullptr); }, 0},
+    };
+    expectAllSurvive(rows);
+}
+
+// Rows made from a routine's own signature: one with sound arguments, then one for each argument spoilt on
+// its own (a null pointer, NaN or an infinity for a number, a negative or the lowest value for a count), and
+// one with every floating-point array filled with NaN, and one with infinities. Sound arguments are small:
+// counts and indices of 3, arrays of zeros large enough for them, the text "X".
+enum class Spoil { Nothing, Argument, NanArrays, InfArrays };
+
+struct Plan {
+    Spoil spoil = Spoil::Nothing;
+    std::size_t argument = 0;
+    int choice = 0;
+};
+
+template <class T>
+constexpr bool isCallback = std::is_pointer_v<T>&& std::is_function_v<std::remove_pointer_t<T>>;
+
+template <class T>
+constexpr bool isMolecule =
+    std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, MmMolecule>&& std::is_pointer_v<T>;
+
+/// How many spoilt forms an argument of type T has.
+template <class T>
+constexpr int spoilsOf()
+{
+    if constexpr (isCallback<T>)
+        return 0;
+    else if constexpr (std::is_pointer_v<T>)
+        return 1;
+    else if constexpr (std::is_floating_point_v<T>)
+        return 3;
+    else if constexpr (std::is_same_v<T, char> || std::is_unsigned_v<T>)
+        return 1;
+    else
+        return 2;
+}
+
+/// The records that a host holds by handle only. Their sound value is NULL, since zeros are no record.
+template <class T>
+constexpr bool isHandle =
+    std::is_same_v<T, MmForceField> || std::is_same_v<T, MmBondTable> || std::is_same_v<T, MmPairList> ||
+    std::is_same_v<T, MmAtomTreeNode> || std::is_same_v<T, MmHintTable> || std::is_same_v<T, MmJobSettings> ||
+    std::is_same_v<T, MmRangeTable> || std::is_same_v<T, MmRunFlags> || std::is_same_v<T, MmRunFlags2> ||
+    std::is_same_v<T, MmTypeDict> || std::is_same_v<T, PropDict> || std::is_same_v<T, PropEntry> ||
+    std::is_same_v<T, pharmacaphore> || std::is_same_v<T, ParLoopInfo> || std::is_same_v<T, XtraMolInfo>;
+
+template <class T>
+constexpr bool isNumberArray =
+    std::is_pointer_v<T>&& std::is_floating_point_v<std::remove_cv_t<std::remove_pointer_t<T>>>;
+
+/// The arguments of one call: each pointer gets a zeroed region of its own.
+class Arguments {
+public:
+    Arguments(const Plan& plan, MmMolecule* m) : plan_(plan), molecule_(m)
+    {
+        regions_.assign(regionCount * regionBytes / sizeof(double), 0.0);
+    }
+    ~Arguments()
+    {
+        if (stream_)
+            std::fclose(stream_);
+    }
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
+
+    template <class T>
+    T get(std::size_t index)
+    {
+        const bool spoilt = plan_.spoil == Spoil::Argument && plan_.argument == index;
+        if constexpr (isCallback<T>)
+            return nullptr;
+        else if constexpr (std::is_pointer_v<T>)
+            return spoilt ? nullptr : pointer<T>(index);
+        else if constexpr (std::is_floating_point_v<T>) {
+            constexpr T bad[] = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
+                                 -std::numeric_limits<T>::infinity()};
+            return spoilt ? bad[plan_.choice] : T(1);
+        } else if constexpr (std::is_same_v<T, char>)
+            return spoilt ? '\0' : 'x';
+        else if constexpr (std::is_unsigned_v<T>)
+            return spoilt ? std::numeric_limits<T>::max() : T(3);
+        else {
+            const T bad[] = {T(-1), std::numeric_limits<T>::min()};
+            return spoilt ? bad[plan_.choice] : T(3);
+        }
+    }
+
+private:
+    static constexpr std::size_t regionCount = 32, regionBytes = 1 << 16;
+
+    void* region(std::size_t index)
+    {
+        return regions_.data() + index % regionCount * (regionBytes / sizeof(double));
+    }
+
+    template <class T>
+    T pointer(std::size_t index)
+    {
+        using Pointee = std::remove_cv_t<std::remove_pointer_t<T>>;
+        if constexpr (isMolecule<T>)
+            return molecule_;
+        else if constexpr (isHandle<Pointee>)
+            return nullptr;
+        else if constexpr (std::is_same_v<Pointee, FILE>) {
+            if (!stream_)
+                stream_ = std::tmpfile();
+            return stream_;
+        } else if constexpr (std::is_same_v<Pointee, char>) {
+            // A text "X", followed by zeros for a routine that reads a fixed number of bytes.
+            auto* text = static_cast<char*>(region(index));
+            text[0] = std::is_const_v<std::remove_pointer_t<T>> ? 'X' : '\0';
+            return text;
+        } else if constexpr (std::is_pointer_v<Pointee> &&
+                             std::is_same_v<std::remove_cv_t<std::remove_pointer_t<Pointee>>, char>) {
+            // Program arguments and lists of texts end with a null pointer; a routine may cut them in place.
+            static char program[8], word[8], number[8];
+            static char* texts[] = {program, word, number, nullptr, nullptr};
+            std::strcpy(program, "zq"), std::strcpy(word, "X"), std::strcpy(number, "1.5");
+            texts[0] = program, texts[1] = word, texts[2] = number, texts[3] = texts[4] = nullptr;
+            return const_cast<T>(texts);
+        } else if constexpr (isMolecule<Pointee>) {
+            return &molecule_;
+        } else if constexpr (std::is_void_v<Pointee>)
+            return region(index);
+        else {
+            auto* typed = static_cast<Pointee*>(region(index));
+            if constexpr (std::is_floating_point_v<Pointee>) {
+                if (plan_.spoil == Spoil::NanArrays || plan_.spoil == Spoil::InfArrays)
+                    std::fill_n(typed, regionBytes / sizeof(Pointee),
+                                plan_.spoil == Spoil::NanArrays ? std::numeric_limits<Pointee>::quiet_NaN()
+                                                                : std::numeric_limits<Pointee>::infinity());
+            }
+            return typed;
+        }
+    }
+
+    Plan plan_;
+    MmMolecule* molecule_;
+    std::vector<double> regions_;
+    FILE* stream_ = nullptr;
+};
+
+template <class R>
+int answerOf(R answer)
+{
+    if constexpr (std::is_pointer_v<R>)
+        return answer != nullptr;
+    else if constexpr (std::is_floating_point_v<R>)
+        return std::isfinite(answer) ? 1 : 0;
+    else
+        return static_cast<int>(answer);
+}
+
+template <class R, class... P, std::size_t... I>
+int callWith(R (*routine)(P...), const Plan& plan, MmMolecule* m, std::index_sequence<I...>)
+{
+    Arguments arguments(plan, m);
+    if constexpr (std::is_void_v<R>) {
+        routine(arguments.get<P>(I)...);
+        return 0;
+    } else
+        return answerOf(routine(arguments.get<P>(I)...));
+}
+
+template <class R, class... P, std::size_t... I>
+int callWith(R (*routine)(P..., ...), const Plan& plan, MmMolecule* m, std::index_sequence<I...>)
+{
+    Arguments arguments(plan, m);
+    if constexpr (std::is_void_v<R>) {
+        routine(arguments.get<P>(I)...);
+        return 0;
+    } else
+        return answerOf(routine(arguments.get<P>(I)...));
+}
+
+template <class Routine, class... P>
+std::vector<Row> rowsFrom(const std::string& name, Routine routine)
+{
+    constexpr std::size_t count = sizeof...(P);
+    const Stage stage =
+        (isMolecule<P> || ...) || (isMolecule<std::remove_cv_t<std::remove_pointer_t<P>>> || ...)
+            ? Stage::Built
+            : Stage::None;
+    const auto row = [&](const std::string& what, Plan plan) {
+        return Row{
+            name + " " + what,
+            [=](MmMolecule* m) { return callWith(routine, plan, m, std::make_index_sequence<count>{}); },
+            std::nullopt, stage};
+    };
+    std::vector<Row> rows = {row("sound", {})};
+    constexpr int spoils[] = {spoilsOf<P>()..., 0};
+    for (std::size_t argument = 0; argument < count; ++argument)
+        for (int choice = 0; choice < spoils[argument]; ++choice)
+            rows.push_back(
+                row("argument " + std::to_string(argument + 1) + " spoilt " + std::to_string(choice + 1),
+                    {Spoil::Argument, argument, choice}));
+    if ((isNumberArray<P> || ...)) {
+        rows.push_back(row("NaN arrays", {Spoil::NanArrays}));
+        rows.push_back(row("Inf arrays", {Spoil::InfArrays}));
+    }
+    return rows;
+}
+
+/// A routine of the public headers, and the rows made from its signature.
+struct Export {
+    template <class R, class... P>
+    Export(const char* name, R (*routine)(P...)) : rows(rowsFrom<decltype(routine), P...>(name, routine))
+    {
+    }
+    template <class R, class... P>
+    Export(const char* name, R (*routine)(P..., ...)) : rows(rowsFrom<decltype(routine), P...>(name, routine))
+    {
+    }
+    std::vector<Row> rows;
+};
+
+void expectEverySurvives(const std::vector<Export>& exports)
+{
+    for (const Export& entry : exports)
+        expectAllSurvive(entry.rows);
+}
+TEST_F(CarelessHost, VectorRoutines)
+{
+    const std::vector<Export> exports = {
+        {"V_Add", V_Add},
+        {"V_Addd", V_Addd},
+        {"V_Angle", V_Angle},
+        {"V_Angle3", V_Angle3},
+        {"V_Angle3d", V_Angle3d},
+        {"V_Angled", V_Angled},
+        {"V_Cross", V_Cross},
+        {"V_Crossd", V_Crossd},
+        {"V_Dihedral", V_Dihedral},
+        {"V_Dihedrald", V_Dihedrald},
+        {"V_Dist", V_Dist},
+        {"V_DistPlane", V_DistPlane},
+        {"V_DistPlaned", V_DistPlaned},
+        {"V_Distd", V_Distd},
+        {"V_Distsq", V_Distsq},
+        {"V_Distsqd", V_Distsqd},
+        {"V_Dot", V_Dot},
+        {"V_Dot4", V_Dot4},
+        {"V_Dot4d", V_Dot4d},
+        {"V_Dotd", V_Dotd},
+        {"V_DtoFMat3", V_DtoFMat3},
+        {"V_DtoFMat4", V_DtoFMat4},
+        {"V_EmLoadIdentity", V_EmLoadIdentity},
+        {"V_EmLoadIdentityd", V_EmLoadIdentityd},
+        {"V_EmLoadmatrix", V_EmLoadmatrix},
+        {"V_EmLoadmatrixd", V_EmLoadmatrixd},
+        {"V_EmMultmatrix", V_EmMultmatrix},
+        {"V_EmMultmatrixd", V_EmMultmatrixd},
+        {"V_EmScale", V_EmScale},
+        {"V_EmScaled", V_EmScaled},
+        {"V_EmTranslate", V_EmTranslate},
+        {"V_EmTranslated", V_EmTranslated},
+        {"V_EmViewport", V_EmViewport},
+        {"V_FtoDMat3", V_FtoDMat3},
+        {"V_FtoDMat4", V_FtoDMat4},
+        {"V_IntersectBox", V_IntersectBox},
+        {"V_Mag", V_Mag},
+        {"V_Magd", V_Magd},
+        {"V_Mult", V_Mult},
+        {"V_MultMat3", V_MultMat3},
+        {"V_MultMat3d", V_MultMat3d},
+        {"V_MultMat4", V_MultMat4},
+        {"V_MultMat4d", V_MultMat4d},
+        {"V_MultMat4df", V_MultMat4df},
+        {"V_MultMat4x4_1x4d", V_MultMat4x4_1x4d},
+        {"V_Multd", V_Multd},
+        {"V_NAngle", V_NAngle},
+        {"V_NAngled", V_NAngled},
+        {"V_Neg", V_Neg},
+        {"V_Negd", V_Negd},
+        {"V_Norm", V_Norm},
+        {"V_Norm4", V_Norm4},
+        {"V_Norm4d", V_Norm4d},
+        {"V_Normal", V_Normal},
+        {"V_Normald", V_Normald},
+        {"V_Normd", V_Normd},
+        {"V_Normt", V_Normt},
+        {"V_Normtd", V_Normtd},
+        {"V_Perp", V_Perp},
+        {"V_Perpd", V_Perpd},
+        {"V_RotateAxis3", V_RotateAxis3},
+        {"V_RotateAxis3d", V_RotateAxis3d},
+        {"V_RotateAxis4", V_RotateAxis4},
+        {"V_RotateAxis4d", V_RotateAxis4d},
+        {"V_RotateVector3", V_RotateVector3},
+        {"V_RotateVector3d", V_RotateVector3d},
+        {"V_RotateVector4", V_RotateVector4},
+        {"V_RotateVector4d", V_RotateVector4d},
+        {"V_SMag", V_SMag},
+        {"V_SMagd", V_SMagd},
+        {"V_SetMat3", V_SetMat3},
+        {"V_SetMat3d", V_SetMat3d},
+        {"V_SetMat4", V_SetMat4},
+        {"V_SetMat4d", V_SetMat4d},
+        {"V_Sub", V_Sub},
+        {"V_Subd", V_Subd},
+        {"V_Trans33", V_Trans33},
+        {"V_Trans33d", V_Trans33d},
+        {"V_Trans34", V_Trans34},
+        {"V_Trans34d", V_Trans34d},
+        {"V_Trans44", V_Trans44},
+        {"V_Trans44d", V_Trans44d},
+        {"V_Translate4", V_Translate4},
+        {"V_Translate4d", V_Translate4d},
+        {"V_Transpose33", V_Transpose33},
+        {"V_Transpose33d", V_Transpose33d},
+        {"V_Transpose44", V_Transpose44},
+        {"V_Transpose44d", V_Transpose44d},
+    };
+    expectEverySurvives(exports);
+}
+
+TEST_F(CarelessHost, RuntimeRoutinesBySignature)
+{
+    const std::vector<Export> exports = {
+        {"FileName", FileName},
+        {"KOSetExitCB", KOSetExitCB},
+        {"KOSetOutputCB", KOSetOutputCB},
+        {"KOSetThrdOutputCloseCB", KOSetThrdOutputCloseCB},
+        {"KOThrdOutputClose", KOThrdOutputClose},
+        {"KO_GLB_EXIT", KO_GLB_EXIT},
+        {"LoadLibrar_ZQ", LoadLibrar_ZQ},
+        {"ZQGenericStdout", ZQGenericStdout},
+        {"ZQSetExitCB", ZQSetExitCB},
+        {"ZQSetPutkCB", ZQSetPutkCB},
+        {"ZQSetTermCB", ZQSetTermCB},
+        {"ZQ_printf", ZQ_printf},
+        {"ZQsleep", ZQsleep},
+        {"abortonsig_", abortonsig_},
+        {"append2File", append2File},
+        {"atomName2Num", atomName2Num},
+        {"bin2str", bin2str},
+        {"catchAndDumpSignal", catchAndDumpSignal},
+        {"catchZQ_FIN", catchZQ_FIN},
+        {"catchZQ_TERM", catchZQ_TERM},
+        {"clean_ko_dir", clean_ko_dir},
+        {"cleandir", cleandir},
+        {"copyFile", copyFile},
+        {"coreZQf_", coreZQf_},
+        {"cputime_", cputime_},
+        {"dble2Si", dble2Si},
+        {"dble2eng", dble2eng},
+        {"dble2eng_t", dble2eng_t},
+        {"do_soft_kill_", do_soft_kill_},
+        {"dumpZQ_BE_globals", dumpZQ_BE_globals},
+        {"dumpzqbeglobals_", dumpzqbeglobals_},
+        {"earlyFinRequest", earlyFinRequest},
+        {"elaptime_", elaptime_},
+        {"exitZQ", exitZQ},
+        {"exitZQc", exitZQc},
+        {"exitZQf", exitZQf},
+        {"gFGETS", gFGETS},
+        {"gFTELL", gFTELL},
+        {"getAtomLabel", getAtomLabel},
+        {"getCpuDir", getCpuDir},
+        {"getCurDateTime", getCurDateTime},
+        {"getUnitCnv", getUnitCnv},
+        {"getfilename2_", getfilename2_},
+        {"getfilename3", getfilename3},
+        {"getfilename3_", getfilename3_},
+        {"handleSignal", handleSignal},
+        {"handleSoftDelay", handleSoftDelay},
+        {"initZQ2", initZQ2},
+        {"initZQ4", initZQ4},
+        {"initZQ6", initZQ6},
+        {"initzq_", initzq_},
+        {"initzq_fort_", initzq_fort_},
+        {"insertArgv", insertArgv},
+        {"insideZQexit", insideZQexit},
+        {"isKOOutputSet", isKOOutputSet},
+        {"isSavefileFlagSet", isSavefileFlagSet},
+        {"isSignalSaftied", isSignalSaftied},
+        {"komemq_", komemq_},
+        {"kotim_", kotim_},
+        {"lastZqSig", lastZqSig},
+        {"make2x2table", make2x2table},
+        {"maxbfnc", maxbfnc},
+        {"memfre_", memfre_},
+        {"memgetdbg_", memgetdbg_},
+        {"molsInDirectoriesByDefault", molsInDirectoriesByDefault},
+        {"nextKeyToken", nextKeyToken},
+        {"nextTWord", nextTWord},
+        {"openCascadingFile", openCascadingFile},
+        {"prettyDebug", prettyDebug},
+        {"prettyStubbed", prettyStubbed},
+        {"printFinalTime", printFinalTime},
+        {"printFinalTime2", printFinalTime2},
+        {"printMemFactors", printMemFactors},
+        {"println_", println_},
+        {"printmemfactors_", printmemfactors_},
+        {"prints_", prints_},
+        {"readmaxmemory_", readmaxmemory_},
+        {"safetySignal", safetySignal},
+        {"safetyterm_", safetyterm_},
+        {"setFinRequestCB", setFinRequestCB},
+        {"setPrettyExitCodes", setPrettyExitCodes},
+        {"setZQInitGlobals", setZQInitGlobals},
+        {"setsavefileflag_", setsavefileflag_},
+        {"sprintEng", sprintEng},
+        {"sprintFrac", sprintFrac},
+        {"sprintTime", sprintTime},
+        {"strcpysqz", strcpysqz},
+        {"swapCharToDouble", swapCharToDouble},
+        {"swapCharToFloat", swapCharToFloat},
+        {"swapCharToInt", swapCharToInt},
+        {"swapDouble", swapDouble},
+        {"swapDoubleToChar", swapDoubleToChar},
+        {"swapEightChars", swapEightChars},
+        {"swapFloat", swapFloat},
+        {"swapFloatToChar", swapFloatToChar},
+        {"swapInt", swapInt},
+        {"swapIntToChar", swapIntToChar},
+        {"swapShort", swapShort},
+        {"swapUInt", swapUInt},
+        {"swapUShort", swapUShort},
+        {"syncZQUtilsGlobals", syncZQUtilsGlobals},
+        {"systime_", systime_},
+        {"testEprints", testEprints},
+        {"tokcmp", tokcmp},
+        {"uint642SiB", uint642SiB},
+        {"unixPrintOut", unixPrintOut},
+        {"unsafetySignal", unsafetySignal},
+        {"unsafetyterm_", unsafetyterm_},
+        {"zqQuoteStr", zqQuoteStr},
+        {"zq_backtrace_", zq_backtrace_},
+        {"zqfinreq_", zqfinreq_},
+        {"zqsetputkcb_", zqsetputkcb_},
+    };
+    expectEverySurvives(exports);
+}
+
+TEST_F(CarelessHost, EngineRoutinesBySignature)
+{
+    const std::vector<Export> exports = {
+        {"Drand", Drand},
+        {"DrandFF", DrandFF},
+        {"PTrow", PTrow},
+        {"TranRow", TranRow},
+        {"bdiaginv", bdiaginv},
+        {"breakSymmetry", breakSymmetry},
+        {"calcChirality", calcChirality},
+        {"centatsSP", centatsSP},
+        {"centats_", centats_},
+        {"chklisal_", chklisal_},
+        {"cmpSstr", cmpSstr},
+        {"correcthd_", correcthd_},
+        {"divwrkal_", divwrkal_},
+        {"doFF_", doFF_},
+        {"fMatch3", fMatch3},
+        {"fixSomeAroms", fixSomeAroms},
+        {"freeAmbaerb4", freeAmbaerb4},
+        {"freeAmber2", freeAmber2},
+        {"freeAmberb0", freeAmberb0},
+        {"freeAmberb2", freeAmberb2},
+        {"freeAmberb3", freeAmberb3},
+        {"freeAmberb4", freeAmberb4},
+        {"freeCharmm2", freeCharmm2},
+        {"freeCharmms", freeCharmms},
+        {"freeFambers", freeFambers},
+        {"freeFmerckb2", freeFmerckb2},
+        {"freeFmerckb3", freeFmerckb3},
+        {"freeFmerckb4", freeFmerckb4},
+        {"freeamber3", freeamber3},
+        {"fswitching", fswitching},
+        {"getAtomLPcount", getAtomLPcount},
+        {"getDipole", getDipole},
+        {"getU", getU},
+        {"get_label", get_label},
+        {"idevflagft_", idevflagft_},
+        {"ifDevFlag", ifDevFlag},
+        {"initTorZer", initTorZer},
+        {"lastAmberType", lastAmberType},
+        {"load_old_fashion_labels", load_old_fashion_labels},
+        {"md_", md_},
+        {"moveAtomsByGroups", moveAtomsByGroups},
+        {"moveatomsgrp_", moveatomsgrp_},
+        {"multbdiag", multbdiag},
+        {"newstp_", newstp_},
+        {"newstpal_", newstpal_},
+        {"odrv_", odrv_},
+        {"passfail_", passfail_},
+        {"project6_", project6_},
+        {"reporttests_", reporttests_},
+        {"runExtClogP", runExtClogP},
+        {"sdrvmd_", sdrvmd_},
+        {"setlisal_", setlisal_},
+        {"setupFMA", setupFMA},
+        {"snf2_", snf2_},
+        {"snfmod_", snfmod_},
+        {"sns2_", sns2_},
+        {"sns_", sns_},
+        {"solv_sym", solv_sym},
+        {"spmv_", spmv_},
+        {"sro_", sro_},
+        {"ssf_", ssf_},
+        {"testNearAlpha", testNearAlpha},
+        {"testNearRange", testNearRange},
+        {"testPharmacaphore", testPharmacaphore},
+        {"tnmach_", tnmach_},
+        {"tnprstep_", tnprstep_},
+    };
+    expectEverySurvives(exports);
+}
+
+TEST_F(CarelessHost, JobRoutinesBySignature)
+{
+    const std::vector<Export> exports = {
+        {"BoltzmannRandom", BoltzmannRandom},
+        {"BoltzmannRandom_QEL", BoltzmannRandom_QEL},
+        {"COT", COT},
+        {"GaussRandom1", GaussRandom1},
+        {"GaussRandom1_QEL", GaussRandom1_QEL},
+        {"GaussRandom_QEL", GaussRandom_QEL},
+        {"Hassel_b", Hassel_b},
+        {"IsBasis", IsBasis},
+        {"IsDensityBad", IsDensityBad},
+        {"IsMethod3", IsMethod3},
+        {"IsMethodLocalizable", IsMethodLocalizable},
+        {"IsNMRAvailable", IsNMRAvailable},
+        {"IsOpt", IsOpt},
+        {"IsProp", IsProp},
+        {"IsPseudoAvailable", IsPseudoAvailable},
+        {"IsQSAR2Available", IsQSAR2Available},
+        {"IsRamanAvailable", IsRamanAvailable},
+        {"IsUVAvailable", IsUVAvailable},
+        {"IsWordGraph", IsWordGraph},
+        {"IsWordMethod", IsWordMethod},
+        {"IsWordPrestep", IsWordPrestep},
+        {"IsWordTask", IsWordTask},
+        {"MMSetExitCB", MMSetExitCB},
+        {"MMSetOutputCB", MMSetOutputCB},
+        {"MMSetThrdOutputCloseCB", MMSetThrdOutputCloseCB},
+        {"MM_SetMinimizeCB", MM_SetMinimizeCB},
+        {"MM_create_shared_mem", MM_create_shared_mem},
+        {"MM_set_soft_kill", MM_set_soft_kill},
+        {"MM_shm_exit", MM_shm_exit},
+        {"SetAlignOutputCB", SetAlignOutputCB},
+        {"add2propC", add2propC},
+        {"add2propCg", add2propCg},
+        {"add2prop_", add2prop_},
+        {"addToPropArc_sp", addToPropArc_sp},
+        {"alignCoords4", alignCoords4},
+        {"appendInuseName", appendInuseName},
+        {"appendInuseStartTime", appendInuseStartTime},
+        {"appendVec2PropArray_sp", appendVec2PropArray_sp},
+        {"areac_", areac_},
+        {"areac_sp_", areac_sp_},
+        {"areal1n_sp_", areal1n_sp_},
+        {"ascale_", ascale_},
+        {"checkInuseCpuTime", checkInuseCpuTime},
+        {"checkInuseName", checkInuseName},
+        {"checkInuseStartTime", checkInuseStartTime},
+        {"check_value_", check_value_},
+        {"clearInuseAnalysis", clearInuseAnalysis},
+        {"closeDebugTrace", closeDebugTrace},
+        {"convertMatrixAxisAngle", convertMatrixAxisAngle},
+        {"doUmin", doUmin},
+        {"effbornrad_sp_", effbornrad_sp_},
+        {"finishBuildingCLogPModel", finishBuildingCLogPModel},
+        {"finishprop_", finishprop_},
+        {"fixcoords_", fixcoords_},
+        {"flatCsSymtry", flatCsSymtry},
+        {"forcesym_", forcesym_},
+        {"formtrm_", formtrm_},
+        {"freeFFstatics", freeFFstatics},
+        {"freeFmercks", freeFmercks},
+        {"getAlignRotx", getAlignRotx},
+        {"getxbend_", getxbend_},
+        {"getxbond_", getxbond_},
+        {"getxoop_", getxoop_},
+        {"getxtor_", getxtor_},
+        {"globalPropDict", globalPropDict},
+        {"init_x_tble_", init_x_tble_},
+        {"initproparc_", initproparc_},
+        {"insert_value_", insert_value_},
+        {"isMMOutputSet", isMMOutputSet},
+        {"isSetAlignOutputSet", isSetAlignOutputSet},
+        {"killKODs", killKODs},
+        {"lastMerckType", lastMerckType},
+        {"lastMerckTypeInFile", lastMerckTypeInFile},
+        {"launch_shm", launch_shm},
+        {"maxrad_sp_", maxrad_sp_},
+        {"mechDllInit", mechDllInit},
+        {"mm_do_soft_kill_", mm_do_soft_kill_},
+        {"mmnumdof_", mmnumdof_},
+        {"normout_", normout_},
+        {"normoutwrite_", normoutwrite_},
+        {"onetr_", onetr_},
+        {"prettygroupf_", prettygroupf_},
+        {"prnthess_", prnthess_},
+        {"projectm_", projectm_},
+        {"reopenDebugTrace", reopenDebugTrace},
+        {"rm2vec_", rm2vec_},
+        {"setCLogPGoal", setCLogPGoal},
+        {"setMMcfd2", setMMcfd2},
+        {"setMmCfd", setMmCfd},
+        {"sizeofMmMolecule", sizeofMmMolecule},
+        {"ssqeig2_", ssqeig2_},
+        {"ssqeig_ab0_", ssqeig_ab0_},
+        {"ssqeig_ab2_", ssqeig_ab2_},
+        {"startBuildingCLogPModel", startBuildingCLogPModel},
+        {"symtryq_", symtryq_},
+        {"theSOFTkillCB", theSOFTkillCB},
+        {"thermo2_", thermo2_},
+        {"thermorange_", thermorange_},
+        {"tidysym_", tidysym_},
+        {"turnOff_MMsoftKill_watcher", turnOff_MMsoftKill_watcher},
+        {"turnOn_MMsoftKill_watcher", turnOn_MMsoftKill_watcher},
+        {"updateInuseAnalysis", updateInuseAnalysis},
+        {"updateInuseCpuTime", updateInuseCpuTime},
+        {"updateMonitorAnalysisString", updateMonitorAnalysisString},
+    };
+    expectEverySurvives(exports);
+}
+
+TEST_F(CarelessHost, EveryOtherRoutineBySignatureFirstHalf)
+{
+    // The routines that have rows of their own above, spoilt in the same way as the others.
+    const std::vector<Export> exports = {
+        {"BDformulaParse2", BDformulaParse2},
+        {"BR_createMolecule", BR_createMolecule},
+        {"BR_getCycles", BR_getCycles},
+        {"BR_getRingFlipOptions", BR_getRingFlipOptions},
+        {"BR_selectBR", BR_selectBR},
+        {"BR_selectBR2", BR_selectBR2},
+        {"BR_setAtom", BR_setAtom},
+        {"BR_setBond", BR_setBond},
+        {"BR_setConstraint", BR_setConstraint},
+        {"CmdList7", CmdList7},
+        {"CompareAndCopyRanges", CompareAndCopyRanges},
+        {"CreateMolDir", CreateMolDir},
+        {"DebugTraceMM", DebugTraceMM},
+        {"FORT_EXIT", FORT_EXIT},
+        {"GetCPKVolumeAreaExp", GetCPKVolumeAreaExp},
+        {"IsMethod", IsMethod},
+        {"IsMethod4", IsMethod4},
+        {"IsPrestep", IsPrestep},
+        {"IsTask", IsTask},
+        {"ListProp", ListProp},
+        {"MM_destroy_shared", MM_destroy_shared},
+        {"MM_finish_shared", MM_finish_shared},
+        {"MM_init_shared", MM_init_shared},
+        {"OPLS_PARAMETER_SETUP", OPLS_PARAMETER_SETUP},
+        {"OPLS_SETUP", OPLS_SETUP},
+        {"RandVec3", RandVec3},
+        {"RemoveMolDir", RemoveMolDir},
+        {"SetUp_DynFF", SetUp_DynFF},
+        {"TotalMolecularVolume", TotalMolecularVolume},
+        {"aclear_", aclear_},
+        {"add2proparc_", add2proparc_},
+        {"addpairs2prop_", addpairs2prop_},
+        {"addvibs2prop_", addvibs2prop_},
+        {"alignCoords3", alignCoords3},
+        {"alignCoordsA", alignCoordsA},
+        {"areal1n_", areal1n_},
+        {"aromatizeSimpleRings", aromatizeSimpleRings},
+        {"calcHD", calcHD},
+        {"calcPat", calcPat},
+        {"calc_gnxn_", calc_gnxn_},
+        {"calceg_", calceg_},
+        {"calgdp_", calgdp_},
+        {"center_", center_},
+        {"checkGeom", checkGeom},
+        {"checkInuseAnalysis", checkInuseAnalysis},
+        {"checkInuseTime", checkInuseTime},
+        {"checkMmSanity", checkMmSanity},
+        {"check_free_standing", check_free_standing},
+        {"closeThreadOutput", closeThreadOutput},
+        {"convertMmFolds", convertMmFolds},
+        {"copy2a", copy2a},
+        {"copy2aNEW", copy2aNEW},
+        {"copy2aNEW2", copy2aNEW2},
+        {"copy2aOLD", copy2aOLD},
+        {"createMmMolecule", createMmMolecule},
+        {"datestr_", datestr_},
+        {"default2DbondLength", default2DbondLength},
+        {"delMmBond", delMmBond},
+        {"destroy_FF", destroy_FF},
+        {"destroy_hold", destroy_hold},
+        {"doDynamics", doDynamics},
+        {"doEonlyMin", doEonlyMin},
+        {"doMMprops", doMMprops},
+        {"doMech", doMech},
+        {"doMinimize", doMinimize},
+        {"doPBCminWrapper", doPBCminWrapper},
+        {"doSimpleMin", doSimpleMin},
+        {"do_bzero_", do_bzero_},
+        {"do_bzero__", do_bzero__},
+        {"dobzero_", dobzero_},
+        {"effbornrad_", effbornrad_},
+        {"exitzq_", exitzq_},
+        {"exitzqs_", exitzqs_},
+        {"findRHSatoms", findRHSatoms},
+        {"finishMmMinimize", finishMmMinimize},
+        {"freeMerckPars", freeMerckPars},
+        {"generateMultiBonds", generateMultiBonds},
+        {"generateOrderingInfo", generateOrderingInfo},
+        {"getAlignRotxConf", getAlignRotxConf},
+        {"getArchCoords", getArchCoords},
+        {"getCFDcode", getCFDcode},
+        {"getCFDstring", getCFDstring},
+        {"getCPKav1at", getCPKav1at},
+        {"getDefFormalCharge", getDefFormalCharge},
+        {"getIdenticalAts", getIdenticalAts},
+        {"getMMpropDict", getMMpropDict},
+        {"getMasses", getMasses},
+        {"getMmAtom", getMmAtom},
+        {"getMmAtomProp", getMmAtomProp},
+        {"getMmProp", getMmProp},
+        {"getMmSmallRings", getMmSmallRings},
+        {"getPharm", getPharm},
+        {"getQuotedStr", getQuotedStr},
+        {"getTasksU", getTasksU},
+        {"getZQParameter", getZQParameter},
+        {"get_subp", get_subp},
+        {"getvolume_", getvolume_},
+        {"getxvdw_", getxvdw_},
+        {"grab_sm", grab_sm},
+        {"guessAtByAtomCnt", guessAtByAtomCnt},
+        {"indexByLabel", indexByLabel},
+    };
+    expectEverySurvives(exports);
+}
+
+TEST_F(CarelessHost, EveryOtherRoutineBySignatureSecondHalf)
+{
+    // The rest of them.
+    const std::vector<Export> exports = {
+        {"initForces", initForces},
+        {"initMMpropArc", initMMpropArc},
+        {"init_FF", init_FF},
+        {"inner1_", inner1_},
+        {"inner2_", inner2_},
+        {"inner_", inner_},
+        {"interruptMmMinimizer", interruptMmMinimizer},
+        {"isMMkeyword", isMMkeyword},
+        {"is_linear_", is_linear_},
+        {"isyb2an_", isyb2an_},
+        {"isyb2x_", isyb2x_},
+        {"labelSybyl", labelSybyl},
+        {"linesearchg_", linesearchg_},
+        {"linesearcht_", linesearcht_},
+        {"loadFFfromFile", loadFFfromFile},
+        {"loadMMFFname", loadMMFFname},
+        {"makeradcheader_", makeradcheader_},
+        {"mallocBondTable", mallocBondTable},
+        {"masswt_", masswt_},
+        {"maxbfn_", maxbfn_},
+        {"maxrad_", maxrad_},
+        {"mechWrapper", mechWrapper},
+        {"memget_", memget_},
+        {"memgrab_", memgrab_},
+        {"mergeInuseCpuTime", mergeInuseCpuTime},
+        {"mmReadFile", mmReadFile},
+        {"mmSanityCheck", mmSanityCheck},
+        {"mmWriteFile", mmWriteFile},
+        {"modInputBond", modInputBond},
+        {"modMmAtom", modMmAtom},
+        {"moment_", moment_},
+        {"moveatoms2_", moveatoms2_},
+        {"moveatoms_", moveatoms_},
+        {"numerhdp_", numerhdp_},
+        {"openDebugTrace", openDebugTrace},
+        {"ourhdp_", ourhdp_},
+        {"outer2_", outer2_},
+        {"parseDebugPrint", parseDebugPrint},
+        {"parselevel_", parselevel_},
+        {"prettyMechMethodName", prettyMechMethodName},
+        {"prettygroup_", prettygroup_},
+        {"prettyprintmethod_", prettyprintmethod_},
+        {"printd_", printd_},
+        {"printe_", printe_},
+        {"printes_", printes_},
+        {"printi_", printi_},
+        {"privateIO", privateIO},
+        {"propdgetname_", propdgetname_},
+        {"propdgetreal8_", propdgetreal8_},
+        {"readradii_", readradii_},
+        {"release_sm", release_sm},
+        {"remapFrozenAts", remapFrozenAts},
+        {"resetMmCons", resetMmCons},
+        {"rothess", rothess},
+        {"setCLogPModel", setCLogPModel},
+        {"setMmAtom", setMmAtom},
+        {"setMmAtomFold", setMmAtomFold},
+        {"setMmBond", setMmBond},
+        {"setMmBondFold", setMmBondFold},
+        {"setMmCfdT", setMmCfdT},
+        {"setMmCons", setMmCons},
+        {"setMmDynCons", setMmDynCons},
+        {"setMmFileNames", setMmFileNames},
+        {"setMmKeys", setMmKeys},
+        {"setMmPharm", setMmPharm},
+        {"setMmProp", setMmProp},
+        {"setMmStructureTemplateCenter", setMmStructureTemplateCenter},
+        {"setMmStructureTemplateMap", setMmStructureTemplateMap},
+        {"setMmStructureTemplateSegment", setMmStructureTemplateSegment},
+        {"setUFFangPars", setUFFangPars},
+        {"shallowDirCopy", shallowDirCopy},
+        {"singlePtCorrection", singlePtCorrection},
+        {"sortIntoChargeGroups", sortIntoChargeGroups},
+        {"sprod_", sprod_},
+        {"ssqeig_ab1_", ssqeig_ab1_},
+        {"ssqeig_ab_", ssqeig_ab_},
+        {"startMmMinimize", startMmMinimize},
+        {"startMmMinimize3", startMmMinimize3},
+        {"startMmMinimizeA", startMmMinimizeA},
+        {"stoich_", stoich_},
+        {"symaxs_", symaxs_},
+        {"symsearch_", symsearch_},
+        {"symtry_", symtry_},
+        {"testderf_", testderf_},
+        {"thermoc", thermoc},
+        {"tidysymint_", tidysymint_},
+        {"trimWhiteSpace", trimWhiteSpace},
+        {"updateHessian", updateHessian},
+        {"updateInuseCpuTimeTV", updateInuseCpuTimeTV},
+        {"updateInuseKeyValue", updateInuseKeyValue},
+        {"vangle3d_", vangle3d_},
+        {"vdihedrald_", vdihedrald_},
+        {"vib_freqc_", vib_freqc_},
+        {"volume_", volume_},
+        {"wrapMolecule", wrapMolecule},
+        {"writeCLogPmodel", writeCLogPmodel},
+        {"writeMmArchive", writeMmArchive},
+        {"writeMolInputFile", writeMolInputFile},
+        {"write_arc", write_arc},
+        {"write_mmv2", write_mmv2},
+        {"xtoMM4pre", xtoMM4pre},
+        {"zqsleep_", zqsleep_},
+    };
+    expectEverySurvives(exports);
+}
+
+TEST_F(CarelessHost, RoutinesThatNeedTheirOwnSetting)
+{
+    const std::vector<Row> rows = {
+        {"initMmMolecule memory",
+         [](MmMolecule*) {
+             int status = -7;
+             initMmMolecule(nullptr, 3, 0, "OPT", &status);
+             return status;
+         },
+         1},
+        {"initMmMolecule counts",
+         [](MmMolecule*) {
+             std::vector<char> memory(sizeofMmMolecule());
+             int refused = 0;
+             for (const int count : {-1, INT_MIN}) {
+                 int status = 0;
+                 initMmMolecule(reinterpret_cast<MmMolecule*>(memory.data()), count, 0, "OPT", &status);
+                 refused += status != 0;
+             }
+             initMmMolecule(reinterpret_cast<MmMolecule*>(memory.data()), 3, 0, "OPT", nullptr);
+             return refused;
+         },
+         2},
+        {"freeMmMolecule",
+         [](MmMolecule*) {
+             int status = 0;
+             freeMmMolecule(nullptr);
+             freeMmMolecule(createMmMolecule(3, 0, "OPT", &status));
+             return status;
+         },
+         0},
+        {"GetProcAddress_ZQ",
+         [](MmMolecule*) {
+             return GetProcAddress_ZQ(nullptr, nullptr) == nullptr &&
+                    GetProcAddress_ZQ(LoadLibrar_ZQ(nullptr), "no such routine") == nullptr;
+         },
+         1},
+        {"createInuseSemaphore then the others",
+         [](MmMolecule*) {
+             const int created = createInuseSemaphore();
+             const int answers = lockInuseSemaphore() + releaseInuseSemaphore();
+             return removeInuseSemaphore() + (created == 0 ? answers : 0);
+         },
+         0},
+        // With no semaphore there is nothing to wait for: locking and releasing answer 0.
+        {"lockInuseSemaphore without one", [](MmMolecule*) { return lockInuseSemaphore(); }, 0},
+        {"releaseInuseSemaphore without one", [](MmMolecule*) { return releaseInuseSemaphore(); }, 0},
+        {"removeInuseSemaphore without one", [](MmMolecule*) { return removeInuseSemaphore() != 0; }, 1},
+        // No limit at all (0, or an infinite time) would spin until a signal came.
+        {"spin_and_watch NaN", [](MmMolecule*) { return spin_and_watch(1, NAN); }, 1},
+        {"spin_and_watch short", [](MmMolecule*) { return spin_and_watch(-1, 0.05); }, 0},
+        // It ends the calling thread, which must therefore be a worker of the host's.
+        {"finishParThread",
+         [](MmMolecule*) {
+             pthread_t worker;
+             pthread_create(
+                 &worker, nullptr,
+                 [](void*) -> void* {
+                     finishParThread(nullptr, -1, 0);
+                     return nullptr;
+                 },
+                 nullptr);
+             return pthread_join(worker, nullptr);
+         },
+         0},
     };
     expectAllSurvive(rows);
 }

@@ -17,6 +17,25 @@ extern "C" int applyXRulesInC();
 extern "C" int editBondTableInC();
 extern "C" int countExportsInC();
 extern "C" int convertTypesInC();
+extern "C" int useVectorKitInC();
+extern "C" int useRuntimeInC();
+extern "C" int buildAndReadAMoleculeInC();
+extern "C" int keepResultsInC();
+extern "C" int classifyWordsInC();
+extern "C" int printFormatAndCountInC();
+extern "C" int analyseInC();
+extern "C" int driveTheEngineInC();
+extern "C" int runTheProcessPartsInC();
+extern "C" int runJobsInC();
+extern "C" int useFilesInC();
+extern "C" int minimizeAndAnalyseMoreInC();
+extern "C" int lookAtSearchesInC();
+extern "C" int keepJobFilesInC();
+extern "C" int useTheEngineInternalsInC();
+extern "C" int alignAndMatchInC();
+extern "C" int computeThermochemistryInC();
+extern "C" int useTablesPlansAndDynamicsInC();
+extern "C" int finishTheEngineInC();
 
 namespace zq::test {
 namespace {
@@ -211,6 +230,118 @@ TEST(HostInC, ListsAndEditsADictionaryByItsEntries)
 TEST(HostInC, ConvertsTypesAndGivesDefaultHints)
 {
     EXPECT_EQ(convertTypesInC(), 0);
+}
+
+TEST(HostInC, UsesTheGeometryKitInBothPrecisions)
+{
+    EXPECT_EQ(useVectorKitInC(), 0);
+}
+
+TEST(HostInC, SwapsBytesNamesElementsAndReadsWords)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(useRuntimeInC(), 0);
+}
+
+TEST(HostInC, BuildsEditsRunsAndReadsAMolecule)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(buildAndReadAMoleculeInC(), 0);
+}
+
+TEST(HostInC, FillsReadsAndArchivesDictionaries)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(keepResultsInC(), 0);
+}
+
+TEST(HostInC, ClassifiesTheWordsOfAKeywordLine)
+{
+    EXPECT_EQ(classifyWordsInC(), 0);
+}
+
+TEST(HostInC, PrintsThroughItsCallbackFormatsAndCounts)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(printFormatAndCountInC(), 0);
+}
+
+TEST(HostInC, GivesAreasVolumesEigenvaluesThermochemistryAndPointGroups)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(analyseInC(), 0);
+}
+
+TEST(HostInC, SolvesStepsAndProjectsWithTheMinimizersParts)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(driveTheEngineInC(), 0);
+}
+
+TEST(HostInC, ExitsHandlesSignalsStartsUpAndTraces)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(runTheProcessPartsInC(), 0);
+}
+
+TEST(HostInC, RunsJobsByEachMethodAndStopsThem)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(runJobsInC(), 0);
+}
+
+TEST(HostInC, CopiesNamesCleansAndMonitorsFiles)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(useFilesInC(), 0);
+}
+
+TEST(HostInC, MinimizesAHostsFunctionAndSymmetrisesWater)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(minimizeAndAnalyseMoreInC(), 0);
+}
+
+TEST(HostInC, SelectsRotorsRunsTheParallelLoopAndOneCandidate)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(lookAtSearchesInC(), 0);
+}
+
+TEST(HostInC, WritesAndReadsJobFilesArchivesAndTables)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(keepJobFilesInC(), 0);
+}
+
+TEST(HostInC, UsesTheEngineInternalsByHandle)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(useTheEngineInternalsInC(), 0);
+}
+
+TEST(HostInC, AlignsPointsAndMatchesATemplate)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(alignAndMatchInC(), 0);
+}
+
+TEST(HostInC, GivesFrequenciesAndThermochemistryFromConstants)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(computeThermochemistryInC(), 0);
+}
+
+TEST(HostInC, FactorsReleasesTablesPlansAndRunsDynamics)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(useTablesPlansAndDynamicsInC(), 0);
+}
+
+TEST(HostInC, MovesGroupsSearchesLinesAndSetsUpDynamics)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(finishTheEngineInC(), 0);
 }
 
 TEST(HostInC, GivesTheXRulesByAddress)

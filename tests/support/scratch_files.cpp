@@ -1,5 +1,7 @@
 #include "tests/support/scratch_files.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +28,8 @@ void writeFile(const std::string& path, std::string_view bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
-TemporaryDirectory::TemporaryDirectory() : path_(fs::canonical(fs::temp_directory_path()) / "zqmin-XXXXXX")
+TemporaryDirectory::TemporaryDirectory()
+    : path_(fs::canonical(fs::temp_directory_path()) / "zqmin-XXXXXX"), owner_(getpid())
 {
     if (!mkdtemp(path_.data()))
         throw std::runtime_error("cannot make " + path_);
@@ -34,6 +37,9 @@ TemporaryDirectory::TemporaryDirectory() : path_(fs::canonical(fs::temp_director
 
 TemporaryDirectory::~TemporaryDirectory()
 {
+    // A forked child that leaves through exit() must not take its parent's directory with it.
+    if (getpid() != owner_)
+        return;
     std::error_code ignored;
     fs::remove_all(path_, ignored);
 }

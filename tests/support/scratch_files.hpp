@@ -30,6 +30,7 @@ public:
 
 private:
     std::string path_;
+    long owner_; ///< the process that made the directory, and alone removes it
 };
 
 } // namespace zq::test
