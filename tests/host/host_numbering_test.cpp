@@ -93,6 +93,39 @@ TEST_P(HostNumbering, EveryAtomComesBackAtItsOwnIndex)
         EXPECT_NEAR(norm(read[atom] - molecule.xyz[atom]), 0, 1e-5) << "atom " << atom;
 }
 
+// Releasing the force field between runs, as a host that edits its molecule does, keeps the host's order:
+// every atom still answers at the index the host gave it, and the next run sorts nothing twice.
+TEST_P(HostNumbering, ReleasingTheForceFieldKeepsTheHostsOrder)
+{
+    const TestMolecule molecule = ethanol();
+    const std::vector<double> expected = plainCharges();
+
+    const CapturedOutput quiet;
+    const Job plain(molecule); // its labels, in the order given
+    Job job(molecule, std::string("MMFF94 SOPT NOSYMTRY DOPROPARC ") + GetParam());
+    ASSERT_EQ(job.run(), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        destroy_hold(job.get());
+        for (int atom = 0; atom < molecule.atomCount(); ++atom) {
+            SCOPED_TRACE("atom " + std::to_string(atom));
+            double xyz[3] = {};
+            ASSERT_EQ(getMmAtom(job.get(), atom, xyz), atom);
+            EXPECT_EQ(xyz[0], molecule.xyz[atom].x);
+            EXPECT_EQ(xyz[1], molecule.xyz[atom].y);
+            EXPECT_EQ(xyz[2], molecule.xyz[atom].z);
+            EXPECT_EQ(indexByLabel(job.get(), plain->labels[atom].c_str()), atom);
+        }
+        ASSERT_EQ(job.run(), 0);
+        const HostView view = readBack(job.get(), molecule.atomCount());
+        for (int atom = 0; atom < molecule.atomCount(); ++atom) {
+            EXPECT_EQ(view.xyz[atom].x, molecule.xyz[atom].x) << "atom " << atom;
+            EXPECT_NEAR(view.charges[atom], expected[atom], 1e-9) << "atom " << atom;
+            EXPECT_NEAR(view.chargeRows[atom], expected[atom], 1e-9) << "atom " << atom;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Reorderings, HostNumbering,
                          testing::Values("FREEZE=1-2", "FARMPM=1 IGNORE_WARNING"));
 
