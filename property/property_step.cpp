@@ -322,6 +322,9 @@ void PropertyStep::storeVolume()
     storeScalar(dict, "MM_CPKVOLUME", cpk->volume);
     storeScalar(dict, "MM_CPKAREA", cpk->area);
     storeScalar(dict, "MM_OVALITY", cpk->ovality());
+    // The totals leave out what the unresolved spheres add: a host that trusts the volume must see that.
+    if (cpk->unresolvedSpheres > 0)
+        storeScalar(dict, "MM_CPK_UNRESOLVED", cpk->unresolvedSpheres);
 }
 
 void PropertyStep::storeGeometryChange()

@@ -53,34 +53,18 @@ bool claimPhase(int lastCount)
     return true;
 }
 
-/// A job file written without stdio. Failures are ignored: there is nobody left to tell.
-class BareFile {
-public:
-    BareFile(std::string_view descriptor, int flags)
-        : handle_(open(resolveDescriptor(descriptor).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666))
-    {
-    }
-    ~BareFile()
-    {
-        if (handle_ >= 0)
-            close(handle_);
-    }
-    BareFile(const BareFile&) = delete;
-    BareFile& operator=(const BareFile&) = delete;
-
-    ZQ_PRINTF_LIKE(2, 3) void print(const char* format, ...) const
-    {
-        char text[1024];
-        std::va_list values;
-        va_start(values, format);
-        vformatInto(text, format, values);
-        va_end(values);
-        [[maybe_unused]] const auto written = write(handle_, text, textOf(text).size());
-    }
-
-private:
-    int handle_;
-};
+/// Writes the return file as a draft that replaces the old one, so that a reader finds the old status or
+/// the new one whole, and a link in its place is replaced rather than followed. Failures are ignored: there
+/// is nobody left to tell.
+ZQ_PRINTF_LIKE(1, 2) void writeReturnText(const char* format, ...)
+{
+    char text[1024];
+    std::va_list values;
+    va_start(values, format);
+    vformatInto(text, format, values);
+    va_end(values);
+    replaceFileWithoutAllocating(resolveDescriptor("RETURN").c_str(), textOf(text));
+}
 
 struct Exit {
     int status;
@@ -112,9 +96,7 @@ void printReason(const char* label)
 
 void writeReturnFile(int status, int mode)
 {
-    const BareFile file("RETURN", O_TRUNC);
-    file.print(" %4d %d %3d %s\n", status, 0, mode, ZQ_BE_exe_Name.c_str());
-    file.print("%s\n", NewMsg.data());
+    writeReturnText(" %4d %d %3d %s\n%s\n", status, 0, mode, ZQ_BE_exe_Name.c_str(), NewMsg.data());
 }
 
 void recordLastError(int status)
@@ -238,10 +220,9 @@ void leaveInOwnMode(int status, const char* message, int length)
 
 void writeProvisionalReturnFile()
 {
-    const BareFile file("RETURN", O_TRUNC);
-    file.print(" %d 0 %3d %s %s\n", exitStatus::provisional, ZQ_BE_win32ID.load(), ZQ_BE_exe_Name.c_str(),
-               "(This should be rewritten when task finishes)");
-    file.print(" Job terminated via a system signal, see output.\n");
+    writeReturnText(" %d 0 %3d %s %s\n Job terminated via a system signal, see output.\n",
+                    exitStatus::provisional, ZQ_BE_win32ID.load(), ZQ_BE_exe_Name.c_str(),
+                    "(This should be rewritten when task finishes)");
 }
 
 } // namespace zq

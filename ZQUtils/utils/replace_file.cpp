@@ -118,11 +118,15 @@ bool replaceFile(const std::string& path, std::string_view text, const std::stri
     return replaceFile(path, write, draft);
 }
 
-bool appendByReplacing(const char* path, std::string_view header, std::string_view text)
+namespace {
+
+/// The draft and rename of the exit path, which allocates nothing: the new file is `text`, after a copy of
+/// the old one (or `header` where there was none) when `append` is set.
+bool replaceWithoutAllocating(const char* path, bool append, std::string_view header, std::string_view text)
 {
     const Target target = targetOf(path);
     if (target == Target::InPlace) {
-        const int handle = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+        const int handle = open(path, O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
         const bool written = handle >= 0 && writeAll(handle, text);
         if (handle >= 0)
             close(handle);
@@ -140,12 +144,24 @@ bool appendByReplacing(const char* path, std::string_view header, std::string_vi
     if (handle < 0)
         return false;
     bool copiedAny = false;
-    bool sound = copyInto(handle, path, copiedAny);
-    sound = sound && (copiedAny || writeAll(handle, header)) && writeAll(handle, text);
+    bool sound = !append || copyInto(handle, path, copiedAny);
+    sound = sound && (!append || copiedAny || writeAll(handle, header)) && writeAll(handle, text);
     sound = close(handle) == 0 && sound;
     if (sound && std::rename(draft, path) == 0)
         return true;
     return discard(draft);
+}
+
+} // namespace
+
+bool appendByReplacing(const char* path, std::string_view header, std::string_view text)
+{
+    return replaceWithoutAllocating(path, true, header, text);
+}
+
+bool replaceFileWithoutAllocating(const char* path, std::string_view text)
+{
+    return replaceWithoutAllocating(path, false, {}, text);
 }
 
 std::string lastSystemError()

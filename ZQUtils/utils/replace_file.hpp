@@ -23,6 +23,9 @@ bool replaceFile(const std::string& path, std::string_view text, const std::stri
 /// the copy into place, with the promises of replaceFile. Allocates nothing, for the exit path.
 bool appendByReplacing(const char* path, std::string_view header, std::string_view text);
 
+/// replaceFile for the exit path: writes `text` as a draft and renames it into place, allocating nothing.
+bool replaceFileWithoutAllocating(const char* path, std::string_view text);
+
 /// The text of the calling thread's errno.
 std::string lastSystemError();
 

@@ -195,12 +195,14 @@ double polarArea(const CpkMeasures& measures, std::span<const int> atomicNumbers
 void storeShapes(PropDict& dict, const MolList& list, const MmMolecule& m, std::span<const int> bearers)
 {
     std::vector<double> volumes, areas, polarAreas, ovalities;
+    int unresolved = 0;
     for (const Conformer& conformer : list.slots) {
         if (!conformer.occupied())
             continue;
         const auto measures = measureCpk(conformer.xyz, m.atomicNumbers);
         if (!measures)
             continue;
+        unresolved += measures->unresolvedSpheres > 0;
         volumes.push_back(measures->volume);
         areas.push_back(measures->area);
         polarAreas.push_back(polarArea(*measures, m.atomicNumbers, bearers));
@@ -210,6 +212,9 @@ void storeShapes(PropDict& dict, const MolList& list, const MmMolecule& m, std::
     storeAverages(dict, "CONF_AVG_AREA", areas);
     storeAverages(dict, "CONF_AVG_PAREA", polarAreas);
     storeAverages(dict, "CONF_AVG_OVALITY", ovalities);
+    // The conformers whose volume leaves out a sphere that could not be resolved.
+    if (unresolved > 0)
+        storeScalar(dict, "CONF_CPK_UNRESOLVED", unresolved);
 }
 
 } // namespace

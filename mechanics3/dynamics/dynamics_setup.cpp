@@ -9,6 +9,7 @@
 #include "mechanics3/dynamics/shake.hpp"
 #include "mechanics3/dynamics/step_table.hpp"
 #include "mechanics3/keywords/keyword_step.hpp"
+#include "mechanics3/molecule/atoms.hpp"
 #include "mechanics3/nonbonded/verlet_list.hpp"
 #include "mechanics3/optimize/charge_groups.hpp"
 #include "mechanics3/optimize/optimize_driver.hpp"
@@ -75,10 +76,10 @@ Status checkAndOrder(MmMolecule& m)
     return ordered ? Status::Ok : generateOrderingInfo(m);
 }
 
-Status findMasses(MmMolecule& m, std::span<const double> given)
+Status findMasses(MmMolecule& m, std::span<const double> given, bool hostOrder)
 {
     std::vector<double>& masses = m.dynamics.dynMasses;
-    masses = {given.begin(), given.end()};
+    masses = hostOrder ? copyFromHostOrder(m, given) : std::vector<double>(given.begin(), given.end());
     masses.resize(m.xyz.size());
     const std::vector<int> commonestIsotopes(m.xyz.size(), -1);
     return given.empty() ? Status{getMasses(m.natoms(), m.atomicNumbers.data(), commonestIsotopes.data(),
@@ -213,7 +214,10 @@ void drawVelocities(MmMolecule& m, double target)
 
 void adoptVelocities(MmMolecule& m, const DynamicsStart& start)
 {
-    std::copy_n(start.velocities.begin(), m.dynamicsRun.get().dynAtomCount, m.dynamics.velocities.begin());
+    const std::vector<Vec3> supplied =
+        start.hostOrder ? copyFromHostOrder(m, start.velocities)
+                        : std::vector<Vec3>(start.velocities.begin(), start.velocities.end());
+    std::copy_n(supplied.begin(), m.dynamicsRun.get().dynAtomCount, m.dynamics.velocities.begin());
     if (start.keepsSuppliedMotion)
         return;
     const bool smallCluster = m.runFlags2.boundary() == Boundary::Vacuum && m.molGroups.size() < 3;
@@ -251,7 +255,7 @@ Status prepareSystem(MmMolecule& m, const DynamicsStart& start)
 {
     if (const Status status = checkAndOrder(m); failed(status))
         return status;
-    if (const Status status = findMasses(m, start.masses); failed(status))
+    if (const Status status = findMasses(m, start.masses, start.hostOrder); failed(status))
         return status;
     if (const Status status = preMinimize(m, start); failed(status))
         return status;
@@ -316,14 +320,19 @@ int SetUp_DynFF(MmMolecule* m, double* velocities, double* gradient, double* mas
                  .minimizeCycles = minimizeCycles,
                  .applyOpls = applyOpls != 0,
                  .useCurrentLengths = useCurrentLengths != 0,
+                 .hostOrder = true,
                  .callerFile = callerFile ? callerFile : "",
                  .callerLine = callerLine});
         if (failed(status))
             return status;
-        std::ranges::copy(flat(m->dynamics.velocities), velocities);
-        std::ranges::copy(flat(m->dynamics.accelerations), gradient);
-        std::ranges::copy(m->dynamics.dynMasses, masses);
-        std::ranges::copy(m->dynamicsRun.get().invMasses, invMasses);
+        const auto hostPoints = [&](double* values) {
+            return std::span(reinterpret_cast<Vec3*>(values), count);
+        };
+        copyToHostOrder(*m, std::span<const Vec3>(m->dynamics.velocities), hostPoints(velocities));
+        copyToHostOrder(*m, std::span<const Vec3>(m->dynamics.accelerations), hostPoints(gradient));
+        copyToHostOrder(*m, std::span<const double>(m->dynamics.dynMasses), std::span(masses, count));
+        copyToHostOrder(*m, std::span<const double>(m->dynamicsRun.get().invMasses),
+                        std::span(invMasses, count));
         return status;
     });
 }

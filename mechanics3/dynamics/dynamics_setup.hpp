@@ -14,6 +14,9 @@ struct DynamicsStart {
     int minimizeCycles = 0;
     bool applyOpls = false;
     bool useCurrentLengths = false; ///< of the constrained bonds
+    /// The velocities and masses are a host's, by its own numbers, which the run's ordering of the atoms
+    /// may have changed.
+    bool hostOrder = false;
     const char* callerFile = "";
     int callerLine = 0;
 };

@@ -4,6 +4,7 @@
 #include <zqmin/records/molecule.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,6 +64,30 @@ std::vector<int> atomsInHostOrder(const Atoms& atoms);
 
 /// For each of our atoms, its place in atomsInHostOrder().
 std::vector<int> hostPlaces(std::span<const int> hostOrder);
+
+/// Copies per-atom values from our order into a host's array, each at the host's own index of its atom;
+/// entries of atoms that the host never named are left alone.
+template <class Value, class Convert = std::identity>
+void copyToHostOrder(const Atoms& atoms, std::span<const Value> ours, std::span<Value> host,
+                     Convert convert = {})
+{
+    const int count = std::min(atoms.natoms(), static_cast<int>(ours.size()));
+    for (int atom = 0; atom < count; ++atom)
+        if (const int place = hostIndexOf(atoms, atom); place != noAtom && place < std::ssize(host))
+            host[place] = convert(ours[atom]);
+}
+
+/// A host's per-atom array in our order; atoms that the host never named get a value-initialized entry.
+template <class Value>
+std::vector<Value> copyFromHostOrder(const Atoms& atoms, std::span<const Value> host)
+{
+    std::vector<Value> ours(host.size());
+    const int count = std::min(atoms.natoms(), static_cast<int>(host.size()));
+    for (int atom = 0; atom < count; ++atom)
+        if (const int place = hostIndexOf(atoms, atom); place != noAtom && place < std::ssize(host))
+            ours[atom] = host[place];
+    return ours;
+}
 
 /// The atoms that FREEZE= names among the first `count`; its size is 0 when there are none.
 AtomRange freezeRange(const MmJobOpts& opts, int count);

@@ -68,17 +68,11 @@ StepValues valuesAt(const double* energy, const double* value2, const int* step)
 
 void copyCoordinates(MmMolecule& m, std::span<const Vec3> xyz)
 {
-    std::vector<Vec3>& target = m.sharedMem.hostXyz;
-    const bool unrotate = m.runFlags.has(RunFlag::Unrotate);
-    const int count = std::min(m.natoms(), static_cast<int>(xyz.size()));
-    for (int atom = 0; atom < count; ++atom)
-        if (const int place = hostIndexOf(m, atom); place != noAtom && place < std::ssize(target))
-            target[place] = unrotate ? m.hostTransform(xyz[atom]) : xyz[atom];
-}
-
-void copyWhatFits(std::span<const Vec3> from, std::span<Vec3> to)
-{
-    std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
+    if (m.runFlags.has(RunFlag::Unrotate))
+        copyToHostOrder(m, xyz, std::span(m.sharedMem.hostXyz),
+                        [&](const Vec3& at) { return m.hostTransform(at); });
+    else
+        copyToHostOrder(m, xyz, std::span(m.sharedMem.hostXyz));
 }
 
 void copyStep(MmMolecule& m, std::span<const Vec3> xyz, const StepValues& values, const _MMFFprops* ff)
@@ -90,12 +84,13 @@ void copyStep(MmMolecule& m, std::span<const Vec3> xyz, const StepValues& values
         shared.pubStep = m.step = *values.step;
     if (wantsCoordinates(shared))
         copyCoordinates(m, xyz);
-    copyWhatFits(m.dynamics.velocities, shared.velocityOut);
+    copyToHostOrder(m, std::span<const Vec3>(m.dynamics.velocities), std::span(shared.velocityOut));
     if (!ff)
         return;
     if (m.runFlags2.solvent() != Solvent::None)
         shared.pubSolvation = ff->outcome.finalSolvEnergy;
-    copyWhatFits(ff->eval.gradSlices[GradSlice::Valence], shared.gradientOut);
+    copyToHostOrder(m, std::span<const Vec3>(ff->eval.gradSlices[GradSlice::Valence]),
+                    std::span(shared.gradientOut));
 }
 
 void replaceNaNs(std::span<Vec3> points)

@@ -81,10 +81,9 @@ std::optional<CpkMeasures> measureCpk(std::vector<Sphere> spheres)
     cpk.atomAreas.assign(spheres.size(), 0);
     cpk.atomVolumes.assign(spheres.size(), 0);
     SphereUnion spheresUnion(spheres);
-    bool allResolved = true;
     for (int index = 0; index < n; ++index)
-        allResolved = spheresUnion.resolve(index, cpk.atomAreas, cpk.atomVolumes) && allResolved;
-    if (!allResolved)
+        cpk.unresolvedSpheres += !spheresUnion.resolve(index, cpk.atomAreas, cpk.atomVolumes);
+    if (cpk.unresolvedSpheres > 0)
         ZQ_printf("\nWARNING: Possible inaccuracies in volume calculation\n\n");
     for (int index = 0; index < n; ++index) {
         cpk.volume += cpk.atomVolumes[index];

@@ -14,6 +14,8 @@ namespace zq {
 struct CpkMeasures {
     double volume = 0, area = 0; ///< Angstrom^3 and Angstrom^2
     std::vector<double> atomVolumes, atomAreas;
+    /// Spheres whose shares stayed unresolved after the retries: the totals leave their true shares out.
+    int unresolvedSpheres = 0;
 
     /// The area over that of a sphere of the same volume.
     double ovality() const;

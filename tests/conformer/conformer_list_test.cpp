@@ -238,6 +238,26 @@ TEST(ResultKeys, HydrogensArePrunedByLevel)
     EXPECT_GT(valuesAt(2, "CONF_AVG_PAREA")[0], valuesAt(1, "CONF_AVG_PAREA")[0]);
 }
 
+// The averages count a conformer whose volume left out a sphere it could not resolve, and say how many did.
+TEST(ResultKeys, ConformersWithUnresolvedSpheresAreCounted)
+{
+    const Job job(fromSmiles("CO"), "MMFF94");
+    std::vector<Vec3> spoilt = job->xyz;
+    spoilt[1].x = NAN;
+    MolList list;
+    list.slots = {{0, job->xyz, {}}, {1, job->xyz, {}}};
+    const auto unresolvedIn = [&] {
+        PropDict dict;
+        const CapturedOutput quiet;
+        addConfs2PropDict(list, *job, 1, dict, {});
+        const auto values = propertyValues(dict, "CONF_CPK_UNRESOLVED");
+        return std::vector(values.begin(), values.end());
+    };
+    EXPECT_THAT(unresolvedIn(), ElementsAre());
+    list.slots.push_back({2, spoilt, {}});
+    EXPECT_THAT(unresolvedIn(), ElementsAre(1));
+}
+
 TEST(ResultKeys, AveragesResistOutliersAndEqualValues)
 {
     const auto summary = [](const std::vector<double>& values) {

@@ -93,6 +93,39 @@ TEST_P(HostNumbering, EveryAtomComesBackAtItsOwnIndex)
         EXPECT_NEAR(norm(read[atom] - molecule.xyz[atom]), 0, 1e-5) << "atom " << atom;
 }
 
+// Releasing the force field between runs, as a host that edits its molecule does, keeps the host's order:
+// every atom still answers at the index the host gave it, and the next run sorts nothing twice.
+TEST_P(HostNumbering, ReleasingTheForceFieldKeepsTheHostsOrder)
+{
+    const TestMolecule molecule = ethanol();
+    const std::vector<double> expected = plainCharges();
+
+    const CapturedOutput quiet;
+    const Job plain(molecule); // its labels, in the order given
+    Job job(molecule, std::string("MMFF94 SOPT NOSYMTRY DOPROPARC ") + GetParam());
+    ASSERT_EQ(job.run(), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        destroy_hold(job.get());
+        for (int atom = 0; atom < molecule.atomCount(); ++atom) {
+            SCOPED_TRACE("atom " + std::to_string(atom));
+            double xyz[3] = {};
+            ASSERT_EQ(getMmAtom(job.get(), atom, xyz), atom);
+            EXPECT_EQ(xyz[0], molecule.xyz[atom].x);
+            EXPECT_EQ(xyz[1], molecule.xyz[atom].y);
+            EXPECT_EQ(xyz[2], molecule.xyz[atom].z);
+            EXPECT_EQ(indexByLabel(job.get(), plain->labels[atom].c_str()), atom);
+        }
+        ASSERT_EQ(job.run(), 0);
+        const HostView view = readBack(job.get(), molecule.atomCount());
+        for (int atom = 0; atom < molecule.atomCount(); ++atom) {
+            EXPECT_EQ(view.xyz[atom].x, molecule.xyz[atom].x) << "atom " << atom;
+            EXPECT_NEAR(view.charges[atom], expected[atom], 1e-9) << "atom " << atom;
+            EXPECT_NEAR(view.chargeRows[atom], expected[atom], 1e-9) << "atom " << atom;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Reorderings, HostNumbering,
                          testing::Values("FREEZE=1-2", "FARMPM=1 IGNORE_WARNING"));
 
@@ -109,6 +142,77 @@ TEST(HostNumbering, FrozenAtomsStayWhereTheHostPutThem)
         EXPECT_EQ(xyz[1], molecule.xyz[atom].y);
         EXPECT_EQ(xyz[2], molecule.xyz[atom].z);
     }
+}
+
+/// The valence gradient that a run hands out step by step, three numbers an atom, as the run left it.
+std::vector<Vec3> valenceGradientOf(const TestMolecule& molecule, const std::string& keywords)
+{
+    const CapturedOutput quiet;
+    Job job(molecule, keywords);
+    double* gradient = nullptr;
+    EXPECT_EQ(startMmMinimize3(job.get(), MM_RUN_DIRECT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, &gradient, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              0);
+    EXPECT_EQ(finishMmMinimize(job.get()), 0);
+    std::vector<Vec3> out;
+    for (int atom = 0; atom < molecule.atomCount() && gradient; ++atom)
+        out.push_back({gradient[3 * atom], gradient[3 * atom + 1], gradient[3 * atom + 2]});
+    return out;
+}
+
+// The set-up of dynamics sorts ethanol into its charge groups (IGNORE_WARNING lets it), yet reads and writes
+// the host's arrays by the host's numbers: the masses come back by element, a deuterium the host gives stays
+// on its hydroxyl, and the drawn velocities carry no net momentum when weighed with the host's own masses.
+TEST(HostNumbering, TheSetUpOfDynamicsReadsAndWritesInTheHostsOrder)
+{
+    const TestMolecule molecule = ethanol();
+    const int count = molecule.atomCount(), hydroxylHydrogen = count - 1;
+    // The masses of the commonest isotopes, 1H, 12C and 16O.
+    const auto massOf = [](int element) {
+        return element == 1 ? 1.00782503 : element == 6 ? 12 : 15.99491462;
+    };
+    for (const bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "masses given" : "masses found");
+        const CapturedOutput quiet;
+        Job job(molecule, "MMFF94 DYNAMICS PRINTLEV=0 RAND_SEED=1 NOSYMTRY IGNORE_WARNING");
+        std::vector<Vec3> velocities(count), gradient(count);
+        std::vector<double> masses(count), inverses(count);
+        for (int atom = 0; atom < count; ++atom)
+            masses[atom] = massOf(molecule.atomicNumbers[atom]);
+        if (resume)
+            masses[hydroxylHydrogen] = 2.014;
+        const std::vector<double> hostMasses = masses;
+        ASSERT_EQ(SetUp_DynFF(job.get(), flat(velocities).data(), flat(gradient).data(), masses.data(),
+                              inverses.data(), 0, 300, 0, 0, 0, 0, 0, 0, 0, resume, __FILE__, __LINE__),
+                  0);
+        ASSERT_NE(job->atomicNumbers, molecule.atomicNumbers) << "the set-up was to reorder the atoms";
+
+        Vec3 momentum{};
+        double scale = 0;
+        for (int atom = 0; atom < count; ++atom) {
+            EXPECT_NEAR(masses[atom], hostMasses[atom], 1e-6) << "atom " << atom;
+            EXPECT_NEAR(inverses[atom] * hostMasses[atom], 1, 1e-6) << "atom " << atom;
+            momentum = momentum + hostMasses[atom] * velocities[atom];
+            scale += hostMasses[atom] * norm(velocities[atom]);
+        }
+        ASSERT_GT(scale, 0);
+        EXPECT_LT(norm(momentum), 1e-9 * scale);
+    }
+}
+
+// The valence gradient handed out at each step: with the host's first two atoms frozen, the free atoms feel
+// the same valence forces as where nothing is frozen.
+TEST(HostNumbering, GradientFollowsTheHostsOrder)
+{
+    const TestMolecule molecule = ethanol();
+    const std::vector<Vec3> frozen = valenceGradientOf(molecule, "MMFF94 SOPT NOSYMTRY FREEZE=1-2");
+    const std::vector<Vec3> plain = valenceGradientOf(molecule, "MMFF94 SOPT NOSYMTRY");
+    ASSERT_EQ(std::ssize(frozen), molecule.atomCount());
+    ASSERT_EQ(std::ssize(plain), molecule.atomCount());
+    ASSERT_GT(norm(plain[oxygen]), 1e-3);
+    for (int atom = 2; atom < molecule.atomCount(); ++atom)
+        EXPECT_NEAR(norm(frozen[atom] - plain[atom]), 0, 1e-9) << "atom " << atom;
 }
 
 } // namespace

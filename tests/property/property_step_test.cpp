@@ -8,6 +8,7 @@
 #include "tests/support/child_process.hpp"
 #include "tests/support/scratch_files.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -147,6 +148,31 @@ TEST(PropertyStep, VolumeNeedsAHessianButNotAPlausibleOne)
         EXPECT_FALSE(run.has("MM_THERMS"));
         EXPECT_EQ(propertyValues(run.m.propDict, "MM_ATOMIC_CPK_AREA").size(), 4u);
     }
+}
+
+// A volume that leaves out a sphere it could not resolve is kept, warning and all, but marked by the number
+// of such spheres; a sound one carries no mark.
+TEST(PropertyStep, AVolumeThatLeavesASphereOutIsMarked)
+{
+    Finished run;
+    run.m.runFlags2.set(RunFlag2::Thermo);
+    run.m.hessian.assign(144, 0);
+    run.store();
+    ASSERT_TRUE(run.has("MM_CPKVOLUME"));
+    EXPECT_FALSE(run.has("MM_CPK_UNRESOLVED"));
+
+    Finished spoilt;
+    spoilt.m.runFlags2.set(RunFlag2::Thermo);
+    spoilt.m.hessian.assign(144, 0);
+    spoilt.m.xyz[3] = {30, 0, 0}; // the oxygen, alone
+    spoilt.store();
+    const double whole = propertyValues(spoilt.m.propDict, "MM_CPKVOLUME")[0];
+    const double oxygen = propertyValues(spoilt.m.propDict, "MM_ATOMIC_CPK_VOLUME")[3];
+    spoilt.m.xyz[3] = {NAN, 0, 0};
+    EXPECT_THAT(spoilt.store(), testing::HasSubstr("WARNING: Possible inaccuracies in volume calculation"));
+    spoilt.expect("MM_CPK_UNRESOLVED", {1});
+    // What is left is the volume without the oxygen's sphere.
+    spoilt.expect("MM_CPKVOLUME", {whole - oxygen});
 }
 
 TEST(PropertyStep, SelfTestSkipsRowsItCannotTest)

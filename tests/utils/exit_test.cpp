@@ -8,8 +8,12 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 
 namespace zq::test {
 namespace {
@@ -44,6 +48,23 @@ TEST_F(JobExit, SuccessLeavesOnlyTheReturnFile)
                                             "  Mechanics Wall Time: [ .0-9:]{12}\n\n\n$"));
     EXPECT_EQ(job.read("ret_code"), "    0 0   1 job\nSuccessful completion\n");
     EXPECT_FALSE(job.has("proparc"));
+}
+
+// The return file is written as the other job files are, as a draft renamed into place: a link planted under
+// its name is replaced, never written through, and no draft is left behind.
+TEST_F(JobExit, TheReturnFileReplacesALinkAndLeavesNoDraft)
+{
+    const TemporaryDirectory outside;
+    outside.write("target", "not to be touched\n");
+    ASSERT_EQ(symlink((outside / "target").c_str(), (job / "ret_code").c_str()), 0);
+    EXPECT_EQ(runJob([] { exitZQc(3, "x"); }).exitStatus, 3);
+    EXPECT_EQ(outside.read("target"), "not to be touched\n");
+    struct stat status {};
+    ASSERT_EQ(lstat((job / "ret_code").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(job.read("ret_code"), "    3 0   1 job\nx\n");
+    for (const auto& entry : std::filesystem::directory_iterator(job.path()))
+        EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".tmp")));
 }
 
 TEST_F(JobExit, AKilledJobLeavesTheProvisionalStatus)

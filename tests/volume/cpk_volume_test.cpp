@@ -579,6 +579,7 @@ TEST(CpkVolume, ASphereThatMeetsOnlyBuriedSpheresIsWhole)
     EXPECT_NEAR(cpk.atomVolumes[0], volumeOf(1), 1e-7);
     EXPECT_EQ(cpk.atomAreas[1], 0);
     EXPECT_NEAR(cpk.atomAreas[2], areaOf(2), 1e-7);
+    EXPECT_EQ(cpk.unresolvedSpheres, 0);
 }
 
 TEST(CpkVolume, SpheresThatCannotBeResolvedAreReportedOnce)
@@ -589,6 +590,7 @@ TEST(CpkVolume, SpheresThatCannotBeResolvedAreReportedOnce)
               }),
               "\nWARNING: Possible inaccuracies in volume calculation\n\n");
     EXPECT_DOUBLE_EQ(cpk.area, areaOf(1));
+    EXPECT_EQ(cpk.unresolvedSpheres, 3);
 }
 
 TEST(RadiusTable, ListsEveryElementInOrder)
