@@ -125,8 +125,22 @@ static int setUpDynamics(void)
         !near(masses[0], 15.999, 0.01) || !near(masses[1], 1.008, 0.001) ||
         !near(inverse[0] * masses[0], 1, 1e-12))
         answer = 2;
-    else if (initForces(m) != 0)
-        answer = 3;
+    else {
+        /* The forces of a free molecule sum to nothing, so the mass-weighted accelerations do too. */
+        double xyz[9], accelerations[9], momentumRate[3] = {0, 0, 0}, scale = 0;
+        int i;
+        for (i = 0; i < 3; ++i)
+            getMmAtom(m, i, xyz + 3 * i);
+        if (initForces(m, NULL, xyz, velocities, inverse, accelerations, 0.001, 9, 9) != 0)
+            answer = 3;
+        for (i = 0; answer == 0 && i < 9; ++i) {
+            momentumRate[i % 3] += masses[i / 3] * accelerations[i];
+            scale += fabs(masses[i / 3] * accelerations[i]);
+        }
+        for (i = 0; answer == 0 && i < 3; ++i)
+            if (scale == 0 || fabs(momentumRate[i]) > 1e-9 * scale)
+                answer = 4;
+    }
     freeMmMolecule(m);
     return answer;
 }

@@ -200,7 +200,8 @@ static int dynamics(void)
     RandVec3(unit);
     if (!near(unit[0] * unit[0] + unit[1] * unit[1] + unit[2] * unit[2], 1, 1e-12))
         answer = 1;
-    else if (!m || initForces(m) != 1 || doDynamics(m) != 0)
+    else if (!m || initForces(m, NULL, margins, margins, margins, unit, 0.001, 3, 3) != 1 ||
+             doDynamics(m) != 0)
         answer = 2;
     else {
         double xyz[9];

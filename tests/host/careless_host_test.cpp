@@ -1229,9 +1229,10 @@ template <class T>
 constexpr bool isHandle =
     std::is_same_v<T, MmForceField> || std::is_same_v<T, MmBondTable> || std::is_same_v<T, MmPairList> ||
     std::is_same_v<T, MmAtomTreeNode> || std::is_same_v<T, MmHintTable> || std::is_same_v<T, MmJobSettings> ||
-    std::is_same_v<T, MmRangeTable> || std::is_same_v<T, MmRunFlags> || std::is_same_v<T, MmRunFlags2> ||
-    std::is_same_v<T, MmTypeDict> || std::is_same_v<T, PropDict> || std::is_same_v<T, PropEntry> ||
-    std::is_same_v<T, pharmacaphore> || std::is_same_v<T, ParLoopInfo> || std::is_same_v<T, XtraMolInfo>;
+    std::is_same_v<T, MmRangeTable> || std::is_same_v<T, MmRingData> || std::is_same_v<T, MmAtomSignatures> ||
+    std::is_same_v<T, MmRunFlags> || std::is_same_v<T, MmRunFlags2> || std::is_same_v<T, MmTypeDict> ||
+    std::is_same_v<T, PropDict> || std::is_same_v<T, PropEntry> || std::is_same_v<T, pharmacaphore> ||
+    std::is_same_v<T, ParLoopInfo> || std::is_same_v<T, XtraMolInfo>;
 
 template <class T>
 constexpr bool isNumberArray =
@@ -1911,6 +1912,93 @@ TEST_F(CarelessHost, EveryOtherRoutineBySignatureFirstHalf)
         {"grab_sm", grab_sm},
         {"guessAtByAtomCnt", guessAtByAtomCnt},
         {"indexByLabel", indexByLabel},
+    };
+    expectEverySurvives(exports);
+}
+
+TEST_F(CarelessHost, RecordHandleRoutinesBySignature)
+{
+    // The routines that take a force-field record, a pair list, ring data or atom signatures by handle.
+    const std::vector<Export> exports = {
+        {"DumpPCGatomPairs", DumpPCGatomPairs},
+        {"KO_initPairList", KO_initPairList},
+        {"addPair", addPair},
+        {"addPair_v2", addPair_v2},
+        {"analyzeMMtypes", analyzeMMtypes},
+        {"berendsenMod2", berendsenMod2},
+        {"calcCoord", calcCoord},
+        {"calcEGnbGrid", calcEGnbGrid},
+        {"calcEGnbGridCut", calcEGnbGridCut},
+        {"calcEGnbPairs", calcEGnbPairs},
+        {"calcNumHessian", calcNumHessian},
+        {"calcPol", calcPol},
+        {"catm2intcrd", catm2intcrd},
+        {"cmp2PairLists", cmp2PairLists},
+        {"cmp2PairLists_v2", cmp2PairLists_v2},
+        {"copyToShared", copyToShared},
+        {"copyToSharedProt", copyToSharedProt},
+        {"delPair", delPair},
+        {"delPair_v2", delPair_v2},
+        {"delPairs", delPairs},
+        {"delPairs_v2", delPairs_v2},
+        {"estimateNZmax", estimateNZmax},
+        {"fillFF", fillFF},
+        {"fillFF_", fillFF_},
+        {"flagAll", flagAll},
+        {"formHessMap", formHessMap},
+        {"freePairList", freePairList},
+        {"freePatMstuff", freePatMstuff},
+        {"generateSparseReverseMap", generateSparseReverseMap},
+        {"get3x3MHess", get3x3MHess},
+        {"get3x3MHessIndx", get3x3MHessIndx},
+        {"getMatoms", getMatoms},
+        {"getMmRingData", getMmRingData},
+        {"getSim", getSim},
+        {"getTypeDesc", getTypeDesc},
+        {"getTypeName", getTypeName},
+        {"getUFFangSpace", getUFFangSpace},
+        {"getXTypeDesc", getXTypeDesc},
+        {"initOffDiagGridVars", initOffDiagGridVars},
+        {"initPairList", initPairList},
+        {"intcrd2catm", intcrd2catm},
+        {"isPair", isPair},
+        {"isPair_v2", isPair_v2},
+        {"isRingMinimal", isRingMinimal},
+        {"isring", isring},
+        {"isring456", isring456},
+        {"isring456X", isring456X},
+        {"k2string", k2string},
+        {"makeXtype", makeXtype},
+        {"mallocAtomSignatures", mallocAtomSignatures},
+        {"merckpre_", merckpre_},
+        {"mergePairLists", mergePairLists},
+        {"mergePairLists_v2", mergePairLists_v2},
+        {"modSP2dEnergy", modSP2dEnergy},
+        {"modifyPairLists", modifyPairLists},
+        {"modifyPairLists_v2", modifyPairLists_v2},
+        {"moveNBpairs", moveNBpairs},
+        {"negateEtaBonds", negateEtaBonds},
+        {"p_geomG", p_geomG},
+        {"pairListSize", pairListSize},
+        {"pairings", pairings},
+        {"pairings_v2", pairings_v2},
+        {"printGeomInfo", printGeomInfo},
+        {"printSparseHessian", printSparseHessian},
+        {"print_numOterms", print_numOterms},
+        {"releaseAtomSignatures", releaseAtomSignatures},
+        {"releasePairList", releasePairList},
+        {"reset_nb_ranges", reset_nb_ranges},
+        {"resortCutGrid2", resortCutGrid2},
+        {"resortGrid2TouchNear", resortGrid2TouchNear},
+        {"rigidAlignDegenDup", rigidAlignDegenDup},
+        {"rotmat_rx", rotmat_rx},
+        {"seteqsm_", seteqsm_},
+        {"seteqsm_ub", seteqsm_ub},
+        {"sortNonBonded", sortNonBonded},
+        {"tabulateNbCorr2", tabulateNbCorr2},
+        {"unsetCons", unsetCons},
+        {"update_shared_", update_shared_},
+        {"useLig", useLig},
     };
     expectEverySurvives(exports);
 }
