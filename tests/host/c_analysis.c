@@ -1,17 +1,14 @@
 /* Areas, volumes, eigenvalues, moments, thermochemistry and point groups from C99, against closed forms,
  * finite differences and published values. Each function answers 0 if every check holds, or the number of
  * the first that failed. */
+#include "tests/host/c_fixtures.h"
+
 #include <zqmin/zqmin.h>
 
 #include <math.h>
 #include <string.h>
 
 #define PI 3.14159265358979323846
-
-static int near(double a, double b, double tolerance)
-{
-    return fabs(a - b) <= tolerance;
-}
 
 /* Two unit spheres one Angstrom apart: each loses a cap of height 1/2, a quarter of its surface, and the lens
  * they share is pi (4r + d)(2r - d)^2 / 12. */

@@ -1,16 +1,13 @@
 /* The minimizers' building blocks from C99: the sparse solver against a system solved by hand, the
  * safeguarded step on a parabola, rigid motions, and the small tables, with published values where there are
  * some. Each function answers 0 if every check holds, or the number of the first that failed. */
+#include "tests/host/c_fixtures.h"
+
 #include <zqmin/zqmin.h>
 
 #include <float.h>
 #include <math.h>
 #include <string.h>
-
-static int near(double a, double b, double tolerance)
-{
-    return fabs(a - b) <= tolerance;
-}
 
 /* A = [[4, 1, 0], [1, 3, 1], [0, 1, 2]] by its upper triangle in rows counted from 1; A (1, 2, 3) = (6, 10,
  * 8).

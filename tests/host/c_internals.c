@@ -3,15 +3,12 @@
  * product on the host's own function. A host holds no force-field record (nothing gives one out), so the
  * routines that need one are called without it and must leave their outputs alone. Each function answers 0
  * if every check holds, or the number of the first that failed. */
+#include "tests/host/c_fixtures.h"
+
 #include <zqmin/zqmin.h>
 
 #include <math.h>
 #include <string.h>
-
-static int near(double a, double b, double tolerance)
-{
-    return fabs(a - b) <= tolerance;
-}
 
 /* Methane: C at the origin and four hydrogens on the corners of a tetrahedron. */
 static MmMolecule* methane(void)

@@ -4,6 +4,8 @@
  * check holds, or the number of the first that failed. */
 #define _POSIX_C_SOURCE 200809L
 
+#include "tests/host/c_fixtures.h"
+
 #include <zqmin/zqmin.h>
 
 #include <math.h>
@@ -14,27 +16,6 @@
 #include <unistd.h>
 
 static char directory[64];
-
-static int near(double a, double b, double tolerance)
-{
-    return fabs(a - b) <= tolerance;
-}
-
-static MmMolecule* water(void)
-{
-    static const double start[3][3] = {{0, 0, 0}, {1.1, 0, 0}, {-0.3, 1.0, 0}};
-    int status = 1, id;
-    MmMolecule* m = createMmMolecule(3, 1, "MMFF94 OPT OPTCYCLE=500", &status);
-    for (id = 1; id <= 3 && status == 0; id++)
-        status = setMmAtom(m, id, id == 1 ? 8 : 1, NULL, NULL, start[id - 1], 0);
-    for (id = 2; id <= 3 && status == 0; id++)
-        status = setMmBond(m, 1, id, 1);
-    if (status != 0) {
-        freeMmMolecule(m);
-        return NULL;
-    }
-    return m;
-}
 
 static int sameAtoms(const MmMolecule* a, const MmMolecule* b)
 {
@@ -218,7 +199,7 @@ static int moreOfAMolecule(MmMolecule* m)
 static int everyCheck(void)
 {
     int failed;
-    MmMolecule* m = water();
+    MmMolecule* m = hostWater(NULL, 1, "MMFF94 OPT OPTCYCLE=500");
     if (!m)
         return 1;
     if ((failed = inputFiles(m)))
@@ -236,7 +217,8 @@ static int everyCheck(void)
     freeMmMolecule(m);
     /* Released tables are read again by the next job. */
     freeFmercks();
-    if (freeFFstatics() < 1 || (m = water()) == NULL || mechWrapper(m) != 0)
+    if (freeFFstatics() < 1 || (m = hostWater(NULL, 1, "MMFF94 OPT OPTCYCLE=500")) == NULL ||
+        mechWrapper(m) != 0)
         return 70;
     freeMmMolecule(m);
     return 0;

@@ -1,26 +1,12 @@
 /* Running jobs from C99 by each run method, and the parts of a start and a finish: a threaded run ends
  * where a direct one does, step callbacks see the steps, and the soft kill stops a run with 14. Each
  * function answers 0 if every check holds, or the number of the first that failed. */
+#include "tests/host/c_fixtures.h"
+
 #include <zqmin/zqmin.h>
 
 #include <math.h>
 #include <stddef.h>
-
-static MmMolecule* water(const char* keywords)
-{
-    static const double start[3][3] = {{0, 0, 0}, {1.1, 0, 0}, {-0.3, 1.0, 0}};
-    int status = 1, id;
-    MmMolecule* m = createMmMolecule(3, 0, keywords, &status);
-    for (id = 1; id <= 3 && status == 0; id++)
-        status = setMmAtom(m, id, id == 1 ? 8 : 1, NULL, NULL, start[id - 1], 0);
-    for (id = 2; id <= 3 && status == 0; id++)
-        status = setMmBond(m, 1, id, 1);
-    if (status != 0) {
-        freeMmMolecule(m);
-        return NULL;
-    }
-    return m;
-}
 
 static int steps, globalSteps;
 

@@ -2,31 +2,12 @@
  * host's own quadratic, the set-up of dynamics, OPLS parameters of the host's, and the routines that need a
  * force-field record or keyword settings, which a host has no handle to and which must refuse to run without
  * them. Each function answers 0 if every check holds, or the number of the first that failed. */
+#include "tests/host/c_fixtures.h"
+
 #include <zqmin/zqmin.h>
 
 #include <math.h>
 #include <string.h>
-
-static int near(double a, double b, double tolerance)
-{
-    return fabs(a - b) <= tolerance;
-}
-
-static MmMolecule* water(const char* keywords)
-{
-    static const double start[3][3] = {{0, 0, 0}, {1.1, 0, 0}, {-0.3, 1.0, 0}};
-    int status = 1, id;
-    MmMolecule* m = createMmMolecule(3, 0, keywords, &status);
-    for (id = 1; id <= 3 && status == 0; id++)
-        status = setMmAtom(m, id, id == 1 ? 8 : 1, NULL, NULL, start[id - 1], 0);
-    for (id = 2; id <= 3 && status == 0; id++)
-        status = setMmBond(m, 1, id, 1);
-    if (status != 0) {
-        freeMmMolecule(m);
-        return NULL;
-    }
-    return m;
-}
 
 /* A step along a common shift of every atom moves its charge group, the whole molecule, rigidly by that much.
  */

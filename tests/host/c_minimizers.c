@@ -1,17 +1,14 @@
 /* The minimizers for a host's own function, the remaining symmetry and volume routines, units, radii and
  * formulas from C99, against minima, point groups and constants known beforehand. Each function answers 0 if
  * every check holds, or the number of the first that failed. */
+#include "tests/host/c_fixtures.h"
+
 #include <zqmin/zqmin.h>
 
 #include <math.h>
 #include <string.h>
 
 #define PI 3.14159265358979323846
-
-static int near(double a, double b, double tolerance)
-{
-    return fabs(a - b) <= tolerance;
-}
 
 /* (x0 - 1)^2 + 2 (x1 + 0.5)^2, whose minimum is at (1, -0.5). The differences are taken over a tenth of the
  * characteristic step. */

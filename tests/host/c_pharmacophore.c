@@ -1,17 +1,14 @@
 /* Alignment and pharmacophore matching from C99: a set of points turned and moved is laid back onto itself,
  * and a template matches the centres it was made of. Each function answers 0 if every check holds, or the
  * number of the first that failed. */
+#include "tests/host/c_fixtures.h"
+
 #include <zqmin/zqmin.h>
 
 #include <math.h>
 #include <string.h>
 
 static const double fixedPoints[4][3] = {{0, 0, 0}, {1.5, 0, 0}, {0, 2, 0}, {0, 0, 2.5}};
-
-static int near(double a, double b, double tolerance)
-{
-    return fabs(a - b) <= tolerance;
-}
 
 /* The mobile points: the fixed ones turned a quarter about z and moved by (1, 2, 3). */
 static void mobileOf(const double* p, double* q)
@@ -125,29 +122,14 @@ static int templateMatching(void)
     return releasePharm(pharm) == 0 ? answer : 6;
 }
 
-static MmMolecule* water(void)
-{
-    int status = 1, id;
-    MmMolecule* m = createMmMolecule(3, 0, "MMFF94", &status);
-    for (id = 1; id <= 3 && status == 0; id++)
-        status = setMmAtom(m, id, id == 1 ? 8 : 1, NULL, NULL, fixedPoints[id - 1], 0);
-    for (id = 2; id <= 3 && status == 0; id++)
-        status = setMmBond(m, 1, id, 1);
-    if (status != 0) {
-        freeMmMolecule(m);
-        return NULL;
-    }
-    return m;
-}
-
 /* A molecule's centres and templates, set through the molecule. Before a match is stored none can be read. */
 static int centresOfAMolecule(void)
 {
     const int oxygen[1] = {1}, hydrogens[2] = {2, 3}, points[2] = {1, 2}, ids[2] = {1, 2};
     int answer = 0;
     double best = 0;
-    MmMolecule* m = water();
-    MmMolecule* other = water();
+    MmMolecule* m = hostWater(fixedPoints, 0, "MMFF94");
+    MmMolecule* other = hostWater(fixedPoints, 0, "MMFF94");
     if (!m || !other)
         answer = 1;
     else if (getAlignRotxConf(m, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL) == 0)

@@ -4,6 +4,8 @@
  * or the number of the first that failed. */
 #define _POSIX_C_SOURCE 200809L
 
+#include "tests/host/c_fixtures.h"
+
 #include <zqmin/zqmin.h>
 
 #include <math.h>
@@ -12,11 +14,6 @@
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-static int near(double a, double b, double tolerance)
-{
-    return fabs(a - b) <= tolerance;
-}
 
 /* A = [[4, 1, 0], [1, 3, 1], [0, 1, 2]] by its upper triangle; A (1, 2, 3) = (6, 10, 8). The ordering, the
  * symbolic and numeric factors and the solve, one by one and in both factor forms. */
@@ -60,22 +57,6 @@ static int sparseSteps(void)
             return 5 + form;
     }
     return 0;
-}
-
-static MmMolecule* water(const char* keywords)
-{
-    static const double start[3][3] = {{0, 0, 0}, {1.1, 0, 0}, {-0.3, 1.0, 0}};
-    int status = 1, id;
-    MmMolecule* m = createMmMolecule(3, 0, keywords, &status);
-    for (id = 1; id <= 3 && status == 0; id++)
-        status = setMmAtom(m, id, id == 1 ? 8 : 1, NULL, NULL, start[id - 1], 0);
-    for (id = 2; id <= 3 && status == 0; id++)
-        status = setMmBond(m, 1, id, 1);
-    if (status != 0) {
-        freeMmMolecule(m);
-        return NULL;
-    }
-    return m;
 }
 
 /* After the tables are let go, the next job reads them again and ends where the first did. */

@@ -1,17 +1,14 @@
 /* Frequencies and thermochemistry from C99, against constants: one cm-1 is 2.859144e-3 kcal/mol, and a
  * stretch of k = 1000 kcal/(mol A^2) between two atoms of 1 amu has 4856.3 cm-1. Each function answers 0 if
  * every check holds, or the number of the first that failed. */
+#include "tests/host/c_fixtures.h"
+
 #include <zqmin/zqmin.h>
 
 #include <math.h>
 #include <string.h>
 
 #define WAVENUMBER_IN_KCAL 2.859144e-3
-
-static int near(double a, double b, double tolerance)
-{
-    return fabs(a - b) <= tolerance;
-}
 
 /* Water's three modes: the zero-point energy is half their sum, and the translational entropy that of
  * Sackur and Tetrode, 34.61 cal/(mol K) at 298.15 K and 1 atm. */
