@@ -66,7 +66,7 @@ private:
                 continue;
             if (isAmber_ && !atom.matched && atom.coordClass == coordination::none)
                 atom.coordClass = geometricClass(index);
-            atom.offer(bestRule(rules_.heavyAtoms.openSection(), index));
+            atom.offer(bestOpenRule(rules_.heavyAtoms, index));
         }
     }
 

@@ -256,7 +256,7 @@ void applyOpenSection(Typer& typer, const MmffRules& rules)
                 continue;
             if (!atom.matched && atom.coordClass == coordination::none)
                 atom.coordClass = coordinationClassOf(typer, index);
-            atom.offer(typer.bestRule(rules.genTypeMap.openSection(), index));
+            atom.offer(typer.bestOpenRule(rules.genTypeMap, index));
         }
 }
 

@@ -208,7 +208,11 @@ bool matchBnds(Signatures signatures, const NeighbourList& neighbours, int specC
     return true;
 }
 
-bool matchApat(Signatures signatures, const AtomSignature& atom, const TypePattern& row)
+namespace {
+
+/// The whole test of a rule, kept inline in the loops over many rules.
+[[gnu::always_inline]] inline bool matches(Signatures signatures, const AtomSignature& atom,
+                                           const TypePattern& row)
 {
     if (!mayMatch(atom, row))
         return false;
@@ -226,21 +230,48 @@ bool matchApat(Signatures signatures, const AtomSignature& atom, const TypePatte
            (row.coordClass == coordination::none || row.coordClass == atom.coordClass);
 }
 
+} // namespace
+
+bool matchApat(Signatures signatures, const AtomSignature& atom, const TypePattern& row)
+{
+    return matches(signatures, atom, row);
+}
+
+namespace {
+
+/// Weighs one more row for the atom: a matching row of type 0 or less vetoes those before it, except the
+/// dummy type on a dummy atom; otherwise the row of highest priority wins, the last among equals.
+void weigh(Signatures signatures, const AtomSignature& signature, const TypePattern& row,
+           const TypePattern*& best)
+{
+    if (!matches(signatures, signature, row))
+        return;
+    const bool vetoes = row.type <= 0 && !(row.type == dummyType && signature.element == dummy);
+    if (vetoes)
+        best = nullptr;
+    else if (!best || row.priority >= best->priority)
+        best = &row;
+}
+
+} // namespace
+
 const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePattern> rows, int atom)
 {
-    const AtomSignature& signature = signatures[atom];
     const TypePattern* best = nullptr;
     for (const TypePattern& row : rows) {
         if (row.isMarker())
             break;
-        if (!mayMatch(signature, row) || !matchApat(signatures, signature, row))
-            continue;
-        const bool vetoes = row.type <= 0 && !(row.type == dummyType && signature.element == dummy);
-        if (vetoes)
-            best = nullptr;
-        else if (!best || row.priority >= best->priority)
-            best = &row;
+        weigh(signatures, signatures[atom], row, best);
     }
+    return best;
+}
+
+const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePattern> rows,
+                                std::span<const int> positions, int atom)
+{
+    const TypePattern* best = nullptr;
+    for (const int position : positions)
+        weigh(signatures, signatures[atom], rows[static_cast<std::size_t>(position)], best);
     return best;
 }
 

@@ -80,6 +80,11 @@ bool matchApat(Signatures signatures, const AtomSignature& atom, const TypePatte
 /// The matching row of highest priority, the last among equals, before the first marker; or null.
 const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePattern> rows, int atom);
 
+/// The same over the rows of `rows` at `positions`, an ascending list without markers that holds every row
+/// the atom may match.
+const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePattern> rows,
+                                std::span<const int> positions, int atom);
+
 /// The last matching row, whatever its priority or type; or null. `rows` holds no markers.
 const TypePattern* lastMatch(Signatures signatures, std::span<const TypePattern> rows, int atom);
 

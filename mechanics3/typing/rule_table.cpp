@@ -55,6 +55,27 @@ RuleTable::RuleTable(std::span<const TypePattern> builtIn) : rows_(builtIn.begin
             previousClass = *elementClass;
         }
     }
+    indexRows();
+}
+
+void RuleTable::indexRows()
+{
+    for (int part = 0; part < partCount; ++part)
+        for (int elementClass = 0; elementClass < classCount; ++elementClass) {
+            const Range range = sections_[part][elementClass];
+            for (std::size_t row = range.first; row < range.first + range.count; ++row)
+                sectionIndex_[part][elementClass].add(rows_[row], static_cast<int>(row));
+        }
+    for (std::size_t row = openRow_; row < rows_.size(); ++row)
+        indexOpenRow(row);
+}
+
+void RuleTable::indexOpenRow(std::size_t row)
+{
+    // Matching stops at the open section's first marker, and so does the index.
+    openClosed_ = openClosed_ || rows_[row].isMarker();
+    if (!openClosed_)
+        openIndex_.add(rows_[row], static_cast<int>(row));
 }
 
 bool RuleTable::append(const TypePattern& row, std::string_view line)
@@ -65,6 +86,7 @@ bool RuleTable::append(const TypePattern& row, std::string_view line)
         return false;
     }
     rows_.push_back(row);
+    indexOpenRow(rows_.size() - 1);
     return true;
 }
 
@@ -73,6 +95,14 @@ std::span<const TypePattern> RuleTable::section(int part, int element) const
     const auto elementClass = classOf(element);
     const Range range = elementClass ? sections_[part][*elementClass] : Range{};
     return rows().subspan(range.first, range.count);
+}
+
+std::span<const int> RuleTable::sectionCandidates(int part, int element, int bondCount) const
+{
+    const auto elementClass = classOf(element);
+    if (!elementClass)
+        return {};
+    return sectionIndex_[part][*elementClass].candidates(element, bondCount);
 }
 
 bool HydrogenRules::append(const TypePattern& row, std::string_view line)

@@ -3,6 +3,7 @@
 // The open section after them is for any element, and takes the templates of a parameter file.
 #pragma once
 
+#include "mechanics3/typing/pattern_index.hpp"
 #include "mechanics3/typing/type_pattern.hpp"
 
 #include <array>
@@ -29,6 +30,16 @@ public:
     /// The rules for `element` in part 0, 1 or 2; none for an element that has no class.
     std::span<const TypePattern> section(int part, int element) const;
 
+    /// The positions in rows() of the rules of section(part, element) that an atom of `element` with
+    /// `bondCount` bonds may match.
+    std::span<const int> sectionCandidates(int part, int element, int bondCount) const;
+
+    /// The positions in rows() of the rules of the open section that such an atom may match.
+    std::span<const int> openCandidates(int element, int bondCount) const
+    {
+        return openIndex_.candidates(element, bondCount);
+    }
+
 private:
     static constexpr int classCount = 6;
 
@@ -36,9 +47,15 @@ private:
         std::size_t first = 0, count = 0;
     };
 
+    void indexRows();
+    void indexOpenRow(std::size_t row);
+
     std::vector<TypePattern> rows_;
     std::array<std::array<Range, classCount>, partCount> sections_{};
     std::size_t openRow_ = 0;
+    std::array<std::array<PatternIndex, classCount>, partCount> sectionIndex_{};
+    PatternIndex openIndex_;
+    bool openClosed_ = false;
 };
 
 /// Rules for hydrogens, which describe the atom that the hydrogen is bonded to.

@@ -98,7 +98,7 @@ Status applyPlainRules(Typer& typer, const RuleTable& rules, const char* title)
         return status;
     typer.applyElementRules(rules);
     for (int atom = 0; atom < typer.atomCount(); ++atom)
-        typer.atoms[atom].offer(typer.bestRule(rules.openSection(), atom));
+        typer.atoms[atom].offer(typer.bestOpenRule(rules, atom));
     return Status::Ok;
 }
 

@@ -103,7 +103,9 @@ void Typer::applyElementRules(const RuleTable& table)
 {
     for (int part = 0; part < RuleTable::partCount; ++part)
         for (int atom = 0; atom < atomCount(); ++atom)
-            if (const TypePattern* row = bestRule(table.section(part, atoms[atom].element), atom))
+            if (const TypePattern* row = getTypeMatch(
+                    atoms, table.rows(),
+                    table.sectionCandidates(part, atoms[atom].element, atoms[atom].bondCount), atom))
                 atoms[atom].matched = row;
 }
 

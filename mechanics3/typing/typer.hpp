@@ -36,6 +36,13 @@ struct Typer {
     {
         return getTypeMatch(atoms, rows, atom);
     }
+    /// The same over the open section of `table`, through its index.
+    const TypePattern* bestOpenRule(const RuleTable& table, int atom) const
+    {
+        const AtomSignature& signature = atoms[atom];
+        return getTypeMatch(atoms, table.rows(), table.openCandidates(signature.element, signature.bondCount),
+                            atom);
+    }
 
     /// TypingFailed when an atom has more bonds than rules can describe.
     Status buildSignatures();

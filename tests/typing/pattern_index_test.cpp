@@ -1,0 +1,122 @@
+#include "mechanics3/typing/amber_charmm_rules.hpp"
+#include "mechanics3/typing/element_classes.hpp"
+#include "mechanics3/typing/mmff_rules.hpp"
+#include "mechanics3/typing/rule_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace zq::test {
+namespace {
+
+using namespace element;
+
+/// For rowsWithin: every row before the first marker.
+constexpr int anyRow = -1;
+
+/// By brute force: the positions of the rows up to the first marker that an atom of `element` with
+/// `bondCount` bonds could match, judged by the rows' element and bond count alone.
+std::vector<int> rowsWithin(std::span<const TypePattern> all, std::size_t first, std::size_t count,
+                            int element, int bondCount)
+{
+    std::vector<int> positions;
+    for (std::size_t row = first; row < first + count && !all[row].isMarker(); ++row) {
+        const TypePattern& rule = all[row];
+        const bool named = rule.element > 0;
+        if (element == anyRow || !named ||
+            (rule.element == element && (rule.bondCount < 0 || rule.bondCount == bondCount)))
+            positions.push_back(static_cast<int>(row));
+    }
+    return positions;
+}
+
+std::vector<int> asVector(std::span<const int> positions)
+{
+    return {positions.begin(), positions.end()};
+}
+
+/// Candidates must keep the table's order, hold every row that `mayMatch` lists and no other row of the
+/// range; for the elements and bond counts that have lists of their own, they must be exactly those rows.
+void expectCandidates(std::span<const int> candidates, const std::vector<int>& mayMatch,
+                      const std::vector<int>& range, int element, int bondCount, const std::string& where)
+{
+    const std::vector<int> found = asVector(candidates);
+    if (element >= 0 && element < 128 && bondCount < 8) {
+        EXPECT_EQ(found, mayMatch) << where;
+        return;
+    }
+    EXPECT_TRUE(std::ranges::is_sorted(found) && std::ranges::adjacent_find(found) == found.end()) << where;
+    EXPECT_TRUE(std::ranges::includes(found, mayMatch)) << where;
+    EXPECT_TRUE(std::ranges::includes(range, found)) << where;
+}
+
+/// Elements and bond counts on both sides of the index's slots, and of every class.
+constexpr int probedElements[] = {-3, dummy, H, C, N, O, F, Si, P, S, Cl, Br, I, Fe, Sn, 127, 128, 200};
+constexpr int probedBondCounts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12};
+
+void expectCompleteIndex(const RuleTable& table, const std::string& name)
+{
+    const auto all = table.rows();
+    const std::size_t openFirst = all.size() - table.openSection().size();
+    for (int z : probedElements)
+        for (int bonds : probedBondCounts) {
+            const std::string atom =
+                ", element " + std::to_string(z) + ", " + std::to_string(bonds) + " bonds";
+            for (int part = 0; part < RuleTable::partCount; ++part) {
+                const auto section = table.section(part, z);
+                const std::size_t first =
+                    section.empty() ? 0 : static_cast<std::size_t>(section.data() - all.data());
+                expectCandidates(table.sectionCandidates(part, z, bonds),
+                                 rowsWithin(all, first, section.size(), z, bonds),
+                                 rowsWithin(all, first, section.size(), anyRow, 0), z, bonds,
+                                 name + ": part " + std::to_string(part) + atom);
+            }
+            const std::size_t openCount = all.size() - openFirst;
+            expectCandidates(table.openCandidates(z, bonds), rowsWithin(all, openFirst, openCount, z, bonds),
+                             rowsWithin(all, openFirst, openCount, anyRow, 0), z, bonds,
+                             name + ": open section" + atom);
+        }
+}
+
+TEST(PatternIndex, BuiltInTablesListEveryRuleAnAtomMayMatchInTheirOrder)
+{
+    expectCompleteIndex(MmffRules().genTypeMap, "MMFF");
+    expectCompleteIndex(builtInAmberRules().heavyAtoms, "Amber");
+    expectCompleteIndex(builtInCharmmRules().heavyAtoms, "Charmm");
+}
+
+TEST(PatternIndex, AppendedRulesJoinTheOpenSectionUntilAMarker)
+{
+    constexpr TypePattern builtIn[] = {
+        TypePattern{"C4", 1, C, 4},
+        TypePattern{"END1", 0, marker::endOfPart1},
+        TypePattern{"END2", 0, marker::endOfPart2},
+        TypePattern{"END3", 0, marker::endOfPart3},
+        TypePattern{"ANY", 5, anyElement, 2},
+    };
+    RuleTable table(builtIn);
+    const TypePattern appended[] = {
+        TypePattern{"N9", 2, N, 9},           // beyond the slots of exact counts
+        TypePattern{"N2+", 3, N, atLeast(2)}, // at least two bonds
+        TypePattern{"T7", 4, ofType(7), 1},   // any element that carries type 7
+        TypePattern{"X", 6, 200, 1},          // beyond the element slots
+        TypePattern{"END", 0, marker::endOfList},
+        TypePattern{"N3", 7, N, 3}, // after the marker: never tried
+    };
+    for (const TypePattern& row : appended)
+        ASSERT_TRUE(table.append(row, row.name.c_str()));
+
+    EXPECT_EQ(asVector(table.openCandidates(N, 3)), (std::vector<int>{4, 6, 7}));
+    EXPECT_EQ(asVector(table.openCandidates(N, 9)), (std::vector<int>{4, 5, 6, 7}));
+    EXPECT_EQ(asVector(table.openCandidates(C, 1)), (std::vector<int>{4, 7}));
+    EXPECT_EQ(asVector(table.openCandidates(200, 1)), (std::vector<int>{4, 5, 6, 7, 8}));
+    EXPECT_EQ(asVector(table.sectionCandidates(0, C, 4)), (std::vector<int>{0}));
+    EXPECT_TRUE(table.sectionCandidates(0, C, 3).empty());
+    expectCompleteIndex(table, "appended");
+}
+
+} // namespace
+} // namespace zq::test
