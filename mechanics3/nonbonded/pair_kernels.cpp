@@ -69,7 +69,8 @@ void put(Batch& batch, int k, Vec3 d, double charges, const VdwPair& pair)
 /// The keys come in rows that share their lower atom, whose position, charge and row of the van der Waals
 /// table are looked up once for the row.
 template <bool hasCharges, bool hasVdw, bool skipsFrozen>
-int gatherRows(Batch& batch, std::span<const PairList::Key> keys, const AtomData& atoms)
+[[gnu::always_inline]] inline int gatherRows(Batch& batch, std::span<const PairList::Key> keys,
+                                             const AtomData& atoms)
 {
     const Vec3* xyz = atoms.xyz.data();
     const int* classOf = hasVdw ? atoms.vdw->vdwClassOfAtom.data() : nullptr;
@@ -92,16 +93,20 @@ int gatherRows(Batch& batch, std::span<const PairList::Key> keys, const AtomData
     return k;
 }
 
-void gather(Batch& batch, std::span<const PairList::Key> keys, const AtomData& atoms)
+template <bool hasCharges, bool hasVdw>
+[[gnu::always_inline]] inline int gatherRows(Batch& batch, std::span<const PairList::Key> keys,
+                                             const AtomData& atoms)
 {
-    using Rows = int (*)(Batch&, std::span<const PairList::Key>, const AtomData&);
-    static constexpr Rows byWhatIsUsed[2][2][2] = {
-        {{gatherRows<false, false, false>, gatherRows<false, false, true>},
-         {gatherRows<false, true, false>, gatherRows<false, true, true>}},
-        {{gatherRows<true, false, false>, gatherRows<true, false, true>},
-         {gatherRows<true, true, false>, gatherRows<true, true, true>}}};
-    int k = byWhatIsUsed[atoms.charges != nullptr][atoms.vdw != nullptr][atoms.movable != nullptr](
-        batch, keys, atoms);
+    return atoms.movable ? gatherRows<hasCharges, hasVdw, true>(batch, keys, atoms)
+                         : gatherRows<hasCharges, hasVdw, false>(batch, keys, atoms);
+}
+
+ZQ_WIDE_VECTORS void gather(Batch& batch, std::span<const PairList::Key> keys, const AtomData& atoms)
+{
+    int k = atoms.charges ? (atoms.vdw ? gatherRows<true, true>(batch, keys, atoms)
+                                       : gatherRows<true, false>(batch, keys, atoms))
+                          : (atoms.vdw ? gatherRows<false, true>(batch, keys, atoms)
+                                       : gatherRows<false, false>(batch, keys, atoms));
     for (batch.count = k; k % Batch::lanes != 0; ++k)
         put(batch, k, {1, 0, 0}, 0, noVdw);
 }
