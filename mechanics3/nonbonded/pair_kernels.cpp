@@ -38,31 +38,77 @@ struct Model {
     double elecScale, vdwScale;
 };
 
-void gather(Batch& batch, std::span<const PairList::Key> keys, std::span<const Vec3> xyz,
-            const _MMFFprops& ff, PairForms forms)
-{
-    static constexpr VdwPair noVdw{.rStar = 1};
-    const bool hasCharges = forms != PairForms::VdwOnly && !ff.partialCharges.empty();
-    const bool hasVdw = !ff.vdw.empty();
-    const bool skipsFrozen = forms == PairForms::SixTwelve && ff.runFlags.has(RunFlag::Frozen);
-    const auto put = [&](int k, Vec3 d, double charges, const VdwPair& pair) {
-        batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
-        batch.u[k] = charges;
-        batch.rStar[k] = pair.rStar, batch.eps[k] = pair.eps;
-        batch.tail0[k] = pair.tail[0], batch.tail1[k] = pair.tail[1], batch.tail2[k] = pair.tail[2];
-    };
+/// What a pair takes from its two atoms. Null members stand for what the kernel does not use.
+struct AtomData {
+    std::span<const Vec3> xyz;
+    const double* charges = nullptr;
+    const VdwTable* vdw = nullptr;
+    const int* movable = nullptr; ///< for passing over pairs of two frozen atoms
 
-    int k = 0;
-    for (PairList::Key key : keys) {
-        const auto [a, b] = PairList::pairOf(key);
-        if (skipsFrozen && ff.mol->movable[a] == frozenAtom && ff.mol->movable[b] == frozenAtom)
-            continue;
-        batch.keys[k] = key;
-        put(k++, xyz[a] - xyz[b], hasCharges ? ff.partialCharges[a] * ff.partialCharges[b] : 0,
-            hasVdw ? ff.vdw.ofAtoms(a, b) : noVdw);
+    AtomData(std::span<const Vec3> coordinates, const _MMFFprops& ff, PairForms forms) : xyz(coordinates)
+    {
+        if (forms != PairForms::VdwOnly && !ff.partialCharges.empty())
+            charges = ff.partialCharges.data();
+        if (!ff.vdw.empty())
+            vdw = &ff.vdw;
+        if (forms == PairForms::SixTwelve && ff.runFlags.has(RunFlag::Frozen))
+            movable = ff.mol->movable.data();
     }
+};
+
+constexpr VdwPair noVdw{.rStar = 1};
+
+void put(Batch& batch, int k, Vec3 d, double charges, const VdwPair& pair)
+{
+    batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
+    batch.u[k] = charges;
+    batch.rStar[k] = pair.rStar, batch.eps[k] = pair.eps;
+    batch.tail0[k] = pair.tail[0], batch.tail1[k] = pair.tail[1], batch.tail2[k] = pair.tail[2];
+}
+
+/// The keys come in rows that share their lower atom, whose position, charge and row of the van der Waals
+/// table are looked up once for the row.
+template <bool hasCharges, bool hasVdw, bool skipsFrozen>
+[[gnu::always_inline]] inline int gatherRows(Batch& batch, std::span<const PairList::Key> keys,
+                                             const AtomData& atoms)
+{
+    const Vec3* xyz = atoms.xyz.data();
+    const int* classOf = hasVdw ? atoms.vdw->vdwClassOfAtom.data() : nullptr;
+    int k = 0;
+    for (std::size_t n = 0; n < keys.size();) {
+        const int a = PairList::pairOf(keys[n]).i;
+        const Vec3 at = xyz[a];
+        const double charge = hasCharges ? atoms.charges[a] : 0;
+        const VdwPair* row = hasVdw ? &atoms.vdw->ofClasses(classOf[a], 0) : nullptr;
+        const bool frozen = skipsFrozen && atoms.movable[a] == frozenAtom;
+        for (; n < keys.size() && PairList::pairOf(keys[n]).i == a; ++n) {
+            const int b = PairList::pairOf(keys[n]).j;
+            if (frozen && atoms.movable[b] == frozenAtom)
+                continue;
+            batch.keys[k] = keys[n];
+            put(batch, k++, at - xyz[b], hasCharges ? charge * atoms.charges[b] : 0,
+                hasVdw ? row[classOf[b]] : noVdw);
+        }
+    }
+    return k;
+}
+
+template <bool hasCharges, bool hasVdw>
+[[gnu::always_inline]] inline int gatherRows(Batch& batch, std::span<const PairList::Key> keys,
+                                             const AtomData& atoms)
+{
+    return atoms.movable ? gatherRows<hasCharges, hasVdw, true>(batch, keys, atoms)
+                         : gatherRows<hasCharges, hasVdw, false>(batch, keys, atoms);
+}
+
+ZQ_WIDE_VECTORS void gather(Batch& batch, std::span<const PairList::Key> keys, const AtomData& atoms)
+{
+    int k = atoms.charges ? (atoms.vdw ? gatherRows<true, true>(batch, keys, atoms)
+                                       : gatherRows<true, false>(batch, keys, atoms))
+                          : (atoms.vdw ? gatherRows<false, true>(batch, keys, atoms)
+                                       : gatherRows<false, false>(batch, keys, atoms));
     for (batch.count = k; k % Batch::lanes != 0; ++k)
-        put(k, {1, 0, 0}, 0, noVdw);
+        put(batch, k, {1, 0, 0}, 0, noVdw);
 }
 
 template <class Vdw, class Coulomb, Derivatives level>
@@ -197,6 +243,7 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
 {
     const Model model{forms, cutoffs, PeriodicBox::of(ff), coulombConstant * request.elecScale,
                       request.vdwScale};
+    const AtomData atoms(xyz, ff, forms);
     BlockCursor cursor(ff.hessian.map);
     Batch batch;
     PairEnergy sum;
@@ -204,7 +251,7 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
         const auto taken = keys.first(std::min<std::size_t>(keys.size(), Batch::capacity));
         keys = keys.subspan(taken.size());
 
-        gather(batch, taken, xyz, ff, forms);
+        gather(batch, taken, atoms);
         evaluate(batch, model, request.derivatives, sum);
         if (request.bounds.upList || request.bounds.downList)
             noteClassChanges(batch, request.bounds);

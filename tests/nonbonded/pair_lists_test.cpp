@@ -187,6 +187,53 @@ TEST(PairClasses, FarPairsOfFrozenAtomsAreSkippedAndNanIsNotHidden)
     EXPECT_TRUE(std::isnan(s.evaluate()));
 }
 
+/// With frozen atoms the 6-12 kernels pass over the pairs of two of them, in every row of the list and
+/// across batches: the sum is that of all pairs less that of the frozen atoms alone. The plain 6-12
+/// kernel keeps them.
+TEST(PairKernels, FrozenPairsAreLeftOutOfEveryRowByTheSixTwelveKernels)
+{
+    const TestMolecule cloud = shakenLattice(40, 3.8);
+    std::vector<int> frozen;
+    for (int atom = 0; atom < cloud.atomCount(); ++atom)
+        if (atom % 3 == 0 || atom > 30)
+            frozen.push_back(atom);
+    TestMolecule frozenPart;
+    for (int atom : frozen)
+        frozenPart.addAtom(6, cloud.xyz[atom]);
+
+    const struct {
+        ForceField forceField;
+        bool skipsFrozenPairs;
+    } cases[] = {{Amber98, true}, {Sybyl, false}};
+    for (const auto& c : cases) {
+        PairSystem whole(cloud, c.forceField), part(frozenPart, c.forceField);
+        for (std::size_t k = 0; k < frozen.size(); ++k) {
+            part.ff.vdw.vdwClassOfAtom[k] = whole.ff.vdw.vdwClassOfAtom[frozen[k]];
+            part.ff.partialCharges[k] = whole.ff.partialCharges[frozen[k]];
+        }
+        whole.setUp();
+        part.setUp();
+        const double all = whole.evaluate();
+        const std::vector<Vec3> allGradient = whole.gradient();
+        const double left = c.skipsFrozenPairs ? part.evaluate() : 0;
+        const std::vector<Vec3> leftGradient =
+            c.skipsFrozenPairs ? part.gradient() : std::vector<Vec3>(frozen.size());
+        ASSERT_NE(part.evaluate(), 0) << code(c.forceField);
+
+        whole.ff.runFlags.set(RunFlag::Frozen);
+        for (int atom : frozen)
+            whole.m.movable[atom] = frozenAtom;
+        EXPECT_NEAR(whole.evaluate(), all - left, 1e-12 * std::abs(all)) << code(c.forceField);
+        std::vector<Vec3> expected = allGradient;
+        for (std::size_t k = 0; k < frozen.size(); ++k)
+            expected[frozen[k]] -= leftGradient[k];
+        const std::vector<Vec3> found = whole.gradient();
+        for (int atom = 0; atom < cloud.atomCount(); ++atom)
+            EXPECT_LT(distance(found[atom], expected[atom]), 1e-12 * (1 + norm(allGradient[atom])))
+                << code(c.forceField) << " atom " << atom;
+    }
+}
+
 TEST(PairClasses, TheSavedFarClassIsExactToSecondOrderForOneMovingAtom)
 {
     PairSystem s(shakenLattice(30, 6), Mmff);
