@@ -140,7 +140,8 @@ ZQ_API int doMMprops(MmMolecule* m);
 /* Eight entries for each atom: the atoms, from 0, of the smallest ring of four to six through it, then -1. */
 ZQ_API int getMmSmallRings(MmMolecule* m, int* rings);
 
-/* The formal charge that these numbers of bonds imply; `text`, if not NULL, receives it as a fraction. */
+/* The formal charge that these numbers of bonds imply; `text`, if not NULL, receives it as a fraction. A
+ * count below 0 or above 64 answers NaN and an empty text. */
 ZQ_API double getDefFormalCharge(int element, int singles, int aromatics, int doubles, int twoAndAHalf,
                                  int triples, int quadruples, int others, char* text);
 
