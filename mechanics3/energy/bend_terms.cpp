@@ -170,14 +170,8 @@ struct MmffBendBatch {
 
 ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(MmffBendBatch& batch, Derivatives level)
 {
-    switch (level) {
-    case Derivatives::None:
-        return batch.evaluate<Derivatives::None>();
-    case Derivatives::Gradient:
-        return batch.evaluate<Derivatives::Gradient>();
-    case Derivatives::Hessian:
-        return batch.evaluate<Derivatives::Hessian>();
-    }
+    atDerivativeLevel(
+        level, [&]<Derivatives at>() __attribute__((always_inline)) { batch.evaluate<at>(); });
 }
 
 ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy sumMmffBendBatches(std::span<const Bend> terms,

@@ -114,14 +114,8 @@ struct WilsonBatch {
 
 ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(WilsonBatch& batch, Derivatives level)
 {
-    switch (level) {
-    case Derivatives::None:
-        return batch.evaluate<Derivatives::None>();
-    case Derivatives::Gradient:
-        return batch.evaluate<Derivatives::Gradient>();
-    case Derivatives::Hessian:
-        return batch.evaluate<Derivatives::Hessian>();
-    }
+    atDerivativeLevel(
+        level, [&]<Derivatives at>() __attribute__((always_inline)) { batch.evaluate<at>(); });
 }
 
 ZQ_WIDE_VECTORS [[gnu::flatten]] double sumWilsonBatches(std::span<const OutOfPlane> terms, Derivatives level,

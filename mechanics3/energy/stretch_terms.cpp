@@ -102,14 +102,8 @@ struct StretchBatch {
 template <Radial form(const Stretch&, double)>
 ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(StretchBatch& batch, Derivatives level)
 {
-    switch (level) {
-    case Derivatives::None:
-        return batch.evaluate<form, Derivatives::None>();
-    case Derivatives::Gradient:
-        return batch.evaluate<form, Derivatives::Gradient>();
-    case Derivatives::Hessian:
-        return batch.evaluate<form, Derivatives::Hessian>();
-    }
+    atDerivativeLevel(
+        level, [&]<Derivatives at>() __attribute__((always_inline)) { batch.evaluate<form, at>(); });
 }
 
 template <Radial form(const Stretch&, double)>

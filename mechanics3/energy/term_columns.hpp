@@ -6,6 +6,7 @@
 #include "mechanics3/energy/internal_coordinates.hpp"
 #include "mechanics3/nonbonded/radial_forms.hpp"
 
+#include <zqmin/records/energy.hpp>
 #include <zqmin/records/vec3.hpp>
 
 #include <array>
@@ -22,6 +23,21 @@ enum class TermLoops { Batched, Plain };
 TermLoops termLoops();
 /// For comparisons; the choice holds for the whole process.
 void setTermLoops(TermLoops loops);
+
+/// Calls `evaluate.template operator()<level>()` with the level asked for as a constant, so that each level's
+/// loops are compiled apart. Both it and `evaluate` must inline into the caller's vector clone.
+template <class Evaluate>
+[[gnu::always_inline]] inline void atDerivativeLevel(Derivatives level, Evaluate&& evaluate)
+{
+    switch (level) {
+    case Derivatives::None:
+        return evaluate.template operator()<Derivatives::None>();
+    case Derivatives::Gradient:
+        return evaluate.template operator()<Derivatives::Gradient>();
+    case Derivatives::Hessian:
+        return evaluate.template operator()<Derivatives::Hessian>();
+    }
+}
 
 /// Terms in a batch.
 inline constexpr int termBatchSize = 32;

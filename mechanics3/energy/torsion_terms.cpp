@@ -146,14 +146,8 @@ struct TorsionBatch {
 
 ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(TorsionBatch& batch, Derivatives level)
 {
-    switch (level) {
-    case Derivatives::None:
-        return batch.evaluate<Derivatives::None>();
-    case Derivatives::Gradient:
-        return batch.evaluate<Derivatives::Gradient>();
-    case Derivatives::Hessian:
-        return batch.evaluate<Derivatives::Hessian>();
-    }
+    atDerivativeLevel(
+        level, [&]<Derivatives at>() __attribute__((always_inline)) { batch.evaluate<at>(); });
 }
 
 ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsionBatches(std::span<const Torsion> terms, bool withOffsets,

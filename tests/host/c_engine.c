@@ -25,9 +25,8 @@ static int sparseSolver(void)
     odrv_(&n, IA, JA, A, P, IP, &room, ordering, &order, &flag);
     if (flag != 0)
         return 1;
-    for (i = 0; i < 3; ++i)
-        if (P[i] < 1 || P[i] > 3 || IP[P[i] - 1] != i + 1)
-            return 2;
+    if (!isOrdering(P, IP, 3))
+        return 2;
     for (i = 0; i < 3; ++i)
         P[i] = IP[i] = i + 1;
     sdrvmd_(&n, P, IP, IA, JA, A, b, x, &room, (int*)storage, storage, &excess, &all, &flag);

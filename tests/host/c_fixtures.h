@@ -12,23 +12,40 @@ static inline int near(double a, double b, double tolerance)
     return fabs(a - b) <= tolerance;
 }
 
-/* A water molecule built atom by atom through the host calls, at `start` (oxygen first) or, given NULL, at a
- * bent geometry a little off its minimum; NULL when a call fails. */
-static inline MmMolecule* hostWater(const double start[3][3], int propertyCount, const char* keywords)
+/* A centre atom of element `centre` with `count` - 1 hydrogens bonded to it, at `xyz` (the centre first),
+ * built atom by atom through the host calls; NULL when a call fails. */
+static inline MmMolecule* hostStar(int centre, int count, const double (*xyz)[3], int propertyCount,
+                                   const char* keywords)
 {
-    static const double bent[3][3] = {{0, 0, 0}, {1.1, 0, 0}, {-0.3, 1.0, 0}};
-    const double(*at)[3] = start ? start : bent;
     int status = 1, id;
-    MmMolecule* m = createMmMolecule(3, propertyCount, keywords, &status);
-    for (id = 1; id <= 3 && status == 0; id++)
-        status = setMmAtom(m, id, id == 1 ? 8 : 1, NULL, NULL, at[id - 1], 0);
-    for (id = 2; id <= 3 && status == 0; id++)
+    MmMolecule* m = createMmMolecule(count, propertyCount, keywords, &status);
+    for (id = 1; id <= count && status == 0; id++)
+        status = setMmAtom(m, id, id == 1 ? centre : 1, NULL, NULL, xyz[id - 1], 0);
+    for (id = 2; id <= count && status == 0; id++)
         status = setMmBond(m, 1, id, 1);
     if (status != 0) {
         freeMmMolecule(m);
         return NULL;
     }
     return m;
+}
+
+/* Water at `start` (oxygen first) or, given NULL, at a bent geometry a little off its minimum. */
+static inline MmMolecule* hostWater(const double start[3][3], int propertyCount, const char* keywords)
+{
+    static const double bent[3][3] = {{0, 0, 0}, {1.1, 0, 0}, {-0.3, 1.0, 0}};
+    return hostStar(8, 3, start ? start : bent, propertyCount, keywords);
+}
+
+/* Whether P and its inverse IP are a permutation of 1..n and its inverse, as the ordering routines give them.
+ */
+static inline int isOrdering(const int* P, const int* IP, int n)
+{
+    int i;
+    for (i = 0; i < n; ++i)
+        if (P[i] < 1 || P[i] > n || IP[P[i] - 1] != i + 1)
+            return 0;
+    return 1;
 }
 
 static inline MmMolecule* water(const char* keywords)

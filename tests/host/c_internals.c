@@ -15,17 +15,7 @@ static MmMolecule* methane(void)
 {
     static const double xyz[5][3] = {
         {0, 0, 0}, {0.63, 0.63, 0.63}, {-0.63, -0.63, 0.63}, {-0.63, 0.63, -0.63}, {0.63, -0.63, -0.63}};
-    int status = 1, id;
-    MmMolecule* m = createMmMolecule(5, 0, "MMFF94 OPT", &status);
-    for (id = 1; id <= 5 && status == 0; id++)
-        status = setMmAtom(m, id, id == 1 ? 6 : 1, NULL, NULL, xyz[id - 1], 0);
-    for (id = 2; id <= 5 && status == 0; id++)
-        status = setMmBond(m, 1, id, 1);
-    if (status != 0) {
-        freeMmMolecule(m);
-        return NULL;
-    }
-    return m;
+    return hostStar(6, 5, xyz, 0, "MMFF94 OPT");
 }
 
 static int stepsOfAJob(void)

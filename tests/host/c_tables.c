@@ -30,9 +30,8 @@ static int sparseSteps(void)
     md_(&n, IA, JA, &maxOrder, V, L, HEAD, P, IP, MARK, &flag);
     if (flag != 0)
         return 1;
-    for (i = 0; i < 3; ++i)
-        if (P[i] < 1 || P[i] > 3 || IP[P[i] - 1] != i + 1)
-            return 2;
+    if (!isOrdering(P, IP, 3))
+        return 2;
     /* The identity order leaves the matrix as it is. */
     for (i = 0; i < 3; ++i)
         P[i] = IP[i] = i + 1;
