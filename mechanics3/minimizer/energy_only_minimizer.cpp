@@ -113,7 +113,7 @@ private:
                 continue;
             }
             range.confine(bounds[j], x[j], p[j]);
-            leastTellingStep = std::min(leastTellingStep, fdStep[j] / std::abs(p[j]));
+            leastTellingStep = std::min(leastTellingStep, leastTellingMove(j) / std::abs(p[j]));
             if (square(p[j]) > 1e-10 * bounds[j].step)
                 resolution() = std::max(resolution(), bounds[j].step / std::abs(p[j]) / 3);
         }
@@ -126,6 +126,14 @@ private:
             alpha = range.low + std::min(0.01 * (range.high + range.low), widestPadding * range.low);
         return range;
     }
+
+    /// A step shorter than the differencing step tells little, so steps are kept at least that long. But
+    /// a run is settled only once it moves less than 0.6 of each characteristic step, and with a
+    /// differencing step near that or longer such a floor would throw every step past the minimum and never
+    /// let the run settle: the floor is then half a settled move.
+    double leastTellingMove(int j) const { return std::min(fdStep[j], 0.5 * settledMove(j)); }
+
+    double settledMove(int j) const { return 0.6 * bounds[j].step; }
 
     void directFreeParameters()
     {
@@ -207,11 +215,28 @@ private:
         std::ranges::fill(H, 0);
         for (int j = 0; j < n; ++j)
             H[j * n + j] = measured.bends[j] > 0 ? measured.bends[j] : std::max(curvature(j), 1.0);
+        distrustForwardDifferences(measured.gradient);
         G = measured.gradient;
         weighGradient(flags);
         score = 0;
         newtonSteps = 0;
         return false;
+    }
+
+    /// Forward differences are off by half the differencing step times the curvature, and their zero lies
+    /// that far from the minimum. Where they promised a settled run and central differences refuted it,
+    /// the bias is as large as the settled move, and central differences serve from then on.
+    void distrustForwardDifferences(ConstVector central)
+    {
+        if (gradientRequest == request::centralGradient)
+            return;
+        std::vector<double> downhill(n);
+        assign(downhill, central, -1 / (norm(central) + 1e-20));
+        const double slope = dot(downhill, central), expectedSlope = dot(downhill, G);
+        if (std::abs(slope - expectedSlope) <= 0.1 * std::abs(slope))
+            return;
+        printBadGradients(*this, slope, expectedSlope);
+        gradientRequest = request::centralGradient;
     }
 
     /// Central differences of the free parameters at x.

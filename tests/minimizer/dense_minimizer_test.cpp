@@ -231,16 +231,47 @@ TEST(EnergyOnlyMinimizer, ConvergesOnlyAtTheMinimumOfABadlyScaledValley)
 {
     const CapturedOutput output;
     for (const double edge : {10.0, 1e30}) {
-        for (int mode : {0, 1, 2, 3}) {
+        for (const double stepFactor : {0.01, 1.0}) {
+            for (int mode : {0, 1, 2, 3}) {
+                for (auto* minimizer : {doEonlyMin, doUmin}) {
+                    Numbers x{0, 0};
+                    const std::vector<paramBounds> bounds(2, {-edge, edge, 0.01, 1});
+                    NarrowValley valley;
+                    EXPECT_EQ(minimizer(mode, 2, x.data(), bounds.data(), 0, NarrowValley::call, stepFactor,
+                                        &valley),
+                              0);
+                    const auto where = [&] {
+                        return testing::Message()
+                               << "edge " << edge << " step factor " << stepFactor << " mode " << mode;
+                    };
+                    EXPECT_NEAR(x[0], 1, 1e-3) << where();
+                    EXPECT_NEAR(x[1], 1, 6e-3) << where();
+                    EXPECT_LT(valley.farthest, 20) << where();
+                }
+            }
+        }
+    }
+}
+
+/// The differencing step is the characteristic step times the step factor, and the run settles once it
+/// moves less than 0.6 of the characteristic step. A factor near 1 or above once kept every step at least
+/// one differencing step long, so that no step could be a settled one, and left the zero of the forward
+/// differences (half a differencing step from the minimum) farther off than a settled move.
+TEST(EnergyOnlyMinimizer, ConvergesWhateverTheDifferencingStep)
+{
+    const CapturedOutput output;
+    const std::vector<paramBounds> bounds(2, {-10, 10, 0.01, 1});
+    for (const double stepFactor : {0.01, 0.1, 0.5, 1.0, 2.0, 5.0}) {
+        for (int mode : {0, 1, 2, 3, 4}) {
             for (auto* minimizer : {doEonlyMin, doUmin}) {
                 Numbers x{0, 0};
-                const std::vector<paramBounds> bounds(2, {-edge, edge, 0.01, 1});
-                NarrowValley valley;
-                EXPECT_EQ(minimizer(mode, 2, x.data(), bounds.data(), 0, NarrowValley::call, 0.01, &valley),
-                          0);
-                EXPECT_NEAR(x[0], 1, 1e-3) << "edge " << edge << " mode " << mode;
-                EXPECT_NEAR(x[1], 1, 6e-3) << "edge " << edge << " mode " << mode;
-                EXPECT_LT(valley.farthest, 20) << "edge " << edge << " mode " << mode;
+                Counted counted{bowl};
+                EXPECT_EQ(minimizer(mode, 2, x.data(), bounds.data(), 0, callCounted, stepFactor, &counted),
+                          0)
+                    << "step factor " << stepFactor << " mode " << mode;
+                EXPECT_NEAR(x[0], 1, 6e-3) << "step factor " << stepFactor << " mode " << mode;
+                EXPECT_NEAR(x[1], 2, 6e-3) << "step factor " << stepFactor << " mode " << mode;
+                EXPECT_LT(counted.calls, 1000) << "step factor " << stepFactor << " mode " << mode;
             }
         }
     }
