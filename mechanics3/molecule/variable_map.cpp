@@ -237,6 +237,26 @@ BodyMotion motionOf(int count, Point point, std::span<const Vec3> field)
     return motion;
 }
 
+/// The motions that leave the energy alone. In a periodic box turning the contents turns them against the
+/// box, so only the shifts that the point group allows are left.
+int invariantMotions(const _MMFFprops& ff, const VariableMap& map)
+{
+    const GroupCode group = map.usesSymmetry() ? ff.mol->symmetry.pointGroup.code : GroupCode::C1;
+    if (ff.runFlags2.boundary() != Boundary::Periodic)
+        return rigidBodyMotions(group);
+    switch (group) {
+    case GroupCode::C1:
+        return 3;
+    case GroupCode::Cs:
+        return 2;
+    case GroupCode::Cn:
+    case GroupCode::Cnv:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 int calcCoord(_MMFFprops& ff, std::span<const Vec3> xyz)
@@ -245,7 +265,7 @@ int calcCoord(_MMFFprops& ff, std::span<const Vec3> xyz)
     const VariableMap& map = ff.variables;
 
     const int motions = freeMotions(map);
-    const int rigid = rigidBodyMotions(map.usesSymmetry() ? ff.mol->symmetry.pointGroup.code : GroupCode::C1);
+    const int rigid = invariantMotions(ff, map);
     if (debugLevel(ff) >= 1) {
         if (map.usesSymmetry())
             ZQ_printf("Real DOFs %d - %d \n", motions, rigid);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,25 @@ TEST(RunReport, DescribesTheJobAndChangesNoResult)
              "\n  Constraint E ",
          })
         EXPECT_TRUE(contains(output.text(), line)) << line;
+}
+
+/// Turning a box's contents turns them against its walls' images, so in a box only the three shifts leave
+/// the energy alone.
+TEST(RunReport, APeriodicBoxCountsItsTurnsAsDegreesOfFreedom)
+{
+    const TestMolecule waters = waterBox(2);
+    const int coordinates = 3 * waters.atomCount();
+    const struct {
+        const char* keywords;
+        int degreesOfFreedom;
+    } cases[] = {{"MMFF94 NOSYMTRY", coordinates - 6}, {"MMFF94 NOSYMTRY PBC CUBE=6.2", coordinates - 3}};
+    for (const auto& [keywords, degreesOfFreedom] : cases) {
+        CapturedOutput output;
+        Job(waters, std::string(keywords) + " PRINTLEV=1").run();
+        char line[64];
+        std::snprintf(line, sizeof line, " %-20s: %15d\n", "Degrees of Freedom", degreesOfFreedom);
+        EXPECT_TRUE(contains(output.text(), line)) << keywords << '\n' << output.text();
+    }
 }
 
 TEST(RunReport, LabelsAreWrittenAtTheGivenWidth)
