@@ -1,4 +1,5 @@
 // Minimizations on the oct-tree grid against the same minimizations over pair lists, over the suite.
+#include "mechanics3/energy/evaluator.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/suite_job.hpp"
 
@@ -15,8 +16,10 @@ namespace {
 
 struct Outcome {
     int status;
-    double energy;      ///< of the run, kcal/mol
-    double freshEnergy; ///< of a single point at the run's end
+    bool retyped;         ///< the end geometry types otherwise, so the final energy is no result
+    double energy;        ///< of the run, kcal/mol
+    double freshEnergy;   ///< of a single point at the run's end
+    double freshGradient; ///< the largest atom gradient there, in units of TOLG
 };
 
 Outcome minimize(const SdRecord& record, const std::string& keywords)
@@ -30,7 +33,15 @@ Outcome minimize(const SdRecord& record, const std::string& keywords)
     for (int atom = 0; atom < end.molecule.atomCount(); ++atom)
         end.molecule.xyz[atom] = job->xyz[job->atomRemap.empty() ? atom : job->atomRemap[atom]];
     Job fresh = jobFor(end, "SOPT NOSYMTRY POSTSOLVENT=NONE " + keywords);
-    return {status, job.energy(), fresh.run() == 0 ? fresh.energy() : NAN};
+    if (fresh.run() != 0)
+        return {status, false, job.energy(), NAN, NAN};
+    std::vector<Vec3> gradient(end.molecule.atomCount());
+    evaluateCartesian(*fresh->ff, fresh.xyz(), Derivatives::Gradient, gradient);
+    double largest = 0;
+    for (const Vec3& g : gradient)
+        largest = std::max(largest, norm(g));
+    return {status, job->runResult.has(ResultFlag::RetypedAtEnd), job.energy(), fresh.energy(),
+            largest / job->jobOpts.tolG};
 }
 
 /// The tree's Hessian used to curve downward near this minimum, where the pair lists' does not, and its run
@@ -58,7 +69,8 @@ TEST(GridMinima, OctTreeMinimaEqualThePairLists)
     if (suite.empty())
         GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
     const CapturedOutput output;
-    std::vector<std::string> unconverged, apart, stale;
+    std::vector<std::string> unconverged, apart, stale, steep;
+    int settled[2] = {};
     for (const SdRecord& record : suite) {
         const std::string& name = record.molecule.name;
         const Outcome lists = minimize(record, "MMFFUB"),
@@ -67,14 +79,22 @@ TEST(GridMinima, OctTreeMinimaEqualThePairLists)
             unconverged.push_back(name);
         if (!(std::abs(tree.energy - lists.energy) <= 1e-5))
             apart.push_back(name + ' ' + std::to_string(tree.energy - lists.energy));
-        for (const Outcome& run : {lists, tree})
-            if (!(std::abs(run.freshEnergy - run.energy) <= 1e-8))
+        for (int path = 0; const Outcome& run : {lists, tree}) {
+            // A run whose end types otherwise answers 1 and says that its energy is not the end's.
+            if (!(run.status == 1 && run.retyped) && !(std::abs(run.freshEnergy - run.energy) <= 1e-8))
                 stale.push_back(name + ' ' + std::to_string(run.freshEnergy - run.energy));
+            if (run.status == 0 && !(run.freshGradient < 10))
+                steep.push_back(name + ' ' + std::to_string(run.freshGradient));
+            settled[path++] += run.status == 0;
+        }
     }
+    for (int count : settled)
+        EXPECT_GE(count, 0.99 * suite.size());
     EXPECT_TRUE(unconverged.empty()) << testing::PrintToString(unconverged);
     EXPECT_TRUE(apart.empty()) << apart.size() << " of " << suite.size() << ": "
                                << testing::PrintToString(apart);
     EXPECT_TRUE(stale.empty()) << testing::PrintToString(stale);
+    EXPECT_TRUE(steep.empty()) << "fresh Gmax in TOLG: " << testing::PrintToString(steep);
 }
 
 } // namespace

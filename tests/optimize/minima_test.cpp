@@ -118,6 +118,31 @@ TEST(Minima, WaterClustersConvergeToTheGradientTolerance)
     }
 }
 
+/// Whatever sums the pairs, the energy that a run reports is that of the geometry it hands back: a single
+/// point there, on the same path, gives it again.
+TEST(Minima, EveryPathEndsWhereAFreshSinglePointSaysItIs)
+{
+    const TestMolecule waters = waterBox(3);
+    const char* paths[] = {
+        "MMFF94",                                                            // pair lists
+        "MMFF94 FARMPM=1 CUT_OFF=6 FARELECT=6 FARELECT2=8",                  // cut-off grid
+        "MMFF94 FARMPM=1",                                                   // oct-tree
+        "MMFF94 PBC CUBE=9.3",                                               // nearest images
+        "MMFF94 PBC CUBE=9.3 FARMPM=1 CUT_OFF=3.5 FARELECT=4 FARELECT2=4.6", // periodic cut-off grid
+    };
+    const CapturedOutput quiet;
+    for (const char* path : paths) {
+        const std::string keywords = std::string(path) + " NOSYMTRY POSTSOLVENT=NONE DEFUNITS=KCAL";
+        Job job(waters, keywords + " OPT OPTCYCLE=2000");
+        const int status = job.run();
+        EXPECT_TRUE(status == 0 || status == 2) << path << ' ' << status;
+        TestMolecule end = waters;
+        for (int atom = 0; atom < end.atomCount(); ++atom)
+            end.xyz[atom] = job->xyz[job->atomRemap.empty() ? atom : job->atomRemap[atom]];
+        EXPECT_NEAR(singlePointEnergy(end, keywords), job.energy(), 1e-8) << path << " status " << status;
+    }
+}
+
 /// A field turns a polar molecule, so the inner loop must keep the turns in its directions. Without them
 /// methanol stopped short of the gradient tolerance and acetamide ran out of cycles.
 TEST(Minima, MoleculesTurnInAnElectricFieldUntilTheyConverge)
