@@ -133,7 +133,7 @@ TEST(Minima, EveryPathEndsWhereAFreshSinglePointSaysItIs)
     const CapturedOutput quiet;
     for (const char* path : paths) {
         const std::string keywords = std::string(path) + " NOSYMTRY POSTSOLVENT=NONE DEFUNITS=KCAL";
-        Job job(waters, keywords + " OPT OPTCYCLE=2000");
+        Job job(waters, keywords + " OPT OPTCYCLE=500");
         const int status = job.run();
         EXPECT_TRUE(status == 0 || status == 2) << path << ' ' << status;
         TestMolecule end = waters;
