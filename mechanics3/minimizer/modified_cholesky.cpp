@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -90,6 +94,34 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout)
     analysed = matrix;
 }
 
+namespace {
+
+/// The lanes of a block's row as bits, for taking their sizes by clearing the signs.
+using LaneBits = std::int64_t __attribute__((vector_size(32)));
+constexpr std::int64_t allButSign = std::numeric_limits<std::int64_t>::max();
+
+/// A block of the matrix as rows of the factor, or its columns for one that lies below the diagonal there.
+[[gnu::always_inline]] inline void storeBlock(Triple (&to)[3], const Mat3& m, bool transposed)
+{
+    if (transposed) {
+        to[0].lanes = Triple::Lanes{m[0].x, m[1].x, m[2].x, 0};
+        to[1].lanes = Triple::Lanes{m[0].y, m[1].y, m[2].y, 0};
+        to[2].lanes = Triple::Lanes{m[0].z, m[1].z, m[2].z, 0};
+        return;
+    }
+    // The nine numbers lie in a row, so the first two rows are each loaded whole with the number after.
+    static_assert(sizeof(Mat3) == 9 * sizeof(double));
+    const auto* const numbers = reinterpret_cast<const unsigned char*>(&m);
+    Triple::Lanes first, second;
+    std::memcpy(&first, numbers, sizeof first);
+    std::memcpy(&second, numbers + 3 * sizeof(double), sizeof second);
+    first[3] = 0, second[3] = 0;
+    to[0].lanes = first, to[1].lanes = second;
+    to[2].lanes = Triple::Lanes{m[2].x, m[2].y, m[2].z, 0};
+}
+
+} // namespace
+
 /// Spreads the matrix over the factor's storage and takes its measure.
 ZQ_LANE_VECTORS PivotRule BlockCholesky::load(const BlockMatrix& matrix)
 {
@@ -113,11 +145,11 @@ ZQ_LANE_VECTORS PivotRule BlockCholesky::load(const BlockMatrix& matrix)
     // The largest size of the off-diagonal blocks is taken lane by lane, from what was stored.
     Triple::Lanes largest{};
     for (std::size_t b = 0; b < targets.size(); ++b) {
-        const Mat3& m = matrix.offDiagonal[b];
         Block& to = blocks[targets[b].block];
-        store(to, targets[b].transposed ? transposed(m) : m);
+        storeBlock(to.rows, matrix.offDiagonal[b], targets[b].transposed);
         for (const Triple& row : to.rows) {
-            const Triple::Lanes size = row.lanes < 0 ? -row.lanes : row.lanes;
+            const auto size =
+                reinterpret_cast<Triple::Lanes>(reinterpret_cast<LaneBits>(row.lanes) & allButSign);
             largest = size > largest ? size : largest;
         }
     }
