@@ -47,6 +47,12 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout)
     const std::vector<int> place = inversePermutation(order);
     pattern = factorPattern(matrix, place);
     earlierRows = transposed(pattern);
+    reachesNextAndItsColumns.assign(n, false);
+    for (int i = 0; i + 1 < n; ++i) {
+        const std::span<const int> own = pattern.row(i), next = pattern.row(i + 1);
+        reachesNextAndItsColumns[i] =
+            own.size() == next.size() + 1 && own.front() == i + 1 && std::ranges::equal(own.subspan(1), next);
+    }
 
     dense = layout == Layout::Dense;
 
@@ -194,8 +200,9 @@ template <std::size_t count>
 } // namespace
 
 /// Nearly all the time of a factorization is spent in the innermost loops here. The factor of a small
-/// molecule is nearly dense, so most earlier rows reach every later column; four such rows are taken
-/// in one pass, which shares the loads and stores of the active row among them.
+/// molecule is nearly dense, so most earlier rows reach every later column, and in a large one's the rows
+/// of a chain often reach the same columns; up to four rows that do are taken in one pass, which shares the
+/// loads and stores of the active row among them.
 ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
 {
     const int* const columns = pattern.columns.data();
@@ -227,34 +234,48 @@ ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
 
     const std::span<const int> rows = earlierRows.row(k);
     std::size_t next = 0;
-    // Full rows, `count` at a time; each earlier row is still subtracted in turn from every entry.
-    const auto subtractFullRows = [&]<std::size_t count>() {
-        for (; next + count <= rows.size(); next += count) {
-            const auto full = [&](std::size_t r) { return isFull(rows[next + r]); };
-            bool allFull = true;
-            for (std::size_t r = 0; r < count; ++r)
-                allFull = allFull && full(r);
-            if (!allFull)
-                return;
-            std::array<Multipliers, count> m;
-            std::array<const Triple*, count> from;
-            for (std::size_t r = 0; r < count; ++r) {
-                const int i = rows[next + r];
-                from[r] = finished[nextBlock[i]].rows;
-                m[r] = multipliersOf(i);
-            }
-            const std::size_t blockCount = lastColumn - k + 1;
-            for (std::size_t b = 0; b < blockCount; ++b) {
-                std::array<const Triple*, count> at;
-                for (std::size_t r = 0; r < count; ++r)
-                    at[r] = from[r] + 3 * b;
-                subtractBlocks<count>(active[k + b].rows, m, at);
-            }
-        }
+    // Whether the `count` rows from `next` on reach the same columns from k on: all up to the last, which
+    // lie side by side, or those of a chain of rows each of which reaches the next and then its columns.
+    const auto shareColumns = [&](std::size_t count, bool& sideBySide) {
+        if (next + count > rows.size())
+            return false;
+        sideBySide = true;
+        for (std::size_t r = 0; r < count; ++r)
+            sideBySide = sideBySide && isFull(rows[next + r]);
+        bool chained = true;
+        for (std::size_t r = 0; r + 1 < count; ++r)
+            chained = chained && rows[next + r + 1] == rows[next + r] + 1 &&
+                      reachesNextAndItsColumns[rows[next + r]];
+        return sideBySide || chained;
     };
-    if (rowPasses == RowPasses::Grouped) {
-        subtractFullRows.template operator()<4>();
-        subtractFullRows.template operator()<2>();
+    // Each earlier row is still subtracted in turn from every entry.
+    const auto subtractRows = [&]<std::size_t count, bool sideBySide>() {
+        const std::size_t first = nextBlock[rows[next]], length = pattern.rowStart[rows[next] + 1] - first;
+        std::array<Multipliers, count> m;
+        std::array<const Triple*, count> from;
+        for (std::size_t r = 0; r < count; ++r) {
+            const int i = rows[next + r];
+            from[r] = finished[nextBlock[i]].rows;
+            m[r] = multipliersOf(i);
+        }
+        for (std::size_t b = 0; b < length; ++b) {
+            std::array<const Triple*, count> at;
+            for (std::size_t r = 0; r < count; ++r)
+                at[r] = from[r] + 3 * b;
+            subtractBlocks<count>(active[sideBySide ? k + b : columns[first + b]].rows, m, at);
+        }
+        next += count;
+    };
+    while (rowPasses == RowPasses::Grouped && next < rows.size()) {
+        bool sideBySide = false;
+        if (shareColumns(4, sideBySide))
+            sideBySide ? subtractRows.template operator()<4, true>()
+                       : subtractRows.template operator()<4, false>();
+        else if (shareColumns(2, sideBySide))
+            sideBySide ? subtractRows.template operator()<2, true>()
+                       : subtractRows.template operator()<2, false>();
+        else
+            subtractRows.template operator()<1, false>();
     }
     for (; next < rows.size(); ++next) {
         const int i = rows[next];

@@ -66,9 +66,10 @@ public:
     /// block path already takes full rows two at a time, and it needs 8 % more instructions.
     enum class Layout { Sparse, Dense };
 
-    /// How earlier rows are subtracted from a later one: up to four full rows in one pass over the later
-    /// row, or each row in a pass of its own, the plain form that the grouped one must agree with bit for
-    /// bit, since every entry takes the same subtractions in the same order either way.
+    /// How earlier rows are subtracted from a later one: up to four rows that reach the same columns in
+    /// one pass over the later row, or each row in a pass of its own, the plain form that the grouped one
+    /// must agree with bit for bit, since every entry takes the same subtractions in the same order either
+    /// way.
     enum class RowPasses { Grouped, OneByOne };
     void setRowPasses(RowPasses passes) { rowPasses = passes; }
 
@@ -115,9 +116,12 @@ private:
     std::size_t denseLength(int k) const { return 3 * (order.size() - 1 - k); }
 
     SparsePattern analysed;
-    std::vector<int> order;      ///< the matrix row of each factor row
-    SparsePattern pattern;       ///< of the factor
-    SparsePattern earlierRows;   ///< the rows that reach each column
+    std::vector<int> order;    ///< the matrix row of each factor row
+    SparsePattern pattern;     ///< of the factor
+    SparsePattern earlierRows; ///< the rows that reach each column
+    /// Of each row, whether it reaches the next row and then exactly that row's columns, so that the two
+    /// reach the same columns from any later one on.
+    std::vector<bool> reachesNextAndItsColumns;
     std::vector<Target> targets; ///< for each off-diagonal block of the matrix
     std::vector<Block> blocks;   ///< the rows of DU
     std::vector<Pivot> pivots;

@@ -259,10 +259,11 @@ TEST(SparseSolver, ASuiteMoleculesPreconditionerFactorsWholeAsByBlocks)
     EXPECT_GE(raised, 9) << "the shifted matrices raise pivots";
 }
 
-// Taking up to four full earlier rows in one pass over a later row must leave every entry with the same
-// subtractions in the same order as passes of one row each, so the two give the same bits: on random
-// systems with every block, with one in three (rows that are full, and rows that are not, side by side) and
-// with raised pivots, and on suite molecules' preconditioners.
+// Taking up to four earlier rows that reach the same columns in one pass over a later row must leave every
+// entry with the same subtractions in the same order as passes of one row each, so the two give the same
+// bits: on random systems with every block, with one in three (rows that are full and rows that are not,
+// side by side), with one in twenty (chains of rows that reach the same columns, far from full) and with
+// raised pivots, and on suite molecules' preconditioners.
 TEST(SparseSolver, GroupedRowPassesGiveTheBitsOfOneRowAtATime)
 {
     const auto expectSameBits = [](const BlockMatrix& matrix, const Numbers& b) -> int {
@@ -282,7 +283,7 @@ TEST(SparseSolver, GroupedRowPassesGiveTheBitsOfOneRowAtATime)
         EXPECT_EQ(differing, 0) << "of " << b.size();
         return flag;
     };
-    for (const auto& [diagonal, oneIn] : {std::pair{40.0, 1}, {40.0, 3}, {2.0, 1}}) {
+    for (const auto& [diagonal, oneIn] : {std::pair{40.0, 1}, {40.0, 3}, {40.0, 20}, {2.0, 1}, {2.0, 20}}) {
         SCOPED_TRACE(testing::Message() << diagonal << " " << oneIn);
         const System s(diagonal, oneIn);
         const int flag = expectSameBits(s.blocks, s.b);
