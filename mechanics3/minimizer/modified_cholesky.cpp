@@ -47,11 +47,13 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout)
     const std::vector<int> place = inversePermutation(order);
     pattern = factorPattern(matrix, place);
     earlierRows = transposed(pattern);
-    reachesNextAndItsColumns.assign(n, false);
-    for (int i = 0; i + 1 < n; ++i) {
+    // A row that reaches the next row and then exactly its columns reaches the same columns as it from any
+    // later one on; chains of such rows are counted from their ends, up to the four that are taken at once.
+    chainLength.assign(n, 1);
+    for (int i = n - 2; i >= 0; --i) {
         const std::span<const int> own = pattern.row(i), next = pattern.row(i + 1);
-        reachesNextAndItsColumns[i] =
-            own.size() == next.size() + 1 && own.front() == i + 1 && std::ranges::equal(own.subspan(1), next);
+        if (own.size() == next.size() + 1 && own.front() == i + 1 && std::ranges::equal(own.subspan(1), next))
+            chainLength[i] = static_cast<std::uint8_t>(std::min(chainLength[i + 1] + 1, 4));
     }
 
     dense = layout == Layout::Dense;
@@ -234,19 +236,21 @@ ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
 
     const std::span<const int> rows = earlierRows.row(k);
     std::size_t next = 0;
-    // Whether the `count` rows from `next` on reach the same columns from k on: all up to the last, which
-    // lie side by side, or those of a chain of rows each of which reaches the next and then its columns.
-    const auto shareColumns = [&](std::size_t count, bool& sideBySide) {
+    // Whether the `count` rows from `next` on all reach every column up to the last.
+    const auto allFull = [&](std::size_t count) {
         if (next + count > rows.size())
             return false;
-        sideBySide = true;
         for (std::size_t r = 0; r < count; ++r)
-            sideBySide = sideBySide && isFull(rows[next + r]);
-        bool chained = true;
-        for (std::size_t r = 0; r + 1 < count; ++r)
-            chained = chained && rows[next + r + 1] == rows[next + r] + 1 &&
-                      reachesNextAndItsColumns[rows[next + r]];
-        return sideBySide || chained;
+            if (!isFull(rows[next + r]))
+                return false;
+        return true;
+    };
+    // Whether the `count` rows from `next` on form a chain, which reaches the same columns from k on (all
+    // of them: each row of a chain reaches the columns of the first from the row after the chain on).
+    const auto chained = [&](std::size_t count) {
+        const int i = rows[next];
+        return chainLength[i] >= count && next + count <= rows.size() &&
+               rows[next + count - 1] == i + static_cast<int>(count) - 1;
     };
     // Each earlier row is still subtracted in turn from every entry.
     const auto subtractRows = [&]<std::size_t count, bool sideBySide>() {
@@ -267,13 +271,15 @@ ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
         next += count;
     };
     while (rowPasses == RowPasses::Grouped && next < rows.size()) {
-        bool sideBySide = false;
-        if (shareColumns(4, sideBySide))
-            sideBySide ? subtractRows.template operator()<4, true>()
-                       : subtractRows.template operator()<4, false>();
-        else if (shareColumns(2, sideBySide))
-            sideBySide ? subtractRows.template operator()<2, true>()
-                       : subtractRows.template operator()<2, false>();
+        const bool full = isFull(rows[next]);
+        if (full && allFull(4))
+            subtractRows.template operator()<4, true>();
+        else if (chained(4))
+            full ? subtractRows.template operator()<4, true>() : subtractRows.template operator()<4, false>();
+        else if (full && allFull(2))
+            subtractRows.template operator()<2, true>();
+        else if (chained(2))
+            full ? subtractRows.template operator()<2, true>() : subtractRows.template operator()<2, false>();
         else
             subtractRows.template operator()<1, false>();
     }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -119,9 +120,9 @@ private:
     std::vector<int> order;    ///< the matrix row of each factor row
     SparsePattern pattern;     ///< of the factor
     SparsePattern earlierRows; ///< the rows that reach each column
-    /// Of each row, whether it reaches the next row and then exactly that row's columns, so that the two
-    /// reach the same columns from any later one on.
-    std::vector<bool> reachesNextAndItsColumns;
+    /// Of each row, how many rows from it on, up to four, each reach the next and then exactly its
+    /// columns, so that they all reach the same columns from any later one on.
+    std::vector<std::uint8_t> chainLength;
     std::vector<Target> targets; ///< for each off-diagonal block of the matrix
     std::vector<Block> blocks;   ///< the rows of DU
     std::vector<Pivot> pivots;
