@@ -245,8 +245,8 @@ ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
                 return false;
         return true;
     };
-    // Whether the `count` rows from `next` on form a chain, which reaches the same columns from k on (all
-    // of them: each row of a chain reaches the columns of the first from the row after the chain on).
+    // Whether the `count` rows from `next` on form a chain. Each row of a chain reaches the next row and then
+    // exactly its columns, so beyond the chain, and so from k on, they all reach the same columns.
     const auto chained = [&](std::size_t count) {
         const int i = rows[next];
         return chainLength[i] >= count && next + count <= rows.size() &&
