@@ -5,6 +5,9 @@
 // The thread sanitizer is not yet set up when the loader makes its choice.
 #if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define ZQ_WIDE_VECTORS __attribute__((target_clones("fma", "default")))
+/// For loops that also move numbers between the lanes of a register, which AVX2 does in one instruction
+/// and AVX in two. The arithmetic, fused multiply-adds included, is that of ZQ_WIDE_VECTORS.
+#define ZQ_LANE_VECTORS __attribute__((target_clones("arch=x86-64-v3", "default")))
 /// For loops down long columns of numbers, which also fill eight lanes.
 #if defined(ZQ_NO_AVX512_CLONES)
 #define ZQ_WIDEST_VECTORS ZQ_WIDE_VECTORS
@@ -13,5 +16,6 @@
 #endif
 #else
 #define ZQ_WIDE_VECTORS
+#define ZQ_LANE_VECTORS
 #define ZQ_WIDEST_VECTORS
 #endif

@@ -3,6 +3,11 @@
 #include "mechanics3/minimizer/minimum_degree.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -42,6 +47,14 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout)
     const std::vector<int> place = inversePermutation(order);
     pattern = factorPattern(matrix, place);
     earlierRows = transposed(pattern);
+    // A row that reaches the next row and then exactly its columns reaches the same columns as it from any
+    // later one on; chains of such rows are counted from their ends, up to the four that are taken at once.
+    chainLength.assign(n, 1);
+    for (int i = n - 2; i >= 0; --i) {
+        const std::span<const int> own = pattern.row(i), next = pattern.row(i + 1);
+        if (own.size() == next.size() + 1 && own.front() == i + 1 && std::ranges::equal(own.subspan(1), next))
+            chainLength[i] = static_cast<std::uint8_t>(std::min(chainLength[i + 1] + 1, 4));
+    }
 
     dense = layout == Layout::Dense;
 
@@ -89,8 +102,36 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout)
     analysed = matrix;
 }
 
+namespace {
+
+/// The lanes of a block's row as bits, for taking their sizes by clearing the signs.
+using LaneBits = std::int64_t __attribute__((vector_size(32)));
+constexpr std::int64_t allButSign = std::numeric_limits<std::int64_t>::max();
+
+/// A block of the matrix as rows of the factor, or its columns for one that lies below the diagonal there.
+[[gnu::always_inline]] inline void storeBlock(Triple (&to)[3], const Mat3& m, bool transposed)
+{
+    if (transposed) {
+        to[0].lanes = Triple::Lanes{m[0].x, m[1].x, m[2].x, 0};
+        to[1].lanes = Triple::Lanes{m[0].y, m[1].y, m[2].y, 0};
+        to[2].lanes = Triple::Lanes{m[0].z, m[1].z, m[2].z, 0};
+        return;
+    }
+    // The nine numbers lie in a row, so the first two rows are each loaded whole with the number after.
+    static_assert(sizeof(Mat3) == 9 * sizeof(double));
+    const auto* const numbers = reinterpret_cast<const unsigned char*>(&m);
+    Triple::Lanes first, second;
+    std::memcpy(&first, numbers, sizeof first);
+    std::memcpy(&second, numbers + 3 * sizeof(double), sizeof second);
+    first[3] = 0, second[3] = 0;
+    to[0].lanes = first, to[1].lanes = second;
+    to[2].lanes = Triple::Lanes{m[2].x, m[2].y, m[2].z, 0};
+}
+
+} // namespace
+
 /// Spreads the matrix over the factor's storage and takes its measure.
-ZQ_WIDE_VECTORS PivotRule BlockCholesky::load(const BlockMatrix& matrix)
+ZQ_LANE_VECTORS PivotRule BlockCholesky::load(const BlockMatrix& matrix)
 {
     const auto store = [](Block& to, const Mat3& from) {
         for (int r = 0; r < 3; ++r)
@@ -112,11 +153,11 @@ ZQ_WIDE_VECTORS PivotRule BlockCholesky::load(const BlockMatrix& matrix)
     // The largest size of the off-diagonal blocks is taken lane by lane, from what was stored.
     Triple::Lanes largest{};
     for (std::size_t b = 0; b < targets.size(); ++b) {
-        const Mat3& m = matrix.offDiagonal[b];
         Block& to = blocks[targets[b].block];
-        store(to, targets[b].transposed ? transposed(m) : m);
+        storeBlock(to.rows, matrix.offDiagonal[b], targets[b].transposed);
         for (const Triple& row : to.rows) {
-            const Triple::Lanes size = row.lanes < 0 ? -row.lanes : row.lanes;
+            const auto size =
+                reinterpret_cast<Triple::Lanes>(reinterpret_cast<LaneBits>(row.lanes) & allButSign);
             largest = size > largest ? size : largest;
         }
     }
@@ -140,28 +181,31 @@ struct Multipliers {
     to[2].lanes = to[2].lanes - m.x[2] * x - m.y[2] * y - m.z[2] * z;
 }
 
-/// The same for two blocks in turn. All is loaded before anything is stored, since the compiler cannot
-/// know that `to` is apart from the others.
-[[gnu::always_inline]] inline void subtractBlocks(Triple* to, const Multipliers& m, const Triple* from,
-                                                  const Multipliers& n, const Triple* next)
+/// The same for `count` blocks in turn, each less its rows' multipliers in the order given. All is loaded
+/// before anything is stored, since the compiler cannot know that `to` is apart from the others; the
+/// entries of `to` are subtracted from in the same order as by `subtractBlock` called for each in turn.
+template <std::size_t count>
+[[gnu::always_inline]] inline void subtractBlocks(Triple* to, const std::array<Multipliers, count>& m,
+                                                  const std::array<const Triple*, count>& from)
 {
-    const Triple::Lanes x = from[0].lanes, y = from[1].lanes, z = from[2].lanes;
-    const Triple::Lanes u = next[0].lanes, v = next[1].lanes, w = next[2].lanes;
     Triple::Lanes r0 = to[0].lanes, r1 = to[1].lanes, r2 = to[2].lanes;
-    r0 = r0 - m.x[0] * x - m.y[0] * y - m.z[0] * z;
-    r1 = r1 - m.x[1] * x - m.y[1] * y - m.z[1] * z;
-    r2 = r2 - m.x[2] * x - m.y[2] * y - m.z[2] * z;
-    to[0].lanes = r0 - n.x[0] * u - n.y[0] * v - n.z[0] * w;
-    to[1].lanes = r1 - n.x[1] * u - n.y[1] * v - n.z[1] * w;
-    to[2].lanes = r2 - n.x[2] * u - n.y[2] * v - n.z[2] * w;
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < count; ++i) {
+        const Triple::Lanes x = from[i][0].lanes, y = from[i][1].lanes, z = from[i][2].lanes;
+        r0 = r0 - m[i].x[0] * x - m[i].y[0] * y - m[i].z[0] * z;
+        r1 = r1 - m[i].x[1] * x - m[i].y[1] * y - m[i].z[1] * z;
+        r2 = r2 - m[i].x[2] * x - m[i].y[2] * y - m[i].z[2] * z;
+    }
+    to[0].lanes = r0, to[1].lanes = r1, to[2].lanes = r2;
 }
 
 } // namespace
 
 /// Nearly all the time of a factorization is spent in the innermost loops here. The factor of a small
-/// molecule is nearly dense, so most earlier rows reach every later column; two such rows are taken
-/// in one pass, which halves the loads and stores of the active row.
-ZQ_WIDE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
+/// molecule is nearly dense, so most earlier rows reach every later column, and in a large one's the rows
+/// of a chain often reach the same columns; up to four rows that do are taken in one pass, which shares the
+/// loads and stores of the active row among them.
+ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
 {
     const int* const columns = pattern.columns.data();
     const Block* const finished = blocks.data();
@@ -192,14 +236,52 @@ ZQ_WIDE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
 
     const std::span<const int> rows = earlierRows.row(k);
     std::size_t next = 0;
-    for (; next + 1 < rows.size(); next += 2) {
-        const int i = rows[next], j = rows[next + 1];
-        if (!isFull(i) || !isFull(j))
-            break;
-        const std::size_t fromI = nextBlock[i], fromJ = nextBlock[j], count = pattern.rowStart[i + 1] - fromI;
-        const Multipliers mi = multipliersOf(i), mj = multipliersOf(j);
-        for (std::size_t b = 0; b < count; ++b)
-            subtractBlocks(active[k + b].rows, mi, finished[fromI + b].rows, mj, finished[fromJ + b].rows);
+    // Whether the `count` rows from `next` on all reach every column up to the last.
+    const auto allFull = [&](std::size_t count) {
+        if (next + count > rows.size())
+            return false;
+        for (std::size_t r = 0; r < count; ++r)
+            if (!isFull(rows[next + r]))
+                return false;
+        return true;
+    };
+    // Whether the `count` rows from `next` on form a chain. Each row of a chain reaches the next row and then
+    // exactly its columns, so beyond the chain, and so from k on, they all reach the same columns.
+    const auto chained = [&](std::size_t count) {
+        const int i = rows[next];
+        return chainLength[i] >= count && next + count <= rows.size() &&
+               rows[next + count - 1] == i + static_cast<int>(count) - 1;
+    };
+    // Each earlier row is still subtracted in turn from every entry.
+    const auto subtractRows = [&]<std::size_t count, bool sideBySide>() {
+        const std::size_t first = nextBlock[rows[next]], length = pattern.rowStart[rows[next] + 1] - first;
+        std::array<Multipliers, count> m;
+        std::array<const Triple*, count> from;
+        for (std::size_t r = 0; r < count; ++r) {
+            const int i = rows[next + r];
+            from[r] = finished[nextBlock[i]].rows;
+            m[r] = multipliersOf(i);
+        }
+        for (std::size_t b = 0; b < length; ++b) {
+            std::array<const Triple*, count> at;
+            for (std::size_t r = 0; r < count; ++r)
+                at[r] = from[r] + 3 * b;
+            subtractBlocks<count>(active[sideBySide ? k + b : columns[first + b]].rows, m, at);
+        }
+        next += count;
+    };
+    while (rowPasses == RowPasses::Grouped && next < rows.size()) {
+        const bool full = isFull(rows[next]);
+        if (full && allFull(4))
+            subtractRows.template operator()<4, true>();
+        else if (chained(4))
+            full ? subtractRows.template operator()<4, true>() : subtractRows.template operator()<4, false>();
+        else if (full && allFull(2))
+            subtractRows.template operator()<2, true>();
+        else if (chained(2))
+            full ? subtractRows.template operator()<2, true>() : subtractRows.template operator()<2, false>();
+        else
+            subtractRows.template operator()<1, false>();
     }
     for (; next < rows.size(); ++next) {
         const int i = rows[next];
@@ -229,7 +311,7 @@ template <class DiagonalBlock>
 }
 
 /// Takes the three pivots of block row `k` in turn, exactly as a scalar factorization would.
-ZQ_WIDE_VECTORS void BlockCholesky::eliminateRow(int k, PivotRule& rule)
+ZQ_LANE_VECTORS void BlockCholesky::eliminateRow(int k, PivotRule& rule)
 {
     const std::size_t first = pattern.rowStart[k], end = pattern.rowStart[k + 1];
     Block& own = activeRow[k];
@@ -269,7 +351,7 @@ int BlockCholesky::factor(const BlockMatrix& matrix)
     return rule.flag();
 }
 
-ZQ_WIDE_VECTORS PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
+ZQ_LANE_VECTORS PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
 {
     const auto largestOf = [](double a, double b, double c) {
         return std::max(std::abs(a), std::max(std::abs(b), std::abs(c)));
@@ -361,7 +443,7 @@ struct EarlierRow {
 
 /// Row k less each earlier row, the rows in the same order, and each entry in the same order of
 /// operations, as the blocks are subtracted.
-ZQ_WIDE_VECTORS void BlockCholesky::subtractEarlierDenseRows(int k)
+ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierDenseRows(int k)
 {
     const std::size_t length = denseLength(k);
     double* const active = denseRow(k);
@@ -391,7 +473,7 @@ ZQ_WIDE_VECTORS void BlockCholesky::subtractEarlierDenseRows(int k)
         subtractOneRow(active, active + length, active + 2 * length, length, earlier(i));
 }
 
-ZQ_WIDE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule)
+ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule)
 {
     const std::size_t length = denseLength(k);
     double* const rows[3] = {denseRow(k), denseRow(k) + length, denseRow(k) + 2 * length};
@@ -412,7 +494,7 @@ ZQ_WIDE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule)
     pivots[k] = {pivots[k].inverse, unit[0].y, unit[0].z, unit[1].z};
 }
 
-ZQ_WIDE_VECTORS void BlockCholesky::substituteDenseForward()
+ZQ_LANE_VECTORS void BlockCholesky::substituteDenseForward()
 {
     const int n = pattern.order();
     for (int k = 0; k < n; ++k) {
@@ -431,7 +513,7 @@ ZQ_WIDE_VECTORS void BlockCholesky::substituteDenseForward()
     }
 }
 
-ZQ_WIDE_VECTORS void BlockCholesky::substituteDenseBackward()
+ZQ_LANE_VECTORS void BlockCholesky::substituteDenseBackward()
 {
     for (int k = pattern.order() - 1; k >= 0; --k) {
         const std::size_t length = denseLength(k);
@@ -456,7 +538,7 @@ ZQ_WIDE_VECTORS void BlockCholesky::substituteDenseBackward()
     }
 }
 
-ZQ_WIDE_VECTORS void BlockCholesky::substituteForward()
+ZQ_LANE_VECTORS void BlockCholesky::substituteForward()
 {
     for (int k = 0; k < pattern.order(); ++k) {
         const Pivot& pivot = pivots[k];
@@ -472,7 +554,7 @@ ZQ_WIDE_VECTORS void BlockCholesky::substituteForward()
     }
 }
 
-ZQ_WIDE_VECTORS void BlockCholesky::substituteBackward()
+ZQ_LANE_VECTORS void BlockCholesky::substituteBackward()
 {
     for (int k = pattern.order() - 1; k >= 0; --k) {
         Triple::Lanes x{}, y{}, z{};

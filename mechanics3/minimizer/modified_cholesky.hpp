@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,13 @@ public:
     /// block path already takes full rows two at a time, and it needs 8 % more instructions.
     enum class Layout { Sparse, Dense };
 
+    /// How earlier rows are subtracted from a later one: up to four rows that reach the same columns in
+    /// one pass over the later row, or each row in a pass of its own, the plain form that the grouped one
+    /// must agree with bit for bit, since every entry takes the same subtractions in the same order either
+    /// way.
+    enum class RowPasses { Grouped, OneByOne };
+    void setRowPasses(RowPasses passes) { rowPasses = passes; }
+
     /// Orders the rows and lays out the factor, unless it is laid out for this pattern. Only this allocates.
     void analyse(const SparsePattern& matrix, Layout layout = Layout::Sparse);
     /// Factors a matrix of the analysed pattern; answers as PivotRule::flag.
@@ -92,26 +100,29 @@ private:
         bool transposed;
     };
 
-    ZQ_WIDE_VECTORS PivotRule load(const BlockMatrix& matrix);
-    ZQ_WIDE_VECTORS void subtractEarlierRows(int k);
-    ZQ_WIDE_VECTORS void eliminateRow(int k, PivotRule& rule);
-    ZQ_WIDE_VECTORS void substituteForward();
-    ZQ_WIDE_VECTORS void substituteBackward();
+    ZQ_LANE_VECTORS PivotRule load(const BlockMatrix& matrix);
+    ZQ_LANE_VECTORS void subtractEarlierRows(int k);
+    ZQ_LANE_VECTORS void eliminateRow(int k, PivotRule& rule);
+    ZQ_LANE_VECTORS void substituteForward();
+    ZQ_LANE_VECTORS void substituteBackward();
 
     /// The same steps on the whole upper triangle.
-    ZQ_WIDE_VECTORS PivotRule loadDense(const BlockMatrix& matrix);
-    ZQ_WIDE_VECTORS void subtractEarlierDenseRows(int k);
-    ZQ_WIDE_VECTORS void eliminateDenseRow(int k, PivotRule& rule);
-    ZQ_WIDE_VECTORS void substituteDenseForward();
-    ZQ_WIDE_VECTORS void substituteDenseBackward();
+    ZQ_LANE_VECTORS PivotRule loadDense(const BlockMatrix& matrix);
+    ZQ_LANE_VECTORS void subtractEarlierDenseRows(int k);
+    ZQ_LANE_VECTORS void eliminateDenseRow(int k, PivotRule& rule);
+    ZQ_LANE_VECTORS void substituteDenseForward();
+    ZQ_LANE_VECTORS void substituteDenseBackward();
     /// The first of the three rows of numbers right of block row k's own block; each is 3 (n - 1 - k) long.
     double* denseRow(int k) { return upper.data() + denseStart[k]; }
     std::size_t denseLength(int k) const { return 3 * (order.size() - 1 - k); }
 
     SparsePattern analysed;
-    std::vector<int> order;      ///< the matrix row of each factor row
-    SparsePattern pattern;       ///< of the factor
-    SparsePattern earlierRows;   ///< the rows that reach each column
+    std::vector<int> order;    ///< the matrix row of each factor row
+    SparsePattern pattern;     ///< of the factor
+    SparsePattern earlierRows; ///< the rows that reach each column
+    /// Of each row, how many rows from it on, up to four, each reach the next and then exactly its
+    /// columns, so that they all reach the same columns from any later one on.
+    std::vector<std::uint8_t> chainLength;
     std::vector<Target> targets; ///< for each off-diagonal block of the matrix
     std::vector<Block> blocks;   ///< the rows of DU
     std::vector<Pivot> pivots;
@@ -121,6 +132,7 @@ private:
     std::vector<Triple> solution;
 
     bool dense = false;
+    RowPasses rowPasses = RowPasses::Grouped;
     std::vector<double> upper;           ///< the dense factor's rows of DU, right of the diagonal blocks
     std::vector<std::size_t> denseStart; ///< of each block row in `upper`
     /// For each off-diagonal block of the matrix, its first number and the length of its rows.

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <numeric>
 #include <vector>
 
@@ -255,6 +257,54 @@ TEST(SparseSolver, ASuiteMoleculesPreconditionerFactorsWholeAsByBlocks)
         }
     }
     EXPECT_GE(raised, 9) << "the shifted matrices raise pivots";
+}
+
+// Taking up to four earlier rows that reach the same columns in one pass over a later row must leave every
+// entry with the same subtractions in the same order as passes of one row each, so the two give the same
+// bits: on random systems with every block, with one in three (rows that are full and rows that are not,
+// side by side), with one in twenty (chains of rows that reach the same columns, far from full) and with
+// raised pivots, and on suite molecules' preconditioners.
+TEST(SparseSolver, GroupedRowPassesGiveTheBitsOfOneRowAtATime)
+{
+    const auto expectSameBits = [](const BlockMatrix& matrix, const Numbers& b) -> int {
+        BlockCholesky grouped, oneByOne;
+        oneByOne.setRowPasses(BlockCholesky::RowPasses::OneByOne);
+        grouped.analyse(matrix.pattern);
+        oneByOne.analyse(matrix.pattern);
+        const int flag = grouped.factor(matrix);
+        EXPECT_EQ(oneByOne.factor(matrix), flag);
+        Numbers zGrouped(b.size()), zOneByOne(b.size());
+        grouped.solve(b, zGrouped);
+        oneByOne.solve(b, zOneByOne);
+        int differing = 0;
+        for (std::size_t i = 0; i < b.size(); ++i)
+            differing +=
+                std::bit_cast<std::uint64_t>(zGrouped[i]) != std::bit_cast<std::uint64_t>(zOneByOne[i]);
+        EXPECT_EQ(differing, 0) << "of " << b.size();
+        return flag;
+    };
+    for (const auto& [diagonal, oneIn] : {std::pair{40.0, 1}, {40.0, 3}, {40.0, 20}, {2.0, 1}, {2.0, 20}}) {
+        SCOPED_TRACE(testing::Message() << diagonal << " " << oneIn);
+        const System s(diagonal, oneIn);
+        const int flag = expectSameBits(s.blocks, s.b);
+        EXPECT_EQ(flag < 0, diagonal < 10) << "a small diagonal raises pivots";
+    }
+
+    const std::vector<SdRecord> suite = validationSuite("MMFF94_hypervalent.sdf");
+    if (suite.empty())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    Random random(11);
+    for (std::size_t k = 0; k < suite.size(); k += 25) {
+        SCOPED_TRACE(k);
+        Job job(suite[k].molecule.displaced(0.1),
+                "MMFF94 NOEXTEND LONGVDW POSTSOLVENT=NONE NOSYMTRY OPT OPTCYCLE=1000");
+        ASSERT_EQ(job.run(), 0);
+        const BlockMatrix& matrix = job->ff->preconditioner.get().matrix;
+        Numbers b(3 * matrix.pattern.order());
+        for (double& v : b)
+            v = random.uniform(-1, 1);
+        expectSameBits(matrix, b);
+    }
 }
 
 TEST(SparseSolver, OrderingAvoidsFill)
