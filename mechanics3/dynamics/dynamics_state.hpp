@@ -116,7 +116,7 @@ inline double boxVolume(const Box& box)
     return edges.x > 0 && edges.y > 0 && edges.z > 0 ? edges.x * edges.y * edges.z : 0;
 }
 
-inline double temperatureOf(double twiceKinetic, int freedom)
+inline double temperatureOf(double twiceKinetic, double freedom)
 {
     return freedom > 0 ? kelvinPerMechanical * twiceKinetic / freedom : 0;
 }

@@ -1,3 +1,4 @@
+#include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/properties.hpp"
 #include "mechanics3/dynamics/dynamics_setup.hpp"
 #include "mechanics3/dynamics/integrators.hpp"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <numeric>
 #include <optional>
+#include <random>
 #include <ranges>
 
 namespace zq::test {
@@ -222,7 +224,9 @@ TEST_F(Dynamics, TheChainKeepsItsConservedEnergyAndItsTemperature)
     EXPECT_LT(
         rangeOf(follow(*job, 2000, [](MmMolecule& m) { return m.dynamicsRun.get().molTotalE / 4.184; })),
         0.05);
-    EXPECT_NEAR(meanOf(follow(*job, 20000, temperature)), 300, 20);
+    // Ethane's few freedoms beat slowly with the chain: 5 ps means read 296 to 329 K over ten seeds (312 on
+    // average), 20 ps means 287 to 313 K, 100 ps means 296 to 305 K.
+    EXPECT_NEAR(meanOf(follow(*job, 80000, temperature)), 300, 20);
 }
 
 TEST_F(Dynamics, FrozenAtomsStayPutAndMustComeLast)
@@ -538,6 +542,45 @@ TEST_F(Dynamics, RigidMotionsAreNotVibration)
     summarizeEs2(*moving, summary);
     EXPECT_NEAR(summary.kinetic[Motion::Translation] / summary.kinetic[Motion::Total], 1, 1e-12);
     EXPECT_NEAR(summary.temperature[Motion::Vibration], 0, 1e-12);
+}
+
+// Velocities drawn from the Maxwell-Boltzmann distribution hold kT/2 in every direction, so over many draws
+// each part of the kinetic energy reads the temperature drawn. A turn of the whole molecule moves its charge
+// groups' centres more than it turns the groups, so most of the three freedoms that it takes from the groups
+// are their translations: counted as the groups' rotations, those of aspirin, hexane and tetrolic acid read
+// 364, 351 and 503 K, their translations 271, 249 and 232 K.
+TEST_F(Dynamics, EveryPartOfTheKineticEnergyHoldsItsShareOfRandomVelocities)
+{
+    constexpr double drawn = 300;
+    constexpr int draws = 20000;
+    std::mt19937 random(7);
+    std::normal_distribution<double> normal;
+    for (const char* smiles : {"CC(=O)OC1=CC=CC=C1C(=O)O", "CCCCCC", "CC#CC(=O)O"}) {
+        const Job job = simulated(fromSmiles(smiles), common + "SIM_TIME=0.001");
+        ASSERT_GT(job->chargeGroups.groups.size(), 2u) << smiles;
+        ByMotion<double> mean{}, squares{};
+        for (int draw = 0; draw < draws; ++draw) {
+            for (int atom = 0; atom < job->natoms(); ++atom) {
+                const double spread =
+                    std::sqrt(drawn / (kelvinPerMechanical * job->dynamics.dynMasses[atom]));
+                job->dynamics.velocities[atom] =
+                    spread * Vec3{normal(random), normal(random), normal(random)};
+            }
+            EnergySummary summary;
+            summarizeEs2(*job, summary);
+            for (int k = 0; k < std::ssize(mean); ++k) {
+                mean[Motion{k}] += summary.temperature[Motion{k}] / draws;
+                squares[Motion{k}] += square(summary.temperature[Motion{k}]) / draws;
+            }
+        }
+        for (const Motion motion : {Motion::Translation, Motion::Rotation, Motion::Vibration,
+                                    Motion::GroupTranslation, Motion::GroupRotation}) {
+            const double standardError = std::sqrt((squares[motion] - square(mean[motion])) / draws);
+            EXPECT_NEAR(mean[motion], drawn, 4 * standardError)
+                << smiles << " part " << static_cast<int>(motion);
+            EXPECT_LT(standardError, 0.01 * drawn) << smiles;
+        }
+    }
 }
 
 // Frozen molecules do not move, but they weigh: the system's velocity is its momentum over all of its mass.
