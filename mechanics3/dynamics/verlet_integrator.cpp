@@ -208,6 +208,13 @@ void reportPositionStep(MmMolecule& m)
     }
 }
 
+/// The temperature that the step table shows and the host reads; the Berendsen bath notes its own.
+void noteTemperature(MmMolecule& m)
+{
+    DynamicsRun& run = m.dynamicsRun.get();
+    run.curTemp = temperatureOf(twiceKineticEnergy(m), run.internalFreedom());
+}
+
 } // namespace
 
 void initForces(MmMolecule& m)
@@ -243,8 +250,11 @@ Status verlet3(MmMolecule& m)
         berendsenMod2(m, static_cast<int>(ensemble), false, true, h, m.jobOpts.dynTemp);
         if (ensemble != Ensemble::Nve2 && conservesOverallMotion(m))
             removeOverallMotion(m);
+        noteTemperature(m);
     } else if (ensemble != Ensemble::Nve)
         berendsenMod(m, h, stoppedAnAtom);
+    else
+        noteTemperature(m);
     ++m.step;
     m.dynamics.runTime += h;
     return Status::Ok;

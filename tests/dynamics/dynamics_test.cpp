@@ -379,7 +379,6 @@ TEST_F(Dynamics, EveryTemperatureOfARunCountsTheSameDegreesOfFreedom)
         TestMolecule molecule;
         std::string keywords;
         int movingAtoms, constraints, freedom; ///< 3 moving atoms - constraints - kept overall motions
-        bool bathNotesTemperature = true;      ///< NVE and NVT2 leave the run's temperature be
     };
     // Frozen atoms hold the others back, so the drift is gone only where the run stops it, and the turning
     // is free: half a box of water, half frozen, turns at 267 K under the chain, at 195 K under NVT. NVT2
@@ -389,9 +388,11 @@ TEST_F(Dynamics, EveryTemperatureOfARunCountsTheSameDegreesOfFreedom)
         {"ethane, rigid CH", ethane, common + "H_NVT SHAKE_H_BOND", 8, 6, 24 - 6 - 6},
         {"acetylene", fromSmiles("C#C"), common + "H_NVT", 4, 0, 12 - 5},
         {"rigid water in a box", water, rigidBox + "H_NVT", 192, 192, 576 - 192 - 3},
-        {"rigid water in a box, NVT2", water, rigidBox + "NVT2", 192, 192, 576 - 192 - 6, false},
+        {"rigid water in a box, NVT2", water, rigidBox + "NVT2", 192, 192, 576 - 192 - 6},
         {"water, half frozen", water, common + "H_NVT", 96, 0, 288 - 3},
-        {"water, half frozen, NVE", water, common + "NVE", 96, 0, 288, false},
+        {"water, half frozen, NVE", water, common + "NVE", 96, 0, 288},
+        {"ethane, NVE", ethane, common + "NVE", 8, 0, 24 - 6},
+        {"ethane, NVT2", ethane, common + "NVT2", 8, 0, 24 - 6},
     };
     for (const Case& c : cases) {
         Job job(c.molecule, c.keywords + " SIM_TIME=0.005");
@@ -411,9 +412,8 @@ TEST_F(Dynamics, EveryTemperatureOfARunCountsTheSameDegreesOfFreedom)
         EnergySummary summary;
         summarizeEs2(*job, summary);
         EXPECT_NEAR(summary.temperature[Motion::Total], expected, 1e-9 * expected) << c.name;
-        if (c.bathNotesTemperature) {
-            EXPECT_NEAR(run.curTemp, expected, 1e-9 * expected) << c.name;
-        }
+        // What the step table shows is that of the last step, whichever bath the run has, or none.
+        EXPECT_NEAR(run.curTemp, expected, 1e-9 * expected) << c.name;
     }
 }
 
