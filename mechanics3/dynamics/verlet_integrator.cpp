@@ -246,6 +246,7 @@ Status verlet3(MmMolecule& m)
     if (const Status status = shake2(m, h); failed(status))
         return status;
 
+    const double beforeBath = twiceKineticEnergy(m);
     if (const Ensemble ensemble = m.jobOpts.ensemble; ensemble >= Ensemble::SingleStep) {
         berendsenMod2(m, static_cast<int>(ensemble), false, true, h, m.jobOpts.dynTemp);
         if (ensemble != Ensemble::Nve2 && conservesOverallMotion(m))
@@ -255,6 +256,7 @@ Status verlet3(MmMolecule& m)
         berendsenMod(m, h, stoppedAnAtom);
     else
         noteTemperature(m);
+    m.dynamicsRun.get().bathHeat += kcalOf(beforeBath - twiceKineticEnergy(m));
     ++m.step;
     m.dynamics.runTime += h;
     return Status::Ok;

@@ -288,6 +288,28 @@ TEST_F(Dynamics, RunsThatHeatWithoutLimitEndWithAFailure)
     EXPECT_EQ(doDynamics(Job(ethane, common + "NVE TIME_STEP=2.5 SIM_TIME=0.5").get()), 0) << output.text();
 }
 
+// A bath hides the heating of a step too long for the stretches: at 2.5 fs ethane under the Berendsen bath
+// swung between 130 and 1060 K and answered 0. With the heat that the bath takes counted, the total is as
+// conserved as without one, so the same limit holds; the chain has its own conserved energy.
+TEST_F(Dynamics, ABathDoesNotHideARunThatHeats)
+{
+    for (const char* ensemble : {"NVT", "NVT2", "H_NVT"}) {
+        Job job(ethane, common + ensemble + " TIME_STEP=2.5 SIM_TIME=20");
+        EXPECT_EQ(doDynamics(job.get()), 23) << ensemble;
+        EXPECT_THAT(output.take(), HasSubstr("the conserved energy of step")) << ensemble;
+    }
+
+    // At 1 fs the bath gives the molecule some 5 kcal/mol while its minimum takes up the potential share,
+    // and the total with the bath's heat stays within a twentieth of that (0.13 kcal/mol).
+    Job job(ethane, common + "NVT SIM_TIME=0.001");
+    require(doDynamics(job.get()), "the first step");
+    const double start = totalEnergy(*job);
+    require(doDynamics(job.apply("SIM_TIME=20").get()), "20 ps at 1 fs");
+    const double heat = job->dynamicsRun.get().bathHeat;
+    EXPECT_LT(heat, -2);
+    EXPECT_NEAR(totalEnergy(*job) + heat, start, 0.05 * std::abs(heat));
+}
+
 // A box of edge L holds interactions only up to L/2: further out a pair meets the image of its partner first,
 // and an interaction that reaches that far jumps as molecules cross the faces of the box. 64 waters in 12.42
 // A heat from 288 to 2278 K in 2 ps of NVE without a cut-off, and average 1598 K with CUT_OFF=6 alone, while
