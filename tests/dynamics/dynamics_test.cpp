@@ -229,6 +229,22 @@ TEST_F(Dynamics, TheChainKeepsItsConservedEnergyAndItsTemperature)
     EXPECT_NEAR(meanOf(follow(*job, 80000, temperature)), 300, 20);
 }
 
+// The chain samples the canonical ensemble, whose temperature spreads as T sqrt(2/f); the long form shows it
+// on liquid water. Hexane, with a chain light enough to beat within a picosecond, gets there in 100 ps: after
+// 10 ps to settle, means of 294.3 to 303.6 K and spreads within 3 % of the canonical over ten seeds.
+TEST_F(Dynamics, TheChainGivesAMoleculeTheCanonicalSpread)
+{
+    Job job = simulated(fromSmiles("CCCCCC"), common + "H_NVT NH_Q=0.05 SIM_TIME=10");
+    const std::vector<double> t = follow(*job, 100000, temperature);
+    const double mean = meanOf(t);
+    double squares = 0;
+    for (const double value : t)
+        squares += square(value - mean);
+    const double canonical = 300 * std::sqrt(2.0 / (3 * 20 - 6));
+    EXPECT_NEAR(mean, 300, 10);
+    EXPECT_NEAR(std::sqrt(squares / static_cast<double>(t.size())), canonical, 0.1 * canonical);
+}
+
 TEST_F(Dynamics, FrozenAtomsStayPutAndMustComeLast)
 {
     for (const std::string ensemble : {"NVT", "NVT2", "H_NVT", "NVE SHAKE_BOND"}) {
