@@ -215,6 +215,14 @@ void noteTemperature(MmMolecule& m)
     run.curTemp = temperatureOf(twiceKineticEnergy(m), run.internalFreedom());
 }
 
+/// The energies that a host is shown with the geometry, kJ/mol for each molecule.
+void noteEnergies(MmMolecule& m)
+{
+    const double kinetic = kcalOf(twiceKineticEnergy(m)), potential = m.ff->eval.energy[EnergySlot::Total];
+    const double volumeWork = scalesBox(m.jobOpts.ensemble) ? pressureVolumeEnergy(m) : 0;
+    noteEnergiesPerMolecule(m, kinetic + potential, kinetic, potential + volumeWork);
+}
+
 } // namespace
 
 void initForces(MmMolecule& m)
@@ -257,6 +265,7 @@ Status verlet3(MmMolecule& m)
     else
         noteTemperature(m);
     m.dynamicsRun.get().bathHeat += kcalOf(beforeBath - twiceKineticEnergy(m));
+    noteEnergies(m);
     ++m.step;
     m.dynamics.runTime += h;
     return Status::Ok;

@@ -455,6 +455,24 @@ TEST_F(Dynamics, EveryTemperatureOfARunCountsTheSameDegreesOfFreedom)
     }
 }
 
+// A builder is shown the kinetic energy with each geometry, kJ/mol for each molecule; without the Berendsen
+// bath's table it was that of the start for the whole run.
+TEST_F(Dynamics, TheHostIsShownTheKineticEnergyOfTheGeometryItIsShown)
+{
+    for (const char* ensemble : {"NVE", "NVT", "NVT2"}) {
+        Job job(ethane, common + ensemble + " SIM_TIME=0.05");
+        job->runFlags.set(RunFlag::Interactive);
+        require(doDynamics(job.get()), ensemble);
+        double massesTimesSquares = 0;
+        for (int atom = 0; atom < job->natoms(); ++atom)
+            massesTimesSquares += job->dynamics.dynMasses[atom] * normSquared(job->dynamics.velocities[atom]);
+        const double kineticKJ = 0.005 * massesTimesSquares; // 1 g/mol A^2/ps^2 is 10 J/mol
+        EXPECT_NEAR(job->sharedMem.pubValue2, kineticKJ, 1e-9 * kineticKJ) << ensemble;
+        EXPECT_NEAR(job->dynamicsRun.get().molPotE, 4.184 * job->ff->eval.energy[EnergySlot::Total], 1e-9)
+            << ensemble;
+    }
+}
+
 // Each bond and angle term has a mark: minus its force constant (a bond) or -1 (an angle) when held, 10 when
 // not, 1 under SHAKE_H_ANGLE_BOND (for its MMFF angles too); without SHAKE a bond's mark is its force
 // constant and the targets are every bond's own length. One spare mark follows each list.
