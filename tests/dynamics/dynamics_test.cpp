@@ -604,16 +604,15 @@ TEST_F(Dynamics, RigidMotionsAreNotVibration)
 // each part of the kinetic energy reads the temperature drawn. A turn of the whole molecule moves its charge
 // groups' centres more than it turns the groups, so most of the three freedoms that it takes from the groups
 // are their translations: counted as the groups' rotations, those of aspirin, hexane and tetrolic acid read
-// 364, 351 and 503 K, their translations 271, 249 and 232 K.
+// 364, 351 and 503 K, their translations 271, 249 and 232 K. A molecule on a line turns about two axes only.
 TEST_F(Dynamics, EveryPartOfTheKineticEnergyHoldsItsShareOfRandomVelocities)
 {
     constexpr double drawn = 300;
     constexpr int draws = 20000;
     std::mt19937 random(7);
     std::normal_distribution<double> normal;
-    for (const char* smiles : {"CC(=O)OC1=CC=CC=C1C(=O)O", "CCCCCC", "CC#CC(=O)O"}) {
+    for (const char* smiles : {"CC(=O)OC1=CC=CC=C1C(=O)O", "CCCCCC", "CC#CC(=O)O", "C#C", "C#N", "CC#N"}) {
         const Job job = simulated(fromSmiles(smiles), common + "SIM_TIME=0.001");
-        ASSERT_GT(job->chargeGroups.groups.size(), 2u) << smiles;
         ByMotion<double> mean{}, squares{};
         for (int draw = 0; draw < draws; ++draw) {
             for (int atom = 0; atom < job->natoms(); ++atom) {
@@ -631,6 +630,9 @@ TEST_F(Dynamics, EveryPartOfTheKineticEnergyHoldsItsShareOfRandomVelocities)
         }
         for (const Motion motion : {Motion::Translation, Motion::Rotation, Motion::Vibration,
                                     Motion::GroupTranslation, Motion::GroupRotation}) {
+            const bool oneGroup = job->chargeGroups.groups.size() == 1;
+            if (oneGroup && (motion == Motion::GroupTranslation || motion == Motion::GroupRotation))
+                continue;
             const double standardError = std::sqrt((squares[motion] - square(mean[motion])) / draws);
             EXPECT_NEAR(mean[motion], drawn, 4 * standardError)
                 << smiles << " part " << static_cast<int>(motion);
