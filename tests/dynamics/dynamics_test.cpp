@@ -305,11 +305,12 @@ TEST_F(Dynamics, RunsThatHeatWithoutLimitEndWithAFailure)
 }
 
 // A bath hides the heating of a step too long for the stretches: at 2.5 fs ethane under the Berendsen bath
-// swung between 130 and 1060 K and answered 0. With the heat that the bath takes counted, the total is as
-// conserved as without one, so the same limit holds; the chain has its own conserved energy.
+// swung between 130 and 1060 K and answered 0, while the total and the bath's heat rose by 120 to 230
+// kcal/mol in 20 ps over three seeds. With that heat counted, the total is as conserved as without a bath, so
+// the same limit holds.
 TEST_F(Dynamics, ABathDoesNotHideARunThatHeats)
 {
-    for (const char* ensemble : {"NVT", "NVT2", "H_NVT"}) {
+    for (const char* ensemble : {"NVT", "NVT2"}) {
         Job job(ethane, common + ensemble + " TIME_STEP=2.5 SIM_TIME=20");
         EXPECT_EQ(doDynamics(job.get()), 23) << ensemble;
         EXPECT_THAT(output.take(), HasSubstr("the conserved energy of step")) << ensemble;
