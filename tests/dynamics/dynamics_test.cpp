@@ -612,7 +612,8 @@ TEST_F(Dynamics, EveryPartOfTheKineticEnergyHoldsItsShareOfRandomVelocities)
     constexpr int draws = 20000;
     std::mt19937 random(7);
     std::normal_distribution<double> normal;
-    for (const char* smiles : {"CC(=O)OC1=CC=CC=C1C(=O)O", "CCCCCC", "CC#CC(=O)O", "C#C", "C#N", "CC#N"}) {
+    for (const char* smiles :
+         {"CC(=O)OC1=CC=CC=C1C(=O)O", "CCCCCC", "CC#CC(=O)O", "C#C", "C#N", "CC#N", "C(=O)=O"}) {
         const Job job = simulated(fromSmiles(smiles), common + "SIM_TIME=0.001");
         ByMotion<double> mean{}, squares{};
         for (int draw = 0; draw < draws; ++draw) {
