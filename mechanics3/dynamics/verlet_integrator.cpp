@@ -208,7 +208,7 @@ void reportPositionStep(MmMolecule& m)
     }
 }
 
-/// The temperature that the step table shows and the host reads; the Berendsen bath notes its own.
+/// The run's current temperature, which a host reads; the Berendsen bath notes its own.
 void noteTemperature(MmMolecule& m)
 {
     DynamicsRun& run = m.dynamicsRun.get();
