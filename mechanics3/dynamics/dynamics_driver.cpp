@@ -4,6 +4,7 @@
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/properties.hpp"
 #include "ZQUtils/utils/saved_value.hpp"
+#include "ZQUtils/utils/units.hpp"
 #include "mechanics3/dynamics/checkpoints.hpp"
 #include "mechanics3/dynamics/dynamics_setup.hpp"
 #include "mechanics3/dynamics/integrators.hpp"
@@ -92,6 +93,7 @@ public:
             ZQ_printf(" Dynamics setup time %7.3f\n", cputime_());
         run.lastTimingCpu = cputime_();
         run.stoppedMoves = 0;
+        run.bathHeat = 0;
         run.loosenedShake = {};
         Status status = Status::Ok;
         while (m.step < m.maxCycles && !failed(status)) {
@@ -132,13 +134,21 @@ private:
                             &lineCpu);
     }
 
-    /// Without a bath the table's total is conserved; a thermostat may change it, but not the temperature's
-    /// order of magnitude. Atoms stopped by the speed limit take energy away, so only a gain counts.
-    bool conservesEnergy() const
+    /// What the equations of motion conserve, kcal/mol: the total without a bath; with a velocity-scaling
+    /// bath, the total and the heat the bath took; with the chain, the total and the energy of the chain
+    /// and the barostat. None where a scaled box, a floor that stops atoms or a position-Verlet step makes
+    /// the run open.
+    std::optional<double> conservedEnergy(double total) const
     {
-        const NoseHoover bath = m.jobOpts.noseHooverMode;
-        return m.wallMode < 3 && m.jobOpts.ensemble == Ensemble::Nve &&
-               (bath == NoseHoover::Off || bath == NoseHoover::Nve);
+        if (m.wallMode >= 3)
+            return std::nullopt;
+        if (m.jobOpts.noseHooverMode != NoseHoover::Off)
+            return run.molTotalE * static_cast<double>(std::max<std::size_t>(m.molGroups.size(), 1)) /
+                   kJPerKcal;
+        const Ensemble ensemble = m.jobOpts.ensemble;
+        if (scalesBox(ensemble) || ensemble == Ensemble::Tovi)
+            return std::nullopt;
+        return total + run.bathHeat;
     }
 
     /// A step that leaves the energy or the temperature beyond any physical meaning ends the run.
@@ -148,8 +158,9 @@ private:
         const int freedom = run.internalFreedom();
         const double reference = std::max(m.jobOpts.dynTemp, coolestReference);
         const double total = kcalOf(twiceKineticEnergy(m)) + m.ff->eval.energy[EnergySlot::Total];
+        const std::optional<double> conserved = conservedEnergy(total);
         if (!startEnergy)
-            startEnergy = total;
+            startEnergy = conserved;
         if (!std::isfinite(total)) {
             ZQ_printf("ERROR: the energy of step %d is not finite; the run blew up\n", m.step);
             return true;
@@ -163,11 +174,11 @@ private:
             }
         }
         const double allowed = std::max(freedom, 1) * boltzmann * reference;
-        if (conservesEnergy() && total - *startEnergy > allowed) {
+        if (conserved && startEnergy && *conserved - *startEnergy > allowed) {
             ZQ_printf(
                 "ERROR: the conserved energy of step %d rose by %.6g kcal/mol from the start (more than "
                 "%.6g); the run blew up\n",
-                m.step, total - *startEnergy, allowed);
+                m.step, *conserved - *startEnergy, allowed);
             return true;
         }
         return false;
@@ -265,7 +276,7 @@ private:
     CheckpointWriter checkpoints;
     bool anyStep = false, finished = false;
     double initialEnergy = 0, previousTotal = 0;
-    std::optional<double> startEnergy; ///< of the first step of this call
+    std::optional<double> startEnergy; ///< conserved, of the first step of this call
     double lineCpu = cputime_();
     int publishedStep;
     double publishedWall = elaptime_(), publishedCpu = cputime_();

@@ -98,6 +98,9 @@ struct DynamicsRun : MultiStepSchedule, OplsOverrides {
     double molTotalE = 0, molKinE = 0, molPotE = 0; ///< kJ/mol for each molecule
     double lastTimingCpu = 0;
     int stoppedMoves = 0; ///< atoms stopped by the speed limit in this run, once for every step
+    /// Kcal/mol that a velocity-scaling bath, with the removals of drift and turning that go with it, took
+    /// out of the particles in this run: with it the total is conserved as without a bath.
+    double bathHeat = 0;
 
     int shakeCount() const { return static_cast<int>(constraints.size()); }
     int freeCoordinates() const { return 3 * dynAtomCount - shakeCount(); }
@@ -116,7 +119,7 @@ inline double boxVolume(const Box& box)
     return edges.x > 0 && edges.y > 0 && edges.z > 0 ? edges.x * edges.y * edges.z : 0;
 }
 
-inline double temperatureOf(double twiceKinetic, int freedom)
+inline double temperatureOf(double twiceKinetic, double freedom)
 {
     return freedom > 0 ? kelvinPerMechanical * twiceKinetic / freedom : 0;
 }

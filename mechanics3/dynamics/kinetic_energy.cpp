@@ -99,7 +99,7 @@ public:
         addInternalMotion(atoms, molecule);
         if (scaling)
             rescale(atoms, molecule, *scaling, parts[Vibration].sum - vibrationBefore.sum,
-                    parts[Vibration].freedom - vibrationBefore.freedom);
+                    static_cast<int>(parts[Vibration].freedom - vibrationBefore.freedom));
     }
 
     /// It does not move, but it is part of the system's mass.
@@ -116,10 +116,10 @@ public:
     {
         const Body whole = centres.body(singularSystem);
         summary.system = whole;
-        parts[SystemTranslation] = {sumOf(whole.translationTerms()), 0, 3};
-        parts[SystemRotation] = {sumOf(whole.rotationTerms()), 0, moleculeCount < 3 ? 0 : 3};
+        parts[SystemTranslation] = {sumOf(whole.translationTerms()), 0, 3.0};
+        parts[SystemRotation] = {sumOf(whole.rotationTerms()), 0, moleculeCount < 3 ? 0.0 : 3.0};
         parts[Translation].freedom -= moleculeCount > 2 ? 6 : 0;
-        int& vibrations = parts[Vibration].freedom;
+        double& vibrations = parts[Vibration].freedom;
         vibrations = vibrations < run.shakeCount() ? 1 : vibrations - run.shakeCount();
         for (Motion motion : {Translation, Rotation, Vibration, GroupTranslation, GroupRotation})
             parts[Total].freedom += parts[motion].freedom;
@@ -140,10 +140,10 @@ public:
 private:
     struct Part {
         double sum = 0, squares = 0; ///< of the terms m v^2
-        int freedom = 0;
+        double freedom = 0;          ///< a share where one motion lies partly within another's
     };
 
-    void add(Motion motion, Vec3 terms, int freedom)
+    void add(Motion motion, Vec3 terms, double freedom)
     {
         parts[motion].sum += sumOf(terms);
         parts[motion].squares += normSquared(terms);
@@ -173,13 +173,20 @@ private:
         return v[atom] - molecule.at(m.xyz[atom]) - group.at(m.xyz[atom]);
     }
 
+    /// The groups' motions relative to the molecule's rigid motion have lost three translations and the
+    /// molecule's turning. A turn of the whole moves each group's centre and turns each group about it, so
+    /// its freedoms are shared between the groups' translations and their rotations in proportion to the
+    /// inertia that each holds: tr(I⁻¹ Σ I_g) of them are groups' rotations.
     void addInternalMotion(AtomRange atoms, const Body& molecule)
     {
+        Mat3 groupsInertia;
+        bool severalGroups = false;
         forEachGroup(atoms, molecule, [&](AtomRange members, const Body& group) {
             if (members != atoms) {
-                const int taken = members.first == atoms.first ? 3 : 0; // by the molecule as a whole
-                add(GroupTranslation, group.translationTerms(), 3 - taken);
-                add(GroupRotation, group.rotationTerms(), rotationsOf(members.size()) - taken);
+                severalGroups = true;
+                groupsInertia += group.inertia;
+                add(GroupTranslation, group.translationTerms(), 3);
+                add(GroupRotation, group.rotationTerms(), rotationsOf(members.size()));
             }
             parts[Vibration].freedom += vibrationsOf(members.size());
             for (int atom = members.first; atom <= members.last; ++atom) {
@@ -187,6 +194,26 @@ private:
                 add(Vibration, masses[atom] * Body::products(u, u), 0);
             }
         });
+        if (!severalGroups)
+            return;
+        const int turns = rotationsOf(atoms.size());
+        const double inGroupRotations = turningWithinGroups(molecule.inertia, groupsInertia, turns);
+        parts[GroupTranslation].freedom -= 3 + turns - inGroupRotations;
+        parts[GroupRotation].freedom -= inGroupRotations;
+    }
+
+    /// tr(I⁻¹ S), at most `turns`. A line of atoms has no inertia about itself, nor have its groups, so
+    /// a tiny isotropic part lets the tensor be inverted without changing the share across the line.
+    static double turningWithinGroups(Mat3 inertia, const Mat3& groupsInertia, int turns)
+    {
+        inertia += Mat3::diagonal(1e-9 * trace(inertia));
+        const Mat3 cofactors{
+            {cross(inertia[1], inertia[2]), cross(inertia[2], inertia[0]), cross(inertia[0], inertia[1])}};
+        const double d = determinant(inertia);
+        double share = 0;
+        for (int row = 0; d > 0 && row < 3; ++row)
+            share += dot(cofactors[row], groupsInertia[row]) / d;
+        return std::clamp(share, 0.0, static_cast<double>(turns));
     }
 
     void rescale(AtomRange atoms, const Body& molecule, const MotionScaling& scaling, double vibration,

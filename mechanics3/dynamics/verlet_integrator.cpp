@@ -208,6 +208,21 @@ void reportPositionStep(MmMolecule& m)
     }
 }
 
+/// The run's current temperature, which a host reads; the Berendsen bath notes its own.
+void noteTemperature(MmMolecule& m)
+{
+    DynamicsRun& run = m.dynamicsRun.get();
+    run.curTemp = temperatureOf(twiceKineticEnergy(m), run.internalFreedom());
+}
+
+/// The energies that a host is shown with the geometry, kJ/mol for each molecule.
+void noteEnergies(MmMolecule& m)
+{
+    const double kinetic = kcalOf(twiceKineticEnergy(m)), potential = m.ff->eval.energy[EnergySlot::Total];
+    const double volumeWork = scalesBox(m.jobOpts.ensemble) ? pressureVolumeEnergy(m) : 0;
+    noteEnergiesPerMolecule(m, kinetic + potential, kinetic, potential + volumeWork);
+}
+
 } // namespace
 
 void initForces(MmMolecule& m)
@@ -239,12 +254,18 @@ Status verlet3(MmMolecule& m)
     if (const Status status = shake2(m, h); failed(status))
         return status;
 
+    const double beforeBath = twiceKineticEnergy(m);
     if (const Ensemble ensemble = m.jobOpts.ensemble; ensemble >= Ensemble::SingleStep) {
         berendsenMod2(m, static_cast<int>(ensemble), false, true, h, m.jobOpts.dynTemp);
         if (ensemble != Ensemble::Nve2 && conservesOverallMotion(m))
             removeOverallMotion(m);
+        noteTemperature(m);
     } else if (ensemble != Ensemble::Nve)
         berendsenMod(m, h, stoppedAnAtom);
+    else
+        noteTemperature(m);
+    m.dynamicsRun.get().bathHeat += kcalOf(beforeBath - twiceKineticEnergy(m));
+    noteEnergies(m);
     ++m.step;
     m.dynamics.runTime += h;
     return Status::Ok;

@@ -1,3 +1,4 @@
+#include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/properties.hpp"
 #include "mechanics3/dynamics/dynamics_setup.hpp"
 #include "mechanics3/dynamics/integrators.hpp"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <numeric>
 #include <optional>
+#include <random>
 #include <ranges>
 
 namespace zq::test {
@@ -222,7 +224,25 @@ TEST_F(Dynamics, TheChainKeepsItsConservedEnergyAndItsTemperature)
     EXPECT_LT(
         rangeOf(follow(*job, 2000, [](MmMolecule& m) { return m.dynamicsRun.get().molTotalE / 4.184; })),
         0.05);
-    EXPECT_NEAR(meanOf(follow(*job, 20000, temperature)), 300, 20);
+    // Ethane's few freedoms beat slowly with the chain: 5 ps means read 296 to 329 K over ten seeds (312 on
+    // average), 20 ps means 287 to 313 K, 100 ps means 296 to 305 K.
+    EXPECT_NEAR(meanOf(follow(*job, 80000, temperature)), 300, 20);
+}
+
+// The chain samples the canonical ensemble, whose temperature spreads as T sqrt(2/f); the long form shows it
+// on liquid water. Hexane, with a chain light enough to beat within a picosecond, gets there in 100 ps: after
+// 10 ps to settle, means of 294.3 to 303.6 K and spreads within 3 % of the canonical over ten seeds.
+TEST_F(Dynamics, TheChainGivesAMoleculeTheCanonicalSpread)
+{
+    Job job = simulated(fromSmiles("CCCCCC"), common + "H_NVT NH_Q=0.05 SIM_TIME=10");
+    const std::vector<double> t = follow(*job, 100000, temperature);
+    const double mean = meanOf(t);
+    double squares = 0;
+    for (const double value : t)
+        squares += square(value - mean);
+    const double canonical = 300 * std::sqrt(2.0 / (3 * 20 - 6));
+    EXPECT_NEAR(mean, 300, 10);
+    EXPECT_NEAR(std::sqrt(squares / static_cast<double>(t.size())), canonical, 0.1 * canonical);
 }
 
 TEST_F(Dynamics, FrozenAtomsStayPutAndMustComeLast)
@@ -282,6 +302,29 @@ TEST_F(Dynamics, RunsThatHeatWithoutLimitEndWithAFailure)
     // Without a bath the total is conserved; a run that gains more than a full kT per degree of freedom is
     // broken even where the temperature stays plausible.
     EXPECT_EQ(doDynamics(Job(ethane, common + "NVE TIME_STEP=2.5 SIM_TIME=0.5").get()), 0) << output.text();
+}
+
+// A bath hides the heating of a step too long for the stretches: at 2.5 fs ethane under the Berendsen bath
+// swung between 130 and 1060 K and answered 0, while the total and the bath's heat rose by 120 to 230
+// kcal/mol in 20 ps over three seeds. With that heat counted, the total is as conserved as without a bath, so
+// the same limit holds.
+TEST_F(Dynamics, ABathDoesNotHideARunThatHeats)
+{
+    for (const char* ensemble : {"NVT", "NVT2"}) {
+        Job job(ethane, common + ensemble + " TIME_STEP=2.5 SIM_TIME=20");
+        EXPECT_EQ(doDynamics(job.get()), 23) << ensemble;
+        EXPECT_THAT(output.take(), HasSubstr("the conserved energy of step")) << ensemble;
+    }
+
+    // At 1 fs the bath gives the molecule some 5 kcal/mol while its minimum takes up the potential share,
+    // and the total with the bath's heat stays within a twentieth of that (0.13 kcal/mol).
+    Job job(ethane, common + "NVT SIM_TIME=0.001");
+    require(doDynamics(job.get()), "the first step");
+    const double start = totalEnergy(*job);
+    require(doDynamics(job.apply("SIM_TIME=20").get()), "20 ps at 1 fs");
+    const double heat = job->dynamicsRun.get().bathHeat;
+    EXPECT_LT(heat, -2);
+    EXPECT_NEAR(totalEnergy(*job) + heat, start, 0.05 * std::abs(heat));
 }
 
 // A box of edge L holds interactions only up to L/2: further out a pair meets the image of its partner first,
@@ -375,7 +418,6 @@ TEST_F(Dynamics, EveryTemperatureOfARunCountsTheSameDegreesOfFreedom)
         TestMolecule molecule;
         std::string keywords;
         int movingAtoms, constraints, freedom; ///< 3 moving atoms - constraints - kept overall motions
-        bool bathNotesTemperature = true;      ///< NVE and NVT2 leave the run's temperature be
     };
     // Frozen atoms hold the others back, so the drift is gone only where the run stops it, and the turning
     // is free: half a box of water, half frozen, turns at 267 K under the chain, at 195 K under NVT. NVT2
@@ -385,9 +427,11 @@ TEST_F(Dynamics, EveryTemperatureOfARunCountsTheSameDegreesOfFreedom)
         {"ethane, rigid CH", ethane, common + "H_NVT SHAKE_H_BOND", 8, 6, 24 - 6 - 6},
         {"acetylene", fromSmiles("C#C"), common + "H_NVT", 4, 0, 12 - 5},
         {"rigid water in a box", water, rigidBox + "H_NVT", 192, 192, 576 - 192 - 3},
-        {"rigid water in a box, NVT2", water, rigidBox + "NVT2", 192, 192, 576 - 192 - 6, false},
+        {"rigid water in a box, NVT2", water, rigidBox + "NVT2", 192, 192, 576 - 192 - 6},
         {"water, half frozen", water, common + "H_NVT", 96, 0, 288 - 3},
-        {"water, half frozen, NVE", water, common + "NVE", 96, 0, 288, false},
+        {"water, half frozen, NVE", water, common + "NVE", 96, 0, 288},
+        {"ethane, NVE", ethane, common + "NVE", 8, 0, 24 - 6},
+        {"ethane, NVT2", ethane, common + "NVT2", 8, 0, 24 - 6},
     };
     for (const Case& c : cases) {
         Job job(c.molecule, c.keywords + " SIM_TIME=0.005");
@@ -407,9 +451,26 @@ TEST_F(Dynamics, EveryTemperatureOfARunCountsTheSameDegreesOfFreedom)
         EnergySummary summary;
         summarizeEs2(*job, summary);
         EXPECT_NEAR(summary.temperature[Motion::Total], expected, 1e-9 * expected) << c.name;
-        if (c.bathNotesTemperature) {
-            EXPECT_NEAR(run.curTemp, expected, 1e-9 * expected) << c.name;
-        }
+        // What the step table shows is that of the last step, whichever bath the run has, or none.
+        EXPECT_NEAR(run.curTemp, expected, 1e-9 * expected) << c.name;
+    }
+}
+
+// A builder is shown the kinetic energy with each geometry, kJ/mol for each molecule; without the Berendsen
+// bath's table it was that of the start for the whole run.
+TEST_F(Dynamics, TheHostIsShownTheKineticEnergyOfTheGeometryItIsShown)
+{
+    for (const char* ensemble : {"NVE", "NVT", "NVT2"}) {
+        Job job(ethane, common + ensemble + " SIM_TIME=0.05");
+        job->runFlags.set(RunFlag::Interactive);
+        require(doDynamics(job.get()), ensemble);
+        double massesTimesSquares = 0;
+        for (int atom = 0; atom < job->natoms(); ++atom)
+            massesTimesSquares += job->dynamics.dynMasses[atom] * normSquared(job->dynamics.velocities[atom]);
+        const double kineticKJ = 0.005 * massesTimesSquares; // 1 g/mol A^2/ps^2 is 10 J/mol
+        EXPECT_NEAR(job->sharedMem.pubValue2, kineticKJ, 1e-9 * kineticKJ) << ensemble;
+        EXPECT_NEAR(job->dynamicsRun.get().molPotE, 4.184 * job->ff->eval.energy[EnergySlot::Total], 1e-9)
+            << ensemble;
     }
 }
 
@@ -538,6 +599,48 @@ TEST_F(Dynamics, RigidMotionsAreNotVibration)
     summarizeEs2(*moving, summary);
     EXPECT_NEAR(summary.kinetic[Motion::Translation] / summary.kinetic[Motion::Total], 1, 1e-12);
     EXPECT_NEAR(summary.temperature[Motion::Vibration], 0, 1e-12);
+}
+
+// Velocities drawn from the Maxwell-Boltzmann distribution hold kT/2 in every direction, so over many draws
+// each part of the kinetic energy reads the temperature drawn. A turn of the whole molecule moves its charge
+// groups' centres more than it turns the groups, so most of the three freedoms that it takes from the groups
+// are their translations: counted as the groups' rotations, those of aspirin, hexane and tetrolic acid read
+// 364, 351 and 503 K, their translations 271, 249 and 232 K. A molecule on a line turns about two axes only.
+TEST_F(Dynamics, EveryPartOfTheKineticEnergyHoldsItsShareOfRandomVelocities)
+{
+    constexpr double drawn = 300;
+    constexpr int draws = 20000;
+    std::mt19937 random(7);
+    std::normal_distribution<double> normal;
+    for (const char* smiles :
+         {"CC(=O)OC1=CC=CC=C1C(=O)O", "CCCCCC", "CC#CC(=O)O", "C#C", "C#N", "CC#N", "C(=O)=O"}) {
+        const Job job = simulated(fromSmiles(smiles), common + "SIM_TIME=0.001");
+        ByMotion<double> mean{}, squares{};
+        for (int draw = 0; draw < draws; ++draw) {
+            for (int atom = 0; atom < job->natoms(); ++atom) {
+                const double spread =
+                    std::sqrt(drawn / (kelvinPerMechanical * job->dynamics.dynMasses[atom]));
+                job->dynamics.velocities[atom] =
+                    spread * Vec3{normal(random), normal(random), normal(random)};
+            }
+            EnergySummary summary;
+            summarizeEs2(*job, summary);
+            for (int k = 0; k < std::ssize(mean); ++k) {
+                mean[Motion{k}] += summary.temperature[Motion{k}] / draws;
+                squares[Motion{k}] += square(summary.temperature[Motion{k}]) / draws;
+            }
+        }
+        for (const Motion motion : {Motion::Translation, Motion::Rotation, Motion::Vibration,
+                                    Motion::GroupTranslation, Motion::GroupRotation}) {
+            const bool oneGroup = job->chargeGroups.groups.size() == 1;
+            if (oneGroup && (motion == Motion::GroupTranslation || motion == Motion::GroupRotation))
+                continue;
+            const double standardError = std::sqrt((squares[motion] - square(mean[motion])) / draws);
+            EXPECT_NEAR(mean[motion], drawn, 4 * standardError)
+                << smiles << " part " << static_cast<int>(motion);
+            EXPECT_LT(standardError, 0.01 * drawn) << smiles;
+        }
+    }
 }
 
 // Frozen molecules do not move, but they weigh: the system's velocity is its momentum over all of its mass.
