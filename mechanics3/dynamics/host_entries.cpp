@@ -9,6 +9,7 @@
 #include "mechanics3/nonbonded/verlet_list.hpp"
 
 #include <zqmin/dynamics.h>
+#include <zqmin/engine_steps.h>
 #include <zqmin/records/molecule.hpp>
 
 #include <algorithm>
@@ -112,4 +113,36 @@ void berendsenMod2(MmMolecule* m, int mode, int removeSystemMotion, int scale, d
     if (!m || !m->dynamicsRun.find() || !std::isfinite(dt) || !std::isfinite(target))
         return;
     zq::guarded([&] { zq::berendsenMod2(*m, mode, removeSystemMotion != 0, scale != 0, dt, target); });
+}
+
+int summarizeEs2(MmMolecule* m, MmDynamicsSummary* summary)
+{
+    if (!m || !summary)
+        return zq::code(zq::Status::Failed);
+    const zq::DynamicsRun* run = m->dynamicsRun.find();
+    if (!run || std::ssize(m->dynamics.velocities) < std::min(run->dynAtomCount, m->natoms()) ||
+        run->dynAtomCount > m->natoms()) {
+        ZQ_printf("ERROR: summarizeEs2: the molecule has no dynamics set-up\n");
+        return zq::code(zq::Status::Failed);
+    }
+    return zq::guarded([&] {
+        zq::EnergySummary measured;
+        zq::summarizeEs2(*m, measured);
+        for (int kind = 0; kind < 8; ++kind) {
+            const auto motion = static_cast<zq::Motion>(kind);
+            summary->kinetic[kind] = measured.kinetic[motion];
+            summary->temperature[kind] = measured.temperature[motion];
+            summary->variance[kind] = measured.variance[motion];
+        }
+        summary->potential = measured.potential;
+        summary->potentialTotal = measured.split.total;
+        summary->bonded = measured.split.bonded;
+        summary->nonbonded = measured.split.nonbonded;
+        summary->external = measured.split.external;
+        for (int axis = 0; axis < 3; ++axis) {
+            summary->centre[axis] = measured.system.centre[axis];
+            summary->velocity[axis] = measured.system.velocity[axis];
+            summary->spin[axis] = measured.system.spin[axis];
+        }
+    });
 }

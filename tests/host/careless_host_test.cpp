@@ -1232,7 +1232,8 @@ constexpr bool isHandle =
     std::is_same_v<T, MmRangeTable> || std::is_same_v<T, MmRingData> || std::is_same_v<T, MmAtomSignatures> ||
     std::is_same_v<T, MmRunFlags> || std::is_same_v<T, MmRunFlags2> || std::is_same_v<T, MmTypeDict> ||
     std::is_same_v<T, PropDict> || std::is_same_v<T, PropEntry> || std::is_same_v<T, pharmacaphore> ||
-    std::is_same_v<T, ParLoopInfo> || std::is_same_v<T, XtraMolInfo>;
+    std::is_same_v<T, ParLoopInfo> || std::is_same_v<T, XtraMolInfo> || std::is_same_v<T, MmContactList> ||
+    std::is_same_v<T, MmInternalCoordinates>;
 
 template <class T>
 constexpr bool isNumberArray =
@@ -2562,6 +2563,135 @@ TEST_F(CarelessHost, RecordHandlesWithoutTheirRecordOrWithLostNumbers)
                                               inverses.data(), nullptr, 0.001, 27, 27);
                         },
                         7});
+    expectAllSurvive(rows);
+}
+
+TEST_F(CarelessHost, JobStepRoutinesBySignature)
+{
+    const std::vector<Export> exports = {
+        {"Add_Array", Add_Array},
+        {"Free_Array", Free_Array},
+        {"addFakeLigandPts", addFakeLigandPts},
+        {"addHint", addHint},
+        {"bondFold", bondFold},
+        {"bondRow", bondRow},
+        {"cleanHints", cleanHints},
+        {"cmpDiffH", cmpDiffH},
+        {"compare2originalPars", compare2originalPars},
+        {"contactListSize", contactListSize},
+        {"doProps", doProps},
+        {"fillM", fillM},
+        {"findBondRing_OLD", findBondRing_OLD},
+        {"getContact", getContact},
+        {"getDynconDegSym", getDynconDegSym},
+        {"getHintStr", getHintStr},
+        {"getIaxHintStr", getIaxHintStr},
+        {"getMmContactList", getMmContactList},
+        {"getinternalpars2_", getinternalpars2_},
+        {"getinternalpars_", getinternalpars_},
+        {"load_atom_info", load_atom_info},
+        {"mallocContactList", mallocContactList},
+        {"mallocInternalCoordinates", mallocInternalCoordinates},
+        {"measureCurCons", measureCurCons},
+        {"measureCurStruct", measureCurStruct},
+        {"releaseContactList", releaseContactList},
+        {"releaseInternalCoordinates", releaseInternalCoordinates},
+        {"summarizeEs2", summarizeEs2},
+    };
+    expectEverySurvives(exports);
+}
+
+TEST_F(CarelessHost, JobStepsWithRealRecordsAndLostNumbers)
+{
+    static double v[64], change[6];
+    static int k[64];
+    std::vector<Row> rows = {
+        {"the job's steps without their record",
+         [](MmMolecule*) {
+             MmForceField* ff = nullptr;
+             MmDynamicsSummary summary;
+             return getinternalpars_(v, change, ff) + compare2originalPars(v, change, ff) +
+                    getinternalpars2_(v, change, nullptr, nullptr, ff) +
+                    cmpDiffH(ff, v, 1, 0, 0, v, v, 0, nullptr) + doProps(ff, v, nullptr, 0) +
+                    summarizeEs2(nullptr, &summary) + bondFold(nullptr, 0) +
+                    findBondRing_OLD(nullptr, 0, 1, k, 8) + std::isnan(measureCurCons(nullptr, k)) +
+                    std::isnan(getDynconDegSym(nullptr, v, v, nullptr, nullptr)) +
+                    load_atom_info(nullptr, 3, nullptr, nullptr) + addFakeLigandPts(3, nullptr) +
+                    addHint(0, "21", nullptr) + cleanHints(nullptr) + (getHintStr(0, nullptr) == nullptr) +
+                    (getIaxHintStr(-2001, nullptr) == nullptr) + Free_Array(nullptr) +
+                    Add_Array(nullptr, 0, 0, 0, 0, 0, 1, 0, 0) + contactListSize(nullptr) +
+                    getContact(nullptr, 0, k, k, v) + (getMmContactList(nullptr, 0) == nullptr);
+         },
+         1 + 1 + 1 - 1 + 1 + 1 - 1 - 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 - 1 + 1 + 1},
+        {"the job's steps at the edges of the record",
+         [](MmMolecule* m) {
+             MmForceField* ff = recordOf(m);
+             const double* xyz = spoilt(m, 0.5);
+             int answers = 0;
+             for (const int atom : edgeNumbers())
+                 if (atom < 0 || atom >= atomCount) {
+                     const int atoms[4] = {0, atom, -1, -1};
+                     answers += cmpDiffH(ff, xyz, 1, atom, 0, v, v, 0, nullptr) + bondFold(m, atom) +
+                                findBondRing_OLD(m, atom, 0, k, 8) + std::isnan(measureCurCons(m, atoms)) +
+                                std::isnan(measureCurStruct(xyz, atomCount, 0, atom, -1, -1, 1)) +
+                                addHint(atom == -1 ? -2 : atom, "21", m);
+                 }
+             for (const int count : {0, -1, INT_MIN, INT_MAX})
+                 answers += std::isnan(measureCurStruct(xyz, count, 0, 1, -1, -1, 1)) +
+                            bondRow(0, 1, k, count < 0 ? count : 0, nullptr) +
+                            findBondRing_OLD(m, 0, 1, k, count < 0 ? count : 0) +
+                            load_atom_info(stdin, count < 1 ? count : 0, nullptr, m) +
+                            getContact(mallocContactList(), count, k, k, v);
+             return answers;
+         },
+         // each lost atom is refused by all six routines, which sums to 0; of the counts, a room of 0 or
+         // more finds ethanol in no ring (0), and a negative one is refused (-1)
+         (1 - 1 + 0 + 1 + 1) + 2 * (1 - 1 - 1 + 1 + 1) + (1 - 1 + 0 + 1 + 1), Stage::Ran},
+        {"equivalents beyond the molecule",
+         [](MmMolecule* m) {
+             const double* xyz = spoilt(m, 0.5);
+             std::vector<double> same(xyz, xyz + 3 * atomCount);
+             static const int outside[1] = {atomCount};
+             static const int* const lists[atomCount] = {outside};
+             int counts[atomCount] = {1};
+             int answers = std::isnan(getDynconDegSym(m, same.data(), same.data(), counts, lists));
+             counts[0] = INT_MIN;
+             answers += std::isnan(getDynconDegSym(m, same.data(), same.data(), counts, lists));
+             counts[0] = 0;
+             counts[1] = 2; // with no list
+             return answers + std::isnan(getDynconDegSym(m, same.data(), same.data(), counts, lists));
+         },
+         3, Stage::Ran},
+    };
+    for (const double bad : {NAN, INFINITY, -INFINITY})
+        rows.push_back({"the job's steps, coordinate " + std::to_string(bad),
+                        [=](MmMolecule* m) {
+                            MmForceField* ff = recordOf(m);
+                            const double* spoiltXyz = spoilt(m, bad);
+                            std::vector<double> lost(spoiltXyz, spoiltXyz + 3 * atomCount);
+                            const double* good = spoilt(m, 0.5);
+                            std::vector<double> block(9, 1.0), lostBlock(9, bad);
+                            MmInternalCoordinates* current = mallocInternalCoordinates();
+                            const int answers =
+                                getinternalpars_(lost.data(), change, ff) +
+                                compare2originalPars(lost.data(), change, ff) +
+                                getinternalpars2_(lost.data(), change, current, nullptr, ff) +
+                                cmpDiffH(ff, lost.data(), 1, 0, 1, block.data(), block.data(), 1, nullptr) +
+                                cmpDiffH(ff, good, 1, 0, 1, lostBlock.data(), block.data(), 1, nullptr) +
+                                doProps(ff, lost.data(), nullptr, 0) +
+                                std::isnan(measureCurStruct(lost.data(), atomCount, 0, 1, 2, 3, 3)) +
+                                std::isnan(getDynconDegSym(m, lost.data(), good, nullptr, nullptr)) +
+                                fillM(v, bad, 0, 0) + fillM(v, 0, 0, bad);
+                            releaseInternalCoordinates(current);
+                            return answers;
+                        },
+                        1 + 1 + 1 - 1 - 1 + 1 + 1 + 1 + 1 + 1, Stage::Ran});
+    rows.push_back({"summarizeEs2 before a dynamics set-up",
+                    [](MmMolecule* m) {
+                        MmDynamicsSummary summary;
+                        return summarizeEs2(m, &summary) + summarizeEs2(m, nullptr);
+                    },
+                    2, Stage::Ran});
     expectAllSurvive(rows);
 }
 
