@@ -53,6 +53,32 @@ ZQ_API int bondRow(int a, int b, const int* pairs, int count, const int* firstRo
  * and imaginary part of R(l, m) for l from 0 to 7 and m from 0 to l. */
 ZQ_API int fillM(double harmonics[72], double x, double y, double z);
 
+/* ---- The fill of a force-field record, one force field at a time */
+
+/* Types the record's atoms for the force field and builds its terms anew, as the record's set-up does: the
+ * MMFF94 family, AMBER, CHARMM, MM4 (which this library lacks: 1 after a message), SYBYL, the X rules and
+ * the 2-D sketch. The record's own atomic numbers, bond table, run flags and settings are used: `elements`,
+ * `bondTable`, `xBondTable`, `runFlags` and `aromOopSum` are not read and may be NULL or 0. `nAtoms` or
+ * `atomCount`, when given, must be the record's atom count; `types` (may be NULL) receives the atom types,
+ * `nonStandard` (may be NULL) 1 when parameters from outside the force field's own set were used. The
+ * molecule's override rules are not applied (fillFF applies them). Answers 0, 6 when the atoms cannot be
+ * typed, 12 when memory runs out, or another status of the fill. */
+ZQ_API int fillMerck(const int* nAtoms, const int* elements, int* types, const MmBondTable* bondTable,
+                     const double* xyz, const int* runFlags, double aromOopSum, int* nonStandard,
+                     MmForceField* ff);
+ZQ_API int fillAmber(const int* nAtoms, const int* elements, int* types, const MmBondTable* bondTable,
+                     const double* xyz, const int* runFlags, double aromOopSum, int* nonStandard,
+                     MmForceField* ff);
+ZQ_API int fillCharmm(const int* nAtoms, const int* elements, int* types, const MmBondTable* bondTable,
+                      const double* xyz, const int* runFlags, int* nonStandard, MmForceField* ff);
+ZQ_API int fillMM4ext(const int* nAtoms, const int* elements, int* types, const MmBondTable* bondTable,
+                      const double* xyz, const int* runFlags, int* nonStandard, MmForceField* ff);
+ZQ_API int fillSybyl(const double* xBondTable, const int* runFlags, const double* xyz, int* nonStandard,
+                     MmForceField* ff);
+ZQ_API int fillX(const double* xBondTable, const int* runFlags, const double* xyz, MmForceField* ff);
+ZQ_API int fill2DFF(const int* atomCount, const int* elements, int* types, const MmBondTable* bondTable,
+                    const double* xyz, MmForceField* ff);
+
 /* ---- Typing hints and contact lists of a molecule */
 
 /* Gives the atom the hint (a type number, a fraction such as "1/3", or a text); atom -1 only stores the

@@ -309,3 +309,84 @@ int loadAnAtomBlockInC(void)
     freeMmMolecule(m);
     return answer;
 }
+
+typedef int (*Refill)(MmForceField* ff, const double* xyz, int* types);
+static int refillMerck(MmForceField* ff, const double* xyz, int* types)
+{
+    const int atoms = 3;
+    return fillMerck(&atoms, NULL, types, NULL, xyz, NULL, 0, NULL, ff);
+}
+static int refillAmber(MmForceField* ff, const double* xyz, int* types)
+{
+    return fillAmber(NULL, NULL, types, NULL, xyz, NULL, 0, NULL, ff);
+}
+static int refillCharmm(MmForceField* ff, const double* xyz, int* types)
+{
+    int nonStandard = -1;
+    const int status = fillCharmm(NULL, NULL, types, NULL, xyz, NULL, &nonStandard, ff);
+    return status != 0 ? status : nonStandard != 0 ? 2 : 0;
+}
+static int refillSybyl(MmForceField* ff, const double* xyz, int* types)
+{
+    (void)types;
+    return fillSybyl(NULL, NULL, xyz, NULL, ff);
+}
+static int refillX(MmForceField* ff, const double* xyz, int* types)
+{
+    (void)types;
+    return fillX(NULL, NULL, xyz, ff);
+}
+static int refillSketch(MmForceField* ff, const double* xyz, int* types)
+{
+    return fill2DFF(NULL, NULL, types, NULL, xyz, ff);
+}
+
+/* The record's energy by handle at the geometry; NaN when a step fails. */
+static double recordEnergy(MmMolecule* m, MmForceField* ff, const double* xyz)
+{
+    double variables[9], E[30], gradient[9];
+    int n = 9, calcMode = 1, calcStatus = 0;
+    if (reset_nb_ranges(xyz, m, ff) != 0 || calcCoord(ff, xyz) < 0)
+        return NAN;
+    catm2intcrd(ff, xyz, variables);
+    calceg_(&n, variables, E, gradient, NULL, NULL, NULL, &calcMode, &calcStatus, ff);
+    return E[0];
+}
+
+/* Water's record filled again by each force field's own fill has the job's energy (twice the terms would
+ * not); MMFF94 types water's oxygen 70 and its hydrogens 31. */
+int refillTheRecordInC(void)
+{
+    static const char* const keywords[] = {"MMFF94", "AMBER", "CHARMM", "SYBYL", "XONLY", "2DFF"};
+    const Refill fills[] = {refillMerck, refillAmber, refillCharmm, refillSybyl, refillX, refillSketch};
+    int f, i, answer = 0;
+    for (f = 0; f < 6 && answer == 0; ++f) {
+        char text[96];
+        double* published = NULL;
+        double xyz[9], lost[9];
+        int types[3] = {0, 0, 0}, wrongCount = 4;
+        MmMolecule* m;
+        MmForceField* ff;
+        sprintf(text, "%s SOPT NOSYMTRY PRINTLEV=0", keywords[f]);
+        m = water(text);
+        if (!m || startMmMinimize(m, MM_RUN_DIRECT, NULL, NULL, &published, NULL, NULL, NULL, NULL) != 0 ||
+            !published || !(ff = getMmForceField(m)))
+            answer = 10 * f + 1;
+        for (i = 0; i < 3 && answer == 0; ++i)
+            getMmAtom(m, i, xyz + 3 * i);
+        if (answer == 0 &&
+            (fills[f](ff, xyz, types) != 0 || !near(recordEnergy(m, ff, xyz), *published, 1e-8) ||
+             fills[f](ff, xyz, types) != 0 || !near(recordEnergy(m, ff, xyz), *published, 1e-8)))
+            answer = 10 * f + 2;
+        else if (answer == 0 && f == 0 && (types[0] != 70 || types[1] != 31 || types[2] != 31))
+            answer = 10 * f + 3;
+        memcpy(lost, xyz, sizeof lost);
+        lost[3] = NAN;
+        if (answer == 0 && (fills[f](ff, lost, types) != 1 || fills[f](NULL, xyz, types) != 1 ||
+                            fillMerck(&wrongCount, NULL, NULL, NULL, xyz, NULL, 0, NULL, ff) != 1 ||
+                            fillMM4ext(NULL, NULL, NULL, NULL, xyz, NULL, NULL, ff) != 1))
+            answer = 10 * f + 4;
+        freeMmMolecule(m);
+    }
+    return answer;
+}

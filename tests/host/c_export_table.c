@@ -765,6 +765,13 @@ static const ExportedRoutine routines[] = {
     {"summarizeEs2", (AnyRoutine)summarizeEs2},
     {"load_atom_info", (AnyRoutine)load_atom_info},
     {"addFakeLigandPts", (AnyRoutine)addFakeLigandPts},
+    {"fillMerck", (AnyRoutine)fillMerck},
+    {"fillAmber", (AnyRoutine)fillAmber},
+    {"fillCharmm", (AnyRoutine)fillCharmm},
+    {"fillMM4ext", (AnyRoutine)fillMM4ext},
+    {"fillSybyl", (AnyRoutine)fillSybyl},
+    {"fillX", (AnyRoutine)fillX},
+    {"fill2DFF", (AnyRoutine)fill2DFF},
 };
 
 static const ExportedVariable variables[] = {

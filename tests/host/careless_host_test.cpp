@@ -2580,7 +2580,14 @@ TEST_F(CarelessHost, JobStepRoutinesBySignature)
         {"compare2originalPars", compare2originalPars},
         {"contactListSize", contactListSize},
         {"doProps", doProps},
+        {"fill2DFF", fill2DFF},
+        {"fillAmber", fillAmber},
+        {"fillCharmm", fillCharmm},
         {"fillM", fillM},
+        {"fillMM4ext", fillMM4ext},
+        {"fillMerck", fillMerck},
+        {"fillSybyl", fillSybyl},
+        {"fillX", fillX},
         {"findBondRing_OLD", findBondRing_OLD},
         {"getContact", getContact},
         {"getDynconDegSym", getDynconDegSym},
@@ -2686,6 +2693,35 @@ TEST_F(CarelessHost, JobStepsWithRealRecordsAndLostNumbers)
                             return answers;
                         },
                         1 + 1 + 1 - 1 - 1 + 1 + 1 + 1 + 1 + 1, Stage::Ran});
+    for (const double bad : {NAN, INFINITY, -INFINITY})
+        rows.push_back({"the fills, coordinate " + std::to_string(bad),
+                        [=](MmMolecule* m) {
+                            MmForceField* ff = recordOf(m);
+                            const double* spoiltXyz = spoilt(m, bad);
+                            std::vector<double> lost(spoiltXyz, spoiltXyz + 3 * atomCount);
+                            const double* xyz = lost.data();
+                            return fillMerck(nullptr, nullptr, k, nullptr, xyz, nullptr, 0, k, ff) +
+                                   fillAmber(nullptr, nullptr, k, nullptr, xyz, nullptr, 0, k, ff) +
+                                   fillCharmm(nullptr, nullptr, k, nullptr, xyz, nullptr, k, ff) +
+                                   fillMM4ext(nullptr, nullptr, k, nullptr, xyz, nullptr, k, ff) +
+                                   fillSybyl(nullptr, nullptr, xyz, k, ff) +
+                                   fillX(nullptr, nullptr, xyz, ff) +
+                                   fill2DFF(nullptr, nullptr, k, nullptr, xyz, ff);
+                        },
+                        7, Stage::Ran});
+    rows.push_back({"the fills without a record, or with a count not the record's",
+                    [](MmMolecule* m) {
+                        MmForceField* ff = recordOf(m);
+                        const double* xyz = spoilt(m, 0.5);
+                        int answers = fillMerck(nullptr, nullptr, k, nullptr, xyz, nullptr, 0, k, nullptr) +
+                                      fillX(nullptr, nullptr, nullptr, ff) +
+                                      fillSybyl(nullptr, nullptr, xyz, nullptr, nullptr);
+                        for (const int count : badCounts())
+                            answers += fillMerck(&count, nullptr, k, nullptr, xyz, nullptr, 0, k, ff) +
+                                       fill2DFF(&count, nullptr, k, nullptr, xyz, ff);
+                        return answers;
+                    },
+                    3 + 2 * static_cast<int>(badCounts().size()), Stage::Ran});
     rows.push_back({"summarizeEs2 before a dynamics set-up",
                     [](MmMolecule* m) {
                         MmDynamicsSummary summary;

@@ -9,6 +9,7 @@ extern "C" int measureAJobsRecordInC();
 extern "C" int findRingsAndLigandPointsInC();
 extern "C" int summarizeDynamicsInC();
 extern "C" int loadAnAtomBlockInC();
+extern "C" int refillTheRecordInC();
 
 namespace zq::test {
 namespace {
@@ -47,6 +48,12 @@ TEST(EngineStepsInC, LoadAnAtomBlock)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(loadAnAtomBlockInC(), 0);
+}
+
+TEST(EngineStepsInC, RefillTheRecordForEachForceField)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(refillTheRecordInC(), 0);
 }
 
 } // namespace
