@@ -79,6 +79,32 @@ ZQ_API int fillX(const double* xBondTable, const int* runFlags, const double* xy
 ZQ_API int fill2DFF(const int* atomCount, const int* elements, int* types, const MmBondTable* bondTable,
                     const double* xyz, MmForceField* ff);
 
+/* ---- Override rules and constraints */
+
+/* One FFOVERRIDE rule, "term,type,...~value,...", with X for any type or for a value that stays; and a list
+ * of them, such as the molecule's, which its record's fill applies. */
+typedef struct MmFFoverride MmFFoverride;
+typedef struct MmFFoverrideList MmFFoverrideList;
+ZQ_API MmFFoverride* mallocFFoverride(void);
+ZQ_API void releaseFFoverride(MmFFoverride* rule);
+ZQ_API MmFFoverrideList* getMmFFoverrides(MmMolecule* m);
+/* The number of rules, and the number of terms that rule `index` has changed; -1 for a list or rule it does
+ * not have. */
+ZQ_API int ffOverrideCount(const MmFFoverrideList* list);
+ZQ_API int ffOverrideUses(const MmFFoverrideList* list, int index);
+/* Reads a rule. Answers 0, or 1 with "malformed override template" or "malformed override values" in
+ * `errorText` (may be NULL; cut to `errorSize` bytes and always ended). */
+ZQ_API int parseFFoverride(const char* text, MmFFoverride* rule, char* errorText, int errorSize);
+/* Appends a copy of the rule; 1 without a list. */
+ZQ_API int addFFoverride(MmFFoverrideList* list, const MmFFoverride* rule);
+/* Applies the rules that are still unused to the record's terms: those of `termName` ("BOND", "ANG" or
+ * "TOR", case counts) or, for NULL or "", all of them. Answers 0; 1 when a rule names no known term; 2 when
+ * rules stayed unused (without a term name only). NULL rules answer 0. */
+ZQ_API int applyFFoverrides(MmForceField* ff, MmFFoverrideList* rules, const char* termName);
+/* Sets up the record for a run under the first `consCount` of its molecule's constraints, with its frozen
+ * atoms and pins, as far as its run flags ask; the pairs must have been sorted. Answers 0 or a status. */
+ZQ_API int fixCons(MmForceField* ff, int consCount);
+
 /* ---- Typing hints and contact lists of a molecule */
 
 /* Gives the atom the hint (a type number, a fraction such as "1/3", or a text); atom -1 only stores the

@@ -2,14 +2,17 @@
 // coordinates, derivative comparisons, typing hints and the monitored-pair lists.
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
+#include "mechanics3/forcefield/overrides.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
 #include "mechanics3/minimizer/geometry_change.hpp"
+#include "mechanics3/molecule/ff_overrides.hpp"
 #include "mechanics3/molecule/hints.hpp"
 #include "mechanics3/nonbonded/contact_monitor.hpp"
 #include "mechanics3/nonbonded/grid/expansion.hpp"
 #include "mechanics3/nonbonded/grid/multipole.hpp"
 #include "mechanics3/optimize/constraint_report.hpp"
 #include "mechanics3/optimize/derivative_checks.hpp"
+#include "mechanics3/optimize/restraint_setup.hpp"
 
 #include <zqmin/engine_steps.h>
 #include <zqmin/records/force_field.hpp>
@@ -19,10 +22,13 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
 struct MmInternalCoordinates : zq::InternalCoordinates {};
 struct MmContactList : std::vector<zq::PairNode> {};
+struct MmFFoverride : zq::FFoverride {};
+struct MmFFoverrideList : std::vector<zq::FFoverride> {};
 
 namespace {
 
@@ -283,4 +289,77 @@ int Add_Array(MmContactList* list, int groupA, int groupB, int atomA, int atomB,
 int Free_Array(MmContactList* list)
 {
     return zq::guarded(list, [&] { zq::Free_Array(*list); });
+}
+
+MmFFoverride* mallocFFoverride(void)
+{
+    return zq::guardedOr<MmFFoverride*>(nullptr, [] { return new MmFFoverride; });
+}
+
+void releaseFFoverride(MmFFoverride* rule)
+{
+    delete rule;
+}
+
+MmFFoverrideList* getMmFFoverrides(MmMolecule* m)
+{
+    return m ? static_cast<MmFFoverrideList*>(&m->ffOverrides) : nullptr;
+}
+
+int ffOverrideCount(const MmFFoverrideList* list)
+{
+    return list ? static_cast<int>(list->size()) : -1;
+}
+
+int ffOverrideUses(const MmFFoverrideList* list, int index)
+{
+    if (!list || index < 0 || index >= std::ssize(*list))
+        return -1;
+    return (*list)[static_cast<std::size_t>(index)].useCount;
+}
+
+int parseFFoverride(const char* text, MmFFoverride* rule, char* errorText, int errorSize)
+{
+    if (!text || !rule)
+        return failure;
+    return zq::guarded([&] {
+        std::string why;
+        const zq::Status status = zq::parseFFoverride(text, *rule, why);
+        if (errorText && errorSize > 0) {
+            const std::size_t kept = std::min(why.size(), static_cast<std::size_t>(errorSize) - 1);
+            why.copy(errorText, kept);
+            errorText[kept] = '\0';
+        }
+        return status;
+    });
+}
+
+int addFFoverride(MmFFoverrideList* list, const MmFFoverride* rule)
+{
+    if (!list || !rule)
+        return failure;
+    return zq::guarded([&] { return zq::addFFoverride(list, *rule); });
+}
+
+int applyFFoverrides(MmForceField* ff, MmFFoverrideList* rules, const char* termName)
+{
+    if (!ff)
+        return failure;
+    if (!rules)
+        return 0;
+    return zq::guarded([&] { return zq::applyFFoverrides(*ff, *rules, termName ? termName : ""); });
+}
+
+int fixCons(MmForceField* ff, int consCount)
+{
+    if (!ff || !ff->mol)
+        return failure;
+    if (consCount < 0 || consCount > ff->mol->consCount()) {
+        ZQ_printf("ERROR: fixCons: the molecule has %d constraints, not %d\n", ff->mol->consCount(),
+                  consCount);
+        return failure;
+    }
+    return zq::guarded([&] {
+        return zq::fixCons(*ff, std::span(ff->mol->cons).first(static_cast<std::size_t>(consCount)));
+    });
 }

@@ -390,3 +390,71 @@ int refillTheRecordInC(void)
     }
     return answer;
 }
+
+/* The stretch energy of the record at the geometry, kcal/mol; NaN when a step fails. */
+static double stretchEnergy(MmMolecule* m, MmForceField* ff, const double* xyz)
+{
+    double variables[9], E[30], gradient[9];
+    int n = 9, calcMode = 1, calcStatus = 0;
+    if (reset_nb_ranges(xyz, m, ff) != 0 || calcCoord(ff, xyz) < 0)
+        return NAN;
+    catm2intcrd(ff, xyz, variables);
+    calceg_(&n, variables, E, gradient, NULL, NULL, NULL, &calcMode, &calcStatus, ff);
+    return E[1];
+}
+
+/* Water with both bonds 1 A long: a rule that moves every bond's reference length to 1 A changes both
+ * stretches and leaves no stretch energy; rules of no known term, or that select nothing, say so. */
+int overrideTheRecordInC(void)
+{
+    static const double start[3][3] = {{0, 0, 0}, {1, 0, 0}, {-0.25, 0.96824583655185422, 0}};
+    MmMolecule* m = hostWater(start, 0, "MMFF94 SOPT NOSYMTRY PRINTLEV=0");
+    MmMolecule* other = water("MMFF94");
+    MmFFoverride* rule = mallocFFoverride();
+    MmFFoverrideList* rules = getMmFFoverrides(m);
+    MmFFoverrideList* others = getMmFFoverrides(other);
+    MmForceField* ff = NULL;
+    double xyz[9];
+    char why[64];
+    int answer = 0, i;
+
+    if (!m || !other || !rule ||
+        startMmMinimize(m, MM_RUN_DIRECT, NULL, NULL, NULL, NULL, NULL, NULL, NULL) != 0 ||
+        !(ff = getMmForceField(m)))
+        answer = 1;
+    for (i = 0; i < 3 && answer == 0; ++i)
+        getMmAtom(m, i, xyz + 3 * i);
+    if (answer == 0 && (!(stretchEnergy(m, ff, xyz) > 1e-3) || ffOverrideCount(rules) != 0 ||
+                        parseFFoverride("BOND,X,X,X,X,X~X,1.0", rule, why, (int)sizeof why) != 0 ||
+                        addFFoverride(rules, rule) != 0 || ffOverrideCount(rules) != 1 ||
+                        applyFFoverrides(ff, rules, "BOND") != 0 || ffOverrideUses(rules, 0) != 2 ||
+                        !near(stretchEnergy(m, ff, xyz), 0, 1e-12)))
+        answer = 2;
+    else if (answer == 0 &&
+             (parseFFoverride("BOND,X~one", rule, why, (int)sizeof why) != 1 ||
+              strcmp(why, "malformed override values") != 0 ||
+              parseFFoverride("BOND,X~one", rule, why, 5) != 1 || strcmp(why, "malf") != 0 ||
+              parseFFoverride(NULL, rule, why, 8) != 1 || parseFFoverride("BOND,X~1", NULL, why, 8) != 1))
+        answer = 3;
+    /* A term of no known name (1 when its name is asked for; without a name it is one of the unused rules,
+     * 2); a bond rule for types that no bond has. */
+    else if (answer == 0 &&
+             (parseFFoverride("WAG,X~1", rule, NULL, 0) != 0 || addFFoverride(others, rule) != 0 ||
+              applyFFoverrides(ff, others, "WAG") != 1 || applyFFoverrides(ff, others, NULL) != 2 ||
+              parseFFoverride("BOND,X,99,99~1,1", rule, NULL, 0) != 0 ||
+              (freeMmMolecule(other), other = water("MMFF94"), others = getMmFFoverrides(other),
+               addFFoverride(others, rule) != 0) ||
+              applyFFoverrides(ff, others, NULL) != 2 || applyFFoverrides(ff, NULL, NULL) != 0 ||
+              applyFFoverrides(NULL, others, NULL) != 1 || addFFoverride(NULL, rule) != 1 ||
+              ffOverrideUses(others, 1) != -1 || ffOverrideCount(NULL) != -1))
+        answer = 4;
+    /* Water has no constraints: none is the most fixCons may set up. */
+    else if (answer == 0 &&
+             (fixCons(ff, 0) != 0 || fixCons(ff, 1) != 1 || fixCons(ff, -1) != 1 || fixCons(NULL, 0) != 1))
+        answer = 5;
+    releaseFFoverride(rule);
+    releaseFFoverride(NULL);
+    freeMmMolecule(other);
+    freeMmMolecule(m);
+    return answer;
+}

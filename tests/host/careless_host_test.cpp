@@ -1233,7 +1233,8 @@ constexpr bool isHandle =
     std::is_same_v<T, MmRunFlags> || std::is_same_v<T, MmRunFlags2> || std::is_same_v<T, MmTypeDict> ||
     std::is_same_v<T, PropDict> || std::is_same_v<T, PropEntry> || std::is_same_v<T, pharmacaphore> ||
     std::is_same_v<T, ParLoopInfo> || std::is_same_v<T, XtraMolInfo> || std::is_same_v<T, MmContactList> ||
-    std::is_same_v<T, MmInternalCoordinates>;
+    std::is_same_v<T, MmInternalCoordinates> || std::is_same_v<T, MmFFoverride> ||
+    std::is_same_v<T, MmFFoverrideList>;
 
 template <class T>
 constexpr bool isNumberArray =
@@ -2580,6 +2581,15 @@ TEST_F(CarelessHost, JobStepRoutinesBySignature)
         {"compare2originalPars", compare2originalPars},
         {"contactListSize", contactListSize},
         {"doProps", doProps},
+        {"mallocFFoverride", mallocFFoverride},
+        {"releaseFFoverride", releaseFFoverride},
+        {"getMmFFoverrides", getMmFFoverrides},
+        {"ffOverrideCount", ffOverrideCount},
+        {"ffOverrideUses", ffOverrideUses},
+        {"parseFFoverride", parseFFoverride},
+        {"addFFoverride", addFFoverride},
+        {"applyFFoverrides", applyFFoverrides},
+        {"fixCons", fixCons},
         {"fill2DFF", fill2DFF},
         {"fillAmber", fillAmber},
         {"fillCharmm", fillCharmm},
@@ -2722,6 +2732,28 @@ TEST_F(CarelessHost, JobStepsWithRealRecordsAndLostNumbers)
                         return answers;
                     },
                     3 + 2 * static_cast<int>(badCounts().size()), Stage::Ran});
+    rows.push_back({"override rules without their records, and at the edges",
+                    [](MmMolecule* m) {
+                        MmForceField* ff = recordOf(m);
+                        MmFFoverride* rule = mallocFFoverride();
+                        MmFFoverrideList* rules = getMmFFoverrides(m);
+                        static char why[8];
+                        int answers = parseFFoverride(nullptr, rule, why, 8) +
+                                      parseFFoverride("BOND,X~1", nullptr, why, 8) +
+                                      addFFoverride(rules, nullptr) + addFFoverride(nullptr, rule) +
+                                      applyFFoverrides(nullptr, rules, "BOND") +
+                                      (getMmFFoverrides(nullptr) == nullptr) + ffOverrideCount(nullptr) +
+                                      ffOverrideUses(nullptr, 0) + fixCons(nullptr, 0);
+                        for (const int size : {0, -1, INT_MIN})
+                            answers += parseFFoverride("BOND,X~y", rule, why, size);
+                        for (const int index : edgeNumbers())
+                            answers += ffOverrideUses(rules, index) + fixCons(ff, index == 0 ? -1 : index);
+                        releaseFFoverride(rule);
+                        return answers;
+                    },
+                    // six refusals, one yes, two -1 and one refusal; three malformed rules; six indices of an
+                    // empty list (-1 each) and six constraint counts that ethanol has not (1 each)
+                    1 + 1 + 1 + 1 + 1 + 1 - 1 - 1 + 1 + 3 + 6 * (-1 + 1), Stage::Ran});
     rows.push_back({"summarizeEs2 before a dynamics set-up",
                     [](MmMolecule* m) {
                         MmDynamicsSummary summary;

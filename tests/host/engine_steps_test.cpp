@@ -10,6 +10,7 @@ extern "C" int findRingsAndLigandPointsInC();
 extern "C" int summarizeDynamicsInC();
 extern "C" int loadAnAtomBlockInC();
 extern "C" int refillTheRecordInC();
+extern "C" int overrideTheRecordInC();
 
 namespace zq::test {
 namespace {
@@ -54,6 +55,12 @@ TEST(EngineStepsInC, RefillTheRecordForEachForceField)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(refillTheRecordInC(), 0);
+}
+
+TEST(EngineStepsInC, OverrideTheRecordsParameters)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(overrideTheRecordInC(), 0);
 }
 
 } // namespace
