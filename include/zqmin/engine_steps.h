@@ -79,6 +79,25 @@ ZQ_API int fillX(const double* xBondTable, const int* runFlags, const double* xy
 ZQ_API int fill2DFF(const int* atomCount, const int* elements, int* types, const MmBondTable* bondTable,
                     const double* xyz, MmForceField* ff);
 
+/* ---- Parameter rows for given atom types */
+
+/* The rows of the installation's MMFF94 tables, read on first use: a bond's kb (md/A) and r0 (A); an angle's
+ * ka (md A/rad^2) and theta0 (degrees, negative for the cosine form); a stretch-bend's two constants (md/rad,
+ * for the bonds to its first and last atom); a torsion's V1 to V3 (kcal/mol) for MMFF94 (variant 0) or
+ * MMFF94s (1); a linear torsion's four values. Types come in either direction, as a builder's search takes
+ * them; a stretch-bend's one-sided types follow the ends. Each answers 1 and writes the row's values, 0 when
+ * the tables have no such row, -1 without `values` or tables. */
+ZQ_API int bondMatch(int bondType, int t1, int t2, double values[2]);
+ZQ_API int angMatch(int angleType, int t1, int centre, int t3, double values[2]);
+ZQ_API int sAngMatch(int sbType, int t1, int centre, int t3, double values[2]);
+ZQ_API int torMatch(int torsionType, int ti, int tj, int tk, int tl, int variant, double values[3]);
+ZQ_API int lTorMatch(int t1, int t2, int t3, int t4, int t5, double values[4]);
+/* The same of the AMBER tables: an angle's k (kcal/mol/rad^2) and theta0 (degrees) for the central type and
+ * the end types in either order (the first argument is not read); an improper's V2 (kcal/mol) for the
+ * central type and the outer types in any order. */
+ZQ_API int angMatchA(int ignored, int a, int centralType, int b, double values[2]);
+ZQ_API int matchOopA(int a, int b, int centralType, int c, double* value);
+
 /* ---- Override rules and constraints */
 
 /* One FFOVERRIDE rule, "term,type,...~value,...", with X for any type or for a value that stays; and a list

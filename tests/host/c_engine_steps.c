@@ -6,6 +6,7 @@
 
 #include <zqmin/zqmin.h>
 
+#include <limits.h>
 #include <math.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -455,6 +456,55 @@ int overrideTheRecordInC(void)
     releaseFFoverride(rule);
     releaseFFoverride(NULL);
     freeMmMolecule(other);
+    freeMmMolecule(m);
+    return answer;
+}
+
+static int rowIs(const double* values, double first, double second)
+{
+    return near(values[0], first, 1e-12) && near(values[1], second, 1e-12);
+}
+
+/* Rows of the parameter files as published there: MMFF94's water bond (0 31 70: 7.880, 0.969) and angle
+ * (0 31 70 31: 0.658, 103.978), a stretch-bend (0 1 1 5: 0.227, 0.070) and two torsions; AMBER's water
+ * angle HW-OW-HW (100, 104.52), with the types that AMBER gives water's atoms. */
+int matchParameterRowsInC(void)
+{
+    double values[4] = {0, 0, 0, 0};
+    MmMolecule* m = water("AMBER SOPT NOSYMTRY PRINTLEV=0");
+    MmForceField* ff;
+    double xyz[9];
+    int types[3] = {0, 0, 0}, i, answer = 0;
+
+    if (bondMatch(0, 31, 70, values) != 1 || !rowIs(values, 7.880, 0.969) ||
+        bondMatch(0, 70, 31, values) != 1 || !rowIs(values, 7.880, 0.969) ||
+        bondMatch(0, 70, 70, values) != 0)
+        answer = 1;
+    else if (angMatch(0, 31, 70, 31, values) != 1 || !rowIs(values, 0.658, 103.978) ||
+             angMatch(0, 31, 0, 31, values) != 0 || angMatch(0, 31, 70, 31, NULL) != -1)
+        answer = 2;
+    else if (sAngMatch(0, 1, 1, 5, values) != 1 || !rowIs(values, 0.227, 0.070) ||
+             sAngMatch(0, 5, 1, 1, values) != 1 || !rowIs(values, 0.227, 0.070) ||
+             sAngMatch(0, 1, INT_MIN, 5, values) != 0)
+        answer = 3;
+    else if (torMatch(0, 1, 1, 1, 1, 0, values) != 1 || !rowIs(values, 0.103, 0.681) ||
+             !near(values[2], 0.332, 1e-12) || torMatch(0, 5, 1, 1, 5, 0, values) != 1 ||
+             !rowIs(values, 0.284, -1.386) || torMatch(0, 5, 1, 1, 5, 2, values) != -1 ||
+             lTorMatch(1, 1, 1, 1, 1, values) != 0 || lTorMatch(1, 1, 1, 1, 1, NULL) != -1)
+        answer = 4;
+    if (answer == 0 &&
+        (!m || startMmMinimize(m, MM_RUN_DIRECT, NULL, NULL, NULL, NULL, NULL, NULL, NULL) != 0 ||
+         !(ff = getMmForceField(m))))
+        answer = 5;
+    for (i = 0; i < 3 && answer == 0; ++i)
+        getMmAtom(m, i, xyz + 3 * i);
+    if (answer == 0 &&
+        (fillAmber(NULL, NULL, types, NULL, xyz, NULL, 0, NULL, ff) != 0 || types[1] != types[2] ||
+         angMatchA(0, types[1], types[0], types[2], values) != 1 || !rowIs(values, 100, 104.52) ||
+         angMatchA(0, types[0], types[0], types[0], values) != 0 ||
+         angMatchA(0, types[1], types[0], types[2], NULL) != -1 ||
+         matchOopA(types[1], types[1], types[0], types[1], values) != 0 || matchOopA(0, 0, 0, 0, NULL) != -1))
+        answer = 6;
     freeMmMolecule(m);
     return answer;
 }

@@ -2590,6 +2590,13 @@ TEST_F(CarelessHost, JobStepRoutinesBySignature)
         {"addFFoverride", addFFoverride},
         {"applyFFoverrides", applyFFoverrides},
         {"fixCons", fixCons},
+        {"bondMatch", bondMatch},
+        {"angMatch", angMatch},
+        {"sAngMatch", sAngMatch},
+        {"torMatch", torMatch},
+        {"lTorMatch", lTorMatch},
+        {"angMatchA", angMatchA},
+        {"matchOopA", matchOopA},
         {"fill2DFF", fill2DFF},
         {"fillAmber", fillAmber},
         {"fillCharmm", fillCharmm},
@@ -2754,6 +2761,21 @@ TEST_F(CarelessHost, JobStepsWithRealRecordsAndLostNumbers)
                     // six refusals, one yes, two -1 and one refusal; three malformed rules; six indices of an
                     // empty list (-1 each) and six constraint counts that ethanol has not (1 each)
                     1 + 1 + 1 + 1 + 1 + 1 - 1 - 1 + 1 + 3 + 6 * (-1 + 1), Stage::Ran});
+    rows.push_back({"parameter rows for lost types",
+                    [](MmMolecule*) {
+                        int answers = 0;
+                        for (const int lost : {-5, 100000, INT_MAX, INT_MIN}) {
+                            answers += bondMatch(lost, 31, 70, v) + angMatch(0, 31, lost, 31, v) +
+                                       sAngMatch(lost, 1, 1, 5, v) + torMatch(0, 1, lost, 1, 1, 0, v) +
+                                       lTorMatch(lost, lost, lost, lost, lost, v) +
+                                       angMatchA(lost, 1, lost, 1, v) + matchOopA(lost, 1, 1, 1, v);
+                        }
+                        return answers + torMatch(0, 1, 1, 1, 1, INT_MIN, v) + bondMatch(0, 31, 70, nullptr);
+                    },
+                    // no row for any lost type, but a pair of plain types takes its first bond row whatever the
+                    // bond-type index asked for, if that is not negative (1 each for the two large ones); a
+                    // variant or output it does not have (-1 each)
+                    2 - 2});
     rows.push_back({"summarizeEs2 before a dynamics set-up",
                     [](MmMolecule* m) {
                         MmDynamicsSummary summary;

@@ -11,6 +11,7 @@ extern "C" int summarizeDynamicsInC();
 extern "C" int loadAnAtomBlockInC();
 extern "C" int refillTheRecordInC();
 extern "C" int overrideTheRecordInC();
+extern "C" int matchParameterRowsInC();
 
 namespace zq::test {
 namespace {
@@ -61,6 +62,12 @@ TEST(EngineStepsInC, OverrideTheRecordsParameters)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(overrideTheRecordInC(), 0);
+}
+
+TEST(EngineStepsInC, MatchParameterRowsOfTheFiles)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(matchParameterRowsInC(), 0);
 }
 
 } // namespace
