@@ -2772,9 +2772,9 @@ TEST_F(CarelessHost, JobStepsWithRealRecordsAndLostNumbers)
                         }
                         return answers + torMatch(0, 1, 1, 1, 1, INT_MIN, v) + bondMatch(0, 31, 70, nullptr);
                     },
-                    // no row for any lost type, but a pair of plain types takes its first bond row whatever the
-                    // bond-type index asked for, if that is not negative (1 each for the two large ones); a
-                    // variant or output it does not have (-1 each)
+                    // no row for any lost type, but a pair of plain types takes its first bond row whatever
+                    // the bond-type index asked for, if that is not negative (1 each for the two large ones);
+                    // a variant or output it does not have (-1 each)
                     2 - 2});
     rows.push_back({"summarizeEs2 before a dynamics set-up",
                     [](MmMolecule* m) {
