@@ -171,6 +171,18 @@ ZQ_API int findBondRing_OLD(const MmMolecule* m, int a, int b, int* ringAtoms, i
 ZQ_API double getDynconDegSym(MmMolecule* m, const double* a, const double* b, const int* counts,
                               const int* const* lists);
 
+/* The neighbour lists of dynamics, in the record's order and counted from 0: `start` (the rows plus one
+ * entries) receives where each row begins in `neighbours`, which receives the entries when all fit in
+ * `capacity`. Each answers the number of entries, or -1 when refused. verletlist: for each of the molecule's
+ * molecules itself, then the later ones whose centres (three numbers each, or NULL for those of the
+ * molecule's own geometry) are in range; verletlist1: for each atom the later atoms in range that are not
+ * its short-range partners; verletlist1_new: for each atom the later atoms of every molecule of which one
+ * such atom lies within the outer van der Waals distance. */
+ZQ_API int verletlist(MmForceField* ff, const double* centres, int* start, int* neighbours, int capacity);
+ZQ_API int verletlist1(const MmForceField* ff, const double* xyz, int* start, int* neighbours, int capacity);
+ZQ_API int verletlist1_new(const MmForceField* ff, const double* xyz, int* start, int* neighbours,
+                           int capacity);
+
 /* The molecule's dynamics at this moment: kinetic energy (kcal/mol), temperature (K) and its variance, each
  * for eight kinds of motion (all of it; translation, rotation and vibration of the molecules; translation and
  * rotation of the whole system, then of the groups), the potential energy (kcal/mol; with the pressure-volume

@@ -10,6 +10,7 @@
 
 #include <zqmin/dynamics.h>
 #include <zqmin/engine_steps.h>
+#include <zqmin/records/force_field.hpp>
 #include <zqmin/records/molecule.hpp>
 
 #include <algorithm>
@@ -145,4 +146,72 @@ int summarizeEs2(MmMolecule* m, MmDynamicsSummary* summary)
             summary->spin[axis] = measured.system.spin[axis];
         }
     });
+}
+
+namespace {
+
+/// Hands a neighbour list to the host: `start` (rows + 1 entries) always, the neighbours when they fit.
+int handOver(const zq::VerletList& list, int* start, int* neighbours, int capacity)
+{
+    std::ranges::copy(list.verletStart, start);
+    const int count = static_cast<int>(list.verletNbr.size());
+    if (count <= capacity)
+        std::ranges::copy(list.verletNbr, neighbours);
+    return count;
+}
+
+/// The record's coordinates, or an empty span after a message when they are missing or not all finite.
+std::span<const zq::Vec3> recordPoints(const MmForceField& ff, const double* xyz, const char* routine)
+{
+    const std::size_t values = 3 * static_cast<std::size_t>(std::max(ff.nAtoms, 0));
+    if (!xyz || !ff.mol || ff.nAtoms <= 0 || !zq::allFinite({xyz, values}, routine))
+        return {};
+    return zq::asPoints(xyz, ff.nAtoms);
+}
+
+template <class Build>
+int verletFor(const MmForceField* ff, const double* xyz, int* start, int* neighbours, int capacity,
+              const char* routine, Build build)
+{
+    if (!ff || !start || (!neighbours && capacity > 0) || capacity < 0)
+        return -1;
+    const std::span<const zq::Vec3> points = recordPoints(*ff, xyz, routine);
+    if (points.empty())
+        return -1;
+    return zq::guardedOr(-1, [&] {
+        zq::VerletList list;
+        build(points, list);
+        return handOver(list, start, neighbours, capacity);
+    });
+}
+
+} // namespace
+
+int verletlist(MmForceField* ff, const double* centres, int* start, int* neighbours, int capacity)
+{
+    if (!ff || !ff->mol || !start || (!neighbours && capacity > 0) || capacity < 0)
+        return -1;
+    const std::size_t molecules = ff->mol->molGroups.size();
+    if (centres && !zq::allFinite({centres, 3 * molecules}, "verletlist centres"))
+        return -1;
+    return zq::guardedOr(-1, [&] {
+        zq::VerletList list;
+        zq::verletlist(*ff, centres ? zq::asPoints(centres, molecules) : std::span<const zq::Vec3>(), list);
+        return handOver(list, start, neighbours, capacity);
+    });
+}
+
+int verletlist1(const MmForceField* ff, const double* xyz, int* start, int* neighbours, int capacity)
+{
+    return verletFor(
+        ff, xyz, start, neighbours, capacity, "verletlist1 coordinates",
+        [&](std::span<const zq::Vec3> points, zq::VerletList& list) { zq::verletlist1(*ff, points, list); });
+}
+
+int verletlist1_new(const MmForceField* ff, const double* xyz, int* start, int* neighbours, int capacity)
+{
+    return verletFor(ff, xyz, start, neighbours, capacity, "verletlist1_new coordinates",
+                     [&](std::span<const zq::Vec3> points, zq::VerletList& list) {
+                         zq::verletlist1_new(*ff, points, list);
+                     });
 }

@@ -508,3 +508,50 @@ int matchParameterRowsInC(void)
     freeMmMolecule(m);
     return answer;
 }
+
+/* Three waters: the second 3 A from the first, the third 200 A away. Within a water every pair is a
+ * short-range partner, so the atoms of the first list those of the second, 3 x 3 entries, and no one lists
+ * the third. Without molecule groups, as after a single point, the lists by molecule are empty. */
+int listNeighboursInC(void)
+{
+    static const double shape[3][3] = {{0, 0, 0}, {0.97, 0, 0}, {-0.25, 0.94, 0}};
+    const double shift[3] = {0, 3, 200};
+    int status = 1, mol, a, start[10], neighbours[64], i, answer = 0;
+    MmMolecule* m = createMmMolecule(9, 0, "MMFF94 SOPT NOSYMTRY PRINTLEV=0", &status);
+    MmForceField* ff = NULL;
+    double xyz[27];
+
+    for (mol = 0; mol < 3 && status == 0; ++mol)
+        for (a = 0; a < 3; ++a) {
+            const double at[3] = {shape[a][0] + shift[mol], shape[a][1], shape[a][2]};
+            status = setMmAtom(m, 3 * mol + a + 1, a ? 1 : 8, NULL, NULL, at, 0);
+        }
+    for (mol = 0; mol < 3 && status == 0; ++mol)
+        status = setMmBond(m, 3 * mol + 1, 3 * mol + 2, 1) + setMmBond(m, 3 * mol + 1, 3 * mol + 3, 1);
+    if (status != 0 || startMmMinimize(m, MM_RUN_DIRECT, NULL, NULL, NULL, NULL, NULL, NULL, NULL) != 0 ||
+        !(ff = getMmForceField(m)))
+        answer = 1;
+    for (i = 0; i < 9 && answer == 0; ++i)
+        getMmAtom(m, i, xyz + 3 * i);
+    if (answer == 0 && verletlist1(ff, xyz, start, neighbours, 64) != 9)
+        answer = 2;
+    for (i = 0; i <= 9 && answer == 0; ++i)
+        if (start[i] != (i < 3 ? 3 * i : 9) || (i < 9 && neighbours[i] != 3 + i % 3))
+            answer = 3;
+    if (answer == 0 &&
+        (verletlist1(ff, xyz, start, neighbours, 4) != 9 || verletlist1(ff, xyz, start, NULL, 0) != 9 ||
+         verletlist1(ff, xyz, NULL, neighbours, 64) != -1 ||
+         verletlist1(NULL, xyz, start, neighbours, 64) != -1 ||
+         verletlist1(ff, xyz, start, neighbours, -1) != -1))
+        answer = 4;
+    if (answer == 0 && (verletlist1_new(ff, xyz, start, neighbours, 64) != 0 || start[9] != 0 ||
+                        verletlist(ff, NULL, start, neighbours, 64) != 0 ||
+                        verletlist(NULL, NULL, start, neighbours, 64) != -1))
+        answer = 5;
+    xyz[13] = NAN;
+    if (answer == 0 && (verletlist1(ff, xyz, start, neighbours, 64) != -1 ||
+                        verletlist1_new(ff, xyz, start, neighbours, 64) != -1))
+        answer = 6;
+    freeMmMolecule(m);
+    return answer;
+}

@@ -2597,6 +2597,9 @@ TEST_F(CarelessHost, JobStepRoutinesBySignature)
         {"lTorMatch", lTorMatch},
         {"angMatchA", angMatchA},
         {"matchOopA", matchOopA},
+        {"verletlist", verletlist},
+        {"verletlist1", verletlist1},
+        {"verletlist1_new", verletlist1_new},
         {"fill2DFF", fill2DFF},
         {"fillAmber", fillAmber},
         {"fillCharmm", fillCharmm},
@@ -2776,6 +2779,22 @@ TEST_F(CarelessHost, JobStepsWithRealRecordsAndLostNumbers)
                     // the bond-type index asked for, if that is not negative (1 each for the two large ones);
                     // a variant or output it does not have (-1 each)
                     2 - 2});
+    for (const double bad : {NAN, INFINITY, -INFINITY})
+        rows.push_back({"neighbour lists, coordinate " + std::to_string(bad),
+                        [=](MmMolecule* m) {
+                            MmForceField* ff = recordOf(m);
+                            const double* spoiltXyz = spoilt(m, bad);
+                            std::vector<double> lost(spoiltXyz, spoiltXyz + 3 * atomCount);
+                            std::vector<double> centres(3 * atomCount, bad);
+                            int answers = verletlist1(ff, lost.data(), k, k, 64) +
+                                          verletlist1_new(ff, lost.data(), k, k, 64);
+                            for (const int capacity : {-1, INT_MIN})
+                                answers += verletlist(ff, nullptr, k, k, capacity) +
+                                           verletlist1(ff, spoilt(m, 0.5), k, k, capacity);
+                            return answers + verletlist(ff, centres.data(), k, k, 64) * 0 +
+                                   verletlist1(ff, spoilt(m, 0.5), k, nullptr, 64);
+                        },
+                        -2 - 4 - 1, Stage::Ran});
     rows.push_back({"summarizeEs2 before a dynamics set-up",
                     [](MmMolecule* m) {
                         MmDynamicsSummary summary;

@@ -12,6 +12,7 @@ extern "C" int loadAnAtomBlockInC();
 extern "C" int refillTheRecordInC();
 extern "C" int overrideTheRecordInC();
 extern "C" int matchParameterRowsInC();
+extern "C" int listNeighboursInC();
 
 namespace zq::test {
 namespace {
@@ -68,6 +69,12 @@ TEST(EngineStepsInC, MatchParameterRowsOfTheFiles)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(matchParameterRowsInC(), 0);
+}
+
+TEST(EngineStepsInC, ListNeighboursForDynamics)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(listNeighboursInC(), 0);
 }
 
 } // namespace
