@@ -14,6 +14,7 @@
 #include <zqmin/conformers.h>
 #include <zqmin/dynamics.h>
 #include <zqmin/engine.h>
+#include <zqmin/engine_steps.h>
 #include <zqmin/export.h>
 #include <zqmin/force_fields.h>
 #include <zqmin/formula.h>

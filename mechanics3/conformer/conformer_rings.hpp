@@ -86,7 +86,7 @@ std::vector<ConformerRing> findRingsC(const Structure& structure, int atom, int 
 std::optional<ConformerRing> findBondRing(const Structure& structure, int a, int b);
 
 /// The first of the rings of findRingsC that runs along the bond, or null. Release it with freeRing.
-ZQ_API ConformerRing* findBondRing_OLD(const MmMolecule& m, int a, int b);
+ConformerRing* findBondRing_OLD(const MmMolecule& m, int a, int b);
 void freeRing(ConformerRing* ring);
 
 /// The same atoms in the same cyclic order, read either way.

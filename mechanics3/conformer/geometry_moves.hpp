@@ -56,7 +56,7 @@ Status moveRigidCons(double amount, Structure& structure, const MmConstraint& re
                      std::span<const int> side);
 
 /// The distance, angle or dihedral of the record's two, three or four atoms.
-ZQ_API double measureCurCons(const MmMolecule& m, const MmConstraint& record);
+double measureCurCons(const MmMolecule& m, const MmConstraint& record);
 
 /// Moves up to four near-zero coordinates of a symmetric structure, and answers how many.
 using ::breakSymmetry;

@@ -13,7 +13,7 @@ namespace zq {
 int molToBR(MmMolecule& m, std::span<int> bondCodes, std::span<int> atomCodes);
 
 /// The number of positions through which the molecule's rule set would turn the bond.
-ZQ_API int bondFold(MmMolecule& m, const MmBond& bond);
+int bondFold(MmMolecule& m, const MmBond& bond);
 
 /// How much the selection tells: the print level above 5, or PRINT_BRSELECT.
 int selectionTraceLevel(const MmMolecule& m);

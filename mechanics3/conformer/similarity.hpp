@@ -15,8 +15,8 @@ namespace zq {
 double getDynconSym(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b, AtomMap map);
 
 /// The same, where each rotatable bond takes the closest torsion that equivalent atoms offer in `b`.
-ZQ_API double getDynconDegSym(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b,
-                              const EquivalentLists& equivalents);
+double getDynconDegSym(MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b,
+                       const EquivalentLists& equivalents);
 
 /// The largest torsion difference over all bonds.
 double getMolSim(const MmMolecule& m, std::span<const Vec3> a, std::span<const Vec3> b);

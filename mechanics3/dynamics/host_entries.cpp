@@ -9,6 +9,8 @@
 #include "mechanics3/nonbonded/verlet_list.hpp"
 
 #include <zqmin/dynamics.h>
+#include <zqmin/engine_steps.h>
+#include <zqmin/records/force_field.hpp>
 #include <zqmin/records/molecule.hpp>
 
 #include <algorithm>
@@ -112,4 +114,104 @@ void berendsenMod2(MmMolecule* m, int mode, int removeSystemMotion, int scale, d
     if (!m || !m->dynamicsRun.find() || !std::isfinite(dt) || !std::isfinite(target))
         return;
     zq::guarded([&] { zq::berendsenMod2(*m, mode, removeSystemMotion != 0, scale != 0, dt, target); });
+}
+
+int summarizeEs2(MmMolecule* m, MmDynamicsSummary* summary)
+{
+    if (!m || !summary)
+        return zq::code(zq::Status::Failed);
+    const zq::DynamicsRun* run = m->dynamicsRun.find();
+    if (!run || std::ssize(m->dynamics.velocities) < std::min(run->dynAtomCount, m->natoms()) ||
+        run->dynAtomCount > m->natoms()) {
+        ZQ_printf("ERROR: summarizeEs2: the molecule has no dynamics set-up\n");
+        return zq::code(zq::Status::Failed);
+    }
+    return zq::guarded([&] {
+        zq::EnergySummary measured;
+        zq::summarizeEs2(*m, measured);
+        for (int kind = 0; kind < 8; ++kind) {
+            const auto motion = static_cast<zq::Motion>(kind);
+            summary->kinetic[kind] = measured.kinetic[motion];
+            summary->temperature[kind] = measured.temperature[motion];
+            summary->variance[kind] = measured.variance[motion];
+        }
+        summary->potential = measured.potential;
+        summary->potentialTotal = measured.split.total;
+        summary->bonded = measured.split.bonded;
+        summary->nonbonded = measured.split.nonbonded;
+        summary->external = measured.split.external;
+        for (int axis = 0; axis < 3; ++axis) {
+            summary->centre[axis] = measured.system.centre[axis];
+            summary->velocity[axis] = measured.system.velocity[axis];
+            summary->spin[axis] = measured.system.spin[axis];
+        }
+    });
+}
+
+namespace {
+
+/// Hands a neighbour list to the host: `start` (rows + 1 entries) always, the neighbours when they fit.
+int handOver(const zq::VerletList& list, int* start, int* neighbours, int capacity)
+{
+    std::ranges::copy(list.verletStart, start);
+    const int count = static_cast<int>(list.verletNbr.size());
+    if (count <= capacity)
+        std::ranges::copy(list.verletNbr, neighbours);
+    return count;
+}
+
+/// The record's coordinates, or an empty span after a message when they are missing or not all finite.
+std::span<const zq::Vec3> recordPoints(const MmForceField& ff, const double* xyz, const char* routine)
+{
+    const std::size_t values = 3 * static_cast<std::size_t>(std::max(ff.nAtoms, 0));
+    if (!xyz || !ff.mol || ff.nAtoms <= 0 || !zq::allFinite({xyz, values}, routine))
+        return {};
+    return zq::asPoints(xyz, ff.nAtoms);
+}
+
+template <class Build>
+int verletFor(const MmForceField* ff, const double* xyz, int* start, int* neighbours, int capacity,
+              const char* routine, Build build)
+{
+    if (!ff || !start || (!neighbours && capacity > 0) || capacity < 0)
+        return -1;
+    const std::span<const zq::Vec3> points = recordPoints(*ff, xyz, routine);
+    if (points.empty())
+        return -1;
+    return zq::guardedOr(-1, [&] {
+        zq::VerletList list;
+        build(points, list);
+        return handOver(list, start, neighbours, capacity);
+    });
+}
+
+} // namespace
+
+int verletlist(MmForceField* ff, const double* centres, int* start, int* neighbours, int capacity)
+{
+    if (!ff || !ff->mol || !start || (!neighbours && capacity > 0) || capacity < 0)
+        return -1;
+    const std::size_t molecules = ff->mol->molGroups.size();
+    if (centres && !zq::allFinite({centres, 3 * molecules}, "verletlist centres"))
+        return -1;
+    return zq::guardedOr(-1, [&] {
+        zq::VerletList list;
+        zq::verletlist(*ff, centres ? zq::asPoints(centres, molecules) : std::span<const zq::Vec3>(), list);
+        return handOver(list, start, neighbours, capacity);
+    });
+}
+
+int verletlist1(const MmForceField* ff, const double* xyz, int* start, int* neighbours, int capacity)
+{
+    return verletFor(
+        ff, xyz, start, neighbours, capacity, "verletlist1 coordinates",
+        [&](std::span<const zq::Vec3> points, zq::VerletList& list) { zq::verletlist1(*ff, points, list); });
+}
+
+int verletlist1_new(const MmForceField* ff, const double* xyz, int* start, int* neighbours, int capacity)
+{
+    return verletFor(ff, xyz, start, neighbours, capacity, "verletlist1_new coordinates",
+                     [&](std::span<const zq::Vec3> points, zq::VerletList& list) {
+                         zq::verletlist1_new(*ff, points, list);
+                     });
 }

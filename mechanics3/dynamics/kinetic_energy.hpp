@@ -51,8 +51,8 @@ struct MotionScaling {
 
 /// Measures the molecule's velocities, after taking `remove` out of them and before applying `scaling`.
 /// Molecules that begin with a frozen atom are passed over.
-ZQ_API void summarizeEs2(MmMolecule& m, EnergySummary& summary, const RigidMotion* remove = nullptr,
-                         const MotionScaling* scaling = nullptr);
+void summarizeEs2(MmMolecule& m, EnergySummary& summary, const RigidMotion* remove = nullptr,
+                  const MotionScaling* scaling = nullptr);
 
 /// Whether the momentum and the angular momentum of the moving atoms are constants of the motion, as they are
 /// in vacuum with no atom frozen and no wall.

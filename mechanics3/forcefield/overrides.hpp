@@ -16,6 +16,6 @@ constexpr Status overridesUnused{2};
 
 /// Applies the rules that are still unused: those for `termName` ("BOND", "ANG" or "TOR"), or all of them.
 /// Failed for a rule of no known term; without a name, overridesUnused if any rule has selected nothing.
-ZQ_API Status applyFFoverrides(_MMFFprops& ff, std::span<FFoverride> rules, std::string_view termName = {});
+Status applyFFoverrides(_MMFFprops& ff, std::span<FFoverride> rules, std::string_view termName = {});
 
 } // namespace zq

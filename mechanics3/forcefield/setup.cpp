@@ -23,7 +23,9 @@ namespace {
 /// The codes up to here are set aside for the MM4 family.
 constexpr ForceField lastMm4{138};
 
-/// Forgets what an earlier attempt built. Its typing stays: the X rules start from SYBYL's.
+} // namespace
+
+/// Its typing stays: the X rules start from SYBYL's.
 void startAfresh(FieldBuild& build)
 {
     _MMFFprops& ff = build.ff;
@@ -41,6 +43,8 @@ void startAfresh(FieldBuild& build)
         rule.useCount = 0;
     build.nonStandard = false;
 }
+
+namespace {
 
 /// Whether another force field is to be tried after `status`. If so, says so and clears the way for it.
 bool givesWay(FieldBuild& build, Status status, const char* announcement)

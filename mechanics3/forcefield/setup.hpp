@@ -22,7 +22,11 @@ Status fillFF_(MmMolecule& mol, _MMFFprops& ff, std::span<const Vec3> xyz, bool*
 
 struct FieldBuild;
 
+/// Forgets the terms that an earlier fill of the record built, as each attempt of fillFF_ does first. The
+/// typing stays.
+void startAfresh(FieldBuild& build);
+
 /// This library has no MM4: Failed, after a message.
-ZQ_API Status fillMM4ext(FieldBuild& build);
+Status fillMM4ext(FieldBuild& build);
 
 } // namespace zq

@@ -15,7 +15,7 @@ namespace zq {
 constexpr double kcalPerStretchK = 71.96625;
 
 /// The stretch that joins two atoms, given in either order, or noStretch.
-ZQ_API int bondRow(int a, int b, const BondedTerms& terms);
+int bondRow(int a, int b, const BondedTerms& terms);
 
 /// Appends a stretch whose lower atom comes first, and lets bondRow find it.
 void appendStretch(const FieldBuild& build, const Stretch& stretch);

@@ -17,6 +17,6 @@ constexpr int lonePairPointsPerAtom = 14;
 
 /// Replaces the molecule's structure and constraints by what the stream holds from its first atom line on.
 /// With an `order`, the file's k-th atom becomes atom `order[k]`, and the property sections are not read.
-ZQ_API Status load_atom_info(std::FILE* stream, int atomLimit, std::span<const int> order, MmMolecule& m);
+Status load_atom_info(std::FILE* stream, int atomLimit, std::span<const int> order, MmMolecule& m);
 
 } // namespace zq

@@ -12,6 +12,6 @@ constexpr int ligandPointCode = -7;
 
 /// Appends a point for every such system. Only the table learns of the new bonds, so a molecule that is
 /// written and read gets its points anew. After a failure the structure is as it was.
-ZQ_API Status addFakeLigandPts(int atomLimit, Structure& structure);
+Status addFakeLigandPts(int atomLimit, Structure& structure);
 
 } // namespace zq

@@ -31,13 +31,13 @@ void rememberStartGeometry(_MMFFprops& ff, std::span<const Vec3> xyz);
 bool hasStartGeometry(const _MMFFprops& ff);
 
 /// The change since the previous call. The first call leaves `change` alone, and remembers the start.
-ZQ_API void getinternalpars_(std::span<const Vec3> xyz, GeometryChange& change, _MMFFprops& ff);
+void getinternalpars_(std::span<const Vec3> xyz, GeometryChange& change, _MMFFprops& ff);
 
 /// Measures `current`, and sets `change` when `previous` is given. The record's history is not touched.
-ZQ_API void getinternalpars2_(std::span<const Vec3> xyz, GeometryChange& change, InternalCoordinates& current,
-                              const InternalCoordinates* previous, const _MMFFprops& ff);
+void getinternalpars2_(std::span<const Vec3> xyz, GeometryChange& change, InternalCoordinates& current,
+                       const InternalCoordinates* previous, const _MMFFprops& ff);
 
 /// The change since the start; zeros without one.
-ZQ_API void compare2originalPars(std::span<const Vec3> xyz, GeometryChange& change, const _MMFFprops& ff);
+void compare2originalPars(std::span<const Vec3> xyz, GeometryChange& change, const _MMFFprops& ff);
 
 } // namespace zq

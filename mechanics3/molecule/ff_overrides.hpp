@@ -13,9 +13,9 @@
 namespace zq {
 
 /// On failure `errorText` says which half is malformed.
-ZQ_API Status parseFFoverride(std::string_view text, FFoverride& rule, std::string& errorText);
+Status parseFFoverride(std::string_view text, FFoverride& rule, std::string& errorText);
 
 /// Failed without a list.
-ZQ_API Status addFFoverride(std::vector<FFoverride>* list, const FFoverride& rule);
+Status addFFoverride(std::vector<FFoverride>* list, const FFoverride& rule);
 
 } // namespace zq

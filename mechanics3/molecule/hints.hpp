@@ -12,13 +12,13 @@ namespace zq {
 
 /// Gives `atom` the hint; one that no code can express leaves the atom as it was. With noAtom the text is
 /// only stored, which is how "label~~hint" waits for `cleanHints`.
-ZQ_API void addHint(int atom, std::string_view text, HintTable& hints);
+void addHint(int atom, std::string_view text, HintTable& hints);
 
 /// Applies each stored "label~~hint", once. A label that ends in "*" stands for all that begin so.
-ZQ_API void cleanHints(Atoms& atoms);
+void cleanHints(Atoms& atoms);
 
 /// The text at an index, or behind a code; null if there is none.
-ZQ_API const char* getHintStr(int index, std::span<const std::string> hintStrings);
-ZQ_API const char* getIaxHintStr(int code, std::span<const std::string> hintStrings);
+const char* getHintStr(int index, std::span<const std::string> hintStrings);
+const char* getIaxHintStr(int code, std::span<const std::string> hintStrings);
 
 } // namespace zq

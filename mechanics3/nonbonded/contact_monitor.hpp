@@ -24,10 +24,10 @@ bool isHydrogenBond(const ContactMonitors& contacts, std::span<const Vec3> xyz, 
 
 /// Notes a pair. A direction of +1 or -1 says that the image of the second group one edge further, or one
 /// edge back, was taken along that axis.
-ZQ_API void Add_Array(std::vector<PairNode>& list, int groupA, int groupB, int atomA, int atomB,
-                      int directionX, double pairWeight, int directionY, int directionZ);
+void Add_Array(std::vector<PairNode>& list, int groupA, int groupB, int atomA, int atomB, int directionX,
+               double pairWeight, int directionY, int directionZ);
 
-ZQ_API void Free_Array(std::vector<PairNode>& list);
+void Free_Array(std::vector<PairNode>& list);
 
 /// Fills the molecule's two contact lists anew from the touching pairs, as far as its monitors are on.
 void monitorTouchingPairs(std::span<const Vec3> xyz, _MMFFprops& ff);

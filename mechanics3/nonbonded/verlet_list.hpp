@@ -22,13 +22,13 @@ void listNearAtoms(_MMFFprops& ff, std::span<const Vec3> xyz);
 
 /// Each molecule lists itself, then the later ones in range. Without `centres` they are taken from the
 /// molecule's own coordinates.
-ZQ_API void verletlist(_MMFFprops& ff, std::span<const Vec3> centres, VerletList& list);
+void verletlist(_MMFFprops& ff, std::span<const Vec3> centres, VerletList& list);
 
 /// Each atom lists the later ones in range that are not short-range partners.
-ZQ_API void verletlist1(const _MMFFprops& ff, std::span<const Vec3> xyz, VerletList& list);
+void verletlist1(const _MMFFprops& ff, std::span<const Vec3> xyz, VerletList& list);
 
 /// Each atom lists the rest of every molecule of which such an atom lies within VDW2 itself.
-ZQ_API void verletlist1_new(const _MMFFprops& ff, std::span<const Vec3> xyz, VerletList& list);
+void verletlist1_new(const _MMFFprops& ff, std::span<const Vec3> xyz, VerletList& list);
 
 /// The periodic box along the molecule's `periodicAxis`; along all axes when it names none.
 PeriodicBox verletBox(const _MMFFprops& ff);

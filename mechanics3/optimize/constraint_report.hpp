@@ -41,7 +41,7 @@ int testConstraints(MmMolecule& m, const _MMFFprops* ff, int variant, int maxCon
 
 /// The coordinate that a constraint of this kind holds, in Angstrom or degrees; 0 for the kinds that have
 /// none.
-ZQ_API double measureCurStruct(std::span<const Vec3> xyz, int a, int b, int c, int d, ConstraintKind kind);
+double measureCurStruct(std::span<const Vec3> xyz, int a, int b, int c, int d, ConstraintKind kind);
 
 enum class ThawLabel { Failed = -5, Distorted, Removed, Relaxed, Initial, None, Unmet };
 

@@ -78,7 +78,7 @@ private:
 
 /// Answers 1, and with `print` reports it, when an element of the two blocks differs by over half a per cent
 /// (0.005 for elements below 1). `largest` receives the greatest difference.
-ZQ_API int cmpDiffH(const _MMFFprops& ff, std::span<const Vec3> xyz, int blockCode, int a, int b,
-                    const Mat3& numerical, const Mat3& analytic, bool print, double& largest);
+int cmpDiffH(const _MMFFprops& ff, std::span<const Vec3> xyz, int blockCode, int a, int b,
+             const Mat3& numerical, const Mat3& analytic, bool print, double& largest);
 
 } // namespace zq

@@ -13,7 +13,7 @@ namespace zq {
 
 /// Undoes any standing set-up, then applies the frozen atoms, `constraints` and the molecule's pins as far
 /// as the record's run flags ask for them. The pairs must have been sorted.
-ZQ_API Status fixCons(_MMFFprops& ff, std::span<const MmConstraint> constraints);
+Status fixCons(_MMFFprops& ff, std::span<const MmConstraint> constraints);
 
 /// Brings back the plain terms and sorts the pairs for `xyz`; does nothing without a standing set-up.
 /// With a `thawCount` above 0 only that many constraints are released, from the end: the others keep their

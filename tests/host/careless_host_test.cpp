@@ -1232,7 +1232,9 @@ constexpr bool isHandle =
     std::is_same_v<T, MmRangeTable> || std::is_same_v<T, MmRingData> || std::is_same_v<T, MmAtomSignatures> ||
     std::is_same_v<T, MmRunFlags> || std::is_same_v<T, MmRunFlags2> || std::is_same_v<T, MmTypeDict> ||
     std::is_same_v<T, PropDict> || std::is_same_v<T, PropEntry> || std::is_same_v<T, pharmacaphore> ||
-    std::is_same_v<T, ParLoopInfo> || std::is_same_v<T, XtraMolInfo>;
+    std::is_same_v<T, ParLoopInfo> || std::is_same_v<T, XtraMolInfo> || std::is_same_v<T, MmContactList> ||
+    std::is_same_v<T, MmInternalCoordinates> || std::is_same_v<T, MmFFoverride> ||
+    std::is_same_v<T, MmFFoverrideList>;
 
 template <class T>
 constexpr bool isNumberArray =
@@ -2562,6 +2564,243 @@ TEST_F(CarelessHost, RecordHandlesWithoutTheirRecordOrWithLostNumbers)
                                               inverses.data(), nullptr, 0.001, 27, 27);
                         },
                         7});
+    expectAllSurvive(rows);
+}
+
+TEST_F(CarelessHost, JobStepRoutinesBySignature)
+{
+    const std::vector<Export> exports = {
+        {"Add_Array", Add_Array},
+        {"Free_Array", Free_Array},
+        {"addFakeLigandPts", addFakeLigandPts},
+        {"addHint", addHint},
+        {"bondFold", bondFold},
+        {"bondRow", bondRow},
+        {"cleanHints", cleanHints},
+        {"cmpDiffH", cmpDiffH},
+        {"compare2originalPars", compare2originalPars},
+        {"contactListSize", contactListSize},
+        {"doProps", doProps},
+        {"mallocFFoverride", mallocFFoverride},
+        {"releaseFFoverride", releaseFFoverride},
+        {"getMmFFoverrides", getMmFFoverrides},
+        {"ffOverrideCount", ffOverrideCount},
+        {"ffOverrideUses", ffOverrideUses},
+        {"parseFFoverride", parseFFoverride},
+        {"addFFoverride", addFFoverride},
+        {"applyFFoverrides", applyFFoverrides},
+        {"fixCons", fixCons},
+        {"bondMatch", bondMatch},
+        {"angMatch", angMatch},
+        {"sAngMatch", sAngMatch},
+        {"torMatch", torMatch},
+        {"lTorMatch", lTorMatch},
+        {"angMatchA", angMatchA},
+        {"matchOopA", matchOopA},
+        {"verletlist", verletlist},
+        {"verletlist1", verletlist1},
+        {"verletlist1_new", verletlist1_new},
+        {"fill2DFF", fill2DFF},
+        {"fillAmber", fillAmber},
+        {"fillCharmm", fillCharmm},
+        {"fillM", fillM},
+        {"fillMM4ext", fillMM4ext},
+        {"fillMerck", fillMerck},
+        {"fillSybyl", fillSybyl},
+        {"fillX", fillX},
+        {"findBondRing_OLD", findBondRing_OLD},
+        {"getContact", getContact},
+        {"getDynconDegSym", getDynconDegSym},
+        {"getHintStr", getHintStr},
+        {"getIaxHintStr", getIaxHintStr},
+        {"getMmContactList", getMmContactList},
+        {"getinternalpars2_", getinternalpars2_},
+        {"getinternalpars_", getinternalpars_},
+        {"load_atom_info", load_atom_info},
+        {"mallocContactList", mallocContactList},
+        {"mallocInternalCoordinates", mallocInternalCoordinates},
+        {"measureCurCons", measureCurCons},
+        {"measureCurStruct", measureCurStruct},
+        {"releaseContactList", releaseContactList},
+        {"releaseInternalCoordinates", releaseInternalCoordinates},
+        {"summarizeEs2", summarizeEs2},
+    };
+    expectEverySurvives(exports);
+}
+
+TEST_F(CarelessHost, JobStepsWithRealRecordsAndLostNumbers)
+{
+    static double v[64], change[6];
+    static int k[64];
+    std::vector<Row> rows = {
+        {"the job's steps without their record",
+         [](MmMolecule*) {
+             MmForceField* ff = nullptr;
+             MmDynamicsSummary summary;
+             return getinternalpars_(v, change, ff) + compare2originalPars(v, change, ff) +
+                    getinternalpars2_(v, change, nullptr, nullptr, ff) +
+                    cmpDiffH(ff, v, 1, 0, 0, v, v, 0, nullptr) + doProps(ff, v, nullptr, 0) +
+                    summarizeEs2(nullptr, &summary) + bondFold(nullptr, 0) +
+                    findBondRing_OLD(nullptr, 0, 1, k, 8) + std::isnan(measureCurCons(nullptr, k)) +
+                    std::isnan(getDynconDegSym(nullptr, v, v, nullptr, nullptr)) +
+                    load_atom_info(nullptr, 3, nullptr, nullptr) + addFakeLigandPts(3, nullptr) +
+                    addHint(0, "21", nullptr) + cleanHints(nullptr) + (getHintStr(0, nullptr) == nullptr) +
+                    (getIaxHintStr(-2001, nullptr) == nullptr) + Free_Array(nullptr) +
+                    Add_Array(nullptr, 0, 0, 0, 0, 0, 1, 0, 0) + contactListSize(nullptr) +
+                    getContact(nullptr, 0, k, k, v) + (getMmContactList(nullptr, 0) == nullptr);
+         },
+         1 + 1 + 1 - 1 + 1 + 1 - 1 - 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 - 1 + 1 + 1},
+        {"the job's steps at the edges of the record",
+         [](MmMolecule* m) {
+             MmForceField* ff = recordOf(m);
+             const double* xyz = spoilt(m, 0.5);
+             int answers = 0;
+             for (const int atom : edgeNumbers())
+                 if (atom < 0 || atom >= atomCount) {
+                     const int atoms[4] = {0, atom, -1, -1};
+                     answers += cmpDiffH(ff, xyz, 1, atom, 0, v, v, 0, nullptr) + bondFold(m, atom) +
+                                findBondRing_OLD(m, atom, 0, k, 8) + std::isnan(measureCurCons(m, atoms)) +
+                                std::isnan(measureCurStruct(xyz, atomCount, 0, atom, -1, -1, 1)) +
+                                addHint(atom == -1 ? -2 : atom, "21", m);
+                 }
+             for (const int count : {0, -1, INT_MIN, INT_MAX})
+                 answers += std::isnan(measureCurStruct(xyz, count, 0, 1, -1, -1, 1)) +
+                            bondRow(0, 1, k, count < 0 ? count : 0, nullptr) +
+                            findBondRing_OLD(m, 0, 1, k, count < 0 ? count : 0) +
+                            load_atom_info(stdin, count < 1 ? count : 0, nullptr, m) +
+                            getContact(mallocContactList(), count, k, k, v);
+             return answers;
+         },
+         // each lost atom is refused by all six routines, which sums to 0; of the counts, a room of 0 or
+         // more finds ethanol in no ring (0), and a negative one is refused (-1)
+         (1 - 1 + 0 + 1 + 1) + 2 * (1 - 1 - 1 + 1 + 1) + (1 - 1 + 0 + 1 + 1), Stage::Ran},
+        {"equivalents beyond the molecule",
+         [](MmMolecule* m) {
+             const double* xyz = spoilt(m, 0.5);
+             std::vector<double> same(xyz, xyz + 3 * atomCount);
+             static const int outside[1] = {atomCount};
+             static const int* const lists[atomCount] = {outside};
+             int counts[atomCount] = {1};
+             int answers = std::isnan(getDynconDegSym(m, same.data(), same.data(), counts, lists));
+             counts[0] = INT_MIN;
+             answers += std::isnan(getDynconDegSym(m, same.data(), same.data(), counts, lists));
+             counts[0] = 0;
+             counts[1] = 2; // with no list
+             return answers + std::isnan(getDynconDegSym(m, same.data(), same.data(), counts, lists));
+         },
+         3, Stage::Ran},
+    };
+    for (const double bad : {NAN, INFINITY, -INFINITY})
+        rows.push_back({"the job's steps, coordinate " + std::to_string(bad),
+                        [=](MmMolecule* m) {
+                            MmForceField* ff = recordOf(m);
+                            const double* spoiltXyz = spoilt(m, bad);
+                            std::vector<double> lost(spoiltXyz, spoiltXyz + 3 * atomCount);
+                            const double* good = spoilt(m, 0.5);
+                            std::vector<double> block(9, 1.0), lostBlock(9, bad);
+                            MmInternalCoordinates* current = mallocInternalCoordinates();
+                            const int answers =
+                                getinternalpars_(lost.data(), change, ff) +
+                                compare2originalPars(lost.data(), change, ff) +
+                                getinternalpars2_(lost.data(), change, current, nullptr, ff) +
+                                cmpDiffH(ff, lost.data(), 1, 0, 1, block.data(), block.data(), 1, nullptr) +
+                                cmpDiffH(ff, good, 1, 0, 1, lostBlock.data(), block.data(), 1, nullptr) +
+                                doProps(ff, lost.data(), nullptr, 0) +
+                                std::isnan(measureCurStruct(lost.data(), atomCount, 0, 1, 2, 3, 3)) +
+                                std::isnan(getDynconDegSym(m, lost.data(), good, nullptr, nullptr)) +
+                                fillM(v, bad, 0, 0) + fillM(v, 0, 0, bad);
+                            releaseInternalCoordinates(current);
+                            return answers;
+                        },
+                        1 + 1 + 1 - 1 - 1 + 1 + 1 + 1 + 1 + 1, Stage::Ran});
+    for (const double bad : {NAN, INFINITY, -INFINITY})
+        rows.push_back({"the fills, coordinate " + std::to_string(bad),
+                        [=](MmMolecule* m) {
+                            MmForceField* ff = recordOf(m);
+                            const double* spoiltXyz = spoilt(m, bad);
+                            std::vector<double> lost(spoiltXyz, spoiltXyz + 3 * atomCount);
+                            const double* xyz = lost.data();
+                            return fillMerck(nullptr, nullptr, k, nullptr, xyz, nullptr, 0, k, ff) +
+                                   fillAmber(nullptr, nullptr, k, nullptr, xyz, nullptr, 0, k, ff) +
+                                   fillCharmm(nullptr, nullptr, k, nullptr, xyz, nullptr, k, ff) +
+                                   fillMM4ext(nullptr, nullptr, k, nullptr, xyz, nullptr, k, ff) +
+                                   fillSybyl(nullptr, nullptr, xyz, k, ff) +
+                                   fillX(nullptr, nullptr, xyz, ff) +
+                                   fill2DFF(nullptr, nullptr, k, nullptr, xyz, ff);
+                        },
+                        7, Stage::Ran});
+    rows.push_back({"the fills without a record, or with a count not the record's",
+                    [](MmMolecule* m) {
+                        MmForceField* ff = recordOf(m);
+                        const double* xyz = spoilt(m, 0.5);
+                        int answers = fillMerck(nullptr, nullptr, k, nullptr, xyz, nullptr, 0, k, nullptr) +
+                                      fillX(nullptr, nullptr, nullptr, ff) +
+                                      fillSybyl(nullptr, nullptr, xyz, nullptr, nullptr);
+                        for (const int count : badCounts())
+                            answers += fillMerck(&count, nullptr, k, nullptr, xyz, nullptr, 0, k, ff) +
+                                       fill2DFF(&count, nullptr, k, nullptr, xyz, ff);
+                        return answers;
+                    },
+                    3 + 2 * static_cast<int>(badCounts().size()), Stage::Ran});
+    rows.push_back({"override rules without their records, and at the edges",
+                    [](MmMolecule* m) {
+                        MmForceField* ff = recordOf(m);
+                        MmFFoverride* rule = mallocFFoverride();
+                        MmFFoverrideList* rules = getMmFFoverrides(m);
+                        static char why[8];
+                        int answers = parseFFoverride(nullptr, rule, why, 8) +
+                                      parseFFoverride("BOND,X~1", nullptr, why, 8) +
+                                      addFFoverride(rules, nullptr) + addFFoverride(nullptr, rule) +
+                                      applyFFoverrides(nullptr, rules, "BOND") +
+                                      (getMmFFoverrides(nullptr) == nullptr) + ffOverrideCount(nullptr) +
+                                      ffOverrideUses(nullptr, 0) + fixCons(nullptr, 0);
+                        for (const int size : {0, -1, INT_MIN})
+                            answers += parseFFoverride("BOND,X~y", rule, why, size);
+                        for (const int index : edgeNumbers())
+                            answers += ffOverrideUses(rules, index) + fixCons(ff, index == 0 ? -1 : index);
+                        releaseFFoverride(rule);
+                        return answers;
+                    },
+                    // six refusals, one yes, two -1 and one refusal; three malformed rules; six indices of an
+                    // empty list (-1 each) and six constraint counts that ethanol has not (1 each)
+                    1 + 1 + 1 + 1 + 1 + 1 - 1 - 1 + 1 + 3 + 6 * (-1 + 1), Stage::Ran});
+    rows.push_back({"parameter rows for lost types",
+                    [](MmMolecule*) {
+                        int answers = 0;
+                        for (const int lost : {-5, 100000, INT_MAX, INT_MIN}) {
+                            answers += bondMatch(lost, 31, 70, v) + angMatch(0, 31, lost, 31, v) +
+                                       sAngMatch(lost, 1, 1, 5, v) + torMatch(0, 1, lost, 1, 1, 0, v) +
+                                       lTorMatch(lost, lost, lost, lost, lost, v) +
+                                       angMatchA(lost, 1, lost, 1, v) + matchOopA(lost, 1, 1, 1, v);
+                        }
+                        return answers + torMatch(0, 1, 1, 1, 1, INT_MIN, v) + bondMatch(0, 31, 70, nullptr);
+                    },
+                    // no row for any lost type, but a pair of plain types takes its first bond row whatever
+                    // the bond-type index asked for, if that is not negative (1 each for the two large ones);
+                    // a variant or output it does not have (-1 each)
+                    2 - 2});
+    for (const double bad : {NAN, INFINITY, -INFINITY})
+        rows.push_back({"neighbour lists, coordinate " + std::to_string(bad),
+                        [=](MmMolecule* m) {
+                            MmForceField* ff = recordOf(m);
+                            const double* spoiltXyz = spoilt(m, bad);
+                            std::vector<double> lost(spoiltXyz, spoiltXyz + 3 * atomCount);
+                            std::vector<double> centres(3 * atomCount, bad);
+                            int answers = verletlist1(ff, lost.data(), k, k, 64) +
+                                          verletlist1_new(ff, lost.data(), k, k, 64);
+                            for (const int capacity : {-1, INT_MIN})
+                                answers += verletlist(ff, nullptr, k, k, capacity) +
+                                           verletlist1(ff, spoilt(m, 0.5), k, k, capacity);
+                            return answers + verletlist(ff, centres.data(), k, k, 64) * 0 +
+                                   verletlist1(ff, spoilt(m, 0.5), k, nullptr, 64);
+                        },
+                        -2 - 4 - 1, Stage::Ran});
+    rows.push_back({"summarizeEs2 before a dynamics set-up",
+                    [](MmMolecule* m) {
+                        MmDynamicsSummary summary;
+                        return summarizeEs2(m, &summary) + summarizeEs2(m, nullptr);
+                    },
+                    2, Stage::Ran});
     expectAllSurvive(rows);
 }
 

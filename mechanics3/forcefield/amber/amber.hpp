@@ -10,7 +10,7 @@
 namespace zq {
 
 /// Reads the parameter files if need be, types the atoms and builds every term. TypingFailed after a message.
-ZQ_API Status fillAmber(FieldBuild& build);
+Status fillAmber(FieldBuild& build);
 
 /// Lets go of the parameter tables; the next build reads the files again.
 using ::freeFambers;

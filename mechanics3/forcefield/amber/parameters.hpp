@@ -89,8 +89,8 @@ std::shared_ptr<const AmberParameters> amberParameters(const AmberRequest& reque
 using ::lastAmberType;
 
 // Null where there is no row. The outer types may come in any order.
-ZQ_API const amber::Spring* angMatchA(const AmberParameters& parameters, int a, int centre, int b);
-ZQ_API const double* matchOopA(const AmberParameters& parameters, int a, int b, int centre, int c);
+const amber::Spring* angMatchA(const AmberParameters& parameters, int a, int centre, int b);
+const double* matchOopA(const AmberParameters& parameters, int a, int b, int centre, int c);
 
 // The tables are read and released together, so each of these does what freeFambers does.
 using ::freeAmbaerb4;

@@ -11,7 +11,7 @@ namespace zq {
 
 /// Reads the parameter file if need be, types the atoms and builds the terms. TypingFailed after a message;
 /// Failed for a job that would move the atoms of a molecule with angles, which nothing here holds.
-ZQ_API Status fillCharmm(FieldBuild& build);
+Status fillCharmm(FieldBuild& build);
 
 struct CharmmParameters;
 

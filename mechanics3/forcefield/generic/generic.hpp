@@ -10,6 +10,6 @@ namespace zq {
 
 /// Takes the classes from the types that a failed SYBYL build left in the record, or else from the hints,
 /// and builds every term. The rules cover any molecule, so the result is Ok.
-ZQ_API Status fillX(FieldBuild& build);
+Status fillX(FieldBuild& build);
 
 } // namespace zq

@@ -10,7 +10,7 @@ namespace zq {
 
 /// Reads the parameter file if need be, types the atoms and, unless that is all the run asks for, builds
 /// every term. TypingFailed leaves room for another force field; any other failure is a refusal of the job.
-ZQ_API Status fillMerck(FieldBuild& build);
+Status fillMerck(FieldBuild& build);
 
 /// Takes the solvation parameters anew, for the solvent that the record's flags now name.
 Status renewSolvationParams(const FieldBuild& build);

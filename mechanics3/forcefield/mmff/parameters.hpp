@@ -110,17 +110,14 @@ void noteMerckType(int type);
 
 // The rows for given types, in either direction; null if there is none.
 
-ZQ_API const BondRow* bondMatch(const MmffParameters& parameters, int bondType, int t1, int t2,
-                                const TypeTable& aProps);
+const BondRow* bondMatch(const MmffParameters& parameters, int bondType, int t1, int t2,
+                         const TypeTable& aProps);
 const ChargeRow* chargeMatch(const MmffParameters& parameters, int bondType, int t1, int t2,
                              const TypeTable& aProps);
-ZQ_API const AngleRow* angMatch(const MmffParameters& parameters, int angleType, int t1, int centre, int t3);
-ZQ_API const StretchBendRow* sAngMatch(const MmffParameters& parameters, int sbType, int t1, int centre,
-                                       int t3);
-ZQ_API const TorsionRow* torMatch(const MmffParameters& parameters, int torsionType, int ti, int tj, int tk,
-                                  int tl);
-ZQ_API const LinearTorsionRow* lTorMatch(const MmffParameters& parameters, int t1, int t2, int t3, int t4,
-                                         int t5);
+const AngleRow* angMatch(const MmffParameters& parameters, int angleType, int t1, int centre, int t3);
+const StretchBendRow* sAngMatch(const MmffParameters& parameters, int sbType, int t1, int centre, int t3);
+const TorsionRow* torMatch(const MmffParameters& parameters, int torsionType, int ti, int tj, int tk, int tl);
+const LinearTorsionRow* lTorMatch(const MmffParameters& parameters, int t1, int t2, int t3, int t4, int t5);
 
 /// The five types of a linear torsion in the direction in which its row is kept.
 std::array<int, 5> canonicalLinearTorsion(std::array<int, 5> types);

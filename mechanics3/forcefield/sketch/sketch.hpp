@@ -9,7 +9,7 @@
 namespace zq {
 
 /// Builds every term. The bonds that it makes wedges stay so in the molecule's own table.
-ZQ_API Status fill2DFF(FieldBuild& build);
+Status fill2DFF(FieldBuild& build);
 
 /// From 1 on, the terms are listed.
 inline int sketchPrintLevel(const FieldBuild& build)

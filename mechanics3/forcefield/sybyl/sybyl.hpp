@@ -9,6 +9,6 @@
 namespace zq {
 
 /// Gives unhinted atoms their default hints, types the atoms and builds every term. Ok or TypingFailed.
-ZQ_API Status fillSybyl(FieldBuild& build);
+Status fillSybyl(FieldBuild& build);
 
 } // namespace zq

@@ -18,7 +18,7 @@ using ::setupFMA;
 
 /// The regular harmonics r^l sqrt((l - m)! / (l + m)!) P(l, m, cos theta) exp(-i m phi), with the
 /// Condon-Shortley phase. They are the expansion of a unit charge at (x, y, z).
-ZQ_API void fillM(Expansion& harmonics, double x, double y, double z);
+void fillM(Expansion& harmonics, double x, double y, double z);
 
 /// The same charges, expanded about a centre that lies `shift` further.
 ZQ_API void M2M(const Expansion& multipole, Expansion& moved, const Vec3& shift);
