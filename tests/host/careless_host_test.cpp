@@ -1193,7 +1193,7 @@ TEST_F(CarelessHost, EngineRoutinesWithoutTheirRecordOrArrays)
 // Rows made from a routine's own signature: one with sound arguments, then one for each argument spoilt on
 // its own (a null pointer, NaN or an infinity for a number, a negative or the lowest value for a count), and
 // one with every floating-point array filled with NaN, and one with infinities. Sound arguments are small:
-// counts and indices of 3, arrays of zeros large enough for them, the text "X".
+// counts and indices of 3, also by address, arrays of zeros large enough for them, the text "X".
 enum class Spoil { Nothing, Argument, NanArrays, InfArrays };
 
 struct Plan {
@@ -1278,7 +1278,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t regionCount = 32, regionBytes = 1 << 16;
+    static constexpr std::size_t regionCount = 32, regionBytes = 1 << 16, soundIntegers = 64;
 
     void* region(std::size_t index)
     {
@@ -1316,6 +1316,9 @@ private:
             return region(index);
         else {
             auto* typed = static_cast<Pointee*>(region(index));
+            // Counts and indices that a routine takes by address are 3 as well.
+            if constexpr (std::is_same_v<Pointee, int>)
+                std::fill_n(typed, soundIntegers, 3);
             if constexpr (std::is_floating_point_v<Pointee>) {
                 if (plan_.spoil == Spoil::NanArrays || plan_.spoil == Spoil::InfArrays)
                     std::fill_n(typed, regionBytes / sizeof(Pointee),
