@@ -129,15 +129,16 @@ int layOutTheHessianInC(void)
     if (getMatoms(ff) != 0 || formHessMap(ff) != 0 || initOffDiagGridVars(ff) != 0)
         answer = 2;
     generateSparseReverseMap(ff);
-    if (answer == 0 &&
-        (get3x3MHess(0, 0, block, ff) != 1 || block[0] <= 0 || block[4] <= 0 || block[8] <= 0 ||
-         block[1] != block[3] || block[2] != block[6] || block[5] != block[7]))
+    /* Symmetric to rounding: its two halves are summed in different orders. */
+    if (answer == 0 && (get3x3MHess(0, 0, block, ff) != 1 || block[0] <= 0 || block[4] <= 0 ||
+                        block[8] <= 0 || !near(block[1], block[3], 1e-9) || !near(block[2], block[6], 1e-9) ||
+                        !near(block[5], block[7], 1e-9)))
         answer = 3;
     if (answer == 0 && (get3x3MHess(0, 1, block, ff) != 1 || get3x3MHess(1, 0, mirror, ff) != 1))
         answer = 4;
     for (i = 0; i < 3 && answer == 0; ++i)
         for (j = 0; j < 3; ++j)
-            if (block[3 * i + j] != mirror[3 * j + i])
+            if (!near(block[3 * i + j], mirror[3 * j + i], 1e-9))
                 answer = 5;
     if (answer == 0 && get3x3MHessIndx(0, 1, places, ff) != 3)
         answer = 6;
