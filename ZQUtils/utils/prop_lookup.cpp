@@ -42,6 +42,22 @@ PropItem itemOfPairTable(const PropEntry& entry, PropIndex at)
     return {&atom};
 }
 
+/// A table whose rows begin with two atoms (from 1), as atom pairs are stored when added row by row and as
+/// they read back from an archive: value k of the row of these two atoms, in either order.
+PropItem itemOfPairRows(const PropEntry& entry, PropIndex at)
+{
+    const int perPair = entry.cols - pairAtomColumns;
+    if (perPair < 1 || at.k > perPair)
+        return {};
+    const auto [first, second] = std::minmax({at.row, at.col});
+    for (int row = 0; row < entry.rows; ++row) {
+        const double* cells = &entry.values[static_cast<std::size_t>(row) * entry.cols];
+        if (std::min(cells[0], cells[1]) == first && std::max(cells[0], cells[1]) == second)
+            return {&entry.values[static_cast<std::size_t>(row) * entry.cols + pairAtomColumns + at.k - 1]};
+    }
+    return {};
+}
+
 /// A single row or column answers to either order of the indices.
 std::optional<std::size_t> cellAt(const PropEntry& entry, int row, int col)
 {
@@ -76,6 +92,8 @@ PropItem itemOf(const PropEntry& entry, PropIndex at)
         return {};
     if (entry.propClass == AtomPairs)
         return at.k >= 1 ? itemOfAtoms(entry, at) : itemOfPairTable(entry, at);
+    if (entry.propClass == Array && entry.flags.has(PropFlag::AtomPair) && at.k >= 1)
+        return itemOfPairRows(entry, at);
     return itemOfTable(entry, at);
 }
 

@@ -240,7 +240,8 @@ ZQ_API int getUFFangSpace(int extra, MmForceField* ff);
 
 /* The non-bonded energies in the record's energy slots and gradient slices, by calcMode of calceg_: over the
  * pair lists, on the oct-tree grid, on the cut-off grid (which answers a status); moveNBpairs moves the pairs
- * that the last call found across a class bound. */
+ * that the last call found across a class bound. The routines of the cut-off grid refuse a record whose job
+ * laid out no such grid (calcEGnbGridCut with 1, the resorts with -1). */
 ZQ_API void calcEGnbPairs(const double* xyz, int calcMode, MmForceField* ff);
 ZQ_API void moveNBpairs(MmForceField* ff);
 ZQ_API void calcEGnbGrid(const double* xyz, int calcMode, MmForceField* ff);

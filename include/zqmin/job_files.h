@@ -37,11 +37,13 @@ ZQ_API int RemoveMolDir(const char* directory);
 
 /* Replaces `directory` by one with the marker, the job input file and the archive of the molecule. `xyz`,
  * `keywordLine` and `hessian` may be NULL. A `number` from 1 on gives the title "Molecule<number>".
- * Answers 1, or -10. */
+ * Answers 1, or -10; coordinates that are not finite are refused so, and the directory is left as it was. A
+ * directory that cannot be made is tried again seven times over 12.8 s. */
 ZQ_API int writeMol(const MmMolecule* m, const char* directory, const double* xyz, const char* keywordLine,
                     const double* hessian, int number);
 
-/* Writes only the job input file, into a directory that exists. Answers 1, or -10. */
+/* Writes only the job input file, into a directory that exists. Answers 1, or -10 (also for coordinates
+ * that are not finite). */
 ZQ_API int writeMolInputFile(const MmMolecule* m, const char* directory, const double* xyz,
                              const char* keywordLine, int number);
 

@@ -25,7 +25,8 @@ ZQ_API int mechWrapper(MmMolecule* m);
  *     step, state, energy, value2   valid as long as the molecule
  *     xyz         the published coordinates, in the host's atom order; valid until the next start
  *     transform   a rotation by rows and a translation that lead back to the host's frame
- *     hessian     3N x 3N values, or NULL without frequencies; valid until the next run
+ *     hessian     3N x 3N values in the host's atom order, or NULL without frequencies; valid until the
+ *                 next start
  * During a threaded run read them between grab_sm and release_sm, or in a step callback. */
 ZQ_API int startMmMinimize(MmMolecule* m, int method, int** step, int** state, double** energy,
                            double** value2, double** xyz, double** transform, double** hessian);

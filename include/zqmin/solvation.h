@@ -10,7 +10,7 @@
 /* The solid angle, 0 to 4 pi, of the part of a sphere that lies inside none of `n` others. Each of those has
  * `ld` numbers in `xyz`: with 3, its position; with more, its offset from the centre and then its distance.
  * One whose radius is not positive is passed over. Where three circles of intersection meet in a point, `r`
- * is enlarged by a few parts in 1e9 (in the float forms, 1e5). */
+ * is enlarged by a few parts in 1e9 (in the float forms, 1e5). Missing arrays answer NaN. */
 ZQ_API double areal1n_(const double* xyz, const int* n, const int* ld, const double* radii, double* r,
                        const double* centre);
 ZQ_API void areac_(const double* xyz, const int* n, const int* ld, const double* radii, double* r,
@@ -21,11 +21,12 @@ ZQ_API void areac_sp_(const float* xyz, const int* n, const int* ld, const float
                       const float* centre, float* area);
 
 /* The effective Born radius of atom `k` among atoms with the Coulomb radii `rho`; NaN if there is no such
- * atom. Its own radius may be enlarged as above. */
+ * atom or array. Its own radius may be enlarged as above. */
 ZQ_API double effbornrad_(const int* n, const double* xyz, double* rho, const int* k);
 ZQ_API float effbornrad_sp_(const int* n, const float* xyz, float* rho, const int* k);
 
-/* The radius of the smallest sphere about atom `k` that holds all the atoms' spheres. */
+/* The radius of the smallest sphere about atom `k` that holds all the atoms' spheres; NaN without the atom or
+ * an array. */
 ZQ_API void maxrad_(const int* n, const double* xyz, const int* k, const double* radii, double* rmax);
 ZQ_API void maxrad_sp_(const int* n, const float* xyz, const int* k, const float* radii, float* rmax);
 

@@ -86,12 +86,12 @@ ZQ_API int thermorange_(const int* nAtoms, const char* group, const int* order, 
 ZQ_API void moment_(const int* nAtoms, const double* xyz, double* mass, double* moments,
                     const double* masses);
 
-/* -1 if the atoms lie on a line, else 0. */
+/* -1 if the atoms lie on a line, else 0 (also without coordinates). */
 ZQ_API int is_linear_(const int* nAtoms, const double* xyz);
 
 /* ---- The steps of a vibrational analysis. What these print goes to standard output. */
 
-/* Divides each element of the Hessian by the roots of the masses of its two atoms. */
+/* Divides each element of the Hessian by the roots of the masses of its two atoms; nothing without both. */
 ZQ_API void masswt_(const int* nAtoms, const int* ld, double* hessian, const double* masses);
 
 /* Removes translations and rotations from a mass-weighted Hessian. Also gives those six `vectors` (the fourth
@@ -151,7 +151,7 @@ ZQ_API void ssqeig_ab2_(const int* n, double* a, double* w, double* e, double* d
 /* The same result from LAPACK dsyev, in the process-wide block; its status is not looked at. */
 ZQ_API void ssqeig2_(const int* n, double* a, double* w);
 
-/* a = 0; b = s a; the dot product. */
+/* a = 0; b = s a; the dot product, NaN without both arrays. */
 ZQ_API void aclear_(const int* n, double* a);
 ZQ_API void ascale_(const int* n, const double* s, const double* a, double* b);
 ZQ_API double sprod_(const int* n, const double* a, const double* b);

@@ -35,7 +35,7 @@ Vec3 pointAt(const Real* xyz, std::ptrdiff_t index = 0, int stride = 3)
 template <class Real>
 Real solidAngle(const Real* xyz, int count, int stride, const Real* radii, Real& radius, const Real* centre)
 {
-    if (stride < 3)
+    if (stride < 3 || (count > 0 && (!xyz || !radii || (stride == 3 && !centre))))
         return noAnswer<Real>;
     return guardedOr(noAnswer<Real>, [&] {
         std::vector<Occluder> occluders;
@@ -56,6 +56,8 @@ Real solidAngle(const Real* xyz, int count, int stride, const Real* radii, Real&
 template <class Real>
 Real bornRadius(int count, const Real* xyz, Real* radii, int atom)
 {
+    if (!xyz || !radii)
+        return noAnswer<Real>;
     if (atom < 0 || atom >= count)
         return noAnswer<Real>;
     return guardedOr(noAnswer<Real>, [&] {
@@ -74,7 +76,7 @@ Real bornRadius(int count, const Real* xyz, Real* radii, int atom)
 template <class Real>
 Real enclosingRadius(int count, const Real* xyz, int atom, const Real* radii)
 {
-    if (atom < 0 || atom >= count)
+    if (atom < 0 || atom >= count || !xyz || !radii)
         return noAnswer<Real>;
     double reach = radii[atom];
     for (int j = 0; j < count; ++j)

@@ -3,6 +3,7 @@
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/host/minimizer_thread.hpp"
 #include "mechanics3/keywords/keyword_step.hpp"
+#include "mechanics3/molecule/atoms.hpp"
 #include "mechanics3/molecule/publish.hpp"
 #include "mechanics3/optimize/optimize_driver.hpp"
 
@@ -139,7 +140,10 @@ struct ResultAddresses {
         handOut(value2, &m.sharedMem.pubValue2);
         handOut(xyz, addressOf(m.sharedMem.hostXyz));
         handOut(transform, reinterpret_cast<double*>(&m.hostTransform));
-        handOut(hessian, addressOf(m.hessian));
+        if (hessian) {
+            m.sharedMem.hostHessian = atomMatrixInHostOrder(m, m.hessian);
+            *hessian = addressOf(m.sharedMem.hostHessian);
+        }
     }
 };
 

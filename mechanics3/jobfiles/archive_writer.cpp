@@ -164,15 +164,10 @@ HostOrderedAtoms::HostOrderedAtoms(const Atoms& atoms, std::span<const Vec3> coo
         atomicNumbers.push_back(atoms.atomicNumbers[atom]);
         xyz.push_back(coordinates[atom]);
     }
-    if (!givenHessian)
-        return;
-    const std::size_t dimension = 3 * order.size();
-    hessian.resize(dimension * dimension);
-    for (std::size_t row = 0; row < dimension; ++row)
-        for (std::size_t col = 0; col < dimension; ++col)
-            hessian[row * dimension + col] =
-                givenHessian[(3 * std::size_t(order[row / 3]) + row % 3) * dimension +
-                             3 * std::size_t(order[col / 3]) + col % 3];
+    if (givenHessian) {
+        const std::size_t dimension = 3 * order.size();
+        hessian = atomMatrixInHostOrder(atoms, std::span(givenHessian, dimension * dimension));
+    }
 }
 
 std::vector<int> realAtoms(std::span<const int> atomicNumbers)

@@ -104,6 +104,13 @@ Handover hostHandover(const MmMolecule& m, const double* xyz, const char* keywor
     return {asPoints(xyz, xyz ? m.natoms() : 0), givenText(keywordLine), hessian, number};
 }
 
+/// Coordinates that no job could start from are refused before an earlier directory is replaced.
+bool finiteGeometry(const MmMolecule& m, const Handover& handover)
+{
+    const std::span<const Vec3> xyz = handover.xyz.empty() ? std::span<const Vec3>(m.xyz) : handover.xyz;
+    return allFinite(constFlat(xyz), "the coordinates of the molecule to write");
+}
+
 /// An empty name would make "/input" of the input file.
 template <class Action>
 bool doneIn(const char* directory, Action action)
@@ -149,7 +156,8 @@ int writeMol(const MmMolecule* m, const char* directory, const double* xyz, cons
              const double* hessian, int number)
 {
     const auto write = [&](const std::string& path) {
-        return writeMoleculeDirectory(*m, path, hostHandover(*m, xyz, keywordLine, hessian, number));
+        const Handover handover = hostHandover(*m, xyz, keywordLine, hessian, number);
+        return finiteGeometry(*m, handover) && writeMoleculeDirectory(*m, path, handover);
     };
     return m && doneIn(directory, write) ? written : notWritten;
 }
@@ -158,7 +166,8 @@ int writeMolInputFile(const MmMolecule* m, const char* directory, const double* 
                       int number)
 {
     const auto write = [&](const std::string& path) {
-        return writeInput(*m, path, hostHandover(*m, xyz, keywordLine, nullptr, number));
+        const Handover handover = hostHandover(*m, xyz, keywordLine, nullptr, number);
+        return finiteGeometry(*m, handover) && writeInput(*m, path, handover);
     };
     return m && doneIn(directory, write) ? written : notWritten;
 }

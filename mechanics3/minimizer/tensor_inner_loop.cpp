@@ -150,6 +150,8 @@ struct TensorLoop {
 
     int count = 0;
     bool secondStage = false; ///< products are now differences
+    /// The residual met its test once, and the iteration goes on only to check that by differences.
+    bool metTheTest = false;
     double previousModel = 0;
 
     void run(int& status)
@@ -224,7 +226,7 @@ struct TensorLoop {
         const bool tensorDominates = tensor.addTo(Hp, p);
         const double curvature = dot(p, Hp), rw = dot(r, w);
         if (!(curvature > _tn002_.curvature * normSquared(p)))
-            return doubtCurvature();
+            return metTheTest ? End::Converged : doubtCurvature();
         addScaled(z, rw / curvature, p);
         addScaled(r, -rw / curvature, Hp);
         if (const std::optional<End> end = test.byModel() ? testModel(tensorDominates) : testResidual())
@@ -235,8 +237,9 @@ struct TensorLoop {
             ZQ_printf("Insufficient storage for sparse array (2)\n");
             return End::NoStorage;
         }
+        // A residual that vanishes on the check leaves nothing to check with: the solve is done.
         if (dot(r, w) == 0)
-            return End::NegativeCurvature;
+            return metTheTest ? End::Converged : End::NegativeCurvature;
         assignStep(p, w, dot(r, w) / rw, p);
         return std::nullopt;
     }
@@ -266,9 +269,13 @@ struct TensorLoop {
     {
         const double share =
             test.byToleranceAlone() ? _tn002_.residual : std::min(_tn002_.residual / forcingDivisor, norm(g));
-        const bool converged =
-            norm(r) <= share * norm(g) && !(mode.doubtsConvergence() && beginSecondStage());
-        return converged ? std::optional(End::Converged) : std::nullopt;
+        if (norm(r) > share * norm(g))
+            return std::nullopt;
+        if (mode.doubtsConvergence() && beginSecondStage()) {
+            metTheTest = true;
+            return std::nullopt;
+        }
+        return End::Converged;
     }
 
     /// Answers whether the iterate was given up for another direction.

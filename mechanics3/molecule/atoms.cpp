@@ -139,6 +139,20 @@ std::vector<int> atomsInHostOrder(const Atoms& atoms)
     return order;
 }
 
+std::vector<double> atomMatrixInHostOrder(const Atoms& atoms, std::span<const double> ours)
+{
+    const std::vector<int> order = atomsInHostOrder(atoms);
+    const std::size_t dimension = 3 * order.size();
+    if (ours.size() != dimension * dimension)
+        return {};
+    const auto ourRow = [&](std::size_t row) { return 3 * std::size_t(order[row / 3]) + row % 3; };
+    std::vector<double> host(ours.size());
+    for (std::size_t row = 0; row < dimension; ++row)
+        for (std::size_t col = 0; col < dimension; ++col)
+            host[row * dimension + col] = ours[ourRow(row) * dimension + ourRow(col)];
+    return host;
+}
+
 std::vector<int> hostPlaces(std::span<const int> hostOrder)
 {
     std::vector<int> places(hostOrder.size());

@@ -62,6 +62,10 @@ int hostIndexOf(const Atoms& atoms, int atom);
 /// file implies) follow the others in our order.
 std::vector<int> atomsInHostOrder(const Atoms& atoms);
 
+/// A 3N x 3N matrix over our atoms, row by row with three rows and columns an atom, in the order of
+/// atomsInHostOrder(). One of another size comes back empty.
+std::vector<double> atomMatrixInHostOrder(const Atoms& atoms, std::span<const double> ours);
+
 /// For each of our atoms, its place in atomsInHostOrder().
 std::vector<int> hostPlaces(std::span<const int> hostOrder);
 

@@ -15,6 +15,7 @@
 #include "mechanics3/molecule/variable_map.hpp"
 #include "mechanics3/nonbonded/cutoff_smoothing.hpp"
 #include "mechanics3/nonbonded/grid/grid_drivers.hpp"
+#include "mechanics3/nonbonded/grid/grid_work.hpp"
 #include "mechanics3/nonbonded/nonbonded_statistics.hpp"
 #include "mechanics3/nonbonded/pair_classes.hpp"
 #include "mechanics3/nonbonded/polarisation.hpp"
@@ -67,6 +68,16 @@ zq::CalcMode modeOf(int calcMode)
 }
 
 constexpr int failure = zq::code(zq::Status::Failed);
+
+/// The cut-off grid's routines need its cells, which only the set-up of a job on that grid lays out.
+bool hasCutoffGrid(const MmForceField& ff, const char* routine)
+{
+    const zq::GridWork* work = ff.gridWork.find();
+    if (work && work->grid.cellCount() > 0 && !work->grid.cellHead.empty())
+        return true;
+    ZQ_printf("ERROR: %s: the record has no cut-off grid\n", routine);
+    return false;
+}
 
 /// A record is used with its own molecule only.
 bool ownRecord(const MmMolecule* m, const MmForceField* ff)
@@ -204,14 +215,15 @@ int calcEGnbGridCut(const double* xyz, int calcMode, MmForceField* ff)
     if (!ff || !xyz)
         return failure;
     const auto points = hostXyz(*ff, xyz, "calcEGnbGridCut coordinates");
-    if (points.empty())
+    if (points.empty() || !hasCutoffGrid(*ff, "calcEGnbGridCut"))
         return failure;
     return zq::guarded([&] { return zq::calcEGnbGridCut(points, modeOf(calcMode), *ff); });
 }
 
 int resortCutGrid2(MmForceField* ff, double* xyz)
 {
-    if (!ff || !xyz || hostXyz(*ff, xyz, "resortCutGrid2 coordinates").empty())
+    if (!ff || !xyz || hostXyz(*ff, xyz, "resortCutGrid2 coordinates").empty() ||
+        !hasCutoffGrid(*ff, "resortCutGrid2"))
         return -1;
     return zq::guardedOr(-1, [&] { return zq::resortCutGrid2(*ff, zq::asPoints(xyz, ff->nAtoms)); });
 }
@@ -221,7 +233,7 @@ int resortGrid2TouchNear(MmForceField* ff, const double* xyz, int doHessian, int
     if (!ff || !xyz)
         return -1;
     const auto points = hostXyz(*ff, xyz, "resortGrid2TouchNear coordinates");
-    if (points.empty())
+    if (points.empty() || !hasCutoffGrid(*ff, "resortGrid2TouchNear"))
         return -1;
     return zq::guardedOr(-1, [&] { return zq::resortGrid2TouchNear(*ff, points, doHessian != 0, changed); });
 }

@@ -128,7 +128,8 @@ void ssqeig2_(const int* n, double* a, double* w)
 
 void aclear_(const int* n, double* a)
 {
-    std::fill_n(a, countOf(n), 0.0);
+    if (a)
+        std::fill_n(a, countOf(n), 0.0);
 }
 
 void ascale_(const int* n, const double* s, const double* a, double* b)
@@ -140,5 +141,7 @@ void ascale_(const int* n, const double* s, const double* a, double* b)
 
 double sprod_(const int* n, const double* a, const double* b)
 {
+    if (!allGiven(a, b))
+        return std::numeric_limits<double>::quiet_NaN();
     return std::inner_product(a, a + countOf(n), b, 0.0);
 }

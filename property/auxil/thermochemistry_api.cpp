@@ -209,5 +209,7 @@ void moment_(const int* nAtoms, const double* xyz, double* mass, double* moments
 
 int is_linear_(const int* nAtoms, const double* xyz)
 {
+    if (!xyz)
+        return 0;
     return isCollinear(asPoints(xyz, countOf(nAtoms))) ? -1 : 0;
 }

@@ -61,6 +61,8 @@ void vib_freqc_(const int* nAtoms, const double* xyz, const int*, const double* 
 
 void masswt_(const int* nAtoms, const int* ld, double* hessian, const double* masses)
 {
+    if (!allGiven(hessian, masses))
+        return;
     guarded([&] { massWeight(hessian, countOf(ld), {masses, countOf(nAtoms)}); });
 }
 
@@ -110,6 +112,8 @@ void formtrm_(const int* nAtoms, const int*, const double* xyz, const double* ce
 
 void prnthess_(const int* n, const double* matrix)
 {
+    if (!matrix)
+        return;
     guarded([&] { writeToStandardOutput(matrixListing(matrix, countOf(n))); });
 }
 

@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <csignal>
@@ -1192,13 +1193,14 @@ TEST_F(CarelessHost, EngineRoutinesWithoutTheirRecordOrArrays)
 // Rows made from a routine's own signature: one with sound arguments, then one for each argument spoilt on
 // its own (a null pointer, NaN or an infinity for a number, a negative or the lowest value for a count), and
 // one with every floating-point array filled with NaN, and one with infinities. Sound arguments are small:
-// counts and indices of 3, arrays of zeros large enough for them, the text "X".
+// counts and indices of 3, also by address, arrays of zeros large enough for them, the text "X".
 enum class Spoil { Nothing, Argument, NanArrays, InfArrays };
 
 struct Plan {
     Spoil spoil = Spoil::Nothing;
     std::size_t argument = 0;
     int choice = 0;
+    bool realHandles = false; ///< the molecule's own records in place of NULL handles
 };
 
 template <class T>
@@ -1278,7 +1280,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t regionCount = 32, regionBytes = 1 << 16;
+    static constexpr std::size_t regionCount = 32, regionBytes = 1 << 16, soundIntegers = 64;
 
     void* region(std::size_t index)
     {
@@ -1292,7 +1294,7 @@ private:
         if constexpr (isMolecule<T>)
             return molecule_;
         else if constexpr (isHandle<Pointee>)
-            return nullptr;
+            return plan_.realHandles ? const_cast<T>(realHandle<Pointee>()) : nullptr;
         else if constexpr (std::is_same_v<Pointee, FILE>) {
             if (!stream_)
                 stream_ = std::tmpfile();
@@ -1316,6 +1318,9 @@ private:
             return region(index);
         else {
             auto* typed = static_cast<Pointee*>(region(index));
+            // Counts and indices that a routine takes by address are 3 as well.
+            if constexpr (std::is_same_v<Pointee, int>)
+                std::fill_n(typed, soundIntegers, 3);
             if constexpr (std::is_floating_point_v<Pointee>) {
                 if (plan_.spoil == Spoil::NanArrays || plan_.spoil == Spoil::InfArrays)
                     std::fill_n(typed, regionBytes / sizeof(Pointee),
@@ -1324,6 +1329,27 @@ private:
             }
             return typed;
         }
+    }
+
+    /// The record that the molecule's job left, and what hangs from it; a pair list of the atom pairs 1-2 and
+    /// 2-3. Nothing is released, since a row's routine may release it, and the row's child ends anyway.
+    template <class Handle>
+    Handle* realHandle()
+    {
+        if constexpr (std::is_same_v<Handle, MmForceField>)
+            return getMmForceField(molecule_);
+        else if constexpr (std::is_same_v<Handle, MmRingData>)
+            return const_cast<MmRingData*>(getMmRingData(getMmForceField(molecule_)));
+        else if constexpr (std::is_same_v<Handle, MmPairList>) {
+            MmPairList* list = mallocPairList(0, atomCount);
+            addPair(list, 0, 1), addPair(list, 1, 2);
+            return list;
+        } else if constexpr (std::is_same_v<Handle, MmAtomSignatures>)
+            return mallocAtomSignatures(molecule_);
+        else if constexpr (std::is_same_v<Handle, PropDict>)
+            return getMMpropDict(molecule_);
+        else
+            return nullptr;
     }
 
     Plan plan_;
@@ -1393,6 +1419,50 @@ std::vector<Row> rowsFrom(const std::string& name, Routine routine)
     return rows;
 }
 
+/// What a routine that takes records by handle must answer to a missing record or array, or to numbers that
+/// are not finite, and which of its arguments may be NULL (counted from 1).
+struct Refusal {
+    int answer;
+    std::vector<std::size_t> optional = {};
+    bool readsNumbers = true; ///< whether its floating-point arrays are input that it checks
+};
+
+/// Rows made as by rowsFrom, but on a molecule whose job ran, with its own records by handle: the sound
+/// call, then each argument spoilt alone. A spoilt handle or array, and arrays of NaN or of infinities,
+/// must answer the refusal.
+template <class Routine, class... P>
+std::vector<Row> rowsWithRecords(const std::string& name, Routine routine, const Refusal& refusal)
+{
+    constexpr std::size_t count = sizeof...(P);
+    const auto row = [&](const std::string& what, Plan plan, std::optional<int> expected) {
+        plan.realHandles = true;
+        return Row{
+            name + " with its records " + what,
+            [=](MmMolecule* m) { return callWith(routine, plan, m, std::make_index_sequence<count>{}); },
+            expected, Stage::Ran};
+    };
+    std::vector<Row> rows = {row("sound", {}, std::nullopt)};
+    constexpr int spoils[] = {spoilsOf<P>()..., 0};
+    constexpr bool pointers[] = {std::is_pointer_v<P>..., false};
+    for (std::size_t argument = 0; argument < count; ++argument)
+        for (int choice = 0; choice < spoils[argument]; ++choice) {
+            const bool mayBeNull =
+                std::ranges::find(refusal.optional, argument + 1) != refusal.optional.end();
+            const std::optional<int> expected =
+                pointers[argument] && !mayBeNull ? std::optional(refusal.answer) : std::nullopt;
+            rows.push_back(
+                row("argument " + std::to_string(argument + 1) + " spoilt " + std::to_string(choice + 1),
+                    {Spoil::Argument, argument, choice}, expected));
+        }
+    if ((isNumberArray<P> || ...)) {
+        const std::optional<int> expected =
+            refusal.readsNumbers ? std::optional(refusal.answer) : std::nullopt;
+        rows.push_back(row("NaN arrays", {Spoil::NanArrays}, expected));
+        rows.push_back(row("Inf arrays", {Spoil::InfArrays}, expected));
+    }
+    return rows;
+}
+
 /// A routine of the public headers, and the rows made from its signature.
 struct Export {
     template <class R, class... P>
@@ -1401,6 +1471,11 @@ struct Export {
     }
     template <class R, class... P>
     Export(const char* name, R (*routine)(P..., ...)) : rows(rowsFrom<decltype(routine), P...>(name, routine))
+    {
+    }
+    template <class R, class... P>
+    Export(const char* name, R (*routine)(P...), const Refusal& refusal)
+        : rows(rowsWithRecords<decltype(routine), P...>(name, routine, refusal))
     {
     }
     std::vector<Row> rows;
@@ -2001,6 +2076,44 @@ TEST_F(CarelessHost, RecordHandleRoutinesBySignature)
         {"unsetCons", unsetCons},
         {"update_shared_", update_shared_},
         {"useLig", useLig},
+    };
+    expectEverySurvives(exports);
+}
+
+// The same routines on a molecule whose job ran, with its own force-field record, ring data, atom signatures
+// and a real pair list by handle: a missing handle or array, or numbers that are not finite, are answered
+// with the refusal that the headers give, never success.
+TEST_F(CarelessHost, RecordHandleRoutinesWithRealRecords)
+{
+    const Refusal status{1}, index{-1}, notANumber{0};
+    const std::vector<Export> exports = {
+        {"calcCoord", calcCoord, index},
+        {"calcEGnbGridCut", calcEGnbGridCut, status},
+        {"calcNumHessian", calcNumHessian, {1, {}, false}},
+        {"calcPol", calcPol, notANumber},
+        {"delPairs", delPairs, {-1, {2}}},
+        {"estimateNZmax", estimateNZmax, index},
+        {"fillFF", fillFF, {1, {4}}},
+        {"fillFF_", fillFF_, {1, {4}}},
+        {"formHessMap", formHessMap, status},
+        {"get3x3MHess", get3x3MHess, {-1, {}, false}},
+        {"get3x3MHessIndx", get3x3MHessIndx, index},
+        {"getMatoms", getMatoms, status},
+        {"getSim", getSim, notANumber},
+        {"getTypeDesc", getTypeDesc, index},
+        {"getTypeName", getTypeName, index},
+        {"getUFFangSpace", getUFFangSpace, status},
+        {"getXTypeDesc", getXTypeDesc, index},
+        {"initOffDiagGridVars", initOffDiagGridVars, status},
+        {"makeXtype", makeXtype, {-1, {4, 5}}},
+        {"modSP2dEnergy", modSP2dEnergy, notANumber},
+        {"pairListSize", pairListSize, index},
+        {"pairings", pairings, index},
+        {"reset_nb_ranges", reset_nb_ranges, status},
+        {"resortCutGrid2", resortCutGrid2, index},
+        {"resortGrid2TouchNear", resortGrid2TouchNear, {-1, {4}}},
+        {"sortNonBonded", sortNonBonded, status},
+        {"unsetCons", unsetCons, status},
     };
     expectEverySurvives(exports);
 }

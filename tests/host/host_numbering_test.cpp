@@ -215,5 +215,58 @@ TEST(HostNumbering, GradientFollowsTheHostsOrder)
         EXPECT_NEAR(norm(frozen[atom] - plain[atom]), 0, 1e-9) << "atom " << atom;
 }
 
+/// The 3N x 3N Hessian that startMmMinimize hands out after the job's frequencies, row by row.
+std::vector<double> handedOutHessian(const TestMolecule& molecule, const std::string& keywords, int method)
+{
+    const CapturedOutput quiet;
+    Job job(molecule, keywords);
+    double* hessian = nullptr;
+    EXPECT_EQ(
+        startMmMinimize(job.get(), method, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &hessian),
+        0);
+    EXPECT_EQ(finishMmMinimize(job.get()), 0);
+    const std::size_t dimension = 3 * molecule.xyz.size();
+    return hessian ? std::vector<double>(hessian, hessian + dimension * dimension) : std::vector<double>{};
+}
+
+/// d2E/dp dq for the host's coordinates p and q (atom p / 3, axis p % 3), by central differences of the
+/// energy under `keywords`.
+double secondDifference(const TestMolecule& molecule, const std::string& keywords, int p, int q)
+{
+    constexpr double step = 1e-3;
+    const auto energyAt = [&](double alongP, double alongQ) {
+        TestMolecule moved = molecule;
+        flat(moved.xyz)[p] += alongP;
+        flat(moved.xyz)[q] += alongQ;
+        return singlePointEnergy(moved, keywords);
+    };
+    if (p == q)
+        return (energyAt(step, 0) - 2 * energyAt(0, 0) + energyAt(-step, 0)) / (step * step);
+    return (energyAt(step, step) - energyAt(step, -step) - energyAt(-step, step) + energyAt(-step, -step)) /
+           (4 * step * step);
+}
+
+// The Hessian of a frequency run, handed to the host after the run, holds its rows and columns by the host's
+// numbers, whatever order the engine kept the atoms in: its diagonal, and the rows of a frozen carbon and of
+// the oxygen, are the energy's curvatures along the host's coordinates.
+TEST_P(HostNumbering, TheHandedOutHessianFollowsTheHostsOrder)
+{
+    const TestMolecule molecule = ethanol().displaced(0.02);
+    const int dimension = 3 * molecule.atomCount();
+    const std::string keywords = std::string("MMFF94 NOSYMTRY ") + GetParam();
+    for (const int method : {MM_RUN_DIRECT, MM_RUN_BUFFERED}) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        const std::vector<double> hessian = handedOutHessian(molecule, keywords + " SOPT FREQ_ANA", method);
+        ASSERT_EQ(std::ssize(hessian), dimension * dimension);
+        const CapturedOutput quiet;
+        for (int p = 0; p < dimension; ++p)
+            for (int q = 0; q < dimension; ++q)
+                if (p == q || p / 3 == 0 || p / 3 == oxygen) {
+                    ASSERT_NEAR(hessian[p * dimension + q], secondDifference(molecule, keywords, p, q), 0.05)
+                        << "row " << p << ", column " << q;
+                }
+    }
+}
+
 } // namespace
 } // namespace zq::test

@@ -14,6 +14,9 @@
 
 extern "C" int editPairListsInC();
 extern "C" int useTheForceFieldRecordInC();
+extern "C" int driveTheNonBondedTermsInC();
+extern "C" int layOutTheHessianInC();
+extern "C" int repairAHessianInC();
 
 namespace zq::test {
 namespace {
@@ -28,6 +31,24 @@ TEST(HostInC, UsesTheForceFieldRecordOfAJob)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(useTheForceFieldRecordInC(), 0);
+}
+
+TEST(HostInC, DrivesTheNonBondedTermsOfARecord)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(driveTheNonBondedTermsInC(), 0);
+}
+
+TEST(HostInC, LaysOutTheHessianOfARecord)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(layOutTheHessianInC(), 0);
+}
+
+TEST(HostInC, RepairsAHessian)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(repairAHessianInC(), 0);
 }
 
 // The start of a run turns the set-up's gradient into accelerations, a = -418.4 g / m, on the host's arrays;

@@ -217,6 +217,33 @@ TEST(MoleculeDirectory, IsGivenUpAfterThirteenSeconds)
     EXPECT_THAT(output.text(), StartsWith("Problem reseting submit logic"));
 }
 
+// Coordinates that are not finite are refused before anything is replaced: the directory written earlier
+// keeps its input file and its archive, whose geometry still reads back as the molecule's own.
+TEST(MoleculeDirectory, RefusesCoordinatesThatAreNotFinite)
+{
+    const TemporaryDirectory root;
+    const std::string directory = root / "mol";
+    const Loaded m(ethanolFile("SOPT"));
+    ASSERT_EQ(writeMol(&*m, directory.c_str(), nullptr, "OPT", nullptr, 1), 1);
+    const std::string input = root.read("mol/input"), archive = root.read("mol/archive");
+    for (const double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        std::vector<double> xyz(constFlat(m->xyz).begin(), constFlat(m->xyz).end());
+        xyz[4] = bad;
+        const CapturedOutput output;
+        EXPECT_EQ(writeMol(&*m, directory.c_str(), xyz.data(), "OPT", nullptr, 2), -10);
+        EXPECT_EQ(writeMolInputFile(&*m, directory.c_str(), xyz.data(), "OPT", 2), -10);
+        EXPECT_THAT(output.text(), HasSubstr("must be finite numbers"));
+        EXPECT_EQ(root.read("mol/input"), input);
+        EXPECT_EQ(root.read("mol/archive"), archive);
+    }
+    std::vector<double> back(3 * m->xyz.size());
+    ASSERT_EQ(getArchCoords((directory + "/archive").c_str(), m->natoms(), back.data(),
+                            m->atomicNumbers.data(), 0, nullptr, nullptr),
+              0);
+    EXPECT_THAT(back, Pointwise(DoubleNear(1e-5), constFlat(m->xyz)));
+}
+
 TEST(Masses, OfElementsAndIsotopes)
 {
     const int elements[] = {6, 6, 6, 6, 0, 50, 103}, isotopes[] = {0, -1, 13, 14, 0, 124, -1};

@@ -249,5 +249,39 @@ TEST(InnerLoops, SolveTheNewtonEquationsWithACallersOwnMatrix)
     _tn002_ = {};
 }
 
+// E = x^2 + 2.5 y^2 at (1, 1): H = diag(2, 5), g = (2, 5), and the Newton step is (-1, -1). Every residual
+// test reaches it, also where products by differences are to confirm the convergence (modes 2 and 4): a
+// residual that vanished is no negative curvature.
+TEST(TensorInnerLoop, TheResidualTestsSolveADiagonalSystem)
+{
+    const EnergyRoutine energy = [](const int*, const double* x, double* E, double* gradient, double*,
+                                    const int*, const int*, const int*, int* status, void*) {
+        E[0] = x[0] * x[0] + 2.5 * x[1] * x[1];
+        gradient[0] = 2 * x[0], gradient[1] = 5 * x[1];
+        *status = 0;
+    };
+    const ProductRoutine product = [](const int*, const double* v, double* Hv, const double*, const double*,
+                                      void*) { Hv[0] = 2 * v[0], Hv[1] = 5 * v[1]; };
+    const int n = 2, limit = 20, one = 1, zero = 0, noCorrections = 0, noProjection = 3;
+    const double x[2] = {1, 1}, g[2] = {2, 5}, accuracy = 1e-8;
+    _tn002_.residual = 1e-6;
+    for (const int kind : {3, 4})
+        for (const int mode : {0, 2, 4}) {
+            SCOPED_TRACE("test kind " + std::to_string(kind) + ", mode " + std::to_string(mode));
+            double z[2] = {}, r[2], p[2], Hp[2], w[2], tensorWork[4], unitZ[2], unitHz[2], U[2] = {},
+                   V[2] = {};
+            int status = -1, count = -1;
+            inner_(&n, &status, &limit, &one, &count, &zero, nullptr, &zero, nullptr, nullptr, x, g, z, r,
+                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, p, Hp, w, &accuracy, &zero,
+                   nullptr, nullptr, nullptr, nullptr, tensorWork, &noCorrections, unitZ, unitHz, U, V, &mode,
+                   &zero, &kind, &noProjection, nullptr, energy, product);
+            EXPECT_EQ(status, 0);
+            EXPECT_LE(count, 3);
+            EXPECT_NEAR(z[0], -1, 1e-6);
+            EXPECT_NEAR(z[1], -1, 1e-6);
+        }
+    _tn002_ = {};
+}
+
 } // namespace
 } // namespace zq::test

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace zq::test {
@@ -143,6 +144,52 @@ TEST(PropArchive, EveryClassSurvivesARoundTrip)
         EXPECT_THAT(entry(dict, "PAIRS").values, ElementsAre(1, 3, 1.5));
         EXPECT_TRUE(entry(dict, "PAIRS").flags.has(PropFlag::AtomPair));
         EXPECT_THAT(recordsOf(dict), HasSubstr("PROP VALUE:BYATOM:STATIC:VIBS ATOMS 48 BEGIN\n"));
+    });
+}
+
+// Atom pairs read back from an archive come as a table whose rows begin with the two atoms, as pairs added
+// row by row are kept; a lookup by the two atoms (k >= 1) still answers the pair's value k, in either order,
+// and none for a pair that is absent or a k beyond the values, while k = 0 reads the table.
+TEST(PropArchive, AtomPairsAreFoundByTheirAtomsAfterARoundTrip)
+{
+    // Reading an archive sets the process's archive header, which other tests look at.
+    expectInChild([] {
+        PropDict written;
+        storePairs(written, "BO", 4, std::vector<PairValue>{{0, 1, 0.5}, {1, 2, 0.7}, {0, 2, 0.9}});
+        const double byRows[] = {1, 2, 0.5, -1.5, 2, 3, 0.7, -1.7, 1, 3, 0.9, -1.9};
+        PropDict* added = nullptr;
+        addToPropArc(&added, "ROWS", 3, 4, static_cast<int>(AtomPairs), byRows, nullptr);
+        ASSERT_NE(added, nullptr);
+        const PropDict read = parse(recordsOf(written) + recordsOf(*added));
+        ASSERT_EQ(entry(read, "BO").propClass, Array);
+
+        const struct {
+            const char* name;
+            int a, b, k;
+            std::optional<double> value;
+        } cases[] = {{"BO", 1, 2, 1, 0.5},   {"BO", 2, 1, 1, 0.5},    {"BO", 3, 2, 1, 0.7},
+                     {"BO", 1, 3, 1, 0.9},   {"BO", 1, 4, 1, {}},     {"BO", 1, 2, 2, {}},
+                     {"ROWS", 2, 1, 1, 0.5}, {"ROWS", 3, 2, 2, -1.7}, {"ROWS", 1, 3, 1, 0.9},
+                     {"ROWS", 1, 3, 3, {}},  {"ROWS", 2, 2, 1, {}}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.a) + "-" + std::to_string(c.b) + " k " +
+                         std::to_string(c.k));
+            const PropDict* stored = c.name == std::string("BO") ? &written : added;
+            for (const PropDict* dict : {stored, &read}) {
+                const auto* found =
+                    static_cast<const double*>(propDGetValue(c.name, nullptr, c.a, c.b, c.k, dict));
+                ASSERT_EQ(found != nullptr, c.value.has_value());
+                if (found) {
+                    EXPECT_EQ(*found, *c.value);
+                }
+            }
+        }
+        for (int row = 1; row <= 3; ++row)
+            for (int col = 1; col <= 3; ++col)
+                EXPECT_EQ(propDGetDouble("BO", row, col, 0, &read),
+                          propDGetDouble("BO", row, col, 0, &written))
+                    << row << ", " << col;
+        deletePropDict(&added);
     });
 }
 

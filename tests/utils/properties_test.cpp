@@ -100,8 +100,11 @@ TEST_F(Properties, SuffixesSetClassFlagsAndAttribute)
         EXPECT_EQ(last().values.size(), c.values);
         EXPECT_EQ(last().texts.size(), c.textCount);
         EXPECT_EQ(last().attribute, c.attribute);
-        EXPECT_NE(propDGetValue("X", nullptr, last().rows, last().cols, 2, dict), nullptr);
+        EXPECT_NE(propDGetValue("X", nullptr, last().rows, last().cols, 0, dict), nullptr);
     }
+    // Pairs given row by row are found by their atoms too.
+    add("X", 3, 1, 3, {1, 2, 1.5});
+    EXPECT_EQ(propDGetDouble("X", 2, 1, 1, dict), 1.5);
 }
 
 TEST_F(Properties, ARefusalWarnsAndKeepsTheOldEntry)

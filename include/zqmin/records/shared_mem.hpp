@@ -51,6 +51,7 @@ struct MmSharedMem : Checkpoints {
     double pubSolvation = 0;
     std::vector<Vec3> gradientOut; ///< of the valence terms
     std::vector<Vec3> velocityOut;
+    std::vector<double> hostHessian; ///< the frequency Hessian in the host's order, 3N x 3N; kcal/mol/A^2
     int runStatus = static_cast<int>(RunState::Initialised); ///< an int, since the host has its address
     std::mutex pubLock;
 
