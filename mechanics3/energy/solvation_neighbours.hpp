@@ -50,11 +50,12 @@ public:
 
     /// Adds the derivatives of the centre's energy, `tension` times `area`. `areaSlopes`, one for each
     /// neighbour, are the derivatives of an area that is not the pairwise one by the neighbours' positions;
-    /// the Hessian takes the pairwise area's in any case.
+    /// the Hessian takes the pairwise area's form, scaled to their slopes along each pair.
     void addDerivatives(double tension, double area, Derivatives level, std::span<Vec3> gradient,
                         BlockHessian& hessian, std::span<const Vec3> areaSlopes = {}) const;
 
 private:
+    Radial exactCurvature(std::size_t k, double tension, double area, Vec3 areaSlope) const;
     template <class Visit>
     void forEachBonded(int atom, Visit visit) const;
     void markKin(Kinship bonded, Kinship secondShell);

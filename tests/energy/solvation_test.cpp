@@ -72,15 +72,15 @@ TEST(PairwiseArea, IsExactForTwoUnbondedSpheres)
         exposed, 1e-9);
 }
 
-/// Two spheres along x, the first with a unit tension, under the cheap model.
+/// Two spheres along x, the first with a unit tension.
 struct TouchingSpheres {
     static constexpr double big = 1.7, small = 1.2, contact = big + small;
 
     TermBench bench{atomsAt({{}, {contact, 0, 0}})};
 
-    TouchingSpheres()
+    explicit TouchingSpheres(Solvent solvent = Solvent::Sm50rCheap)
     {
-        bench.ff.runFlags2.setSolvent(Solvent::Sm50rCheap);
+        bench.ff.runFlags2.setSolvent(solvent);
         bench.ff.solvParams = {{.radius = big, .sigma = 1}, {.radius = small}};
     }
 
@@ -105,19 +105,24 @@ struct TouchingSpheres {
 /// settled on that corner, where no gradient vanishes.
 TEST(PairwiseArea, SpheresPartWithAContinuousSlope)
 {
-    TouchingSpheres spheres;
-    const double jump = TouchingSpheres::slopeAtContact(), c = TouchingSpheres::contact;
-    ASSERT_GT(jump, 1);
-    EXPECT_NEAR(spheres.slope(c - 0.01, 1e-6), TouchingSpheres::slopeAtContact(), 0.01 * jump);
-    EXPECT_NEAR(spheres.at(c + 0.01), 4 * pi * square(TouchingSpheres::big), 1e-12);
-    for (const double gap : {1e-6, 1e-5})
-        EXPECT_LT(std::abs(spheres.slope(c - gap, 1e-8) - spheres.slope(c + gap, 1e-8)), 0.25 * jump) << gap;
+    // The exact area of SM5.0R had a corner of its own there, which the pairwise blend did not reach.
+    for (const Solvent solvent : {Solvent::Sm50rCheap, Solvent::Sm50r}) {
+        SCOPED_TRACE(solvent == Solvent::Sm50r ? "exact area" : "pairwise area");
+        TouchingSpheres spheres(solvent);
+        const double jump = TouchingSpheres::slopeAtContact(), c = TouchingSpheres::contact;
+        ASSERT_GT(jump, 1);
+        EXPECT_NEAR(spheres.slope(c - 0.01, 1e-6), TouchingSpheres::slopeAtContact(), 0.01 * jump);
+        EXPECT_NEAR(spheres.at(c + 0.01), 4 * pi * square(TouchingSpheres::big), 1e-12);
+        for (const double gap : {1e-6, 1e-5})
+            EXPECT_LT(std::abs(spheres.slope(c - gap, 1e-8) - spheres.slope(c + gap, 1e-8)), 0.25 * jump)
+                << gap;
 
-    // Across the blend the gradient is the energy's derivative.
-    for (const double depth : {2e-4, 9e-5, 5e-5, 0.0, -5e-5, -9e-5}) {
-        spheres.at(c - depth, Derivatives::Gradient);
-        const double analytic = spheres.bench.gradient[1].x;
-        EXPECT_NEAR(analytic, spheres.slope(c - depth, 1e-7), 1e-5 * jump) << depth;
+        // Across the blend the gradient is the energy's derivative.
+        for (const double depth : {2e-4, 9e-5, 5e-5, 0.0, -5e-5, -9e-5}) {
+            spheres.at(c - depth, Derivatives::Gradient);
+            const double analytic = spheres.bench.gradient[1].x;
+            EXPECT_NEAR(analytic, spheres.slope(c - depth, 1e-7), 1e-5 * jump) << depth;
+        }
     }
 }
 
@@ -144,6 +149,38 @@ TEST(PairwiseArea, UnbondedOverlapsCoupleTheirAtomsInTheHessian)
     for (int row = 0; row < 3; ++row) // the column of the last atom's x
         EXPECT_NEAR(block[row].x, (&byDifferences.x)[row], 1e-6 * norm(byDifferences)) << row;
     EXPECT_GT(norm(byDifferences), 0.1);
+}
+
+/// The exact area's Hessian is modelled on the pairwise one, which weighs a bonded overlap by 0.8875: for a
+/// lone bonded pair that made every curvature of SM5.0R too soft by that factor, and the minimizer crept.
+TEST(ExactArea, TheHessianOfABondedPairIsTheGradientsDerivative)
+{
+    TestMolecule pair = atomsAt({{}, {0.8, 0.5, 0.9}});
+    pair.atomicNumbers = {9, 9};
+    pair.bonds = {{0, 1}};
+    TermBench bench(pair);
+    bench.ff.runFlags2.setSolvent(Solvent::Sm50r);
+    bench.ff.solvParams = {{.radius = 1.7, .sigma = 1}, {.radius = 1.5}};
+    bench.addStretch(0, 1, 0, 1.3); // which gives the pair a block, and nothing else
+    bench.evaluate(Derivatives::Hessian);
+    const Mat3 block = bench.hessianBlock(0, 1);
+
+    constexpr double h = 1e-5;
+    for (int column = 0; column < 3; ++column) {
+        const auto gradientOfFirst = [&](double step) {
+            std::vector<Vec3> moved = bench.m.xyz;
+            (&moved[1].x)[column] += step;
+            std::swap(moved, bench.m.xyz);
+            bench.evaluate(Derivatives::Gradient);
+            std::swap(moved, bench.m.xyz);
+            return bench.gradient[0];
+        };
+        const Vec3 byDifferences = (gradientOfFirst(h) - gradientOfFirst(-h)) / (2 * h);
+        ASSERT_GT(norm(byDifferences), 0.1);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_NEAR((&block[row].x)[column], (&byDifferences.x)[row], 1e-6 * norm(byDifferences))
+                << row << ", " << column;
+    }
 }
 
 TEST(PairwiseArea, WeighsEveryOverlapOnceByItsBonds)
