@@ -143,6 +143,46 @@ void SolvationNeighbours::addDerivatives(double tension, double area, Derivative
             hessian.offDiagonal[findBlock(hessian.map, centre, atom)] -= block;
         }
     }
+    if (level == Derivatives::Hessian)
+        addNeighbourCoupling(tension, area, hessian, areaSlopes);
+}
+
+namespace {
+
+/// Adds `block`, the second derivative by the positions of two atoms (rows `a`, columns `b`), to the
+/// Hessian. A pair that the layout gave no block falls to the scratch block.
+void addPairBlock(BlockHessian& hessian, int a, int b, const Mat3& block)
+{
+    hessian.offDiagonal[findBlock(hessian.map, a, b)] += a < b ? block : transposed(block);
+}
+
+} // namespace
+
+void SolvationNeighbours::addNeighbourCoupling(double tension, double area, BlockHessian& hessian,
+                                               std::span<const Vec3> areaSlopes) const
+{
+    if (area <= 0 || neighbours.size() < 2)
+        return;
+    couplingSlopes.resize(neighbours.size());
+    Vec3 sum{};
+    for (std::size_t k = 0; k < neighbours.size(); ++k) {
+        const auto& [atom, kinship, toCentre, factor, ownTension] = neighbours[k];
+        couplingSlopes[k] = !areaSlopes.empty() ? areaSlopes[k]
+                            : factor.e != 0     ? -(area * factor.d1 / factor.e) * toCentre.unit()
+                                                : Vec3{};
+        sum += couplingSlopes[k];
+    }
+    const double scale = tension / area;
+    Mat3 atCentre = scale * outer(sum, sum);
+    for (std::size_t j = 0; j < neighbours.size(); ++j) {
+        const Vec3 sj = couplingSlopes[j];
+        for (std::size_t k = j + 1; k < neighbours.size(); ++k)
+            addPairBlock(hessian, neighbours[j].atom, neighbours[k].atom,
+                         scale * outer(sj, couplingSlopes[k]));
+        addPairBlock(hessian, centre, neighbours[j].atom, -scale * outer(sum - sj, sj));
+        atCentre -= scale * outer(sj, sj);
+    }
+    hessian.diagonal[centre] += atCentre;
 }
 
 } // namespace zq

@@ -56,6 +56,9 @@ public:
 
 private:
     Radial exactCurvature(std::size_t k, double tension, double area, Vec3 areaSlope) const;
+    /// The products of the area's slopes by two different neighbours, which the pairwise blocks leave out.
+    void addNeighbourCoupling(double tension, double area, BlockHessian& hessian,
+                              std::span<const Vec3> areaSlopes) const;
     template <class Visit>
     void forEachBonded(int atom, Visit visit) const;
     void markKin(Kinship bonded, Kinship secondShell);
@@ -69,6 +72,7 @@ private:
     int centre = 0;
     std::vector<Kinship> kinships; ///< by atom; all remote between visits
     std::vector<SolvationNeighbour> neighbours;
+    mutable std::vector<Vec3> couplingSlopes;
 };
 
 } // namespace zq

@@ -183,6 +183,44 @@ TEST(ExactArea, TheHessianOfABondedPairIsTheGradientsDerivative)
     }
 }
 
+/// The pairwise area is a product of one factor for each neighbour, so two neighbours of one centre are
+/// coupled through it; without that coupling the Hessian was indefinite where the energy's is not.
+TEST(PairwiseArea, TheHessianOfThreeSpheresIsTheGradientsDerivative)
+{
+    TestMolecule three = atomsAt({{}, {2.1, 0.4, 0.3}, {-0.5, 2.4, -0.6}});
+    three.atomicNumbers = {9, 9, 9};
+    TermBench bench(three);
+    bench.ff.runFlags2.setSolvent(Solvent::Sm50rCheap);
+    bench.ff.solvParams = {{.radius = 1.7, .sigma = 1}, {.radius = 1.5}, {.radius = 1.6}};
+    for (const auto& [a, b] : {std::pair{0, 1}, {0, 2}, {1, 2}})
+        bench.addStretch(a, b, 0, 1); // which gives every pair a block, and nothing else
+    bench.evaluate(Derivatives::Hessian);
+    std::vector<Mat3> blocks;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            blocks.push_back(bench.hessianBlock(a, b));
+
+    constexpr double h = 1e-5;
+    const std::vector<Vec3> start = bench.m.xyz;
+    for (int b = 0; b < 3; ++b)
+        for (int column = 0; column < 3; ++column) {
+            const auto gradientAt = [&](double step) {
+                bench.m.xyz = start;
+                (&bench.m.xyz[b].x)[column] += step;
+                bench.evaluate(Derivatives::Gradient);
+                return bench.gradient;
+            };
+            const std::vector<Vec3> ahead = gradientAt(h), behind = gradientAt(-h);
+            for (int a = 0; a < 3; ++a) {
+                const Vec3 byDifferences = (ahead[a] - behind[a]) / (2 * h);
+                for (int row = 0; row < 3; ++row)
+                    EXPECT_NEAR((&blocks[3 * a + b][row].x)[column], (&byDifferences.x)[row], 1e-5)
+                        << a << ", " << b << ": " << row << ", " << column;
+            }
+        }
+    bench.m.xyz = start;
+}
+
 TEST(PairwiseArea, WeighsEveryOverlapOnceByItsBonds)
 {
     // A three-ring with a tail, in a crowd of more than a hundred overlapping atoms.
