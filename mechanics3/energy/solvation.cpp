@@ -20,14 +20,10 @@ struct SolvationWork {
     std::vector<NeighbourPairSlope> pairSlopes;
     BornModel born;
 
-    /// A sphere that just touches the centre's would cut a cap whose area grows linearly with the depth of
-    /// the overlap, so the area would have a corner there. Within the contact band the occluder is seen at
-    /// the distance where its depth d is (d + w)^2 / 4w, as the pairwise overlap is blended; `stretch` holds
-    /// how that distance changes with the true one, and `scale` their ratio.
-    struct SeenAt {
-        double stretch = 1, scale = 1;
-    };
-    std::vector<SeenAt> seenAt;
+    /// The occluders are seen through the contact blend, as the pairwise overlaps are. A sphere inside the
+    /// centre's is left as it is: the neighbours are those with a pairwise overlap, which for such a sphere
+    /// ends just where it touches from inside, so a blend there would open a step.
+    std::vector<SeenOccluder> seenAt;
 
     double exactArea(int atom, std::span<const SolvationNeighbour> around,
                      std::span<const SolvationParams> params)
@@ -36,17 +32,8 @@ struct SolvationWork {
         seenAt.clear();
         double radius = params[atom].radius;
         for (const SolvationNeighbour& other : around) {
-            const double otherRadius = params[other.atom].radius, r = other.toCentre.r;
-            const double depth = radius + otherRadius - r;
-            SeenAt seen;
-            double distance = r;
-            if (depth > -contactBand && depth < contactBand && r > 0) {
-                const double reach = depth + contactBand;
-                distance = radius + otherRadius - reach * reach / (4 * contactBand);
-                seen = {reach / (2 * contactBand), distance / r};
-            }
-            occluders.emplace_back(-other.toCentre.unit() * distance, distance, otherRadius);
-            seenAt.push_back(seen);
+            occluders.emplace_back(-other.toCentre.vector, other.toCentre.r, params[other.atom].radius);
+            seenAt.push_back(seeTangency(occluders.back(), radius, contactBand, false));
         }
         return area.solidAngle(occluders, radius) / fullSolidAngle * neighbours.sphereArea();
     }
@@ -57,13 +44,8 @@ struct SolvationWork {
         slopes.resize(occluders.size());
         areaSlopes.compute(occluders, params[atom].radius, slopes);
         const double scale = neighbours.sphereArea() / fullSolidAngle;
-        for (std::size_t k = 0; k < slopes.size(); ++k) {
-            // Back from the seen offset to the true one: along it by the stretch, across by the ratio.
-            const Vec3 along = occluders[k].direction, slope = slopes[k];
-            const double radial = dot(along, slope);
-            const SeenAt seen = seenAt[k];
-            slopes[k] = scale * (seen.scale * (slope - radial * along) + seen.stretch * radial * along);
-        }
+        for (std::size_t k = 0; k < slopes.size(); ++k)
+            slopes[k] = scale * seenAt[k].trueSlope(occluders[k].direction, slopes[k]);
         return slopes;
     }
 

@@ -126,6 +126,35 @@ TEST(PairwiseArea, SpheresPartWithAContinuousSlope)
     }
 }
 
+/// The Born radius integrates how much of each shell about an ion lies in the solvent, and each of those
+/// fractions had a corner where another atom's sphere touches its shell; a run could settle on the first.
+TEST(Sm50r, BornRadiiChangeSmoothlyWhereASphereTouchesTheIon)
+{
+    const SolvationParams ion{.radius = 1.5, .coulombRadius = 2, .charge = -1};
+    const SolvationParams neighbour{.radius = 1.5, .coulombRadius = 1.5};
+    constexpr double contact = 2 + 1.5;
+    TermBench bench(atomsAt({{}, {contact, 0, 0}}));
+    bench.ff.runFlags2.setSolvent(Solvent::Sm50r);
+    bench.ff.solvParams = {ion, neighbour};
+    const auto at = [&](double separation, Derivatives level = Derivatives::None) {
+        bench.m.xyz[1] = {separation, 0.3 * (separation - contact), 0};
+        return bench.evaluate(level);
+    };
+    const auto slope = [&](double separation, double h) {
+        return (at(separation + h) - at(separation - h)) / (2 * h);
+    };
+    // The jump of the slope across contact, from far enough either side to miss the blend.
+    const double jump = std::abs(slope(contact - 1e-3, 1e-5) - slope(contact + 1e-3, 1e-5));
+    ASSERT_GT(jump, 1e-4);
+    for (const double gap : {1e-6, 1e-5})
+        EXPECT_LT(std::abs(slope(contact - gap, 1e-8) - slope(contact + gap, 1e-8)), 0.25 * jump) << gap;
+    for (const double depth : {2e-4, 9e-5, 5e-5, 0.0, -5e-5, -9e-5}) {
+        at(contact - depth, Derivatives::Gradient);
+        const double analytic = bench.gradient[1].x + 0.3 * bench.gradient[1].y;
+        EXPECT_NEAR(analytic, slope(contact - depth, 1e-6), 0.01 * jump) << depth;
+    }
+}
+
 /// The ends of a four-atom chain meet only through the grid, but their torsion gives them a block of their
 /// own, which their overlap must fill like that of a bonded pair.
 TEST(PairwiseArea, UnbondedOverlapsCoupleTheirAtomsInTheHessian)
