@@ -16,6 +16,9 @@ constexpr double firstShellGap = 0.001, shellGrowth = 1.01;
 
 constexpr double waterDielectric = 78.5;
 
+/// Within this distance (A) of touching a shell, a sphere is blended into it: see seeTangency.
+constexpr double tangencyBand = 1e-4;
+
 double coulombRadiusOf(int atom, const SolvationParams& params, const _MMFFprops& ff)
 {
     if (ff.mol->atomicNumbers[atom] == element::H)
@@ -38,13 +41,21 @@ double farSide(const Occluder& sphere)
 
 } // namespace
 
+// Those within the band of touching the shell are taken too, and seen through the blend, since each
+// fraction has a corner where a sphere touches its shell.
 std::span<const Occluder> BornIntegrator::cutting(double radius)
 {
-    while (reached < others.size() && nearSide(others[reached]) < radius)
+    while (reached < others.size() && nearSide(others[reached]) < radius + tangencyBand)
         ++reached;
-    while (passed < reached && farSide(others[passed]) < radius)
+    while (passed < reached && farSide(others[passed]) < radius - tangencyBand)
         ++passed;
-    return std::span(others).subspan(passed, reached - passed);
+    const std::span<const Occluder> near = std::span(others).subspan(passed, reached - passed);
+    seen.assign(near.begin(), near.end());
+    seenAt.clear();
+    // The last shell follows the sphere that reaches farthest, so that one never crosses it.
+    for (Occluder& occluder : seen)
+        seenAt.push_back(seeTangency(occluder, radius, tangencyBand, occluder.atom != farthest));
+    return seen;
 }
 
 double BornIntegrator::exposedFraction(double& radius)
@@ -128,7 +139,12 @@ void BornIntegrator::addSlopes(int atom, std::span<const Vec3> xyz, std::span<co
         double byRadius = 0;
         if (shells[s].fraction > 0) {
             slopes.resize(near.size());
-            byRadius = areaSlopes.compute(near, shells[s].radius, slopes) / fullSolidAngle;
+            byRadius = areaSlopes.compute(near, shells[s].radius, slopes);
+            for (std::size_t k = 0; k < near.size(); ++k) {
+                byRadius += seenAt[k].byRadius * dot(near[k].direction, slopes[k]);
+                slopes[k] = seenAt[k].trueSlope(near[k].direction, slopes[k]);
+            }
+            byRadius /= fullSolidAngle;
             for (std::size_t k = 0; k < near.size(); ++k) {
                 const Vec3 pull = weight * byFraction / fullSolidAngle * slopes[k];
                 gradient[near[k].atom] += pull;

@@ -44,6 +44,8 @@ private:
     std::size_t passed = 0, reached = 0; ///< those between can cut the present shell
     int farthest = -1;                   ///< the atom whose sphere sets the depth
     std::vector<Vec3> slopes;
+    std::vector<Occluder> seen; ///< those that cut the present shell, as the blend sees them
+    std::vector<SeenOccluder> seenAt;
 };
 
 /// The polarisation energy of the charged atoms in water.

@@ -7,6 +7,7 @@
 
 #include <zqmin/records/vec3.hpp>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -120,5 +121,38 @@ private:
     std::vector<Circle> circles;
     std::vector<End> ends;
 };
+
+/// A sphere that just touches another, from outside or from inside, cuts from it a cap whose area grows
+/// linearly with how far it reaches past touching, so exposed areas have a corner there. Within `band` (A) of
+/// touching, `seeTangency` moves the occluder to where that reach r is (r + band)^2 / 4 band, which meets
+/// both sides with their slopes. What it answers carries the slopes back to the true position.
+struct SeenOccluder {
+    double stretch = 1;  ///< d(seen distance) / d(distance)
+    double scale = 1;    ///< seen distance / distance
+    double byRadius = 0; ///< d(seen distance) / d(radius of the covered sphere)
+
+    /// The slope by the true offset, from that by the seen one.
+    Vec3 trueSlope(Vec3 direction, Vec3 seenSlope) const
+    {
+        const double radial = dot(direction, seenSlope);
+        return scale * (seenSlope - radial * direction) + stretch * radial * direction;
+    }
+};
+
+/// `fromInside` false leaves a sphere that touches from inside as it is.
+inline SeenOccluder seeTangency(Occluder& occluder, double radius, double band, bool fromInside = true)
+{
+    const double r = occluder.distance;
+    // Outside: the reach is radius + R - r; inside: r + R - radius. The seen distance moves with it.
+    const double outside = radius + occluder.radius - r, inside = r + occluder.radius - radius;
+    const bool out = std::abs(outside) < band, in = fromInside && !out && std::abs(inside) < band;
+    if ((!out && !in) || r <= 0)
+        return {};
+    const double reach = (out ? outside : inside) + band, blended = reach * reach / (4 * band);
+    const double seen = out ? radius + occluder.radius - blended : radius - occluder.radius + blended;
+    const double stretch = reach / (2 * band);
+    occluder.distance = seen;
+    return {stretch, seen / r, 1 - stretch};
+}
 
 } // namespace zq

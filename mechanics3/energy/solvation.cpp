@@ -20,13 +20,21 @@ struct SolvationWork {
     std::vector<NeighbourPairSlope> pairSlopes;
     BornModel born;
 
+    /// The occluders are seen through the contact blend, as the pairwise overlaps are. A sphere inside the
+    /// centre's is left as it is: the neighbours are those with a pairwise overlap, which for such a sphere
+    /// ends just where it touches from inside, so a blend there would open a step.
+    std::vector<SeenOccluder> seenAt;
+
     double exactArea(int atom, std::span<const SolvationNeighbour> around,
                      std::span<const SolvationParams> params)
     {
         occluders.clear();
-        for (const SolvationNeighbour& other : around)
-            occluders.emplace_back(-other.toCentre.vector, other.toCentre.r, params[other.atom].radius);
+        seenAt.clear();
         double radius = params[atom].radius;
+        for (const SolvationNeighbour& other : around) {
+            occluders.emplace_back(-other.toCentre.vector, other.toCentre.r, params[other.atom].radius);
+            seenAt.push_back(seeTangency(occluders.back(), radius, contactBand, false));
+        }
         return area.solidAngle(occluders, radius) / fullSolidAngle * neighbours.sphereArea();
     }
 
@@ -36,8 +44,8 @@ struct SolvationWork {
         slopes.resize(occluders.size());
         areaSlopes.compute(occluders, params[atom].radius, slopes);
         const double scale = neighbours.sphereArea() / fullSolidAngle;
-        for (Vec3& slope : slopes)
-            slope = scale * slope;
+        for (std::size_t k = 0; k < slopes.size(); ++k)
+            slopes[k] = scale * seenAt[k].trueSlope(occluders[k].direction, slopes[k]);
         return slopes;
     }
 

@@ -1,8 +1,8 @@
 // Implicit solvation. Both models answer their energy in kcal/mol, 0 without parameters, and add to
 // `gradient` and to the record's Hessian as `level` asks. The gradient is the energy's wherever the energy is
-// smooth; the Hessian takes every area as pairwise and leaves out the products of derivatives by different
-// neighbours, the tensions that depend on more than one distance and the Born energy, so it only guides a
-// minimizer.
+// smooth; the Hessian takes every area as pairwise, the exact one scaled to its own slope along each pair,
+// and leaves out the products of derivatives by different neighbours, the tensions that depend on more than
+// one distance and the Born energy, so it only guides a minimizer.
 #pragma once
 
 #include <zqmin/export.h>

@@ -103,6 +103,18 @@ double SolvationNeighbours::pairwiseArea() const
     return area;
 }
 
+/// The Hessian takes the pairwise area's form, whose slope by a neighbour can be far from the exact area's:
+/// a cap that others mostly cover moves little of the exact area, and within the contact band the curvature
+/// follows the slope. So the pairwise form is scaled to the exact area's slope along the pair.
+Radial SolvationNeighbours::exactCurvature(std::size_t k, double tension, double area, Vec3 areaSlope) const
+{
+    const auto& [atom, kinship, toCentre, factor, ownTension] = neighbours[k];
+    Radial byArea = (factor.e != 0 ? area * tension / factor.e : 0) * factor;
+    if (byArea.d1 != 0)
+        byArea = (-tension * dot(areaSlope, toCentre.unit()) / byArea.d1) * byArea;
+    return byArea + area * ownTension;
+}
+
 void SolvationNeighbours::addDerivatives(double tension, double area, Derivatives level,
                                          std::span<Vec3> gradient, BlockHessian& hessian,
                                          std::span<const Vec3> areaSlopes) const
@@ -120,7 +132,9 @@ void SolvationNeighbours::addDerivatives(double tension, double area, Derivative
             gradient[centre] -= tension * areaSlopes[k];
         }
         if (level == Derivatives::Hessian) {
-            const Mat3 block = chainRule(f, toCentre).front();
+            const Mat3 block =
+                chainRule(areaSlopes.empty() ? f : exactCurvature(k, tension, area, areaSlopes[k]), toCentre)
+                    .front();
             hessian.diagonal[centre] += block;
             hessian.diagonal[atom] += block;
             // A pair found through the grid couples its atoms as a bonded one does. Without its block the
@@ -129,6 +143,46 @@ void SolvationNeighbours::addDerivatives(double tension, double area, Derivative
             hessian.offDiagonal[findBlock(hessian.map, centre, atom)] -= block;
         }
     }
+    if (level == Derivatives::Hessian)
+        addNeighbourCoupling(tension, area, hessian, areaSlopes);
+}
+
+namespace {
+
+/// Adds `block`, the second derivative by the positions of two atoms (rows `a`, columns `b`), to the
+/// Hessian. A pair that the layout gave no block falls to the scratch block.
+void addPairBlock(BlockHessian& hessian, int a, int b, const Mat3& block)
+{
+    hessian.offDiagonal[findBlock(hessian.map, a, b)] += a < b ? block : transposed(block);
+}
+
+} // namespace
+
+void SolvationNeighbours::addNeighbourCoupling(double tension, double area, BlockHessian& hessian,
+                                               std::span<const Vec3> areaSlopes) const
+{
+    if (area <= 0 || neighbours.size() < 2)
+        return;
+    couplingSlopes.resize(neighbours.size());
+    Vec3 sum{};
+    for (std::size_t k = 0; k < neighbours.size(); ++k) {
+        const auto& [atom, kinship, toCentre, factor, ownTension] = neighbours[k];
+        couplingSlopes[k] = !areaSlopes.empty() ? areaSlopes[k]
+                            : factor.e != 0     ? -(area * factor.d1 / factor.e) * toCentre.unit()
+                                                : Vec3{};
+        sum += couplingSlopes[k];
+    }
+    const double scale = tension / area;
+    Mat3 atCentre = scale * outer(sum, sum);
+    for (std::size_t j = 0; j < neighbours.size(); ++j) {
+        const Vec3 sj = couplingSlopes[j];
+        for (std::size_t k = j + 1; k < neighbours.size(); ++k)
+            addPairBlock(hessian, neighbours[j].atom, neighbours[k].atom,
+                         scale * outer(sj, couplingSlopes[k]));
+        addPairBlock(hessian, centre, neighbours[j].atom, -scale * outer(sum - sj, sj));
+        atCentre -= scale * outer(sj, sj);
+    }
+    hessian.diagonal[centre] += atCentre;
 }
 
 } // namespace zq

@@ -50,11 +50,15 @@ public:
 
     /// Adds the derivatives of the centre's energy, `tension` times `area`. `areaSlopes`, one for each
     /// neighbour, are the derivatives of an area that is not the pairwise one by the neighbours' positions;
-    /// the Hessian takes the pairwise area's in any case.
+    /// the Hessian takes the pairwise area's form, scaled to their slopes along each pair.
     void addDerivatives(double tension, double area, Derivatives level, std::span<Vec3> gradient,
                         BlockHessian& hessian, std::span<const Vec3> areaSlopes = {}) const;
 
 private:
+    Radial exactCurvature(std::size_t k, double tension, double area, Vec3 areaSlope) const;
+    /// The products of the area's slopes by two different neighbours, which the pairwise blocks leave out.
+    void addNeighbourCoupling(double tension, double area, BlockHessian& hessian,
+                              std::span<const Vec3> areaSlopes) const;
     template <class Visit>
     void forEachBonded(int atom, Visit visit) const;
     void markKin(Kinship bonded, Kinship secondShell);
@@ -68,6 +72,7 @@ private:
     int centre = 0;
     std::vector<Kinship> kinships; ///< by atom; all remote between visits
     std::vector<SolvationNeighbour> neighbours;
+    mutable std::vector<Vec3> couplingSlopes;
 };
 
 } // namespace zq

@@ -72,15 +72,15 @@ TEST(PairwiseArea, IsExactForTwoUnbondedSpheres)
         exposed, 1e-9);
 }
 
-/// Two spheres along x, the first with a unit tension, under the cheap model.
+/// Two spheres along x, the first with a unit tension.
 struct TouchingSpheres {
     static constexpr double big = 1.7, small = 1.2, contact = big + small;
 
     TermBench bench{atomsAt({{}, {contact, 0, 0}})};
 
-    TouchingSpheres()
+    explicit TouchingSpheres(Solvent solvent = Solvent::Sm50rCheap)
     {
-        bench.ff.runFlags2.setSolvent(Solvent::Sm50rCheap);
+        bench.ff.runFlags2.setSolvent(solvent);
         bench.ff.solvParams = {{.radius = big, .sigma = 1}, {.radius = small}};
     }
 
@@ -105,19 +105,53 @@ struct TouchingSpheres {
 /// settled on that corner, where no gradient vanishes.
 TEST(PairwiseArea, SpheresPartWithAContinuousSlope)
 {
-    TouchingSpheres spheres;
-    const double jump = TouchingSpheres::slopeAtContact(), c = TouchingSpheres::contact;
-    ASSERT_GT(jump, 1);
-    EXPECT_NEAR(spheres.slope(c - 0.01, 1e-6), TouchingSpheres::slopeAtContact(), 0.01 * jump);
-    EXPECT_NEAR(spheres.at(c + 0.01), 4 * pi * square(TouchingSpheres::big), 1e-12);
-    for (const double gap : {1e-6, 1e-5})
-        EXPECT_LT(std::abs(spheres.slope(c - gap, 1e-8) - spheres.slope(c + gap, 1e-8)), 0.25 * jump) << gap;
+    // The exact area of SM5.0R had a corner of its own there, which the pairwise blend did not reach.
+    for (const Solvent solvent : {Solvent::Sm50rCheap, Solvent::Sm50r}) {
+        SCOPED_TRACE(solvent == Solvent::Sm50r ? "exact area" : "pairwise area");
+        TouchingSpheres spheres(solvent);
+        const double jump = TouchingSpheres::slopeAtContact(), c = TouchingSpheres::contact;
+        ASSERT_GT(jump, 1);
+        EXPECT_NEAR(spheres.slope(c - 0.01, 1e-6), TouchingSpheres::slopeAtContact(), 0.01 * jump);
+        EXPECT_NEAR(spheres.at(c + 0.01), 4 * pi * square(TouchingSpheres::big), 1e-12);
+        for (const double gap : {1e-6, 1e-5})
+            EXPECT_LT(std::abs(spheres.slope(c - gap, 1e-8) - spheres.slope(c + gap, 1e-8)), 0.25 * jump)
+                << gap;
 
-    // Across the blend the gradient is the energy's derivative.
+        // Across the blend the gradient is the energy's derivative.
+        for (const double depth : {2e-4, 9e-5, 5e-5, 0.0, -5e-5, -9e-5}) {
+            spheres.at(c - depth, Derivatives::Gradient);
+            const double analytic = spheres.bench.gradient[1].x;
+            EXPECT_NEAR(analytic, spheres.slope(c - depth, 1e-7), 1e-5 * jump) << depth;
+        }
+    }
+}
+
+/// The Born radius integrates how much of each shell about an ion lies in the solvent, and each of those
+/// fractions had a corner where another atom's sphere touches its shell; a run could settle on the first.
+TEST(Sm50r, BornRadiiChangeSmoothlyWhereASphereTouchesTheIon)
+{
+    const SolvationParams ion{.radius = 1.5, .coulombRadius = 2, .charge = -1};
+    const SolvationParams neighbour{.radius = 1.5, .coulombRadius = 1.5};
+    constexpr double contact = 2 + 1.5;
+    TermBench bench(atomsAt({{}, {contact, 0, 0}}));
+    bench.ff.runFlags2.setSolvent(Solvent::Sm50r);
+    bench.ff.solvParams = {ion, neighbour};
+    const auto at = [&](double separation, Derivatives level = Derivatives::None) {
+        bench.m.xyz[1] = {separation, 0.3 * (separation - contact), 0};
+        return bench.evaluate(level);
+    };
+    const auto slope = [&](double separation, double h) {
+        return (at(separation + h) - at(separation - h)) / (2 * h);
+    };
+    // The jump of the slope across contact, from far enough either side to miss the blend.
+    const double jump = std::abs(slope(contact - 1e-3, 1e-5) - slope(contact + 1e-3, 1e-5));
+    ASSERT_GT(jump, 1e-4);
+    for (const double gap : {1e-6, 1e-5})
+        EXPECT_LT(std::abs(slope(contact - gap, 1e-8) - slope(contact + gap, 1e-8)), 0.25 * jump) << gap;
     for (const double depth : {2e-4, 9e-5, 5e-5, 0.0, -5e-5, -9e-5}) {
-        spheres.at(c - depth, Derivatives::Gradient);
-        const double analytic = spheres.bench.gradient[1].x;
-        EXPECT_NEAR(analytic, spheres.slope(c - depth, 1e-7), 1e-5 * jump) << depth;
+        at(contact - depth, Derivatives::Gradient);
+        const double analytic = bench.gradient[1].x + 0.3 * bench.gradient[1].y;
+        EXPECT_NEAR(analytic, slope(contact - depth, 1e-6), 0.01 * jump) << depth;
     }
 }
 
@@ -144,6 +178,76 @@ TEST(PairwiseArea, UnbondedOverlapsCoupleTheirAtomsInTheHessian)
     for (int row = 0; row < 3; ++row) // the column of the last atom's x
         EXPECT_NEAR(block[row].x, (&byDifferences.x)[row], 1e-6 * norm(byDifferences)) << row;
     EXPECT_GT(norm(byDifferences), 0.1);
+}
+
+/// The exact area's Hessian is modelled on the pairwise one, which weighs a bonded overlap by 0.8875: for a
+/// lone bonded pair that made every curvature of SM5.0R too soft by that factor, and the minimizer crept.
+TEST(ExactArea, TheHessianOfABondedPairIsTheGradientsDerivative)
+{
+    TestMolecule pair = atomsAt({{}, {0.8, 0.5, 0.9}});
+    pair.atomicNumbers = {9, 9};
+    pair.bonds = {{0, 1}};
+    TermBench bench(pair);
+    bench.ff.runFlags2.setSolvent(Solvent::Sm50r);
+    bench.ff.solvParams = {{.radius = 1.7, .sigma = 1}, {.radius = 1.5}};
+    bench.addStretch(0, 1, 0, 1.3); // which gives the pair a block, and nothing else
+    bench.evaluate(Derivatives::Hessian);
+    const Mat3 block = bench.hessianBlock(0, 1);
+
+    constexpr double h = 1e-5;
+    for (int column = 0; column < 3; ++column) {
+        const auto gradientOfFirst = [&](double step) {
+            std::vector<Vec3> moved = bench.m.xyz;
+            (&moved[1].x)[column] += step;
+            std::swap(moved, bench.m.xyz);
+            bench.evaluate(Derivatives::Gradient);
+            std::swap(moved, bench.m.xyz);
+            return bench.gradient[0];
+        };
+        const Vec3 byDifferences = (gradientOfFirst(h) - gradientOfFirst(-h)) / (2 * h);
+        ASSERT_GT(norm(byDifferences), 0.1);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_NEAR((&block[row].x)[column], (&byDifferences.x)[row], 1e-6 * norm(byDifferences))
+                << row << ", " << column;
+    }
+}
+
+/// The pairwise area is a product of one factor for each neighbour, so two neighbours of one centre are
+/// coupled through it; without that coupling the Hessian was indefinite where the energy's is not.
+TEST(PairwiseArea, TheHessianOfThreeSpheresIsTheGradientsDerivative)
+{
+    TestMolecule three = atomsAt({{}, {2.1, 0.4, 0.3}, {-0.5, 2.4, -0.6}});
+    three.atomicNumbers = {9, 9, 9};
+    TermBench bench(three);
+    bench.ff.runFlags2.setSolvent(Solvent::Sm50rCheap);
+    bench.ff.solvParams = {{.radius = 1.7, .sigma = 1}, {.radius = 1.5}, {.radius = 1.6}};
+    for (const auto& [a, b] : {std::pair{0, 1}, {0, 2}, {1, 2}})
+        bench.addStretch(a, b, 0, 1); // which gives every pair a block, and nothing else
+    bench.evaluate(Derivatives::Hessian);
+    std::vector<Mat3> blocks;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            blocks.push_back(bench.hessianBlock(a, b));
+
+    constexpr double h = 1e-5;
+    const std::vector<Vec3> start = bench.m.xyz;
+    for (int b = 0; b < 3; ++b)
+        for (int column = 0; column < 3; ++column) {
+            const auto gradientAt = [&](double step) {
+                bench.m.xyz = start;
+                (&bench.m.xyz[b].x)[column] += step;
+                bench.evaluate(Derivatives::Gradient);
+                return bench.gradient;
+            };
+            const std::vector<Vec3> ahead = gradientAt(h), behind = gradientAt(-h);
+            for (int a = 0; a < 3; ++a) {
+                const Vec3 byDifferences = (ahead[a] - behind[a]) / (2 * h);
+                for (int row = 0; row < 3; ++row)
+                    EXPECT_NEAR((&blocks[3 * a + b][row].x)[column], (&byDifferences.x)[row], 1e-5)
+                        << a << ", " << b << ": " << row << ", " << column;
+            }
+        }
+    bench.m.xyz = start;
 }
 
 TEST(PairwiseArea, WeighsEveryOverlapOnceByItsBonds)

@@ -69,8 +69,7 @@ protected:
 
 TEST_P(SolvatedSuite, DisplacedMoleculesConverge)
 {
-    const std::string keywords =
-        std::string("MMFF94 OPT NOSYMTRY OPTCYCLE=1000 ADDSOLVENT=") + std::get<0>(GetParam());
+    const std::string keywords = std::string("MMFF94 NOSYMTRY ADDSOLVENT=") + std::get<0>(GetParam());
     std::vector<std::string> unconverged;
     {
         const CapturedOutput quiet;
@@ -82,8 +81,17 @@ TEST_P(SolvatedSuite, DisplacedMoleculesConverge)
                 return std::ranges::find(known, z) != std::end(known);
             };
             const int expected = std::ranges::all_of(elements, parameterized) ? 0 : 1;
-            if (const int status = Job(record.molecule.displaced(0.1), keywords).run(); status != expected)
+            const TestMolecule start = record.molecule.displaced(0.1);
+            Job job(start, keywords + " OPT OPTCYCLE=1000");
+            if (const int status = job.run(); status != expected) {
                 unconverged.push_back(record.molecule.name + ": " + std::to_string(status));
+            } else if (status == 0) {
+                // A status 0 must also stand up to a fresh look at its end.
+                const double fresh = freshLargestGradient(start, job.xyz(), keywords);
+                if (!(fresh < 10 * job->jobOpts.tolG))
+                    unconverged.push_back(record.molecule.name + ": 0 with a fresh Gmax of " +
+                                          std::to_string(fresh));
+            }
         }
     }
     std::printf("%s: %zu of %zu at status 0\n", std::get<0>(GetParam()), records.size() - unconverged.size(),
