@@ -247,6 +247,7 @@ public:
             probe();
         while (!stopNow() && advance(examine())) {
         }
+        settleWaiting();
         if (stopped)
             return false;
         std::ranges::stable_sort(pharm.alignments, std::greater(), &CfdAlignment::matched);
@@ -305,10 +306,27 @@ private:
             return 0;
         if (pruning && !judged && hopelessPlace(true))
             return 0;
+        fitBothWays();
+        return 0;
+    }
+
+    void fitBothWays()
+    {
         for (bool flip : {false, true})
             if (mirrored = flip; (!flip || options.mirror) && !fitAssignment())
                 break;
-        return 0;
+        mirrored = false;
+    }
+
+    /// The rules and bounds over a whole assignment that was set aside, then its fits.
+    void examineWhole()
+    {
+        mirrored = false;
+        describeAssignment();
+        if (skipsFirstPlaceholder() || firstInvalidSite() || hasCrowdedHydrophobes() ||
+            (rules.minKept > 0 && !distancesAgree()) || (pruning && hopelessPlace(true)))
+            return;
+        fitBothWays();
     }
 
     bool skipsFirstPlaceholder() const
@@ -434,6 +452,7 @@ private:
             judgedPlaces = 0;
         PlaceState state = start == 0 ? PlaceState{} : placeStates[start - 1];
         realSites.resize(state.realCount);
+        describedSites = start == 0 ? 0 : std::min(describedSites, state.realCount);
         for (int p = start; p < siteCount; ++p) {
             const int a = significance[p];
             placedGroups[p] = assigned[a];
@@ -505,15 +524,29 @@ private:
         const int n = static_cast<int>(realSites.size());
         if (n > maxBoundSites)
             return isDominated(mostMatched - prefix.lost, prefix.missed + prefix.pairAverage);
+        waitingAllowed = !finishing && prefix.placed == siteCount;
+        waitMost = -1, waitScore = -1;
+        // What depends only on sites that have not changed since the last call is kept.
+        const std::size_t known = std::size_t(1) << std::min(describedSites, n);
         describePlaced();
         if (failsDistanceRule(prefix))
             return true;
-        unreachable.assign(std::size_t(1) << n, 0);
+        unreachable.resize(std::size_t(1) << n);
+        std::fill(unreachable.begin() + known, unreachable.end(), 0);
+        closeSums.resize(std::size_t(1) << n);
+        std::fill(closeSums.begin() + known, closeSums.end(), -1);
+        const int fewestCounted =
+            std::max(pharm.centerCount == 1 ? 1 : 2, bestMatched - rules.keepWindow + 1);
         for (unsigned close = 0; close < (1u << n); ++close) {
+            const int count = bitCount(close);
+            // Too few sites close to be counted, whatever the misfit.
+            if (mostMatched - prefix.lost - (n - count) < fewestCounted)
+                continue;
             if (!isClique(close, compatible) || hasUnreachablePart(close))
                 continue;
-            const int count = bitCount(close);
-            const double closeMisfit = count < 2 ? 0 : closeSum(close);
+            if (closeSums[close] < 0)
+                closeSums[close] = count < 2 ? 0 : closeSum(close);
+            const double closeMisfit = closeSums[close];
             if (closeMisfit > mostWithinReach(close) * (1 + 1e-9) + 1e-12) {
                 unreachable[close] = 1; // no motion brings them all within reach
                 continue;
@@ -525,6 +558,8 @@ private:
                 !(prefix.placed == siteCount && isRuledOutByMotions(close, prefix, most)))
                 return false;
         }
+        if (waitMost >= 0)
+            waiting.push_back({assigned, waitMost, waitScore});
         return true;
     }
 
@@ -553,23 +588,83 @@ private:
             far += bounds.farMisfit(realSites[i], std::sqrt(leastApart[i]));
         }
         const double closeMisfit = closeSum(close);
-        if (isDominated(most,
-                        std::max(prefix.missed + prefix.pairAverage, prefix.missed + far + closeMisfit)))
+        double least = std::max(prefix.missed + prefix.pairAverage, prefix.missed + far + closeMisfit);
+        if (isDominated(most, least))
             return true;
-        if (n > maxJointSites)
+        if (n <= maxJointSites)
+            for (double stretch : {1.5, 3.0, 8.0})
+                if (least =
+                        std::max(least, prefix.missed + jointLeast(close, most, prefix, leastApart, stretch));
+                    isDominated(most, least))
+                    return true;
+        return mayWait(most, least);
+    }
+
+    double scoreAtMost(double leastMiss) const
+    {
+        // Scores are clipped at 0, where alignments would tie.
+        return std::max(1 - (leastMiss - 1e-9 * mostWeight) / mostWeight, 0.0);
+    }
+
+    /// An assignment that might match more sites than any alignment found, but must score below one that
+    /// matches at most one fewer, changes the best counted alignment only if that ends up matching fewer
+    /// still: such an assignment is set aside, and fitted at the end only then.
+    bool couldWait(int most, double leastMiss) const
+    {
+        return waitingAllowed && most > bestMatched && most <= std::ssize(bestFrom) &&
+               scoreAtMost(leastMiss) < bestFrom[most - 1];
+    }
+
+    bool mayWait(int most, double leastMiss)
+    {
+        if (!couldWait(most, leastMiss))
             return false;
-        for (double stretch : {1.5, 3.0, 8.0})
-            if (isDominatedJointly(close, prefix, most, leastApart, stretch))
-                return true;
-        return false;
+        waitMost = std::max(waitMost, most);
+        waitScore = std::max(waitScore, scoreAtMost(leastMiss));
+        return true;
+    }
+
+    struct Waiting {
+        std::vector<const MolGroup*> groups;
+        int most = 0;     ///< the most sites it might match
+        double score = 0; ///< the best score it might have
+    };
+
+    /// Fits the assignments set aside if the best counted alignment could be one that they would no
+    /// longer let be counted, or could be beaten by one of them.
+    void settleWaiting()
+    {
+        if (waiting.empty())
+            return;
+        const int fewest = std::max(bestMatched - rules.keepWindow + 1, pharm.centerCount == 1 ? 1 : 2);
+        const CfdAlignment* best = nullptr;
+        for (const CfdAlignment& alignment : pharm.alignments)
+            if (alignment.matched >= fewest &&
+                (!best || alignment.score > best->score ||
+                 (alignment.score == best->score && alignment.matched > best->matched)))
+                best = &alignment;
+        const auto harmless = [&](const Waiting& w) {
+            return best && best->matched >= w.most - 1 && w.score < best->score;
+        };
+        if (std::ranges::all_of(waiting, harmless))
+            return;
+        finishing = true;
+        for (const Waiting& w : waiting) {
+            if (stopNow())
+                return;
+            std::ranges::copy(w.groups, assigned.begin());
+            examineWhole();
+        }
+        waiting.clear();
     }
 
     /// Every term lies above the lower of two lines in its squared distance, over the distances that it
     /// can take; so over every motion the misfit is at least the least, over the choices of one line for
     /// each site, of a weighted sum of squares. A far site's lines reach from its least squared distance
     /// to `stretch` times that.
-    bool isDominatedJointly(unsigned close, const Prefix& prefix, int most,
-                            const std::array<double, maxBoundSites>& leastApart, double stretch)
+    /// It gives up as soon as the assignment can be neither left out nor set aside.
+    double jointLeast(unsigned close, int most, const Prefix& prefix,
+                      const std::array<double, maxBoundSites>& leastApart, double stretch)
     {
         const int n = static_cast<int>(realSites.size());
         std::array<std::array<Piece, 2>, maxBoundSites> pieces;
@@ -589,10 +684,10 @@ private:
                     weighted[count++] = {pairAt(i).mobile, pairAt(i).fixed, piece.slope};
             }
             least = std::min(least, constant + leastSquaresOverMotions(std::span(weighted).first(count)));
-            if (!isDominated(most, prefix.missed + least))
-                return false;
+            if (!isDominated(most, prefix.missed + least) && !couldWait(most, prefix.missed + least))
+                return least;
         }
-        return true;
+        return least;
     }
 
     /// Whether placed site i can lie within reach while the `held` ones all do.
@@ -656,10 +751,15 @@ private:
     /// is close to its.
     void describePlaced()
     {
-        const int n = static_cast<int>(realSites.size());
+        const int n = static_cast<int>(realSites.size()), known = std::min(describedSites, n);
+        const unsigned knownBits = (1u << known) - 1;
         for (int i = 0; i < n; ++i) {
-            compatible[i] = inWindow[i] = 1u << i;
-            for (int j = 0; j < n; ++j) {
+            if (i < known) {
+                compatible[i] &= knownBits, inWindow[i] &= knownBits;
+            } else {
+                compatible[i] = inWindow[i] = 1u << i;
+            }
+            for (int j = i < known ? known : 0; j < n; ++j) {
                 if (j == i)
                     continue;
                 const int a = realSites[i], b = realSites[j];
@@ -670,6 +770,30 @@ private:
                     inWindow[i] |= 1u << j;
                 apartWhenClose[i][j] = bounds.apartWhenClose(a, b, d);
             }
+        }
+        describedSites = n;
+    }
+
+    /// The distance rule over a whole assignment, from the window table: its sites with a misfit
+    /// distance are removed, the one with most first (the lowest on ties), until none is left.
+    int keptByWindow() const
+    {
+        std::vector<unsigned> outsideOf(siteCount, 0); // by site, of sites
+        for (int i = 0; i < std::ssize(realSites); ++i)
+            for (int j = 0; j < std::ssize(realSites); ++j)
+                if (!(inWindow[i] >> j & 1))
+                    outsideOf[realSites[i]] |= 1u << realSites[j];
+        int removed = 0;
+        for (;; ++removed) {
+            int worst = -1, most = 0;
+            for (int site = 0; site < siteCount; ++site)
+                if (const int count = bitCount(outsideOf[site]); count > most)
+                    worst = site, most = count;
+            if (worst < 0)
+                return siteCount - removed;
+            outsideOf[worst] = 0;
+            for (unsigned& row : outsideOf)
+                row &= ~(1u << worst);
         }
     }
 
@@ -683,7 +807,7 @@ private:
 
     /// The distance rule keeps at most the missed and unplaced sites and the largest set of placed ones
     /// whose distances all lie within its window; two must-fit sites outside it exclude the assignment.
-    bool failsDistanceRule(const Prefix& prefix) const
+    bool failsDistanceRule(const Prefix& prefix)
     {
         if (rules.minKept == 0)
             return false;
@@ -695,6 +819,9 @@ private:
                     return true;
         if (bestKept < rules.minKept)
             return false;
+        // Once every site is placed the rule itself is as cheap as any bound on it.
+        if (prefix.placed == siteCount && siteCount <= 32)
+            return keptByWindow() < rules.minKept;
         int largest = 0;
         for (unsigned members = 0; members < (1u << n); ++members)
             if (bitCount(members) > largest && isClique(members, inWindow))
@@ -1194,6 +1321,7 @@ private:
     // Of the placed sites that are not missed, by their order there.
     std::vector<int> realSites;
     std::vector<char> unreachable; ///< by set of close sites
+    std::vector<double> closeSums; ///< by set of close sites, -1 until known
     std::array<unsigned, maxBoundSites> compatible{}, inWindow{};
     std::array<std::array<double, maxBoundSites>, maxBoundSites> apartWhenClose{};
     std::array<WeightedPair, maxBoundSites> heldScratch;
@@ -1201,7 +1329,13 @@ private:
     // What the last judged assignment held at each place, and what was known at its places.
     std::vector<const MolGroup*> placedGroups;
     std::vector<PlaceState> placeStates;
-    int judgedPlaces = 0; ///< leading places that passed
+    int judgedPlaces = 0;   ///< leading places that passed
+    int describedSites = 0; ///< leading placed sites whose pair tables hold
+
+    std::vector<Waiting> waiting;
+    bool waitingAllowed = false, finishing = false;
+    int waitMost = -1;
+    double waitScore = -1;
     int scoresSeen = 0, judgedScores = -1;
     bool pruning = false, probing = false, stopped = false, limitReported = false;
 };
