@@ -204,6 +204,8 @@ constexpr int maxBoundSites = 12;
 constexpr int maxJointSites = 8;
 /// Assignments suggested by triples of centres that are fitted before the enumeration, by each measure.
 constexpr std::size_t seedFits = 16;
+/// Below this many assignments the enumeration is quick enough without them.
+constexpr double minProbedAssignments = 5000;
 
 class Matcher {
 public:
@@ -893,10 +895,20 @@ private:
             if (threshold > 0 || stopped)
                 break;
         }
-        if (threshold <= 0 && !stopped)
+        if (threshold <= 0 && !stopped && assignmentCount() > minProbedAssignments)
             probeByTriples();
         probing = false;
         mirrored = false;
+    }
+
+    /// How many assignments the enumeration could visit, placeholders included.
+    double assignmentCount() const
+    {
+        double count = 1;
+        for (std::size_t s = 0; s < pharm.sets.size(); ++s)
+            for (int k = 0; k < pharm.sets[s].size; ++k)
+                count *= std::max(static_cast<double>(candidates.bySet[s].size()) - k, 0.0);
+        return count;
     }
 
     /// An assignment made by laying a triple of centres onto a triple of sites.
