@@ -204,6 +204,8 @@ constexpr int maxBoundSites = 12;
 constexpr int maxJointSites = 8;
 /// Assignments suggested by triples of centres that are fitted before the enumeration, by each measure.
 constexpr std::size_t seedFits = 16;
+/// Assignments set aside, at most; beyond them the rest are fitted at once.
+constexpr int maxWaiting = 200'000;
 /// Below this many assignments the enumeration is quick enough without them.
 constexpr double minProbedAssignments = 5000;
 
@@ -613,8 +615,8 @@ private:
     /// still: such an assignment is set aside, and fitted at the end only then.
     bool couldWait(int most, double leastMiss) const
     {
-        return waitingAllowed && most > bestMatched && most <= std::ssize(bestFrom) &&
-               scoreAtMost(leastMiss) < bestFrom[most - 1];
+        return waitingAllowed && std::ssize(waiting) < maxWaiting && most > bestMatched &&
+               most <= std::ssize(bestFrom) && scoreAtMost(leastMiss) < bestFrom[most - 1];
     }
 
     bool mayWait(int most, double leastMiss)
@@ -760,6 +762,7 @@ private:
                 compatible[i] &= knownBits, inWindow[i] &= knownBits;
             } else {
                 compatible[i] = inWindow[i] = 1u << i;
+                farAlone[i] = bounds.farMisfit(realSites[i], 0);
             }
             for (int j = i < known ? known : 0; j < n; ++j) {
                 if (j == i)
@@ -771,6 +774,7 @@ private:
                 if (!isOutsideWindow(a, b))
                     inWindow[i] |= 1u << j;
                 apartWhenClose[i][j] = bounds.apartWhenClose(a, b, d);
+                farWhenClose[i][j] = bounds.farMisfit(a, apartWhenClose[i][j]);
             }
         }
         describedSites = n;
@@ -780,7 +784,7 @@ private:
     /// distance are removed, the one with most first (the lowest on ties), until none is left.
     int keptByWindow() const
     {
-        std::vector<unsigned> outsideOf(siteCount, 0); // by site, of sites
+        std::array<unsigned, 32> outsideOf{}; // by site, of sites
         for (int i = 0; i < std::ssize(realSites); ++i)
             for (int j = 0; j < std::ssize(realSites); ++j)
                 if (!(inWindow[i] >> j & 1))
@@ -839,10 +843,11 @@ private:
         for (int i = 0; i < std::ssize(realSites); ++i) {
             if (close >> i & 1)
                 continue;
-            double apart = 0;
+            // The term grows with the distance, so the largest term is that of the largest distance.
+            double term = farAlone[i];
             for (unsigned rest = close; rest != 0; rest &= rest - 1)
-                apart = std::max(apart, apartWhenClose[i][std::countr_zero(rest)]);
-            sum += bounds.farMisfit(realSites[i], apart);
+                term = std::max(term, farWhenClose[i][std::countr_zero(rest)]);
+            sum += term;
         }
         return sum;
     }
@@ -1336,6 +1341,8 @@ private:
     std::vector<double> closeSums; ///< by set of close sites, -1 until known
     std::array<unsigned, maxBoundSites> compatible{}, inWindow{};
     std::array<std::array<double, maxBoundSites>, maxBoundSites> apartWhenClose{};
+    std::array<std::array<double, maxBoundSites>, maxBoundSites> farWhenClose{}; ///< its far term
+    std::array<double, maxBoundSites> farAlone{};                                ///< the least far term
     std::array<WeightedPair, maxBoundSites> heldScratch;
 
     // What the last judged assignment held at each place, and what was known at its places.
