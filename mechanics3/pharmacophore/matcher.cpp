@@ -206,7 +206,8 @@ constexpr int maxJointSites = 8;
 constexpr std::size_t seedFits = 16;
 /// Assignments set aside, at most; beyond them the rest are fitted at once.
 constexpr int maxWaiting = 200'000;
-/// Below this many assignments the enumeration is quick enough without them.
+/// Below this many assignments the enumeration is quick enough without the seeds from triples and the
+/// bounds over all motions.
 constexpr double minProbedAssignments = 5000;
 
 class Matcher {
@@ -239,6 +240,7 @@ public:
             for (int site = pharm.sets[s].first; site < pharm.sets[s].first + pharm.sets[s].size; ++site)
                 significance.push_back(site);
         pruning = !options.exhaustive && mostWeight > 0;
+        large = assignmentCount() > minProbedAssignments;
         placedGroups.resize(siteCount);
         placeStates.resize(siteCount);
     }
@@ -559,7 +561,7 @@ private:
             const double leastMiss =
                 std::max(prefix.missed + prefix.pairAverage, prefix.missed + farSum(close) + closeMisfit);
             if (!isDominated(most, leastMiss) &&
-                !(prefix.placed == siteCount && isRuledOutByMotions(close, prefix, most)))
+                !(large && prefix.placed == siteCount && isRuledOutByMotions(close, prefix, most)))
                 return false;
         }
         if (waitMost >= 0)
@@ -900,7 +902,7 @@ private:
             if (threshold > 0 || stopped)
                 break;
         }
-        if (threshold <= 0 && !stopped && assignmentCount() > minProbedAssignments)
+        if (threshold <= 0 && !stopped && large)
             probeByTriples();
         probing = false;
         mirrored = false;
@@ -1353,6 +1355,7 @@ private:
 
     std::vector<Waiting> waiting;
     bool waitingAllowed = false, finishing = false;
+    bool large = false; ///< worth seeding from triples and bounding over all motions
     int waitMost = -1;
     double waitScore = -1;
     int scoresSeen = 0, judgedScores = -1;
