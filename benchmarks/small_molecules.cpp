@@ -192,6 +192,29 @@ BENCHMARK(hydrophobeMatch)
     ->Args({10, 1, 1})
     ->Unit(benchmark::kMillisecond);
 
+/// Six hydrophobe sites cut from one random cloud against another cloud of hydrophobes: nothing matches
+/// well, so the best alignment brings only three or four sites close and most bounds are weak.
+void unmatchedTemplate(benchmark::State& state)
+{
+    const auto seed = static_cast<unsigned>(state.range(1));
+    const PlantedMatch cloud = hydrophobeCloud(6, static_cast<int>(state.range(0)), seed);
+    const PlantedMatch other = hydrophobeCloud(6, 20, seed + 100);
+    for (auto _ : state) {
+        pharmacaphore pharm;
+        pharm.initPharm(other.sites, 0);
+        pharm.getMatches(cloud.molecule, {});
+        const auto counted = std::span(pharm.alignments).first(pharm.matchCount);
+        state.counters["kept"] = static_cast<double>(pharm.alignments.size());
+        state.counters["best"] =
+            counted.empty() ? 0 : std::ranges::max(counted, {}, &CfdAlignment::score).score;
+    }
+}
+
+BENCHMARK(unmatchedTemplate)
+    ->ArgsProduct({{14, 20}, {1, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 /// The rings of a graph in which every atom is bonded to every other, up to eight atoms a ring.
 void ringsOfACompleteGraph(benchmark::State& state)
 {

@@ -7,6 +7,7 @@
 #include "mechanics3/molecule/soft_kill.hpp"
 #include "mechanics3/pharmacophore/centres.hpp"
 #include "mechanics3/pharmacophore/match_candidates.hpp"
+#include "mechanics3/pharmacophore/motion_bounds.hpp"
 
 #include <algorithm>
 #include <array>
@@ -73,6 +74,19 @@ struct PartChoice {
     std::vector<int> digits;
 };
 
+/// std::popcount without the processor's own instruction is a library call.
+constexpr int bitCount(unsigned bits)
+{
+    bits = bits - ((bits >> 1) & 0x55555555u);
+    bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+    return static_cast<int>((((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
+/// An affine function of a squared distance.
+struct Piece {
+    double constant = 0, slope = 0;
+};
+
 /// Whatever the motion, two centres whose distance differs by d from that of their sites lie d from them
 /// together. This keeps, for each pair of sites, a lower bound on what such a pair adds to the misfit.
 class PairBounds {
@@ -121,8 +135,29 @@ public:
         return std::abs(d - apart[index(a, b)]) - reach[b] - 1e-9;
     }
 
+    /// How far a centre may lie from its site and still be close.
+    double reachOf(int a) const { return reach[a]; }
+
     /// What a site that is not close adds, at least, when its centre lies at least `d` from it.
     double farMisfit(int a, double d) const { return farTerm(a, std::max(d, reach[a])); }
+
+    /// Two lines in the squared distance s below what the pair adds while it is close: the first is exact
+    /// up to (0.6 radius)^2, the second is the chord from there to the reach.
+    std::array<Piece, 2> closePieces(int a) const
+    {
+        const double f = square(0.6 * radius[a]), atReach = termAt(a, 3 * f), atBend = termAt(a, f);
+        const double slope = (atReach - atBend) / (2 * f);
+        return {Piece{0, atBend / f}, Piece{atBend - slope * f, slope}};
+    }
+
+    /// Two lines below what the pair adds from the squared distance `low` on: its chord up to `high`, and
+    /// what it adds at `high`, which it never falls below after that.
+    std::array<Piece, 2> farPieces(int a, double low, double high) const
+    {
+        const double atLow = termAt(a, low), atHigh = termAt(a, high);
+        const double slope = (atHigh - atLow) / (high - low);
+        return {Piece{atLow - slope * low, slope}, Piece{atHigh, 0}};
+    }
 
     /// Within its reach a pair adds at least this times its squared distance: the bounded form lies
     /// above its chord from no distance to the reach.
@@ -151,6 +186,13 @@ private:
         return weight[a] * pairMisfitAt(d, radius[a], MisfitForm::Bounded);
     }
 
+    double termAt(int a, double s) const { return farTerm(a, std::sqrt(s)); }
+
+public:
+    /// What the pair adds when its centre lies `d` from its site.
+    double termAtDistance(int a, double d) const { return farTerm(a, d); }
+
+private:
     int count;
     mutable std::vector<double> table;
     std::vector<double> reach, apart, weight, radius;
@@ -158,59 +200,15 @@ private:
 
 /// Assignments are bounded over every choice of the placed sites that come close: up to this many.
 constexpr int maxBoundSites = 12;
-
-struct WeightedPair {
-    Vec3 mobile, fixed;
-    double weight = 0;
-};
-
-/// The eigenvalues of a symmetric 3 x 3 matrix.
-std::array<double, 3> symmetricEigenvalues(const Mat3& a)
-{
-    const double offDiagonal = square(a[0][1]) + square(a[0][2]) + square(a[1][2]);
-    if (offDiagonal == 0)
-        return {a[0][0], a[1][1], a[2][2]};
-    const double mean = (a[0][0] + a[1][1] + a[2][2]) / 3;
-    const double spread = std::sqrt(
-        (square(a[0][0] - mean) + square(a[1][1] - mean) + square(a[2][2] - mean) + 2 * offDiagonal) / 6);
-    const Mat3 b = (1 / spread) * (a - Mat3::diagonal(mean));
-    const double half = (b[0][0] * (b[1][1] * b[2][2] - b[1][2] * b[2][1]) -
-                         b[0][1] * (b[1][0] * b[2][2] - b[1][2] * b[2][0]) +
-                         b[0][2] * (b[1][0] * b[2][1] - b[1][1] * b[2][0])) /
-                        2;
-    const double angle = std::acos(std::clamp(half, -1.0, 1.0)) / 3;
-    const double largest = mean + 2 * spread * std::cos(angle);
-    const double smallest = mean + 2 * spread * std::cos(angle + 2 * pi / 3);
-    return {largest, 3 * mean - largest - smallest, smallest};
-}
-
-/// The least weighted sum of squared distances between the pairs over all rotations, reflections and
-/// shifts of the mobile points: the centred sums of squares less twice the singular values of their
-/// weighted cross products.
-double leastSquaresOverMotions(std::span<const WeightedPair> pairs)
-{
-    double total = 0;
-    Vec3 mobileMean, fixedMean;
-    for (const WeightedPair& pair : pairs) {
-        total += pair.weight;
-        mobileMean = mobileMean + pair.weight * pair.mobile;
-        fixedMean = fixedMean + pair.weight * pair.fixed;
-    }
-    if (total <= 0)
-        return 0;
-    mobileMean = (1 / total) * mobileMean, fixedMean = (1 / total) * fixedMean;
-    double squares = 0;
-    Mat3 cross;
-    for (const WeightedPair& pair : pairs) {
-        const Vec3 x = pair.mobile - mobileMean, y = pair.fixed - fixedMean;
-        squares += pair.weight * (normSquared(x) + normSquared(y));
-        cross += outer(pair.weight * x, y);
-    }
-    double singular = 0;
-    for (double eigenvalue : symmetricEigenvalues(transposed(cross) * cross))
-        singular += std::sqrt(std::max(eigenvalue, 0.0));
-    return std::max(squares - 2 * singular, 0.0) * (1 - 1e-9) - 1e-12;
-}
+/// The joint bound tries two lines for each site: up to this many.
+constexpr int maxJointSites = 8;
+/// Assignments suggested by triples of centres that are fitted before the enumeration, by each measure.
+constexpr std::size_t seedFits = 16;
+/// Assignments set aside, at most; beyond them the rest are fitted at once.
+constexpr int maxWaiting = 200'000;
+/// Below this many assignments the enumeration is quick enough without the seeds from triples and the
+/// bounds over all motions.
+constexpr double minProbedAssignments = 5000;
 
 class Matcher {
 public:
@@ -242,6 +240,9 @@ public:
             for (int site = pharm.sets[s].first; site < pharm.sets[s].first + pharm.sets[s].size; ++site)
                 significance.push_back(site);
         pruning = !options.exhaustive && mostWeight > 0;
+        large = assignmentCount() > minProbedAssignments;
+        placedGroups.resize(siteCount);
+        placeStates.resize(siteCount);
     }
 
     /// False when the match was stopped.
@@ -252,6 +253,7 @@ public:
             probe();
         while (!stopNow() && advance(examine())) {
         }
+        settleWaiting();
         if (stopped)
             return false;
         std::ranges::stable_sort(pharm.alignments, std::greater(), &CfdAlignment::matched);
@@ -295,7 +297,8 @@ private:
         ++visited;
         mirrored = false;
         describeAssignment();
-        if (pruning && !dependsOnHistory())
+        const bool judged = pruning && !dependsOnHistory();
+        if (judged)
             if (const auto place = hopelessPlace(false))
                 return skipAllFrom(*place);
         if (skipsFirstPlaceholder())
@@ -307,12 +310,29 @@ private:
             return trace("%s Hydrophobe exclusion problem\n"), 0;
         if (rules.minKept > 0 && !distancesAgree())
             return 0;
-        if (pruning && hopelessPlace(true))
+        if (pruning && !judged && hopelessPlace(true))
             return 0;
+        fitBothWays();
+        return 0;
+    }
+
+    void fitBothWays()
+    {
         for (bool flip : {false, true})
             if (mirrored = flip; (!flip || options.mirror) && !fitAssignment())
                 break;
-        return 0;
+        mirrored = false;
+    }
+
+    /// The rules and bounds over a whole assignment that was set aside, then its fits.
+    void examineWhole()
+    {
+        mirrored = false;
+        describeAssignment();
+        if (skipsFirstPlaceholder() || firstInvalidSite() || hasCrowdedHydrophobes() ||
+            (rules.minKept > 0 && !distancesAgree()) || (pruning && hopelessPlace(true)))
+            return;
+        fitBothWays();
     }
 
     bool skipsFirstPlaceholder() const
@@ -433,32 +453,59 @@ private:
     /// this one alone.
     std::optional<int> hopelessPlace(bool wholeOnly)
     {
-        Prefix prefix;
-        double pairSum = 0;
-        realSites.clear();
-        for (int p = 0; p < siteCount; ++p) {
+        const int start = wholeOnly ? 0 : firstChangedPlace();
+        if (wholeOnly)
+            judgedPlaces = 0;
+        PlaceState state = start == 0 ? PlaceState{} : placeStates[start - 1];
+        realSites.resize(state.realCount);
+        describedSites = start == 0 ? 0 : std::min(describedSites, state.realCount);
+        for (int p = start; p < siteCount; ++p) {
             const int a = significance[p];
+            placedGroups[p] = assigned[a];
             if (assigned[a]->placeholder) {
-                prefix.missed += pharm.sites[a].weight;
-                prefix.lost += 1 + static_cast<int>(pharm.sites[a].parts.size());
+                state.prefix.missed += pharm.sites[a].weight;
+                state.prefix.lost += 1 + static_cast<int>(pharm.sites[a].parts.size());
             } else {
                 for (int b : realSites) {
                     const double d = distance(assigned[a]->position, assigned[b]->position);
                     if (!wholeOnly && isHydrophobe(a) && isHydrophobe(b) && d < leastHydrophobeGap)
-                        return p;
-                    pairSum += bounds.least(a, b, d);
+                        return forgetFrom(p);
+                    state.pairSum += bounds.least(a, b, d);
                 }
                 realSites.push_back(a);
                 // Each site's term is counted once for every other site of the pair sum.
                 if (realSites.size() > 1)
-                    prefix.pairAverage =
-                        std::max(prefix.pairAverage, pairSum / static_cast<double>(realSites.size() - 1));
+                    state.prefix.pairAverage = std::max(
+                        state.prefix.pairAverage, state.pairSum / static_cast<double>(realSites.size() - 1));
             }
-            prefix.placed = p + 1;
-            if ((!wholeOnly || p == siteCount - 1) && cannotChangeResult(prefix))
-                return p;
+            state.prefix.placed = p + 1;
+            state.realCount = static_cast<int>(realSites.size());
+            if ((!wholeOnly || p == siteCount - 1) && cannotChangeResult(state.prefix))
+                return wholeOnly ? p : forgetFrom(p);
+            placeStates[p] = state;
         }
+        judgedPlaces = wholeOnly ? 0 : siteCount;
+        judgedScores = scoresSeen;
         return std::nullopt;
+    }
+
+    /// The places before the first that differs from the last judged assignment passed then, and pass
+    /// still unless a better alignment has been found since.
+    int firstChangedPlace() const
+    {
+        if (judgedScores != scoresSeen)
+            return 0;
+        for (int p = 0; p < judgedPlaces; ++p)
+            if (placedGroups[p] != assigned[significance[p]])
+                return p;
+        return judgedPlaces;
+    }
+
+    int forgetFrom(int place)
+    {
+        judgedPlaces = place;
+        judgedScores = scoresSeen;
+        return place;
     }
 
     /// The sites placed so far, in order of significance.
@@ -469,6 +516,12 @@ private:
         double pairAverage = 0; ///< the least misfit that the pair distances allow
     };
 
+    struct PlaceState {
+        Prefix prefix;
+        double pairSum = 0;
+        int realCount = 0;
+    };
+
     /// Whichever of the placed sites come close, every assignment that begins so is left out by the
     /// distance rule, can never be counted, or scores below an alignment that will be counted whenever it
     /// would be.
@@ -477,15 +530,29 @@ private:
         const int n = static_cast<int>(realSites.size());
         if (n > maxBoundSites)
             return isDominated(mostMatched - prefix.lost, prefix.missed + prefix.pairAverage);
+        waitingAllowed = !finishing && prefix.placed == siteCount;
+        waitMost = -1, waitScore = -1;
+        // What depends only on sites that have not changed since the last call is kept.
+        const std::size_t known = std::size_t(1) << std::min(describedSites, n);
         describePlaced();
         if (failsDistanceRule(prefix))
             return true;
-        unreachable.assign(std::size_t(1) << n, 0);
+        unreachable.resize(std::size_t(1) << n);
+        std::fill(unreachable.begin() + known, unreachable.end(), 0);
+        closeSums.resize(std::size_t(1) << n);
+        std::fill(closeSums.begin() + known, closeSums.end(), -1);
+        const int fewestCounted =
+            std::max(pharm.centerCount == 1 ? 1 : 2, bestMatched - rules.keepWindow + 1);
         for (unsigned close = 0; close < (1u << n); ++close) {
+            const int count = bitCount(close);
+            // Too few sites close to be counted, whatever the misfit.
+            if (mostMatched - prefix.lost - (n - count) < fewestCounted)
+                continue;
             if (!isClique(close, compatible) || hasUnreachablePart(close))
                 continue;
-            const int count = std::popcount(close);
-            const double closeMisfit = count < 2 ? 0 : closeSum(close);
+            if (closeSums[close] < 0)
+                closeSums[close] = count < 2 ? 0 : closeSum(close);
+            const double closeMisfit = closeSums[close];
             if (closeMisfit > mostWithinReach(close) * (1 + 1e-9) + 1e-12) {
                 unreachable[close] = 1; // no motion brings them all within reach
                 continue;
@@ -493,10 +560,163 @@ private:
             const int most = mostMatched - prefix.lost - (n - count);
             const double leastMiss =
                 std::max(prefix.missed + prefix.pairAverage, prefix.missed + farSum(close) + closeMisfit);
-            if (!isDominated(most, leastMiss))
+            if (!isDominated(most, leastMiss) &&
+                !(large && prefix.placed == siteCount && isRuledOutByMotions(close, prefix, most)))
                 return false;
         }
+        if (waitMost >= 0)
+            waiting.push_back({assigned, waitMost, waitScore});
         return true;
+    }
+
+    /// The bounds above take the close sites pair by pair. Taken together they fix the motion nearly: this
+    /// asks whether any motion can bring them all within reach, and how near it can then bring the others.
+    bool isRuledOutByMotions(unsigned close, const Prefix& prefix, int most)
+    {
+        const int count = bitCount(close);
+        if (count < 2)
+            return false;
+        if (count >= 3)
+            for (unsigned rest = close; rest != 0; rest &= rest - 1)
+                if (const int i = std::countr_zero(rest); !canComeClose(i, close & ~(1u << i)))
+                    return (unreachable[close] = 1) != 0;
+        const int n = static_cast<int>(realSites.size());
+        double far = 0;
+        std::array<double, maxBoundSites> leastApart{};
+        for (int i = 0; i < n; ++i) {
+            if (close >> i & 1)
+                continue;
+            double apart = bounds.reachOf(realSites[i]);
+            for (unsigned rest = close; rest != 0; rest &= rest - 1)
+                apart = std::max(apart, apartWhenClose[i][std::countr_zero(rest)]);
+            leastApart[i] =
+                std::max(square(apart), leastSquaredDistanceWhileHeld(heldPairs(close), count, pairAt(i)));
+            far += bounds.farMisfit(realSites[i], std::sqrt(leastApart[i]));
+        }
+        const double closeMisfit = closeSum(close);
+        double least = std::max(prefix.missed + prefix.pairAverage, prefix.missed + far + closeMisfit);
+        if (isDominated(most, least))
+            return true;
+        if (n <= maxJointSites)
+            for (double stretch : {1.5, 3.0, 8.0})
+                if (least =
+                        std::max(least, prefix.missed + jointLeast(close, most, prefix, leastApart, stretch));
+                    isDominated(most, least))
+                    return true;
+        return mayWait(most, least);
+    }
+
+    double scoreAtMost(double leastMiss) const
+    {
+        // Scores are clipped at 0, where alignments would tie.
+        return std::max(1 - (leastMiss - 1e-9 * mostWeight) / mostWeight, 0.0);
+    }
+
+    /// An assignment that might match more sites than any alignment found, but must score below one that
+    /// matches at most one fewer, changes the best counted alignment only if that ends up matching fewer
+    /// still: such an assignment is set aside, and fitted at the end only then.
+    bool couldWait(int most, double leastMiss) const
+    {
+        return waitingAllowed && std::ssize(waiting) < maxWaiting && most > bestMatched &&
+               most <= std::ssize(bestFrom) && scoreAtMost(leastMiss) < bestFrom[most - 1];
+    }
+
+    bool mayWait(int most, double leastMiss)
+    {
+        if (!couldWait(most, leastMiss))
+            return false;
+        waitMost = std::max(waitMost, most);
+        waitScore = std::max(waitScore, scoreAtMost(leastMiss));
+        return true;
+    }
+
+    struct Waiting {
+        std::vector<const MolGroup*> groups;
+        int most = 0;     ///< the most sites it might match
+        double score = 0; ///< the best score it might have
+    };
+
+    /// Fits the assignments set aside if the best counted alignment could be one that they would no
+    /// longer let be counted, or could be beaten by one of them.
+    void settleWaiting()
+    {
+        if (waiting.empty())
+            return;
+        const int fewest = std::max(bestMatched - rules.keepWindow + 1, pharm.centerCount == 1 ? 1 : 2);
+        const CfdAlignment* best = nullptr;
+        for (const CfdAlignment& alignment : pharm.alignments)
+            if (alignment.matched >= fewest &&
+                (!best || alignment.score > best->score ||
+                 (alignment.score == best->score && alignment.matched > best->matched)))
+                best = &alignment;
+        const auto harmless = [&](const Waiting& w) {
+            return best && best->matched >= w.most - 1 && w.score < best->score;
+        };
+        if (std::ranges::all_of(waiting, harmless))
+            return;
+        finishing = true;
+        for (const Waiting& w : waiting) {
+            if (stopNow())
+                return;
+            std::ranges::copy(w.groups, assigned.begin());
+            examineWhole();
+        }
+        waiting.clear();
+    }
+
+    /// Every term lies above the lower of two lines in its squared distance, over the distances that it
+    /// can take; so over every motion the misfit is at least the least, over the choices of one line for
+    /// each site, of a weighted sum of squares. A far site's lines reach from its least squared distance
+    /// to `stretch` times that.
+    /// It gives up as soon as the assignment can be neither left out nor set aside.
+    double jointLeast(unsigned close, int most, const Prefix& prefix,
+                      const std::array<double, maxBoundSites>& leastApart, double stretch)
+    {
+        const int n = static_cast<int>(realSites.size());
+        std::array<std::array<Piece, 2>, maxBoundSites> pieces;
+        for (int i = 0; i < n; ++i)
+            pieces[i] = close >> i & 1
+                            ? bounds.closePieces(realSites[i])
+                            : bounds.farPieces(realSites[i], leastApart[i], stretch * leastApart[i]);
+        double least = std::numeric_limits<double>::infinity();
+        std::array<WeightedPair, maxBoundSites> weighted;
+        for (unsigned choice = 0; choice < (1u << n); ++choice) {
+            double constant = 0;
+            int count = 0;
+            for (int i = 0; i < n; ++i) {
+                const Piece& piece = pieces[i][choice >> i & 1];
+                constant += piece.constant;
+                if (piece.slope > 0)
+                    weighted[count++] = {pairAt(i).mobile, pairAt(i).fixed, piece.slope};
+            }
+            least = std::min(least, constant + leastSquaresOverMotions(std::span(weighted).first(count)));
+            if (!isDominated(most, prefix.missed + least) && !couldWait(most, prefix.missed + least))
+                return least;
+        }
+        return least;
+    }
+
+    /// Whether placed site i can lie within reach while the `held` ones all do.
+    bool canComeClose(int i, unsigned held)
+    {
+        const double reach = bounds.reachOf(realSites[i]);
+        return leastSquaredDistanceWhileHeld(heldPairs(held), bitCount(held), pairAt(i)) <=
+               square(reach) * (1 + 1e-9) + 1e-12;
+    }
+
+    WeightedPair pairAt(int i) const
+    {
+        const int site = realSites[i];
+        return {assigned[site]->position, pharm.sites[site].position, 1 / square(bounds.reachOf(site))};
+    }
+
+    /// Each weighted so that lying within reach adds at most 1.
+    std::span<const WeightedPair> heldPairs(unsigned held)
+    {
+        int count = 0;
+        for (unsigned rest = held; rest != 0; rest &= rest - 1)
+            heldScratch[count++] = pairAt(std::countr_zero(rest));
+        return std::span(heldScratch).first(count);
     }
 
     /// Sites that cannot all come close make every set holding them unreachable too.
@@ -537,10 +757,16 @@ private:
     /// is close to its.
     void describePlaced()
     {
-        const int n = static_cast<int>(realSites.size());
+        const int n = static_cast<int>(realSites.size()), known = std::min(describedSites, n);
+        const unsigned knownBits = (1u << known) - 1;
         for (int i = 0; i < n; ++i) {
-            compatible[i] = inWindow[i] = 1u << i;
-            for (int j = 0; j < n; ++j) {
+            if (i < known) {
+                compatible[i] &= knownBits, inWindow[i] &= knownBits;
+            } else {
+                compatible[i] = inWindow[i] = 1u << i;
+                farAlone[i] = bounds.farMisfit(realSites[i], 0);
+            }
+            for (int j = i < known ? known : 0; j < n; ++j) {
                 if (j == i)
                     continue;
                 const int a = realSites[i], b = realSites[j];
@@ -550,7 +776,32 @@ private:
                 if (!isOutsideWindow(a, b))
                     inWindow[i] |= 1u << j;
                 apartWhenClose[i][j] = bounds.apartWhenClose(a, b, d);
+                farWhenClose[i][j] = bounds.farMisfit(a, apartWhenClose[i][j]);
             }
+        }
+        describedSites = n;
+    }
+
+    /// The distance rule over a whole assignment, from the window table: its sites with a misfit
+    /// distance are removed, the one with most first (the lowest on ties), until none is left.
+    int keptByWindow() const
+    {
+        std::array<unsigned, 32> outsideOf{}; // by site, of sites
+        for (int i = 0; i < std::ssize(realSites); ++i)
+            for (int j = 0; j < std::ssize(realSites); ++j)
+                if (!(inWindow[i] >> j & 1))
+                    outsideOf[realSites[i]] |= 1u << realSites[j];
+        int removed = 0;
+        for (;; ++removed) {
+            int worst = -1, most = 0;
+            for (int site = 0; site < siteCount; ++site)
+                if (const int count = bitCount(outsideOf[site]); count > most)
+                    worst = site, most = count;
+            if (worst < 0)
+                return siteCount - removed;
+            outsideOf[worst] = 0;
+            for (unsigned& row : outsideOf)
+                row &= ~(1u << worst);
         }
     }
 
@@ -564,7 +815,7 @@ private:
 
     /// The distance rule keeps at most the missed and unplaced sites and the largest set of placed ones
     /// whose distances all lie within its window; two must-fit sites outside it exclude the assignment.
-    bool failsDistanceRule(const Prefix& prefix) const
+    bool failsDistanceRule(const Prefix& prefix)
     {
         if (rules.minKept == 0)
             return false;
@@ -576,10 +827,13 @@ private:
                     return true;
         if (bestKept < rules.minKept)
             return false;
+        // Once every site is placed the rule itself is as cheap as any bound on it.
+        if (prefix.placed == siteCount && siteCount <= 32)
+            return keptByWindow() < rules.minKept;
         int largest = 0;
         for (unsigned members = 0; members < (1u << n); ++members)
-            if (std::popcount(members) > largest && isClique(members, inWindow))
-                largest = std::popcount(members);
+            if (bitCount(members) > largest && isClique(members, inWindow))
+                largest = bitCount(members);
         return largest + (siteCount - prefix.placed) + (prefix.placed - n) < rules.minKept;
     }
 
@@ -591,10 +845,11 @@ private:
         for (int i = 0; i < std::ssize(realSites); ++i) {
             if (close >> i & 1)
                 continue;
-            double apart = 0;
+            // The term grows with the distance, so the largest term is that of the largest distance.
+            double term = farAlone[i];
             for (unsigned rest = close; rest != 0; rest &= rest - 1)
-                apart = std::max(apart, apartWhenClose[i][std::countr_zero(rest)]);
-            sum += bounds.farMisfit(realSites[i], apart);
+                term = std::max(term, farWhenClose[i][std::countr_zero(rest)]);
+            sum += term;
         }
         return sum;
     }
@@ -618,9 +873,10 @@ private:
         const bool staysCounted = alignment.matched > mostMatched - rules.keepWindow &&
                                   alignment.matched >= (pharm.centerCount == 1 ? 1 : 2);
         if (staysCounted && alignment.score > threshold)
-            threshold = alignment.score;
+            threshold = alignment.score, ++scoresSeen;
         for (int m = 0; m <= std::min(alignment.matched, mostMatched); ++m)
-            bestFrom[m] = std::max(bestFrom[m], alignment.score);
+            if (alignment.score > bestFrom[m])
+                bestFrom[m] = alignment.score, ++scoresSeen;
     }
 
     /// Answers the set to advance so that the enumeration goes on after every assignment that shares the
@@ -646,8 +902,132 @@ private:
             if (threshold > 0 || stopped)
                 break;
         }
+        if (threshold <= 0 && !stopped && large)
+            probeByTriples();
         probing = false;
         mirrored = false;
+    }
+
+    /// How many assignments the enumeration could visit, placeholders included.
+    double assignmentCount() const
+    {
+        double count = 1;
+        for (std::size_t s = 0; s < pharm.sets.size(); ++s)
+            for (int k = 0; k < pharm.sets[s].size; ++k)
+                count *= std::max(static_cast<double>(candidates.bySet[s].size()) - k, 0.0);
+        return count;
+    }
+
+    /// An assignment made by laying a triple of centres onto a triple of sites.
+    struct Seeded {
+        std::vector<const MolGroup*> groups;
+        double misfit = 0; ///< at the motion of the triples
+        int close = 0;
+    };
+
+    /// Lays every triple of centres that keeps the distances of a triple of sites onto it, gives each other
+    /// site the nearest free centre, and fits first the assignments that come closest and those that bring
+    /// most sites close. The enumeration then starts from alignments as good and as complete as the
+    /// template allows, or nearly, even when nothing matches it well.
+    void probeByTriples()
+    {
+        if (siteCount < 3)
+            return;
+        std::vector<Seeded> seeds;
+        long budget = 4'000'000;
+        for (int a = 0; a < siteCount && budget > 0; ++a)
+            for (int b = a + 1; b < siteCount && budget > 0; ++b)
+                for (int c = b + 1; c < siteCount && budget > 0; ++c)
+                    if (seedFromTriple({a, b, c}, seeds, budget); stopNow())
+                        return;
+        const auto byMisfit = [](const Seeded& x, const Seeded& y) { return x.misfit < y.misfit; };
+        std::ranges::stable_sort(seeds, byMisfit);
+        std::vector<const Seeded*> chosen;
+        const auto choose = [&](const Seeded& seed) {
+            if (std::ranges::none_of(chosen, [&](const Seeded* c) { return c->groups == seed.groups; }))
+                chosen.push_back(&seed);
+        };
+        for (std::size_t k = 0; k < seeds.size() && chosen.size() < seedFits; ++k)
+            choose(seeds[k]);
+        const std::size_t firstByCount = chosen.size();
+        std::vector<const Seeded*> byCount;
+        for (const Seeded& seed : seeds)
+            byCount.push_back(&seed);
+        std::ranges::stable_sort(byCount, std::greater(), &Seeded::close);
+        for (std::size_t k = 0; k < byCount.size() && chosen.size() < firstByCount + seedFits; ++k)
+            choose(*byCount[k]);
+        for (const Seeded* seed : chosen) {
+            if (stopNow())
+                return;
+            std::ranges::copy(seed->groups, assigned.begin());
+            fitProbe();
+        }
+    }
+
+    void seedFromTriple(const std::array<int, 3>& sites, std::vector<Seeded>& seeds, long& budget)
+    {
+        const auto& [a, b, c] = sites;
+        for (const MolGroup& ga : candidates.bySet[setOfSite[a]]) {
+            if (ga.placeholder || stopNow())
+                continue;
+            for (const MolGroup& gb : candidates.bySet[setOfSite[b]]) {
+                if (gb.placeholder || gb.group == ga.group ||
+                    !bounds.mayBothBeClose(a, b, distance(ga.position, gb.position)))
+                    continue;
+                for (const MolGroup& gc : candidates.bySet[setOfSite[c]]) {
+                    if (--budget < 0)
+                        return;
+                    if (gc.placeholder || gc.group == ga.group || gc.group == gb.group ||
+                        !bounds.mayBothBeClose(a, c, distance(ga.position, gc.position)) ||
+                        !bounds.mayBothBeClose(b, c, distance(gb.position, gc.position)))
+                        continue;
+                    for (bool flip : {false, true}) {
+                        if (flip && !options.mirror)
+                            break;
+                        mirrored = flip;
+                        if (auto seed = seedAlong(sites, {&ga, &gb, &gc}))
+                            seeds.push_back(std::move(*seed));
+                    }
+                }
+            }
+        }
+        mirrored = false;
+    }
+
+    /// The assignment that the motion laying the three groups onto the three sites suggests.
+    std::optional<Seeded> seedAlong(const std::array<int, 3>& sites,
+                                    const std::array<const MolGroup*, 3>& groups)
+    {
+        const auto sitePosition = [&](int k) { return pharm.sites[sites[k]].position; };
+        const auto groupPosition = [&](int k) { return asSeen(groups[k]->position); };
+        const Transform fixed = orientMol(sitePosition(0), sitePosition(1), sitePosition(2)).motion();
+        const Transform mobile = orientMol(groupPosition(0), groupPosition(1), groupPosition(2)).motion();
+        const Transform motion = followedBy(mobile, inverseOf(fixed));
+        Seeded seed{std::vector<const MolGroup*>(siteCount)};
+        for (int k = 0; k < 3; ++k)
+            seed.groups[sites[k]] = groups[k];
+        for (int site = 0; site < siteCount; ++site) {
+            const Vec3 target = pharm.sites[site].position;
+            if (!seed.groups[site]) {
+                double nearest = std::numeric_limits<double>::infinity();
+                for (const MolGroup& group : candidates.bySet[setOfSite[site]]) {
+                    const auto taken = [&](const MolGroup* g) { return g && g->group == group.group; };
+                    const double d = distance(motion(asSeen(group.position)), target);
+                    if (!group.placeholder && d < nearest && std::ranges::none_of(seed.groups, taken))
+                        nearest = d, seed.groups[site] = &group;
+                }
+                if (!seed.groups[site])
+                    return std::nullopt;
+            }
+            const double d = distance(motion(asSeen(seed.groups[site]->position)), target);
+            seed.misfit += bounds.termAtDistance(site, d);
+            seed.close += d <= bounds.reachOf(site);
+        }
+        for (int p = hydrophobes.first; p < hydrophobes.first + hydrophobes.size; ++p)
+            for (int q = hydrophobes.first; q < p; ++q)
+                if (distance(seed.groups[p]->position, seed.groups[q]->position) < leastHydrophobeGap)
+                    return std::nullopt;
+        return seed;
     }
 
     bool probeFrom(int site, double share, int& nodes, int& fits)
@@ -842,6 +1222,9 @@ private:
             .exclEnergy = 1.0 * (overlaps > 0 ? overlaps : collisions),
             .mirrored = mirrored};
         noteScore(alignment);
+        // The enumeration fits a probed assignment again, or one that matches as many sites better.
+        if (alignment.matched > bestMatched)
+            bestMatched = alignment.matched, ++scoresSeen;
         if (probing)
             return;
         if (pharm.verbosity > 1)
@@ -851,7 +1234,6 @@ private:
 
     void keep(CfdAlignment alignment)
     {
-        bestMatched = std::max(bestMatched, alignment.matched);
         if (alignment.matched <= bestMatched - rules.keepWindow)
             return;
         if (std::ssize(pharm.alignments) >= std::max(options.keptLimit, 1) && !makeRoomFor(alignment))
@@ -958,8 +1340,25 @@ private:
     // Of the placed sites that are not missed, by their order there.
     std::vector<int> realSites;
     std::vector<char> unreachable; ///< by set of close sites
+    std::vector<double> closeSums; ///< by set of close sites, -1 until known
     std::array<unsigned, maxBoundSites> compatible{}, inWindow{};
     std::array<std::array<double, maxBoundSites>, maxBoundSites> apartWhenClose{};
+    std::array<std::array<double, maxBoundSites>, maxBoundSites> farWhenClose{}; ///< its far term
+    std::array<double, maxBoundSites> farAlone{};                                ///< the least far term
+    std::array<WeightedPair, maxBoundSites> heldScratch;
+
+    // What the last judged assignment held at each place, and what was known at its places.
+    std::vector<const MolGroup*> placedGroups;
+    std::vector<PlaceState> placeStates;
+    int judgedPlaces = 0;   ///< leading places that passed
+    int describedSites = 0; ///< leading placed sites whose pair tables hold
+
+    std::vector<Waiting> waiting;
+    bool waitingAllowed = false, finishing = false;
+    bool large = false; ///< worth seeding from triples and bounding over all motions
+    int waitMost = -1;
+    double waitScore = -1;
+    int scoresSeen = 0, judgedScores = -1;
     bool pruning = false, probing = false, stopped = false, limitReported = false;
 };
 

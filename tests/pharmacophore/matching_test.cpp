@@ -243,7 +243,14 @@ TEST(Matching, ATemplateThatNothingMatchesWellGetsTheBestOfAnExhaustiveSearch)
         int mode;
         bool mirror;
     } cases[] = {
-        {6, 7, 1, 0, false}, {6, 7, 2, 0, false}, {5, 7, 3, 0, true}, {4, 8, 4, 3, false}, {4, 8, 5, 1, true},
+        {6, 7, 1, 0, false},
+        {6, 7, 2, 0, false},
+        {5, 7, 3, 0, true},
+        {4, 8, 4, 3, false},
+        {4, 8, 5, 1, true},
+        // Assignments that might match more sites than any alignment found are set aside here, and fitted
+        // at the end because the best alignment matches fewer sites than they might.
+        {6, 7, 53, 0, false},
     };
     const CapturedOutput quiet;
     for (const auto& c : cases) {
@@ -295,24 +302,36 @@ TEST(Matching, ManyAlignmentsAreKeptUpToTheirLimitWithAMessage)
 
 TEST(Matching, ASoftKillFromAnotherThreadStopsAMatch)
 {
-    const PlantedMatch cloud = hydrophobeCloud(6, 14);
-    pharmacaphore pharm = templateOf(cloud.sites);
     using Clock = std::chrono::steady_clock;
-    Clock::time_point killed;
-    std::jthread killer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        killed = Clock::now();
-        MM_set_soft_kill(1);
-    });
-    // Without the early ends, which a kill must not need, this match takes about a minute.
-    const PharmError error = pharm.getMatches(cloud.molecule, {.exhaustive = true});
-    const Clock::time_point stopped = Clock::now();
-    killer.join();
-    const auto stoppedAfter = stopped - killed;
-    MM_set_soft_kill(0);
-    EXPECT_EQ(error.status, Status::Cancelled) << error.text;
-    EXPECT_EQ(pharm.matchCount, 0);
-    EXPECT_LT(stoppedAfter, std::chrono::seconds(1));
+    // Without the early ends, which a kill must not need, the first match takes about a minute; the second
+    // is killed while the first alignments are still being looked for.
+    const struct {
+        PlantedMatch cloud;
+        bool exhaustive;
+        std::chrono::milliseconds killAfter;
+    } cases[] = {
+        {hydrophobeCloud(6, 14), true, std::chrono::milliseconds(200)},
+        {{hydrophobeCloud(6, 20, 103).sites, hydrophobeCloud(6, 20, 3).molecule},
+         false,
+         std::chrono::milliseconds(20)},
+    };
+    for (const auto& c : cases) {
+        pharmacaphore pharm = templateOf(c.cloud.sites);
+        Clock::time_point killed;
+        std::jthread killer([&] {
+            std::this_thread::sleep_for(c.killAfter);
+            killed = Clock::now();
+            MM_set_soft_kill(1);
+        });
+        const PharmError error = pharm.getMatches(c.cloud.molecule, {.exhaustive = c.exhaustive});
+        const Clock::time_point stopped = Clock::now();
+        killer.join();
+        const auto stoppedAfter = stopped - killed;
+        MM_set_soft_kill(0);
+        EXPECT_EQ(error.status, Status::Cancelled) << error.text;
+        EXPECT_EQ(pharm.matchCount, 0);
+        EXPECT_LT(stoppedAfter, std::chrono::seconds(1));
+    }
 }
 
 /// A molecule whose template is cut from its own centres, moved rigidly and then shaken.

@@ -1,9 +1,11 @@
 #include "mechanics3/pharmacophore/align.hpp"
+#include "mechanics3/pharmacophore/motion_bounds.hpp"
 #include "mechanics3/pharmacophore/superpose_line_search.hpp"
 
 #include "ZQUtils/utils/lapack.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/molecules.hpp"
+#include "tests/support/random.hpp"
 
 #include <zqmin/pharmacophore.h>
 
@@ -170,6 +172,113 @@ TEST(Alignment, RefusesImpossibleMustFitDistancesAndAcceptsNoPoints)
     result = Aligner().alignWithDefaults({}, {AlignMethod::Search});
     EXPECT_EQ(result.misfit, 0);
     EXPECT_EQ(result.transform.rotation, Mat3::identity());
+}
+
+/// The weighted sum of squares after turning the mobile points by `rotation` and shifting them the best way.
+double squaresAfter(std::span<const WeightedPair> pairs, const Mat3& rotation)
+{
+    double total = 0, sum = 0;
+    Vec3 shift;
+    for (const WeightedPair& pair : pairs)
+        total += pair.weight, shift = shift + pair.weight * (pair.fixed - rotation * pair.mobile);
+    shift = (1 / total) * shift;
+    for (const WeightedPair& pair : pairs)
+        sum += pair.weight * normSquared(rotation * pair.mobile + shift - pair.fixed);
+    return sum;
+}
+
+/// The same least from the eigenvalues of C^T C by the library, C the weighted centred cross products.
+double squaresByEigenvalues(std::span<const WeightedPair> pairs)
+{
+    double total = 0, squares = 0;
+    Vec3 x0, y0;
+    for (const WeightedPair& pair : pairs)
+        total += pair.weight, x0 = x0 + pair.weight * pair.mobile, y0 = y0 + pair.weight * pair.fixed;
+    x0 = (1 / total) * x0, y0 = (1 / total) * y0;
+    Mat3 cross;
+    for (const WeightedPair& pair : pairs) {
+        squares += pair.weight * (normSquared(pair.mobile - x0) + normSquared(pair.fixed - y0));
+        cross += outer(pair.weight * (pair.mobile - x0), pair.fixed - y0);
+    }
+    const Mat3 product = transposed(cross) * cross;
+    double a[9], w[3], work[64];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            a[3 * i + j] = product[i][j];
+    const int n = 3, lwork = 64;
+    int info = 0;
+    dsyev_("N", "U", &n, a, &n, w, work, &lwork, &info, 1, 1);
+    EXPECT_EQ(info, 0);
+    return squares - 2 * (std::sqrt(std::max(w[0], 0.0)) + std::sqrt(std::max(w[1], 0.0)) + std::sqrt(w[2]));
+}
+
+TEST(MotionBounds, TheLeastSquaresOverMotionsIsExactAndNeverAboveAnyMotion)
+{
+    Random random(17);
+    const Mat3 turn = random.rotation();
+    const Mat3 mirror = Mat3::diagonal(1) - 2 * outer(Vec3{0, 0, 1}, Vec3{0, 0, 1});
+    for (int count : {2, 3, 4, 6, 9}) {
+        std::vector<WeightedPair> noisy, moved, reflected;
+        for (int k = 0; k < count; ++k) {
+            const Vec3 x = random.point(4);
+            const double w = random.uniform(0.3, 2);
+            noisy.push_back({x, turn * x + Vec3{1, -2, 3} + random.point(1.5), w});
+            moved.push_back({x, turn * x + Vec3{1, -2, 3}, w});
+            reflected.push_back({x, turn * (mirror * x) - Vec3{2, 0, 1}, w});
+        }
+        EXPECT_NEAR(leastSquaresOverMotions(moved), 0, 1e-9) << count;
+        EXPECT_NEAR(leastSquaresOverMotions(reflected), 0, 1e-9) << count;
+        // Rounded down by at most a few parts in 1e7 of the sums of squares, and never up.
+        double scale = 0;
+        for (const WeightedPair& pair : noisy)
+            scale += pair.weight * (normSquared(pair.mobile) + normSquared(pair.fixed));
+        const double least = leastSquaresOverMotions(noisy), exact = squaresByEigenvalues(noisy);
+        EXPECT_LE(least, exact + 1e-9) << count;
+        EXPECT_GE(least, exact - 3e-7 * scale) << count;
+        for (int trial = 0; trial < 2000; ++trial) {
+            const Mat3 r = random.rotation();
+            ASSERT_LE(least, squaresAfter(noisy, r)) << count;
+            ASSERT_LE(least, squaresAfter(noisy, r * mirror)) << count;
+        }
+        if (count == 2) { // two pairs can only disagree in their distance
+            const double w1 = noisy[0].weight, w2 = noisy[1].weight;
+            const double d =
+                distance(noisy[0].mobile, noisy[1].mobile) - distance(noisy[0].fixed, noisy[1].fixed);
+            EXPECT_LE(least, w1 * w2 / (w1 + w2) * d * d + 1e-12);
+            EXPECT_GE(least, w1 * w2 / (w1 + w2) * d * d - 3e-7 * scale);
+        }
+    }
+}
+
+TEST(MotionBounds, APairStaysAsFarAsTheMotionsThatHoldTheOthersAllow)
+{
+    Random random(5);
+    const Mat3 turn = random.rotation();
+    const Vec3 shift{2, 1, -1};
+    const auto onto = [&](Vec3 x) { return turn * x + shift; };
+    std::vector<WeightedPair> held;
+    for (Vec3 x : {Vec3{0, 0, 0}, Vec3{5, 0, 0}, Vec3{1, 4, 0}})
+        held.push_back({x, onto(x) + random.point(0.3), 1.0}); // within 1 A each
+    const WeightedPair loose{{3, 2, 0.5}, onto({3, 2, 0.5}) + Vec3{0, 0, 3}, 1};
+    const double bound = leastSquaredDistanceWhileHeld(held, 3, loose);
+    EXPECT_GT(bound, 1.0); // the held points can turn the loose one by much less than 3 A
+    EXPECT_LT(bound, 9.0);
+    int allowed = 0;
+    for (int trial = 0; trial < 200000; ++trial) {
+        const Vec3 axis = random.direction();
+        const double angle = random.uniform(0, 0.4);
+        const Mat3 k{{{0, -axis.z, axis.y}, {axis.z, 0, -axis.x}, {-axis.y, axis.x, 0}}};
+        const Mat3 r = (Mat3::identity() + std::sin(angle) * k + (1 - std::cos(angle)) * (k * k)) * turn;
+        const Vec3 t = shift + random.point(1.5);
+        double sum = 0;
+        for (const WeightedPair& pair : held)
+            sum += pair.weight * normSquared(r * pair.mobile + t - pair.fixed);
+        if (sum > 3)
+            continue;
+        ++allowed;
+        ASSERT_GE(normSquared(r * loose.mobile + t - loose.fixed), bound);
+    }
+    EXPECT_GT(allowed, 1000);
 }
 
 TEST(SuperposeLineSearch, AnswersHowItEnded)
