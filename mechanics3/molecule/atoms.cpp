@@ -50,7 +50,12 @@ void reserveAtoms(Structure& structure, int maxAtoms)
 {
     Structure fresh;
     fresh.maxAtoms = std::min(maxAtoms, PairList::atomLimit);
+    // Each atom a host sets grows these; room for all at once saves a copy at every doubling.
     fresh.xyz.reserve(fresh.maxAtoms);
+    fresh.atomicNumbers.reserve(fresh.maxAtoms);
+    fresh.labels.reserve(fresh.maxAtoms);
+    fresh.movable.reserve(fresh.maxAtoms);
+    fresh.hintCodes.reserve(fresh.maxAtoms);
     fresh.bonds.reserve(fresh.bondCapacity());
     fresh.bondLists.resize(fresh.maxAtoms);
     fresh.bondTable = BondTable(fresh.maxAtoms);

@@ -48,18 +48,34 @@ Cell offsetOf(const Cell& cell, const Cell& home)
 /// and allocates nothing.
 constexpr std::size_t fewAtoms = 64;
 
+/// Whether two points lie closer than the coincidence distance. A pair apart by that much along one axis is
+/// turned away without the square root: the distance is never below the larger axis difference, even rounded.
+bool liesOn(Vec3 a, Vec3 b)
+{
+    const Vec3 d = a - b;
+    if (!(std::abs(d.x) < coincidenceDistance && std::abs(d.y) < coincidenceDistance &&
+          std::abs(d.z) < coincidenceDistance))
+        return false;
+    return distance(a, b) < coincidenceDistance;
+}
+
 std::optional<std::pair<int, int>> coincidentAmongFew(std::span<const Vec3> xyz,
                                                       std::span<const int> elements, std::size_t count)
 {
+    static_assert(fewAtoms <= 64);
+    std::uint64_t taking = 0;
+    for (std::size_t atom = 0; atom < count; ++atom)
+        taking |= std::uint64_t{takesPart(xyz, elements, atom)} << atom;
+    const auto takes = [&](std::size_t atom) { return (taking >> atom & 1) != 0; };
     for (std::size_t atom = 0; atom < count; ++atom) {
-        if (!takesPart(xyz, elements, atom))
+        if (!takes(atom))
             continue;
-        const Cell home = cellOf(xyz[atom]);
         std::optional<std::pair<Cell, int>> first;
         for (std::size_t other = 0; other < atom; ++other) {
-            if (!takesPart(xyz, elements, other) || !(distance(xyz[other], xyz[atom]) < coincidenceDistance))
+            if (!takes(other) || !liesOn(xyz[other], xyz[atom]))
                 continue;
-            const std::pair candidate(offsetOf(cellOf(xyz[other]), home), static_cast<int>(other));
+            const std::pair candidate(offsetOf(cellOf(xyz[other]), cellOf(xyz[atom])),
+                                      static_cast<int>(other));
             if (!first || candidate < *first)
                 first = candidate;
         }

@@ -71,6 +71,7 @@ void NeighbourSearch::fill(std::span<const Vec3> xyz, double range, const Period
     for (int atom = 0; atom < std::ssize(xyz); ++atom)
         entries[--cellStart[cellOf(xyz[atom])]] = {xyz[atom], atom};
 
+    scansEveryAtom = reachesEveryAtom();
     marks.assign(xyz.size() / marksPerWord + 1, 0);
     squares.resize(xyz.size());
     hits.reserve(xyz.size());
@@ -97,8 +98,25 @@ void NeighbourSearch::markWithin(int cell, int atom, int lowest)
     }
 }
 
+std::span<const NeighbourSearch::Hit> NeighbourSearch::scanAll(int atom, int lowest)
+{
+    const Vec3 centre = points[atom];
+    const PeriodicBox box = images;
+    const bool repeats = box.repeats();
+    hits.clear();
+    for (int other = lowest; other < std::ssize(points); ++other) {
+        const Vec3 d = centre - points[other];
+        const double square = normSquared(repeats ? box.nearestImage(d) : d);
+        if (square < rangeSquared && other != atom)
+            hits.push_back({other, square});
+    }
+    return hits;
+}
+
 std::span<const NeighbourSearch::Hit> NeighbourSearch::within(int atom, int lowest)
 {
+    if (scansEveryAtom)
+        return scanAll(atom, lowest);
     const auto& [x, y, z] = axes;
     const auto [firstX, countX] = x.around(points[atom].x);
     const auto [firstY, countY] = y.around(points[atom].y);

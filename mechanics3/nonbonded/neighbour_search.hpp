@@ -49,13 +49,16 @@ private:
     int cellOf(Vec3 position) const;
     void markWithin(int cell, int atom, int lowest);
     std::span<const Hit> within(int atom, int lowest);
+    /// The same answer by a plain loop, for a space so small that the cells would prune nothing.
+    std::span<const Hit> scanAll(int atom, int lowest);
 
     std::span<const Vec3> points;
     PeriodicBox images;
     double rangeSquared = 0;
     std::array<Axis, 3> axes;
     std::vector<int> cellStart;
-    std::vector<Entry> entries; ///< cell by cell; within a cell, by falling atom number
+    std::vector<Entry> entries;  ///< cell by cell; within a cell, by falling atom number
+    bool scansEveryAtom = false; ///< every cell lies next to every other: a plain loop answers
 
     // A query marks its atoms in a bit set, which puts them in order without a sort.
     std::vector<std::uint64_t> marks;

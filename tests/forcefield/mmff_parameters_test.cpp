@@ -1,9 +1,13 @@
 #include "mechanics3/forcefield/mmff/parameters.hpp"
 #include "tests/forcefield/filled_record.hpp"
+#include "tests/support/random.hpp"
 
 #include <zqmin/force_fields.h>
 
 #include <gmock/gmock.h>
+
+#include <array>
+#include <cstring>
 
 namespace zq::test {
 namespace {
@@ -146,6 +150,75 @@ TEST(MmffParameters, TablesAreReadOnceAndOutliveTheirRelease)
     freeFmercks();
     EXPECT_TRUE(mmffParameters()->referenceBonds.empty());
     EXPECT_EQ(first->referenceBonds.size(), 1u);
+}
+
+/// The row of `key`, found by walking the whole table.
+template <class Row>
+const Row* scanFor(const RowTable<Row>& table, std::uint64_t key)
+{
+    for (const auto& [rowKey, row] : table)
+        if (rowKey == key)
+            return &row;
+    return nullptr;
+}
+
+/// Both absent, or holding the same bits.
+template <class Row>
+bool sameRow(const Row* a, const Row* b)
+{
+    return a == b || (a && b && std::memcmp(a, b, sizeof(Row)) == 0);
+}
+
+/// The numbers of a key, as rowKey packs them.
+template <std::size_t n>
+std::array<int, n> numbersOf(std::uint64_t key)
+{
+    std::array<int, n> numbers{};
+    for (std::size_t place = n; place-- > 0; key >>= 12)
+        numbers[place] = static_cast<int>(key & 0xfff) - 2048;
+    return numbers;
+}
+
+// The flat indexes answer every look-up as a walk through the whole table does: each row in both
+// directions, near misses beside each row, and random types.
+TEST(MmffParameters, IndexedLookUpsFindTheRowsOfAPlainScan)
+{
+    const ReadFile file(shippedParameters("MMFF94"), {.withExtensions = true});
+    ASSERT_EQ(file.status, Status::Ok);
+    const MmffParameters& tables = file.tables;
+    ASSERT_FALSE(tables.torsionIndex.empty());
+
+    const auto torsion = [&](int c, int i, int j, int k, int l) {
+        const TorsionRow* found = torMatch(tables, c, i, j, k, l);
+        const bool forward = std::tie(k, l) >= std::tie(j, i);
+        const auto key = forward ? rowKey(c, i, j, k, l) : rowKey(c, l, k, j, i);
+        return sameRow(found, scanFor(tables.torsions, key));
+    };
+    const auto angle = [&](int c, int i, int j, int k) {
+        return sameRow(angMatch(tables, c, i, j, k),
+                       j < 1 ? nullptr
+                             : scanFor(tables.angles, rowKey(c, std::min(i, k), j, std::max(i, k))));
+    };
+    int found = 0;
+    for (const auto& [key, row] : tables.torsions) {
+        const auto [c, i, j, k, l] = numbersOf<5>(key);
+        found += torMatch(tables, c, i, j, k, l) != nullptr;
+        ASSERT_TRUE(torsion(c, i, j, k, l) && torsion(c, l, k, j, i)) << c << " " << i << j << k << l;
+        ASSERT_TRUE(torsion(c, i, j, k, l + 1) && torsion(c + 1, i, j, k, l) && torsion(c, i, j + 1, k, l));
+    }
+    EXPECT_EQ(found, std::ssize(tables.torsions));
+    for (const auto& [key, row] : tables.angles) {
+        const auto [c, i, j, k] = numbersOf<4>(key);
+        ASSERT_TRUE(angle(c, i, j, k) && angle(c, k, j, i) && angle(c, i, j, k + 1) && angle(c + 1, i, j, k));
+    }
+    for (const auto& [key, row] : tables.stretchBends)
+        ASSERT_TRUE(sameRow(tables.stretchBendIndex.find(key), scanFor(tables.stretchBends, key)) &&
+                    sameRow(tables.stretchBendIndex.find(key + 1), scanFor(tables.stretchBends, key + 1)));
+    Random random(30);
+    for (int trial = 0; trial < 20000; ++trial) {
+        const int c = random.below(9), i = random.below(100), j = random.below(100), k = random.below(100);
+        ASSERT_TRUE(torsion(c, i, j, k, random.below(100)) && torsion(c, 0, j, k, 0) && angle(c, i, j, k));
+    }
 }
 
 } // namespace

@@ -333,20 +333,27 @@ INSTANTIATE_TEST_SUITE_P(Forms, PairDerivatives,
 
 TEST(NeighbourSearch, FindsWhatAPlainLoopFinds)
 {
-    const std::vector<Vec3> xyz = waterBox(5).displaced(2).xyz;
-    NeighbourSearch search;
-    for (const PeriodicBox& box : {PeriodicBox(), PeriodicBox({15.5, 9, 5}), PeriodicBox({0, 13, 0})}) {
-        search.fill(xyz, 3.5, box);
-        for (int a = 0; a < std::ssize(xyz); ++a) {
-            std::vector<int> expected, found;
-            for (int b = a + 1; b < std::ssize(xyz); ++b)
-                if (norm(box.nearestImage(xyz[a] - xyz[b])) < 3.5)
-                    expected.push_back(b);
-            for (const auto& hit : search.above(a))
-                found.push_back(hit.atom);
-            ASSERT_EQ(found, expected);
+    // A range of 3.5 A divides the large box into cells; one of 12 A leaves every cell beside every other,
+    // and so does the small box at either range.
+    for (const int side : {5, 2})
+        for (const double range : {3.5, 12.0}) {
+            const std::vector<Vec3> xyz = waterBox(side).displaced(2).xyz;
+            NeighbourSearch search;
+            for (const PeriodicBox& box :
+                 {PeriodicBox(), PeriodicBox({15.5, 9, 5}), PeriodicBox({0, 13, 0})}) {
+                search.fill(xyz, range, box);
+                for (int a = 0; a < std::ssize(xyz); ++a) {
+                    std::vector<std::pair<int, double>> expected, found;
+                    for (int b = a + 1; b < std::ssize(xyz); ++b)
+                        if (const double d2 = normSquared(box.nearestImage(xyz[a] - xyz[b]));
+                            d2 < range * range)
+                            expected.emplace_back(b, d2);
+                    for (const auto& hit : search.above(a))
+                        found.emplace_back(hit.atom, hit.distanceSquared);
+                    ASSERT_EQ(found, expected) << side << " " << range << " " << a;
+                }
+            }
         }
-    }
 }
 
 TEST(ContactMonitor, ListsOnlyThePresentCollisionsAndHydrogenBonds)

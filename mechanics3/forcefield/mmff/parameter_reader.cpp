@@ -482,6 +482,9 @@ Status fmerckb0(const std::string& path, const MmffReadOptions& options, MmffPar
         if (failed(readKind(kind, text, parameters)))
             return Status::TypingFailed;
     }
+    parameters.angleIndex = RowIndex(parameters.angles);
+    parameters.stretchBendIndex = RowIndex(parameters.stretchBends);
+    parameters.torsionIndex = RowIndex(parameters.torsions);
     noteMerckType(parameters.aProps.lastType());
     if (!text.stoppedAtExtend)
         MM_lastMerckType_inFile = parameters.aProps.lastType();

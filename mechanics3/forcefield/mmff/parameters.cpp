@@ -41,6 +41,13 @@ int mirroredStretchBendType(int sbType)
     return sbType;
 }
 
+/// From the flat index once it is made, else from the table itself.
+template <class Row, class... Ints>
+const Row* lookUp(const RowIndex<Row>& index, const RowTable<Row>& table, Ints... numbers)
+{
+    return index.empty() ? findRow(table, numbers...) : findRow(index, numbers...);
+}
+
 } // namespace
 
 const BondRow* bondMatch(const MmffParameters& parameters, int bondType, int t1, int t2,
@@ -59,7 +66,8 @@ const AngleRow* angMatch(const MmffParameters& parameters, int angleType, int t1
 {
     if (centre < 1)
         return nullptr;
-    return findRow(parameters.angles, angleType, std::min(t1, t3), centre, std::max(t1, t3));
+    return lookUp(parameters.angleIndex, parameters.angles, angleType, std::min(t1, t3), centre,
+                  std::max(t1, t3));
 }
 
 const StretchBendRow* sAngMatch(const MmffParameters& parameters, int sbType, int t1, int centre, int t3)
@@ -67,15 +75,17 @@ const StretchBendRow* sAngMatch(const MmffParameters& parameters, int sbType, in
     if (centre < 1)
         return nullptr;
     if (t3 < t1)
-        return findRow(parameters.stretchBends, mirroredStretchBendType(sbType), t3, centre, t1);
-    return findRow(parameters.stretchBends, t1 == t3 && sbType == 2 ? 1 : sbType, t1, centre, t3);
+        return lookUp(parameters.stretchBendIndex, parameters.stretchBends, mirroredStretchBendType(sbType),
+                      t3, centre, t1);
+    return lookUp(parameters.stretchBendIndex, parameters.stretchBends, t1 == t3 && sbType == 2 ? 1 : sbType,
+                  t1, centre, t3);
 }
 
 const TorsionRow* torMatch(const MmffParameters& parameters, int torsionType, int ti, int tj, int tk, int tl)
 {
     if (std::tie(tk, tl) < std::tie(tj, ti))
-        return findRow(parameters.torsions, torsionType, tl, tk, tj, ti);
-    return findRow(parameters.torsions, torsionType, ti, tj, tk, tl);
+        return lookUp(parameters.torsionIndex, parameters.torsions, torsionType, tl, tk, tj, ti);
+    return lookUp(parameters.torsionIndex, parameters.torsions, torsionType, ti, tj, tk, tl);
 }
 
 std::array<int, 5> canonicalLinearTorsion(std::array<int, 5> types)

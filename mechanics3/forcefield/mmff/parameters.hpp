@@ -81,6 +81,10 @@ struct MmffParameters {
     RowTable<StretchBendRow> defaultStretchBends;    ///< by the periodic-table rows of i, j, k
     RowTable<std::vector<OutOfPlaneRow>> outOfPlane; ///< by centre type, in file order
     RowTable<TorsionRow> torsions;                   ///< by torsion type, i, j, k, l
+    // The same three tables flat, for the look-ups of every build; made once the file is read.
+    RowIndex<AngleRow> angleIndex;
+    RowIndex<StretchBendRow> stretchBendIndex;
+    RowIndex<TorsionRow> torsionIndex;
     std::vector<LinearTorsionRow> linearTorsions;
     std::vector<int> linearCentres; ///< the distinct centre types of `linearTorsions`
     std::vector<DipoleRow> dipoles;
