@@ -60,6 +60,20 @@ void cutOffGradient(benchmark::State& state)
         benchmark::DoNotOptimize(water.energyAndGradient());
 }
 
+/// 3,000 atoms on the oct-tree: one evaluation with the Hessian, and the number of blocks in its map.
+void treeHessian(benchmark::State& state)
+{
+    Evaluated water(waterBox(10), gasPhase + "SOPT FARMPM=1");
+    _MMFFprops& ff = *water.job->ff;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(evaluateCartesian(ff, water.job.xyz(),
+                                                   {Derivatives::Hessian, {CalcFlag::Reclassify}},
+                                                   water.gradient)
+                                     .energy);
+    state.counters["blocks"] = ff.hessian.map.hessBlockCount();
+}
+
+BENCHMARK(treeHessian)->Unit(benchmark::kMillisecond);
 BENCHMARK(cutOffSetUp)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(cutOffGradient)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 #include "mechanics3/minimizer/modified_cholesky.hpp"
 #include "mechanics3/minimizer/molecule_path.hpp"
 #include "mechanics3/minimizer/progress_monitor.hpp"
+#include "mechanics3/molecule/atoms.hpp"
 #include "mechanics3/molecule/dev_flags.hpp"
 #include "mechanics3/molecule/soft_kill.hpp"
 #include "mechanics3/molecule/variable_map.hpp"
@@ -18,7 +19,9 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numeric>
 #include <optional>
+#include <tuple>
 
 using namespace zq;
 
@@ -150,9 +153,42 @@ private:
             printSolverError(monitor.printLevel(), flag, n);
             return factorizationFailed;
         }
-        work.cholesky.analyse(pcg.matrix.pattern);
+        work.cholesky.analyse(pcg.matrix.pattern, BlockCholesky::Layout::Sparse, hostNumbering());
         layoutVersion = ff.hessian.map.version;
         return Status::Ok;
+    }
+
+    /// Each row's place in the order that the variable map would give the rows under the host's numbering
+    /// of the atoms, which the oct-tree changes to keep charge groups together; empty where it is theirs.
+    RowNumbering hostNumbering() const
+    {
+        const int rows = static_cast<int>(pcg.atoms.size());
+        std::vector<int> byHost(rows);
+        std::iota(byHost.begin(), byHost.end(), 0);
+        const auto keyOf = [&](int row) {
+            const int host = hostIndexOf(*ff.mol, pcg.atoms[row]);
+            if (!ff.variables.exists() || row >= std::ssize(ff.variables.crdMap))
+                return std::tuple{0, 0, host};
+            const CoordEntry& entry = ff.variables.crdMap[row];
+            switch (entry.kind) {
+            case CoordKind::Terminal:
+                return std::tuple{0, 0, host};
+            case CoordKind::Free:
+            case CoordKind::SymmetryUnique:
+                return std::tuple{1, 0, host};
+            case CoordKind::RigidGroup:
+                return std::tuple{2, entry.partner, host};
+            default:
+                return std::tuple{3, 0, host};
+            }
+        };
+        if (std::ranges::is_sorted(byHost, {}, keyOf))
+            return {};
+        std::ranges::stable_sort(byHost, {}, keyOf);
+        RowNumbering numbering{inversePermutation(byHost), std::vector<int>(rows)};
+        for (int row = 0; row < rows; ++row)
+            numbering.atom[row] = hostIndexOf(*ff.mol, pcg.atoms[row]);
+        return numbering;
     }
 
     /// The storage bound counts the entries of the scalar rows, and a pattern may pass it by one per row. A

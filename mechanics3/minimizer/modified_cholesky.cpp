@@ -36,14 +36,46 @@ int symbolicFlag(const SparsePattern& pattern)
     return twice == pairs.end() ? 0 : 2 * n + 3 * twice->first + 1;
 }
 
-void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout)
+namespace {
+
+/// The minimum-degree order of `matrix` as laid out in another numbering, in the matrix's own rows.
+std::vector<int> orderByRank(const SparsePattern& matrix, const RowNumbering& numbering)
+{
+    const int n = matrix.order();
+    const std::span<const int> rank = numbering.rank, atom = numbering.atom;
+    const std::vector<int> rowOfRank = inversePermutation(rank);
+    std::vector<std::vector<int>> rows(n);
+    for (int i = 0; i < n; ++i) {
+        for (int j : matrix.row(i)) {
+            const auto [low, high] = atom[i] < atom[j] ? std::pair{i, j} : std::pair{j, i};
+            rows[rank[low]].push_back(high);
+        }
+    }
+    SparsePattern renumbered;
+    for (std::vector<int>& row : rows) {
+        std::ranges::sort(row, {}, [&](int k) { return atom[k]; });
+        for (int k : row)
+            renumbered.columns.push_back(rank[k]);
+        renumbered.closeRow();
+    }
+    std::vector<int> order = minimumDegreeOrder(renumbered);
+    for (int& row : order)
+        row = rowOfRank[row];
+    return order;
+}
+
+} // namespace
+
+void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const RowNumbering& numbering)
 {
     if (matrix == analysed && dense == (layout == Layout::Dense))
         return;
     analysed.clear(); // in case memory runs out half way
 
     const int n = matrix.order();
-    order = minimumDegreeOrder(matrix);
+    order = std::ssize(numbering.rank) == n && std::ssize(numbering.atom) == n
+                ? orderByRank(matrix, numbering)
+                : minimumDegreeOrder(matrix);
     const std::vector<int> place = inversePermutation(order);
     pattern = factorPattern(matrix, place);
     earlierRows = transposed(pattern);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,12 @@ long long scalarEntries(const BlockMatrix& matrix);
 /// 11n + 1, as the ordering answers, when a row lists itself or a column outside the matrix.
 int symbolicFlag(const SparsePattern& pattern);
 
+/// How another numbering of the atoms would have laid out a pattern: each row's place among the rows, and
+/// its atom, whose order places a block in the row of its lower atom and orders the columns of a row.
+struct RowNumbering {
+    std::vector<int> rank, atom;
+};
+
 class BlockCholesky {
 public:
     /// How the factor is stored: by its blocks, or whole, as rows of numbers, for a factor that is nearly
@@ -75,7 +82,11 @@ public:
     void setRowPasses(RowPasses passes) { rowPasses = passes; }
 
     /// Orders the rows and lays out the factor, unless it is laid out for this pattern. Only this allocates.
-    void analyse(const SparsePattern& matrix, Layout layout = Layout::Sparse);
+    /// `numbering`, where given, tells how the host would have numbered the rows: they are then ordered as
+    /// the host's pattern would be, since the pivots that a factorization raises depend on which rows come
+    /// first.
+    void analyse(const SparsePattern& matrix, Layout layout = Layout::Sparse,
+                 const RowNumbering& numbering = {});
     /// Factors a matrix of the analysed pattern; answers as PivotRule::flag.
     int factor(const BlockMatrix& matrix);
     /// Solves the factored system for `z`.

@@ -5,6 +5,7 @@
 
 #include <zqmin/records/molecule.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace zq;
@@ -115,15 +116,27 @@ void seteqsm_ub(_MMFFprops& ff, double inner, double outer)
 void calculate_vdw_smooth(VdwTable& table, const _MMFFprops& ff, double inner, double outer)
 {
     const PairForms forms = pairFormsOf(ff);
+    // A tail that starts where a pair repels carries the energy of its wall out to the outer range.
+    double repelling = 0;
     for (int a = 0; a < table.nVdwClasses; ++a) {
         for (int b = a; b < table.nVdwClasses; ++b) {
             VdwPair pair = table.ofClasses(a, b);
-            pair.tail = fitTail(vdwAt(forms, inner, pair), outer - inner, ff.printLevel);
+            const Radial start = vdwAt(forms, inner, pair);
+            if (inner < outer && start.e > 0)
+                repelling = std::max(repelling, start.e);
+            pair.tail = fitTail(start, outer - inner, ff.printLevel);
             table.set(a, b, pair);
         }
     }
     table.tailStart = inner;
     table.tailEnd = outer;
+    if (repelling > 0) {
+        ZQ_printf("\nWARNING: The VdW switching region [%f..%f] (VDW=, VDW2=, CUT_OFF=) starts inside the\n",
+                  inner, outer);
+        ZQ_printf("         repulsive wall of some atom pairs (up to %g kcal/mol there); the switching\n",
+                  repelling);
+        ZQ_printf("         carries that energy out to the outer cut-off.\n\n");
+    }
 }
 
 } // namespace zq

@@ -35,13 +35,44 @@ constexpr Move moves[] = {
     {ClassChange::FarToMid, NbClass::Far, NbClass::Mid},
 };
 
+/// What a pass over the lists is for.
+enum class PassPurpose {
+    Evaluation,    ///< energy, gradient and Hessian of every class asked for
+    CurvatureOnly, ///< the Hessian blocks and class changes of the listed and far pairs; no energy or
+                   ///< gradient
+};
+
 /// One evaluation of the non-bonded terms.
 class PairListPass {
 public:
-    PairListPass(std::span<const Vec3> coordinates, CalcMode request, _MMFFprops& record)
+    PairListPass(std::span<const Vec3> coordinates, CalcMode request, _MMFFprops& record,
+                 PassPurpose passPurpose = PassPurpose::Evaluation)
         : xyz(coordinates), mode(request), ff(record), forms(pairFormsOf(ff)),
-          polarisable(isPolarisable(ff.mol->jobOpts.ffCode))
+          polarisable(passPurpose == PassPurpose::Evaluation && isPolarisable(ff.mol->jobOpts.ffCode)),
+          purpose(passPurpose)
     {
+        if (purpose == PassPurpose::CurvatureOnly && mode.wantsGradient())
+            scratch.resize(ff.nAtoms);
+    }
+
+    /// The curvature of the pairs as this path would see them, for a path that sums their energy otherwise.
+    void runForCurvature()
+    {
+        if (mode.wantsHessian() && !mode.has(CalcFlag::NoOuterHessian))
+            std::ranges::fill(ff.hessian.midDiagBlocks, Mat3{});
+        for (NbClass c : distanceClasses)
+            if (static_cast<int>(c) < mode.pairLevel())
+                evaluateListed(c);
+        if (mode.pairLevel() < static_cast<int>(NbClass::Far))
+            return;
+        const Derivatives level = derivatives(!mode.has(CalcFlag::NoOuterHessian));
+        if (level == Derivatives::Hessian) {
+            std::ranges::fill(ff.hessian.farDiagBlocks, Mat3{});
+            sumFar(level);
+        } else if (reclassifies() && !(ff.pairs.nbSorted && farPairCount(ff) == 0)) {
+            EGtrackFar(xyz, ff.pairs.classChangeLists[ClassChange::FarToMid], ff,
+                       boundsOf(NbClass::Far).lower);
+        }
     }
 
     void run()
@@ -70,12 +101,15 @@ public:
 private:
     bool reclassifies() const { return mode.has(CalcFlag::Reclassify); }
 
-    std::span<Vec3> gradientOf(NbClass c) const
+    std::span<Vec3> gradientOf(NbClass c)
     {
-        return mode.wantsGradient() ? std::span(ff.eval.gradSlices[sliceOf(c)]) : std::span<Vec3>{};
+        if (!mode.wantsGradient())
+            return {};
+        return purpose == PassPurpose::CurvatureOnly ? std::span(scratch)
+                                                     : std::span(ff.eval.gradSlices[sliceOf(c)]);
     }
 
-    void clearSlice(NbClass c) const { std::ranges::fill(gradientOf(c), Vec3{}); }
+    void clearSlice(NbClass c) { std::ranges::fill(gradientOf(c), Vec3{}); }
 
     Derivatives derivatives(bool withHessian) const
     {
@@ -84,6 +118,8 @@ private:
 
     void store(NbClass c, const PairEnergy& sum)
     {
+        if (purpose == PassPurpose::CurvatureOnly)
+            return;
         ff.eval.energy[elecSlot(c)] = sum.elec;
         ff.eval.energy[vdwSlot(c)] = sum.vdw;
         ff.eval.pairVirial[c] = sum.virial;
@@ -191,6 +227,8 @@ private:
     _MMFFprops& ff;
     PairForms forms;
     bool polarisable;
+    PassPurpose purpose;
+    std::vector<Vec3> scratch; ///< the gradient that a curvature-only pass throws away
 };
 
 /// Beyond this distance every pair is far.
@@ -250,6 +288,11 @@ void sortPairLists(_MMFFprops& ff, std::span<const Vec3> xyz)
 void calcEGnbPairs(std::span<const Vec3> xyz, CalcMode mode, _MMFFprops& ff)
 {
     PairListPass(xyz, mode, ff).run();
+}
+
+void calcHnbPairs(std::span<const Vec3> xyz, CalcMode mode, _MMFFprops& ff)
+{
+    PairListPass(xyz, mode, ff, PassPurpose::CurvatureOnly).runForCurvature();
 }
 
 void moveNBpairs(_MMFFprops& ff)

@@ -17,6 +17,11 @@ void sortPairLists(_MMFFprops& ff, std::span<const Vec3> xyz);
 /// The slice of the 1-4 class is shared with the torsions, and only added to.
 void calcEGnbPairs(std::span<const Vec3> xyz, CalcMode mode, _MMFFprops& ff);
 
+/// For a path that sums the pair energy otherwise: the Hessian blocks that the lists give at this geometry
+/// (when `mode` asks for a Hessian), and the pairs that have crossed a bound (when it reclassifies). No
+/// energy slot or gradient slice changes.
+void calcHnbPairs(std::span<const Vec3> xyz, CalcMode mode, _MMFFprops& ff);
+
 /// Applies and empties the change lists. The last Hessian stays valid in its own map until the next one.
 void moveNBpairs(_MMFFprops& ff);
 

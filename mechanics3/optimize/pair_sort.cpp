@@ -2,6 +2,7 @@
 
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/nonbonded/cutoff_smoothing.hpp"
+#include "mechanics3/nonbonded/grid/grid_drivers.hpp"
 #include "mechanics3/nonbonded/grid/grid_sort.hpp"
 #include "mechanics3/nonbonded/pair_classes.hpp"
 #include "mechanics3/nonbonded/verlet_list.hpp"
@@ -16,7 +17,14 @@ Status sortOnGrid(_MMFFprops& ff, std::span<const Vec3> xyz)
         ff.pairs.nbPairLists[c].clear();
     ++ff.pairs.version;
     ff.hessian.mapIsStale = true;
-    return sortGridClasses(ff, xyz);
+    const Status status = sortGridClasses(ff, xyz);
+    if (failed(status) || usesCutoffGrid(ff))
+        return status;
+    // The oct-tree takes its Hessian from pair lists, sorted by distance as on the pair-list path; the
+    // grid's own lists of touching groups would only add empty blocks.
+    ff.hessian.gridPairs = {};
+    sortPairLists(ff, xyz);
+    return status;
 }
 
 } // namespace

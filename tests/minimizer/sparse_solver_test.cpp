@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <map>
 #include <numeric>
 #include <vector>
 
@@ -160,6 +161,83 @@ TEST(SparseSolver, BlocksAndNumbersRaiseTheSamePivotsOfAnIndefiniteSystem)
     ASSERT_EQ(s.order(5), 0);
     EXPECT_EQ(s.solver()(SolverPath::All, s.b.data(), byNumbers.data()), flag);
     expectSame(byBlocks, byNumbers, 1e-8 * norm(byNumbers));
+}
+
+/// `system` with its atoms renumbered: atom `renumbered[k]` becomes row k. A block lies in the row of its
+/// lower atom in the new numbering, and the columns of a row rise.
+BlockMatrix renumbered(const BlockMatrix& system, const std::vector<int>& atomOfRow)
+{
+    const int n = system.pattern.order();
+    const std::vector<int> rowOf = inversePermutation(atomOfRow);
+    std::map<std::pair<int, int>, Mat3> upper;
+    for (int a = 0; a < n; ++a) {
+        for (std::size_t b = system.pattern.rowStart[a]; b < system.pattern.rowStart[a + 1]; ++b) {
+            const int row = rowOf[a], column = rowOf[system.pattern.columns[b]];
+            const Mat3& block = system.offDiagonal[b];
+            upper[std::minmax(row, column)] = row < column ? block : transposed(block);
+        }
+    }
+    BlockMatrix result;
+    for (int row = 0; row < n; ++row)
+        result.diagonal.push_back(system.diagonal[atomOfRow[row]]);
+    for (int row = 0, next = 0; row < n; ++row) {
+        for (auto at = upper.lower_bound({row, 0}); at != upper.end() && at->first.first == row;
+             ++at, ++next) {
+            result.pattern.columns.push_back(at->first.second);
+            result.offDiagonal.push_back(at->second);
+        }
+        result.pattern.closeRow();
+    }
+    return result;
+}
+
+Numbers solved(const BlockMatrix& system, const Numbers& rightSide, const RowNumbering& numbering = {})
+{
+    BlockCholesky cholesky;
+    cholesky.analyse(system.pattern, BlockCholesky::Layout::Sparse, numbering);
+    cholesky.factor(system);
+    Numbers z(rightSide.size());
+    cholesky.solve(rightSide, z);
+    return z;
+}
+
+/// Where the factorization raises pivots its solution depends on the order of elimination, so a system that
+/// is only numbered otherwise is factored in the order that the first numbering gives.
+TEST(SparseSolver, AnotherNumberingFactorsAsTheFirstWhenToldOfIt)
+{
+    const System s(2);
+    const std::vector<int> identity = [] {
+        std::vector<int> rows(System::atoms);
+        std::iota(rows.begin(), rows.end(), 0);
+        return rows;
+    }();
+    std::vector<int> shuffled = identity;
+    Random random(11);
+    for (int k = System::atoms - 1; k > 0; --k)
+        std::swap(shuffled[k], shuffled[random.below(k + 1)]);
+    const BlockMatrix first = renumbered(s.blocks, identity), other = renumbered(s.blocks, shuffled);
+    Numbers otherSide(s.n);
+    for (int row = 0; row < System::atoms; ++row)
+        for (int k = 0; k < 3; ++k)
+            otherSide[3 * row + k] = s.b[3 * shuffled[row] + k];
+
+    const Numbers expected = solved(first, s.b);
+    const auto backInFirstRows = [&](const Numbers& z) {
+        Numbers back(s.n);
+        for (int row = 0; row < System::atoms; ++row)
+            for (int k = 0; k < 3; ++k)
+                back[3 * shuffled[row] + k] = z[3 * row + k];
+        return back;
+    };
+    const auto distanceTo = [&](const Numbers& z) {
+        double largest = 0;
+        for (int i = 0; i < s.n; ++i)
+            largest = std::max(largest, std::abs(z[i] - expected[i]));
+        return largest / norm(expected);
+    };
+    EXPECT_LT(distanceTo(backInFirstRows(solved(other, otherSide, {shuffled, shuffled}))), 1e-12);
+    EXPECT_GT(distanceTo(backInFirstRows(solved(other, otherSide))), 1e-3)
+        << "the order does not matter here";
 }
 
 TEST(SparseSolver, ADenseSystemFactorsAsTheScalarSolverAndLapackDo)

@@ -1,5 +1,6 @@
 #include "ZQUtils/utils/lapack.hpp"
 #include "mechanics3/minimizer/hessian_product.hpp"
+#include "mechanics3/nonbonded/far_pairs.hpp"
 #include "mechanics3/nonbonded/grid/grid_drivers.hpp"
 #include "mechanics3/nonbonded/grid/grid_work.hpp"
 #include "mechanics3/nonbonded/periodic_box.hpp"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <map>
+#include <ranges>
 #include <vector>
 
 namespace zq::test {
@@ -49,6 +51,42 @@ TEST(OctTree, TheDirectSumEqualsThePairLists)
         for (Vec3& atom : tree.xyz)
             atom += {5, -7, 3};
         EXPECT_NEAR(tree.energy(reclassify), lists.job.energy(), 1e-8) << "out of the grid, " << keywords;
+    }
+}
+
+/// A minimization takes its steps from the Hessian, so the tree's must be the pair lists' for the two paths
+/// to reach the same minimum: the same pairs with blocks of their own at each stage level, the same blocks,
+/// and the same diagonal blocks for the pairs without.
+TEST(OctTree, TheHessianIsThePairListsAtEveryStageLevel)
+{
+    const TestMolecule system = withSolute(withSolute(waterBox(5), "COC", {11, 0, 0}), "CCCCCO", {0, 13, 0});
+    for (int level : {6, 7}) {
+        LiveRecord lists(system, "MMFFUB"), tree(system, "MMFFUB FARMPM=1");
+        ASSERT_TRUE(tree.job->atomRemap.empty() ||
+                    std::ranges::equal(tree.job->atomRemap, std::views::iota(0, tree.ff().nAtoms)));
+        ASSERT_GT(lists.ff().pairs.nbPairLists[NbClass::Mid].size(), 0);
+        ASSERT_GT(farPairCount(lists.ff()), 0);
+        const std::vector<Vec3> direction = randomDirection(system.xyz.size());
+        std::vector<Vec3> products[2];
+        for (int path = 0; LiveRecord * record : {&lists, &tree}) {
+            record->ff().hessian.hessPairLevel = level;
+            record->ff().hessian.mapIsStale = true;
+            record->gradient({Derivatives::Hessian, {CalcFlag::Reclassify}});
+            record->ff().variables = {};
+            const int n = 3 * static_cast<int>(direction.size());
+            products[path].resize(direction.size());
+            calcHD(&n, constFlat(direction).data(), flat(products[path++]).data(), nullptr, nullptr,
+                   &record->ff());
+        }
+        EXPECT_TRUE(
+            std::ranges::equal(tree.ff().hessian.hessPairs.keys(), lists.ff().hessian.hessPairs.keys()))
+            << "level " << level << ": " << tree.ff().hessian.hessPairs.size() << " blocks on the tree, "
+            << lists.ff().hessian.hessPairs.size() << " on the pair lists";
+        EXPECT_TRUE(tree.ff().hessian.map.hessPairClass == lists.ff().hessian.map.hessPairClass) << level;
+        double largest = 0;
+        for (const Vec3& v : products[0])
+            largest = std::max(largest, norm(v));
+        EXPECT_LT(largestDifference(products[1], products[0]), 1e-12 * largest) << level;
     }
 }
 
@@ -229,49 +267,7 @@ TEST(OctTree, TheHessianIsExactAmongTouchingCells)
 {
     LiveRecord record(withSolute(waterBox(2, 3.4), "CO", {6, 0, 0}), "FARMPM=1 GRID_STEP=8");
     EXPECT_LT(hessianError(record, randomDirection(record.xyz.size()), record.ff().nAtoms), 1e-5);
-    EXPECT_GT(record.ff().hessian.gridPairs.entries.size(), 0);
     EXPECT_GT(record.ff().pairs.nbPairLists[NbClass::Touch].size(), 0) << "touching pairs have map blocks";
-}
-
-/// The lowest eigenvalue of a dense symmetric matrix of order `n`, by rows; only its lower half is read.
-double lowestEigenvalue(std::vector<double> matrix, int n)
-{
-    std::vector<double> values(n), work(8 * n);
-    const int workSize = 8 * n;
-    int info = 0;
-    dsyev_("N", "U", &n, matrix.data(), &n, values.data(), work.data(), &workSize, &info, 1, 1);
-    return info == 0 ? values.front() : NAN;
-}
-
-/// Pairs beyond touching cells give no blocks between their atoms, so their diagonal blocks must make up for
-/// what is left out: the Hessian, less the one that differences of the gradient give, has to stay positive.
-/// Plain diagonal blocks let attracting pairs curve the Hessian downward where the energy curves upward.
-TEST(OctTree, TheHessianBeyondTouchingCellsCurvesNoLessThanTheEnergy)
-{
-    for (const char* method : {"FARMPM=1 GRID_STEP=3", "FARMPM=1 GRID_STEP=3 GRID_ALPHA=3"}) {
-        LiveRecord record(waterBox(3), method);
-        ASSERT_GT(gridStatistics(record.ff(), NbClass::Mid).pairCount, 0) << method;
-        record.gradient({Derivatives::Hessian});
-        const int atoms = static_cast<int>(record.xyz.size()), n = 3 * atoms;
-        std::vector<double> excess(n * n);
-        std::vector<Vec3> direction(atoms), product(atoms);
-        for (int k = 0; k < n; ++k) {
-            std::ranges::fill(direction, Vec3{});
-            flat(direction)[k] = 1;
-            calcHD(&n, constFlat(direction).data(), flat(product).data(), nullptr, nullptr, &record.ff());
-            constexpr double step = 1e-5;
-            flat(record.xyz)[k] += step;
-            const std::vector<Vec3> ahead = record.gradient();
-            flat(record.xyz)[k] -= 2 * step;
-            const std::vector<Vec3> behind = record.gradient();
-            flat(record.xyz)[k] += step;
-            for (int row = 0; row < n; ++row) {
-                const double slope = (constFlat(ahead)[row] - constFlat(behind)[row]) / (2 * step);
-                excess[k * n + row] = constFlat(product)[row] - slope;
-            }
-        }
-        EXPECT_GT(lowestEigenvalue(excess, n), -1e-5) << method;
-    }
 }
 
 TEST(CutoffGrid, ResortingKeepsTheNearBlocksWithTheirPairs)

@@ -1,6 +1,7 @@
 #include "mechanics3/nonbonded/far_pairs.hpp"
 #include "mechanics3/nonbonded/neighbour_search.hpp"
 #include "mechanics3/nonbonded/radial_forms.hpp"
+#include "tests/nonbonded/live_record.hpp"
 #include "tests/nonbonded/pair_system.hpp"
 
 #include <gmock/gmock.h>
@@ -97,6 +98,30 @@ void expectThePlainSum(PairSystem& s)
     const auto found = s.gradient();
     for (int atom = 0; atom < s.ff.nAtoms; ++atom)
         EXPECT_LT(distance(found[atom], gradient[atom]), 1e-8);
+}
+
+/// CUT_OFF=3.5 starts the switching at 1.5 A, where water's atoms repel, and the switching then carries the
+/// wall's energy out to 3.5 A; a run says so. The reference has no switching within reach of any pair.
+TEST(CutoffSmoothing, ARegionThatStartsInsideTheRepulsiveWallIsReported)
+{
+    const auto vdwOf = [](const LiveRecord& record) { return record.sumOf(vdwSlot); };
+    const LiveRecord reference(waterBox(3), "MMFF94 LONGVDW");
+    const struct {
+        const char* keywords;
+        bool warned;
+    } cases[] = {{"MMFF94 CUT_OFF=3.5", true},
+                 {"MMFF94 VDW=2 VDW2=6", true},
+                 {"MMFF94", false},
+                 {"MMFF94 CUT_OFF=10", false}};
+    for (const auto& c : cases) {
+        const LiveRecord record(waterBox(3), c.keywords);
+        const bool warned = record.output.text().find("starts inside the") != std::string::npos;
+        EXPECT_EQ(warned, c.warned) << c.keywords;
+        // Where it warns, the switched energy is plainly not the energy of the pairs.
+        const double error = std::abs(vdwOf(record) - vdwOf(reference));
+        EXPECT_EQ(error > 0.5 * std::abs(vdwOf(reference)), c.warned)
+            << c.keywords << ": " << vdwOf(record) << " against " << vdwOf(reference);
+    }
 }
 
 TEST(PairClasses, TheSumDoesNotDependOnTheClassesEvenAfterAtomsMove)

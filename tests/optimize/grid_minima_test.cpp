@@ -60,6 +60,26 @@ TEST(GridMinima, AMoleculeThatCreptOnTheTreeReachesThePairListsMinimum)
     EXPECT_NEAR(tree.energy, lists.energy, 1e-5);
 }
 
+/// Records whose tree runs once ended in other minima than their pair-list runs, up to 1.5 kcal/mol apart:
+/// the tree's Hessian held other pairs, and its rows, numbered by charge group, were factored in another
+/// order.
+TEST(GridMinima, TheTreeTakesThePairListsStepsToTheirMinima)
+{
+    const std::vector<SdRecord> suite = validationSuite("MMFF94_dative.sdf");
+    if (suite.empty())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    const CapturedOutput output;
+    for (const char* name : {"CISPOJ", "FASJIS", "JAMREU", "CIZZUG", "JANDOR"}) {
+        const auto record = std::ranges::find(suite, name, [](const SdRecord& r) { return r.molecule.name; });
+        ASSERT_NE(record, suite.end()) << name;
+        const Outcome lists = minimize(*record, "MMFFUB"),
+                      tree = minimize(*record, "MMFFUB FARMPM=1 IGNORE_WARNINGS");
+        ASSERT_EQ(lists.status, 0) << name;
+        EXPECT_EQ(tree.status, 0) << name;
+        EXPECT_NEAR(tree.energy, lists.energy, 1e-5) << name;
+    }
+}
+
 // Both paths sum the same pairs, so from the same start they should reach the same minimum.
 TEST(GridMinima, OctTreeMinimaEqualThePairLists)
 {

@@ -2,10 +2,9 @@
 // distance is far, and the cells that remain are mid-range. Two cells need not see each other alike, so each
 // takes half the energy of what it meets and the gradient of its own atoms.
 //
-// For a Hessian the near class is taken from the list of groups in touching cells, which follows the cells:
-// its touching pairs have blocks in the Hessian map, the others blocks of their own in the list. The pairs
-// evaluated cell by cell add diagonal blocks to their own atoms only, bounded so that the Hessian curves no
-// less than the energy: the plain diagonal blocks of attracting pairs can curve it downward at a minimum.
+// The tree sums the energy and gradient only. Its Hessian is the one that pair lists give: the pairs are kept
+// in lists by distance as on that path, move between them by the same bounds, and add the same blocks, so
+// that a minimization takes the same steps on either path.
 
 #include "mechanics3/nonbonded/grid/grid_drivers.hpp"
 
@@ -13,6 +12,7 @@
 #include "mechanics3/nonbonded/grid/cell_classes.hpp"
 #include "mechanics3/nonbonded/grid/grid_work.hpp"
 #include "mechanics3/nonbonded/grid/multipole.hpp"
+#include "mechanics3/nonbonded/pair_classes.hpp"
 
 #include <algorithm>
 
@@ -21,14 +21,7 @@ namespace {
 
 constexpr double radiusPerWidth = 1.73 / 2; ///< of the sphere around a cube
 
-/// The diagonal blocks that the pairs of a class add; one region of N blocks for each class.
-std::span<Mat3> diagonalRegion(_MMFFprops& ff, NbClass c)
-{
-    const std::size_t size = ff.hessian.farDiagBlocks.size() / nbClassCount;
-    return std::span(ff.hessian.farDiagBlocks).subspan(static_cast<int>(c) * size, size);
-}
-
-void regroup(SortGrid& grid, _MMFFprops& ff, std::span<const Vec3> xyz)
+void regroup(SortGrid& grid, _MMFFprops& ff)
 {
     int moved = 0;
     for (int cell = 0; cell < grid.cellCount(); ++cell) {
@@ -41,19 +34,6 @@ void regroup(SortGrid& grid, _MMFFprops& ff, std::span<const Vec3> xyz)
     }
     if (ff.printLevel >= 4 && moved > 0)
         ZQ_printf("  Moved %d groups among cells\n", moved);
-    // The touching pairs are sorted out anew even when no group moved, and the Hessian map follows them.
-    resortGrid2TouchNear(ff, xyz, false, nullptr);
-}
-
-/// The touching pairs with blocks in the map, the others with blocks in the list; all count as near.
-GroupPairSum sumNearWithBlocks(std::span<const Vec3> xyz, std::span<Vec3> gradient, _MMFFprops& ff)
-{
-    GroupPairRequest request{Derivatives::Hessian, gradient};
-    request.diagonal = diagonalRegion(ff, NbClass::Near);
-    request.offDiagonal = true;
-    GroupPairSum sum = EGnb6_12s_e_GroupPairList(ff.gridWork.get().touchGroupPairs, xyz, request, ff);
-    sum.add(EGnb6_12s_e_GridPairList(GridEntries::Near, xyz, request, ff));
-    return sum;
 }
 
 class TreeWalk {
@@ -66,11 +46,6 @@ public:
           farRequest{derivatives, clearedSlice(ff, NbClass::Far, derivatives)}
     {
         midRequest.ownSideOnly = farRequest.ownSideOnly = true;
-        if (derivatives == Derivatives::Hessian) {
-            midRequest.diagonal = ff.hessian.midDiagBlocks;
-            farRequest.diagonal = diagonalRegion(ff, NbClass::Far);
-            midRequest.boundedDiagonal = farRequest.boundedDiagonal = true;
-        }
     }
 
     void run()
@@ -189,26 +164,36 @@ private:
     Expansion local; ///< the potential of its far nodes
 };
 
+/// The 1-4 pairs give their blocks as on the pair lists.
+Derivatives oneFourDerivatives(CalcMode mode, const _MMFFprops& ff)
+{
+    const bool withHessian = ff.hessian.hessPairLevel >= lowestPairHessianLevel;
+    return std::min(mode.derivatives(), withHessian ? Derivatives::Hessian : Derivatives::Gradient);
+}
+
+/// The pair lists serve the Hessian, and only once there is a Hessian map to fill.
+bool keepsPairLists(const _MMFFprops& ff)
+{
+    return ff.hessian.map.exists() || ff.hessian.mapIsStale;
+}
+
 } // namespace
 
 void calcEGnbGrid(std::span<const Vec3> xyz, CalcMode mode, _MMFFprops& ff)
 {
-    const bool withHessian = mode.wantsHessian() && ff.hessian.hessPairLevel >= lowestPairHessianLevel &&
-                             !ff.hessian.farDiagBlocks.empty();
-    const Derivatives derivatives =
-        std::min(mode.derivatives(), withHessian ? Derivatives::Hessian : Derivatives::Gradient);
-
+    const Derivatives derivatives = std::min(mode.derivatives(), Derivatives::Gradient);
     SortGrid& grid = ff.gridWork.get().grid;
     refreshGroups(ff, xyz);
     if (mode.has(CalcFlag::Reclassify))
-        regroup(grid, ff, xyz);
-    if (withHessian) {
-        std::ranges::fill(ff.hessian.midDiagBlocks, Mat3{});
-        std::ranges::fill(ff.hessian.farDiagBlocks, Mat3{});
+        regroup(grid, ff);
+    if (keepsPairLists(ff) && (mode.wantsHessian() || mode.has(CalcFlag::Reclassify))) {
+        CalcMode listed = mode;
+        listed.set(CalcFlag::SkipTorsions);
+        calcHnbPairs(xyz, listed, ff);
     }
 
     if (!mode.has(CalcFlag::SkipTorsions))
-        storeClass(ff, NbClass::OneFour, {sumOneFourPairs(ff, xyz, derivatives)});
+        storeClass(ff, NbClass::OneFour, {sumOneFourPairs(ff, xyz, oneFourDerivatives(mode, ff))});
     clearedSlice(ff, NbClass::Touch, derivatives);
     storeClass(ff, NbClass::Touch, {});
 
@@ -216,8 +201,7 @@ void calcEGnbGrid(std::span<const Vec3> xyz, CalcMode mode, _MMFFprops& ff)
     const std::span<Vec3> gradient = clearedSlice(ff, NbClass::Near, derivatives);
     GroupPairSum near{EGnbs6_12_se(exceptions, xyz, {.derivatives = derivatives}, gradient, ff),
                       exceptions.size()};
-    near.add(withHessian ? sumNearWithBlocks(xyz, gradient, ff)
-                         : EGnb6_12s_e_GridNear(grid, xyz, {derivatives, gradient}, ff));
+    near.add(EGnb6_12s_e_GridNear(grid, xyz, {derivatives, gradient}, ff));
     storeClass(ff, NbClass::Near, near);
 
     TreeWalk(xyz, derivatives, ff).run();
