@@ -736,6 +736,25 @@ static const ExportedRoutine routines[] = {
     {"flagAll", (AnyRoutine)flagAll},
     {"getMmRingData", (AnyRoutine)getMmRingData},
     {"makeXtype", (AnyRoutine)makeXtype},
+    /* The term routines over a host's own terms. */
+    {"getMmHessBlockCount", (AnyRoutine)getMmHessBlockCount},
+    {"getMmHessBlockOf", (AnyRoutine)getMmHessBlockOf},
+    {"EGbond3", (AnyRoutine)EGbond3},
+    {"EGbond1", (AnyRoutine)EGbond1},
+    {"EGcent", (AnyRoutine)EGcent},
+    {"EGbend3", (AnyRoutine)EGbend3},
+    {"EGbend1", (AnyRoutine)EGbend1},
+    {"EGbendU", (AnyRoutine)EGbendU},
+    {"EGbendLim1", (AnyRoutine)EGbendLim1},
+    {"EGoopW", (AnyRoutine)EGoopW},
+    {"EGoopPl", (AnyRoutine)EGoopPl},
+    {"EGpin1", (AnyRoutine)EGpin1},
+    {"EGtor3", (AnyRoutine)EGtor3},
+    {"EGtor1", (AnyRoutine)EGtor1},
+    {"Wallpotential", (AnyRoutine)Wallpotential},
+    {"ExternalPotential", (AnyRoutine)ExternalPotential},
+    {"M2M", (AnyRoutine)M2M},
+    {"M2L", (AnyRoutine)M2L},
 };
 
 static const ExportedVariable variables[] = {

@@ -1,0 +1,25 @@
+// The term routines from a C host, over terms that the host lays out itself.
+#include "tests/support/captured_output.hpp"
+
+#include <gtest/gtest.h>
+
+extern "C" int evaluateHostTermsInC();
+extern "C" int evaluateBoxAndExpansionsInC();
+
+namespace zq::test {
+namespace {
+
+TEST(HostInC, EvaluatesItsOwnTermsAgainstClosedFormsAndDifferences)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(evaluateHostTermsInC(), 0) << quiet.text();
+}
+
+TEST(HostInC, EvaluatesTheWallTheFieldAndTheMultipoleTranslations)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(evaluateBoxAndExpansionsInC(), 0) << quiet.text();
+}
+
+} // namespace
+} // namespace zq::test
