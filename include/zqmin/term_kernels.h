@@ -98,6 +98,21 @@ ZQ_API double Wallpotential(const double* x, double* g, int nCoord, const int* c
 ZQ_API double ExternalPotential(const double* x, double* g, int nCoord, int fieldType, const double* charges,
                                 double* atomEnergy, double strength, double Lz, MmForceField* ff);
 
+/* The far class: Coulomb terms over every pair of the record that is neither short-range nor in a class list
+ * (nor two frozen atoms), with 332.0716 q q / (r + 0.05) in EGnbFar and / r in EGnbFar2, switched off
+ * between the record's FARELECT and FARELECT2. natoms must be the record's; charges are N numbers (e).
+ * energy is set; gradFlag adds into gradient (3N), and diagFlag with it adds each pair's second derivatives
+ * to the diagonal blocks of its atoms in diagBlocks, six numbers an atom (xx, xy, xz, yy, yz, zz). With
+ * reclassify, the pairs closer than `bound` (A) are added to farToMid. EGtrackFar only adds those pairs.
+ * Each answers 0, or 1 with a message when refused. */
+ZQ_API int EGnbFar(int natoms, const double* xyz, const double* charges, int gradFlag, int diagFlag,
+                   int reclassify, double bound, MmPairList* farToMid, double* energy, double* gradient,
+                   double* diagBlocks, MmForceField* ff);
+ZQ_API int EGnbFar2(int natoms, const double* xyz, const double* charges, int gradFlag, int diagFlag,
+                    int reclassify, double bound, MmPairList* farToMid, double* energy, double* gradient,
+                    double* diagBlocks, MmForceField* ff);
+ZQ_API int EGtrackFar(int natoms, const double* xyz, MmPairList* farToMid, MmForceField* ff, double bound);
+
 /* Multipole expansions of 72 numbers: the coefficients X(l, m) for 0 <= m <= l <= 7, l the slower, each as
  * its real and imaginary parts. M2M writes
  * into `out` the input expanded about a centre moved by `shift`; M2L the local expansion about a distant

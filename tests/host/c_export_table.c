@@ -755,6 +755,9 @@ static const ExportedRoutine routines[] = {
     {"ExternalPotential", (AnyRoutine)ExternalPotential},
     {"M2M", (AnyRoutine)M2M},
     {"M2L", (AnyRoutine)M2L},
+    {"EGnbFar", (AnyRoutine)EGnbFar},
+    {"EGnbFar2", (AnyRoutine)EGnbFar2},
+    {"EGtrackFar", (AnyRoutine)EGtrackFar},
 };
 
 static const ExportedVariable variables[] = {

@@ -414,3 +414,81 @@ int evaluateBoxAndExpansionsInC(void)
     freeMmMolecule(m);
     return answer;
 }
+
+/* Two waters 100 A apart: their record lists no pair between them, which all fall in the far class. */
+static MmMolecule* twoWaters(MmForceField** ff)
+{
+    static const double xyz[6][3] = {{0, 0, 0},   {0.96, 0, 0},   {-0.24, 0.93, 0},
+                                     {100, 0, 0}, {100.96, 0, 0}, {99.76, 0.93, 0}};
+    double* published = NULL;
+    int status = 1, id;
+    MmMolecule* m = createMmMolecule(6, 0, "MMFF94 SOPT NOSYMTRY PRINTLEV=0", &status);
+    for (id = 1; id <= 6 && status == 0; id++)
+        status = setMmAtom(m, id, id % 3 == 1 ? 8 : 1, NULL, NULL, xyz[id - 1], 0);
+    for (id = 0; id < 2 && status == 0; id++)
+        status = setMmBond(m, 3 * id + 1, 3 * id + 2, 1) || setMmBond(m, 3 * id + 1, 3 * id + 3, 1);
+    if (status == 0)
+        status = startMmMinimize(m, MM_RUN_DIRECT, NULL, NULL, &published, NULL, NULL, NULL, NULL);
+    *ff = status == 0 ? getMmForceField(m) : NULL;
+    return m;
+}
+
+/* The far class on the host's charges: brute-force Coulomb sums between the waters (terms near 1 kcal/mol
+ * that cancel to 1e-5, so compared to 1e-12 kcal/mol), the gradient against
+ * differences of the energy and the diagonal blocks against differences of the gradient, and the pairs
+ * noted within a bound. */
+int evaluateTheFarClassInC(void)
+{
+    static const double charges[6] = {-0.8, 0.4, 0.4, -0.7, 0.3, 0.4};
+    const double h = 1e-4;
+    MmForceField* ff;
+    MmMolecule* m = twoWaters(&ff);
+    MmPairList* closer = mallocPairList(6, 16);
+    double x[18], g[18] = {0}, blocks[36] = {0}, up[18], down[18], buffered = 0, plain = 0, E = NAN,
+                  Eplain = NAN;
+    int answer = 0, i, j, c;
+
+    for (i = 0; i < 6 && m; ++i)
+        getMmAtom(m, i, x + 3 * i);
+    for (i = 0; i < 3; ++i)
+        for (j = 3; j < 6; ++j) {
+            const double r = distance(x, i, j), U = 332.0716 * charges[i] * charges[j];
+            buffered += U / (r + 0.05);
+            plain += U / r;
+        }
+    if (!m || !ff || !closer)
+        answer = 1;
+    else if (EGnbFar(6, x, charges, 1, 1, 1, 98, closer, &E, g, blocks, ff) != 0 ||
+             !near(E, buffered, 1e-12) || pairListSize(closer) != 0 ||
+             EGnbFar2(6, x, charges, 0, 0, 0, 0, NULL, &Eplain, NULL, NULL, ff) != 0 ||
+             !near(Eplain, plain, 1e-12))
+        answer = 2;
+    /* The gradient of the buffered sum, and the diagonal block of each atom, xx, xy, xz, yy, yz, zz. */
+    for (i = 0; i < 18 && answer == 0; ++i) {
+        double moved[18], Eup = 0, Edown = 0;
+        memcpy(moved, x, sizeof moved);
+        moved[i] += h;
+        EGnbFar(6, moved, charges, 1, 0, 0, 0, NULL, &Eup, memset(up, 0, sizeof up), NULL, ff);
+        moved[i] -= 2 * h;
+        EGnbFar(6, moved, charges, 1, 0, 0, 0, NULL, &Edown, memset(down, 0, sizeof down), NULL, ff);
+        if (!near(g[i], (Eup - Edown) / (2 * h), 1e-6 * (1 + fabs(g[i]))))
+            answer = 3;
+        for (c = 0; c < 3 && answer == 0; ++c) {
+            const int row = i % 3, place = row <= c ? (row == 0 ? c : row == 1 ? 2 + c : 5) : -1;
+            const double difference = (up[3 * (i / 3) + c] - down[3 * (i / 3) + c]) / (2 * h);
+            if (place >= 0 && !near(blocks[6 * (i / 3) + place], difference, 1e-5 * (1 + fabs(difference))))
+                answer = 4;
+        }
+    }
+    /* All nine pairs between the waters lie within 102 A, none within 98 A. */
+    if (answer == 0 && (EGtrackFar(6, x, closer, ff, 98) != 0 || pairListSize(closer) != 0 ||
+                        EGtrackFar(6, x, closer, ff, 102) != 0 || pairListSize(closer) != 9 ||
+                        !isPair(closer, 2, 3) || isPair(closer, 0, 1)))
+        answer = 5;
+    if (answer == 0 && (EGtrackFar(5, x, closer, ff, 102) != 1 ||
+                        EGnbFar(6, x, NULL, 0, 0, 0, 0, NULL, &E, NULL, NULL, ff) != 1))
+        answer = 6;
+    releasePairList(closer);
+    freeMmMolecule(m);
+    return answer;
+}

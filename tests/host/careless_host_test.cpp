@@ -2592,6 +2592,9 @@ TEST_F(CarelessHost, TermRoutinesBySignature)
         {"ExternalPotential", ExternalPotential},
         {"M2M", M2M},
         {"M2L", M2L},
+        {"EGnbFar", EGnbFar},
+        {"EGnbFar2", EGnbFar2},
+        {"EGtrackFar", EGtrackFar},
     };
     expectEverySurvives(exports);
 }

@@ -5,6 +5,7 @@
 
 extern "C" int evaluateHostTermsInC();
 extern "C" int evaluateBoxAndExpansionsInC();
+extern "C" int evaluateTheFarClassInC();
 
 namespace zq::test {
 namespace {
@@ -19,6 +20,12 @@ TEST(HostInC, EvaluatesTheWallTheFieldAndTheMultipoleTranslations)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(evaluateBoxAndExpansionsInC(), 0) << quiet.text();
+}
+
+TEST(HostInC, EvaluatesTheFarClassOnItsOwnCharges)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(evaluateTheFarClassInC(), 0) << quiet.text();
 }
 
 } // namespace
