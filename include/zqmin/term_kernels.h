@@ -113,6 +113,14 @@ ZQ_API int EGnbFar2(int natoms, const double* xyz, const double* charges, int gr
                     double* diagBlocks, MmForceField* ff);
 ZQ_API int EGtrackFar(int natoms, const double* xyz, MmPairList* farToMid, MmForceField* ff, double bound);
 
+/* Fits, for the m x m class-pair tables of R* (A) and well depths (kcal/mol), read where the smaller class
+ * comes first (a m + b for a <= b), the tails -t0 D^3 (1 + t1 D (1 + t2 D)), D = rOff - r, that take the
+ * van der Waals form of the record's force field to zero at rOff with its value, slope and curvature at rOn;
+ * writes t0, t1, t2 at smooth[3 (a m + b)]. Answers 0, or 1 when refused (m outside 0 to 512, a NULL
+ * table, numbers that are not finite, rOn not below rOff). */
+ZQ_API int calculate_vdw_smooth(int m, const double* rStar, const double* eps, double* smooth,
+                                const MmForceField* ff, double rOn, double rOff);
+
 /* Multipole expansions of 72 numbers: the coefficients X(l, m) for 0 <= m <= l <= 7, l the slower, each as
  * its real and imaginary parts. M2M writes
  * into `out` the input expanded about a centre moved by `shift`; M2L the local expansion about a distant

@@ -758,6 +758,7 @@ static const ExportedRoutine routines[] = {
     {"EGnbFar", (AnyRoutine)EGnbFar},
     {"EGnbFar2", (AnyRoutine)EGnbFar2},
     {"EGtrackFar", (AnyRoutine)EGtrackFar},
+    {"calculate_vdw_smooth", (AnyRoutine)calculate_vdw_smooth},
 };
 
 static const ExportedVariable variables[] = {

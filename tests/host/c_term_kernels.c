@@ -492,3 +492,53 @@ int evaluateTheFarClassInC(void)
     freeMmMolecule(m);
     return answer;
 }
+
+/* Halgren's buffered 14-7 form, MMFF94's van der Waals term. */
+static double buffered14_7(double r, double rStar, double eps)
+{
+    const double rho = r / rStar;
+    return eps * pow(1.07 / (rho + 0.07), 7) * (1.12 / (pow(rho, 7) + 0.12) - 2);
+}
+
+/* The fitted tail, -t0 D^3 (1 + t1 D (1 + t2 D)) with D = rOff - r. */
+static double tail(const double* t, double r, double rOff)
+{
+    const double D = rOff - r;
+    return -t[0] * D * D * D * (1 + t[1] * D * (1 + t[2] * D));
+}
+
+/* Under MMFF94 the tails take over the buffered 14-7 form at 6 A with its value, slope and curvature. */
+int fitVanDerWaalsTailsInC(void)
+{
+    static const double rStar[4] = {3.2, 3.5, 0, 3.9}, eps[4] = {0.05, 0.08, 0, 0.12};
+    const double rOn = 6, rOff = 8, h = 1e-3;
+    double smooth[12] = {0};
+    MmForceField* ff;
+    MmMolecule* m = jobWithRecord(&ff);
+    int answer = 0, pair;
+
+    if (!m || !ff || calculate_vdw_smooth(2, rStar, eps, smooth, ff, rOn, rOff) != 0)
+        answer = 1;
+    for (pair = 0; pair < 4 && answer == 0; ++pair) {
+        const double* t = smooth + 3 * pair;
+        double form[3], fit[3];
+        int k;
+        if (pair == 2)
+            continue;
+        for (k = -1; k <= 1; ++k) {
+            form[k + 1] = buffered14_7(rOn + k * h, rStar[pair], eps[pair]);
+            fit[k + 1] = tail(t, rOn + k * h, rOff);
+        }
+        if (!near(fit[1], form[1], 1e-12) || !near(fit[2] - fit[0], form[2] - form[0], 1e-10) ||
+            !near(fit[2] - 2 * fit[1] + fit[0], form[2] - 2 * form[1] + form[0], 1e-10) ||
+            !near(tail(t, rOff, rOff), 0, 0))
+            answer = 2;
+    }
+    if (answer == 0 && (calculate_vdw_smooth(0, NULL, NULL, NULL, ff, rOn, rOff) != 0 ||
+                        calculate_vdw_smooth(-1, rStar, eps, smooth, ff, rOn, rOff) != 1 ||
+                        calculate_vdw_smooth(2, rStar, eps, smooth, ff, rOff, rOn) != 1 ||
+                        calculate_vdw_smooth(2, rStar, eps, smooth, NULL, rOn, rOff) != 1))
+        answer = 3;
+    freeMmMolecule(m);
+    return answer;
+}

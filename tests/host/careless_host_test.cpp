@@ -2595,6 +2595,7 @@ TEST_F(CarelessHost, TermRoutinesBySignature)
         {"EGnbFar", EGnbFar},
         {"EGnbFar2", EGnbFar2},
         {"EGtrackFar", EGtrackFar},
+        {"calculate_vdw_smooth", calculate_vdw_smooth},
     };
     expectEverySurvives(exports);
 }

@@ -6,6 +6,7 @@
 extern "C" int evaluateHostTermsInC();
 extern "C" int evaluateBoxAndExpansionsInC();
 extern "C" int evaluateTheFarClassInC();
+extern "C" int fitVanDerWaalsTailsInC();
 
 namespace zq::test {
 namespace {
@@ -26,6 +27,12 @@ TEST(HostInC, EvaluatesTheFarClassOnItsOwnCharges)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(evaluateTheFarClassInC(), 0) << quiet.text();
+}
+
+TEST(HostInC, FitsVanDerWaalsTailsToItsOwnTables)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(fitVanDerWaalsTailsInC(), 0) << quiet.text();
 }
 
 } // namespace
