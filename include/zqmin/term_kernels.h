@@ -98,6 +98,17 @@ ZQ_API double Wallpotential(const double* x, double* g, int nCoord, const int* c
 ZQ_API double ExternalPotential(const double* x, double* g, int nCoord, int fieldType, const double* charges,
                                 double* atomEnergy, double strength, double Lz, MmForceField* ff);
 
+/* Implicit solvation of the n atoms of the record (n must be the record's), with the host's solvation rows,
+ * ten numbers an atom: radius (A; not positive: no parameters), overlap weight, surface tension and its
+ * hydrogen correction (kcal/mol/A^2), the correction's switching middle (A), the halogen divisor, the
+ * Coulomb radius (A), d, the charge (e), and one not read; NULL rows give 0. EGsolvFG puts fixed tensions on
+ * pairwise solvent-accessible areas; EGsolvCT is the SM5 model, with pairwise areas and no Born energy when
+ * `cheap`. Its Hessian leaves out couplings (it guides a minimizer). */
+ZQ_API int EGsolvFG(int n, const double* xyz, const double* solvParams, int gradFlag, int hessFlag, double* E,
+                    double* gradSlice, double* hessValues, MmForceField* ff);
+ZQ_API int EGsolvCT(int n, const double* xyz, const double* solvParams, int cheap, int gradFlag, int hessFlag,
+                    double* E, double* gradSlice, double* hessValues, MmForceField* ff);
+
 /* The far class: Coulomb terms over every pair of the record that is neither short-range nor in a class list
  * (nor two frozen atoms), with 332.0716 q q / (r + 0.05) in EGnbFar and / r in EGnbFar2, switched off
  * between the record's FARELECT and FARELECT2. natoms must be the record's; charges are N numbers (e).

@@ -3,6 +3,7 @@
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/energy/bonded_terms.hpp"
+#include "mechanics3/energy/solvation.hpp"
 #include "mechanics3/energy/wall_and_field.hpp"
 #include "mechanics3/hessian/block_hessian.hpp"
 
@@ -672,4 +673,58 @@ double ExternalPotential(const double* x, double* g, int nCoord, int fieldType, 
         const auto energies = atomEnergy ? std::span(atomEnergy, atoms) : std::span<double>{};
         return zq::ExternalPotential(xyz, gradient, kind, energies, strength, Lz, *ff);
     });
+}
+
+// ---- Solvation
+
+namespace {
+
+/// Ten numbers an atom: the nine columns of the solvation model's row, and one not read.
+std::vector<zq::SolvationParams> solvationRows(const double* values, int atoms)
+{
+    constexpr int width = 10;
+    std::vector<zq::SolvationParams> rows(values ? atoms : 0);
+    for (int a = 0; a < std::ssize(rows); ++a) {
+        const double* v = values + width * a;
+        rows[a] = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
+    }
+    return rows;
+}
+
+template <class Model>
+int solvation(const char* routine, int n, const double* xyz, const double* solvParams, int gradFlag,
+              int hessFlag, double* E, double* gradSlice, double* hessValues, MmForceField* ff, Model model)
+{
+    const TermCall call{routine, ff, xyz, gradFlag, hessFlag, gradSlice, hessValues};
+    if (!call.sound(0, {}))
+        return refused;
+    if (n != ff->nAtoms)
+        return refuse(routine, "an atom count that is not the record's"), refused;
+    if (!E)
+        return refuse(routine, "no place for the energy"), refused;
+    if (solvParams && !zq::allFinite({solvParams, 10 * static_cast<std::size_t>(n)}, routine))
+        return refused;
+    const std::vector<zq::SolvationParams> rows = solvationRows(solvParams, n);
+    return call.run(
+        [&](auto points, Derivatives level, auto gradient) { *E = model(points, rows, level, gradient); });
+}
+
+} // namespace
+
+int EGsolvFG(int n, const double* xyz, const double* solvParams, int gradFlag, int hessFlag, double* E,
+             double* gradSlice, double* hessValues, MmForceField* ff)
+{
+    return solvation("EGsolvFG", n, xyz, solvParams, gradFlag, hessFlag, E, gradSlice, hessValues, ff,
+                     [&](auto points, const auto& rows, Derivatives level, auto gradient) {
+                         return zq::EGsolvFG(points, rows, level, gradient, *ff);
+                     });
+}
+
+int EGsolvCT(int n, const double* xyz, const double* solvParams, int cheap, int gradFlag, int hessFlag,
+             double* E, double* gradSlice, double* hessValues, MmForceField* ff)
+{
+    return solvation("EGsolvCT", n, xyz, solvParams, gradFlag, hessFlag, E, gradSlice, hessValues, ff,
+                     [&](auto points, const auto& rows, Derivatives level, auto gradient) {
+                         return zq::EGsolvCT(points, rows, cheap != 0, level, gradient, *ff);
+                     });
 }

@@ -751,6 +751,8 @@ static const ExportedRoutine routines[] = {
     {"EGpin1", (AnyRoutine)EGpin1},
     {"EGtor3", (AnyRoutine)EGtor3},
     {"EGtor1", (AnyRoutine)EGtor1},
+    {"EGsolvFG", (AnyRoutine)EGsolvFG},
+    {"EGsolvCT", (AnyRoutine)EGsolvCT},
     {"Wallpotential", (AnyRoutine)Wallpotential},
     {"ExternalPotential", (AnyRoutine)ExternalPotential},
     {"M2M", (AnyRoutine)M2M},

@@ -542,3 +542,59 @@ int fitVanDerWaalsTailsInC(void)
     freeMmMolecule(m);
     return answer;
 }
+
+/* Solvation on the host's rows. Two oxygens 100 A apart, the only atoms with parameters, are each alone:
+ * fixed tensions on their solvent-accessible spheres (radius plus the 1.4 A probe), and the cheap SM5 form
+ * on their bare spheres. With every atom parametrised, the gradients against differences of the energy. */
+int solvateHostRowsInC(void)
+{
+    const double pi = 3.14159265358979324, tension = 0.02, h = 1e-5;
+    double rows[60] = {0}, x[18], g[18], E = NAN, up, down;
+    MmForceField* ff;
+    MmMolecule* m = twoWaters(&ff);
+    int answer = 0, i;
+
+    for (i = 0; i < 6; ++i) {
+        double* row = rows + 10 * i;
+        row[0] = i % 3 == 0 ? 1.6 : -1;
+        row[1] = 1;
+        row[2] = tension;
+    }
+    for (i = 0; i < 6 && m; ++i)
+        getMmAtom(m, i, x + 3 * i);
+    if (!m || !ff || EGsolvFG(6, x, rows, 0, 0, &E, NULL, NULL, ff) != 0 ||
+        !near(E, 2 * tension * 4 * pi * 3.0 * 3.0, 1e-12))
+        answer = 1;
+    else if (EGsolvCT(6, x, rows, 1, 0, 0, &E, NULL, NULL, ff) != 0 ||
+             !near(E, 2 * tension * 4 * pi * 1.6 * 1.6, 1e-12))
+        answer = 2;
+    else if (EGsolvCT(6, x, NULL, 0, 0, 0, &E, NULL, NULL, ff) != 0 || E != 0 ||
+             EGsolvCT(5, x, rows, 0, 0, 0, &E, NULL, NULL, ff) != 1)
+        answer = 3;
+    for (i = 0; i < 6; ++i) {
+        rows[10 * i] = i % 3 == 0 ? 1.6 : 1.1;
+        rows[10 * i + 8] = i % 3 == 0 ? -0.8 : 0.4;
+        rows[10 * i + 6] = i % 3 == 0 ? 1.7 : 1.2;
+    }
+    for (i = 0; i < 18 && answer == 0; ++i) {
+        double moved[18];
+        memset(g, 0, sizeof g);
+        memcpy(moved, x, sizeof moved);
+        moved[i] += h;
+        EGsolvFG(6, moved, rows, 0, 0, &up, NULL, NULL, ff);
+        moved[i] -= 2 * h;
+        EGsolvFG(6, moved, rows, 0, 0, &down, NULL, NULL, ff);
+        if (EGsolvFG(6, x, rows, 1, 0, &E, g, NULL, ff) != 0 || !near(g[i], (up - down) / (2 * h), 1e-6))
+            answer = 4;
+        moved[i] += 2 * h;
+        EGsolvCT(6, moved, rows, 0, 0, 0, &up, NULL, NULL, ff);
+        moved[i] -= 2 * h;
+        EGsolvCT(6, moved, rows, 0, 0, 0, &down, NULL, NULL, ff);
+        memset(g, 0, sizeof g);
+        if (answer == 0 &&
+            (EGsolvCT(6, x, rows, 0, 1, 0, &E, g, NULL, ff) != 0 || !near(g[i], (up - down) / (2 * h), 1e-6)))
+            answer = 5;
+    }
+    freeMmMolecule(m);
+    return answer;
+}

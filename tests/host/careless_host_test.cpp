@@ -2588,6 +2588,8 @@ TEST_F(CarelessHost, TermRoutinesBySignature)
         {"EGpin1", EGpin1},
         {"EGtor3", EGtor3},
         {"EGtor1", EGtor1},
+        {"EGsolvFG", EGsolvFG},
+        {"EGsolvCT", EGsolvCT},
         {"Wallpotential", Wallpotential},
         {"ExternalPotential", ExternalPotential},
         {"M2M", M2M},

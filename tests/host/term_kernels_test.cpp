@@ -7,6 +7,7 @@ extern "C" int evaluateHostTermsInC();
 extern "C" int evaluateBoxAndExpansionsInC();
 extern "C" int evaluateTheFarClassInC();
 extern "C" int fitVanDerWaalsTailsInC();
+extern "C" int solvateHostRowsInC();
 
 namespace zq::test {
 namespace {
@@ -33,6 +34,12 @@ TEST(HostInC, FitsVanDerWaalsTailsToItsOwnTables)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(fitVanDerWaalsTailsInC(), 0) << quiet.text();
+}
+
+TEST(HostInC, SolvatesWithItsOwnRows)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(solvateHostRowsInC(), 0) << quiet.text();
 }
 
 } // namespace
