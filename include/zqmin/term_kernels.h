@@ -132,6 +132,25 @@ ZQ_API int EGtrackFar(int natoms, const double* xyz, MmPairList* farToMid, MmFor
 ZQ_API int calculate_vdw_smooth(int m, const double* rStar, const double* eps, double* smooth,
                                 const MmForceField* ff, double rOn, double rOff);
 
+/* The sorted cell grid that the record holds for its non-bonded and solvation terms, built from the host's
+ * arrays: atomCount atoms (at most the record's) at xyz, grouped by the groupCount charge groups from
+ * groupFirst[g] to groupLast[g] (atoms from 0; NULL arrays or no groups sort the atoms themselves), in cells
+ * of cellWidth A over the six bounds xmin, ymin, zmin, xmax, ymax, zmax or, given NULL, over the atoms with a
+ * margin; with the oct-tree above them unless farMethod is 0, and wrapped when periodic. setupSortGrid
+ * answers 0, 12 when memory runs out, or 1 when refused; cleanOctGrid empties the grid and answers 0;
+ * resortOctGridGroups sorts the entries into the cells they now lie in and answers their number, or -1;
+ * checkOctExtremes answers the most entries in any cell of the outer layer, 0 for an empty grid, or -1;
+ * nearCells answers 1 when cells a and b are the same or touch, across the faces of a periodic grid too, 0
+ * when not, -1 for a cell outside the grid. */
+ZQ_API int setupSortGrid(MmForceField* ff, int groupCount, const int* groupFirst, const int* groupLast,
+                         int atomCount, const double* xyz, double cellWidth, const double* bounds,
+                         int farMethod, int periodic);
+ZQ_API int cleanOctGrid(MmForceField* ff);
+ZQ_API int resortOctGridGroups(MmForceField* ff, int groupCount, const int* groupFirst, const int* groupLast,
+                               int atomCount, const double* xyz);
+ZQ_API int checkOctExtremes(MmForceField* ff);
+ZQ_API int nearCells(MmForceField* ff, int a, int b);
+
 /* Multipole expansions of 72 numbers: the coefficients X(l, m) for 0 <= m <= l <= 7, l the slower, each as
  * its real and imaginary parts. M2M writes
  * into `out` the input expanded about a centre moved by `shift`; M2L the local expansion about a distant

@@ -761,6 +761,11 @@ static const ExportedRoutine routines[] = {
     {"EGnbFar2", (AnyRoutine)EGnbFar2},
     {"EGtrackFar", (AnyRoutine)EGtrackFar},
     {"calculate_vdw_smooth", (AnyRoutine)calculate_vdw_smooth},
+    {"setupSortGrid", (AnyRoutine)setupSortGrid},
+    {"cleanOctGrid", (AnyRoutine)cleanOctGrid},
+    {"resortOctGridGroups", (AnyRoutine)resortOctGridGroups},
+    {"checkOctExtremes", (AnyRoutine)checkOctExtremes},
+    {"nearCells", (AnyRoutine)nearCells},
 };
 
 static const ExportedVariable variables[] = {

@@ -598,3 +598,45 @@ int solvateHostRowsInC(void)
     freeMmMolecule(m);
     return answer;
 }
+
+/* The record's grid built from the host's arrays: a periodic 12 A box of 4 A cells holds 27 cells, all in
+ * its outer layer, so the fullest cell is found by counting the atoms into cells by hand. */
+int buildTheRecordsGridInC(void)
+{
+    static const double bounds[6] = {-6, -6, -6, 6, 6, 6};
+    static const double x[18] = {-5.5, -5.5, -5.5, -5,  -4.5, -3,  -2.5, -3.9, -5.9,
+                                 1,    1,    1,    1.5, 1.2,  1.9, 5,    5,    5};
+    static const int first[2] = {0, 3}, last[2] = {2, 5};
+    int counts[27] = {0}, fullest = 0, answer = 0, i, c;
+    MmForceField* ff;
+    MmMolecule* m = twoWaters(&ff);
+
+    for (i = 0; i < 6; ++i) {
+        int cell = 0, stride = 1;
+        for (c = 0; c < 3; ++c, stride *= 3)
+            cell += stride * (int)floor((x[3 * i + c] + 6) / 4);
+        if (++counts[cell] > fullest)
+            fullest = counts[cell];
+    }
+    if (!m || !ff || setupSortGrid(ff, 0, NULL, NULL, 6, x, 4, bounds, 0, 1) != 0 ||
+        checkOctExtremes(ff) != fullest || fullest != 3)
+        answer = 1;
+    /* The same cell, the next along x, the next row; the far corner touches across the faces. */
+    else if (nearCells(ff, 13, 13) != 1 || nearCells(ff, 13, 14) != 1 || nearCells(ff, 13, 16) != 1 ||
+             nearCells(ff, 0, 26) != 1 || nearCells(ff, 0, 27) != -1 ||
+             resortOctGridGroups(ff, 0, NULL, NULL, 6, x) != 6)
+        answer = 2;
+    /* The two waters as charge groups, each sorted by its centre; without the wrap, cells two apart along x
+     * do not touch. */
+    else if (setupSortGrid(ff, 2, first, last, 6, x, 4, bounds, 1, 1) != 0 ||
+             resortOctGridGroups(ff, 2, first, last, 6, x) != 2 || checkOctExtremes(ff) != 1 ||
+             setupSortGrid(ff, 2, first, last, 6, x, 4, bounds, 1, 0) != 0 || nearCells(ff, 0, 2) != 0 ||
+             nearCells(ff, 0, 1) != 1)
+        answer = 3;
+    else if (cleanOctGrid(ff) != 0 || checkOctExtremes(ff) != 0 || nearCells(ff, 0, 0) != -1 ||
+             resortOctGridGroups(ff, 0, NULL, NULL, 6, x) != -1 ||
+             setupSortGrid(ff, 2, last, first, 6, x, 4, bounds, 0, 1) != 1)
+        answer = 4;
+    freeMmMolecule(m);
+    return answer;
+}

@@ -2598,6 +2598,11 @@ TEST_F(CarelessHost, TermRoutinesBySignature)
         {"EGnbFar2", EGnbFar2},
         {"EGtrackFar", EGtrackFar},
         {"calculate_vdw_smooth", calculate_vdw_smooth},
+        {"setupSortGrid", setupSortGrid},
+        {"cleanOctGrid", cleanOctGrid},
+        {"resortOctGridGroups", resortOctGridGroups},
+        {"checkOctExtremes", checkOctExtremes},
+        {"nearCells", nearCells},
     };
     expectEverySurvives(exports);
 }

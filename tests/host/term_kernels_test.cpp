@@ -8,6 +8,7 @@ extern "C" int evaluateBoxAndExpansionsInC();
 extern "C" int evaluateTheFarClassInC();
 extern "C" int fitVanDerWaalsTailsInC();
 extern "C" int solvateHostRowsInC();
+extern "C" int buildTheRecordsGridInC();
 
 namespace zq::test {
 namespace {
@@ -40,6 +41,12 @@ TEST(HostInC, SolvatesWithItsOwnRows)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(solvateHostRowsInC(), 0) << quiet.text();
+}
+
+TEST(HostInC, BuildsAndQueriesTheRecordsGrid)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(buildTheRecordsGridInC(), 0) << quiet.text();
 }
 
 } // namespace
