@@ -12,9 +12,10 @@
  *     terms write them, and the others read those that their stretch indices name (-1 names none, and the
  *     distance is then measured). A stretch index must lie within the record's stretch list.
  *   - E receives the energy (kcal/mol), set and not added.
- * Those answering int answer 0, or 1 with a message and nothing touched when an argument is refused: a NULL
+ * The term routines answer 0, or 1 with a message and nothing touched when an argument is refused: a NULL
  * record or array that the call needs, a count below 0, an atom or stretch index outside the record,
- * non-finite coordinates, or a Hessian asked of a record without a block Hessian.
+ * non-finite coordinates, or a Hessian asked of a record without a block Hessian. The routines further on
+ * say what they answer.
  */
 #ifndef ZQMIN_TERM_KERNELS_H
 #define ZQMIN_TERM_KERNELS_H
