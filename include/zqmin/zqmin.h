@@ -32,6 +32,7 @@
 #include <zqmin/solvation.h>
 #include <zqmin/sub_jobs.h>
 #include <zqmin/symmetry.h>
+#include <zqmin/term_kernels.h>
 #include <zqmin/trace.h>
 #include <zqmin/vectors.h>
 #include <zqmin/vibrations.h>

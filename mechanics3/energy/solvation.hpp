@@ -13,13 +13,13 @@
 namespace zq {
 
 /// Fixed surface tensions on the solvent-accessible areas, taken as products of pair overlaps.
-ZQ_API double EGsolvFG(std::span<const Vec3> xyz, std::span<const SolvationParams> params, Derivatives level,
-                       std::span<Vec3> gradient, _MMFFprops& ff);
+double EGsolvFG(std::span<const Vec3> xyz, std::span<const SolvationParams> params, Derivatives level,
+                std::span<Vec3> gradient, _MMFFprops& ff);
 
 /// SM5.0R (Hawkins, Cramer and Truhlar, J. Phys. Chem. B 101, 7147): tensions that depend on the atoms near
 /// by, on the exact exposed areas, and a generalized Born energy for the charged atoms. The `cheap` form has
 /// the pairwise areas and no Born energy.
-ZQ_API double EGsolvCT(std::span<const Vec3> xyz, std::span<const SolvationParams> params, bool cheap,
-                       Derivatives level, std::span<Vec3> gradient, _MMFFprops& ff);
+double EGsolvCT(std::span<const Vec3> xyz, std::span<const SolvationParams> params, bool cheap,
+                Derivatives level, std::span<Vec3> gradient, _MMFFprops& ff);
 
 } // namespace zq

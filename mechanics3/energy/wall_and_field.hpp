@@ -12,14 +12,13 @@ namespace zq {
 
 /// An r^-12 repulsion from the nearest face along each axis of a box centred on the origin, and from the
 /// further planes of the molecule's `wallMode`. Only the faces count in `wallVirial`, which it sets.
-ZQ_API double Wallpotential(std::span<const Vec3> xyz, std::span<Vec3> gradient, double& wallVirial,
-                            std::span<double> atomEnergy, double sigma, double eps, Vec3 edges,
-                            const _MMFFprops& ff);
+double Wallpotential(std::span<const Vec3> xyz, std::span<Vec3> gradient, double& wallVirial,
+                     std::span<double> atomEnergy, double sigma, double eps, Vec3 edges,
+                     const _MMFFprops& ff);
 
 /// Gravity acts on the masses, from the floor of a box `height` high; the electric field on the charges.
 /// Only dynamics has masses: elsewhere gravity does nothing.
-ZQ_API double ExternalPotential(std::span<const Vec3> xyz, std::span<Vec3> gradient, FieldKind kind,
-                                std::span<double> atomEnergy, double strength, double height,
-                                const _MMFFprops& ff);
+double ExternalPotential(std::span<const Vec3> xyz, std::span<Vec3> gradient, FieldKind kind,
+                         std::span<double> atomEnergy, double strength, double height, const _MMFFprops& ff);
 
 } // namespace zq

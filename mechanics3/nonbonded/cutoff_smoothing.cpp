@@ -1,9 +1,11 @@
 #include "mechanics3/nonbonded/cutoff_smoothing.hpp"
 
+#include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/nonbonded/radial_forms.hpp"
 
 #include <zqmin/records/molecule.hpp>
+#include <zqmin/term_kernels.h>
 
 #include <algorithm>
 #include <cmath>
@@ -149,6 +151,34 @@ double fswitching(int a, int b)
     return u * u * u * u * u * (126 + u * (-420 + u * (540 + u * (-315 + 70 * u))));
 }
 
-namespace zq {
-
-} // namespace zq
+int calculate_vdw_smooth(int m, const double* rStar, const double* eps, double* smooth,
+                         const MmForceField* ff, double rOn, double rOff)
+{
+    const auto refuse = [](const char* why) {
+        ZQ_printf("ERROR: calculate_vdw_smooth: %s\n", why);
+        return zq::code(zq::Status::Failed);
+    };
+    if (!ff || (m > 0 && (!rStar || !eps || !smooth)))
+        return refuse("no record, or a table is missing");
+    constexpr int mostClasses = 512;
+    if (m < 0 || m > mostClasses)
+        return refuse("a class count outside 0 to 512");
+    const std::size_t cells = static_cast<std::size_t>(m) * m;
+    if (!zq::allFinite({rStar, cells}, "calculate_vdw_smooth R*") ||
+        !zq::allFinite({eps, cells}, "calculate_vdw_smooth well depths"))
+        return zq::code(zq::Status::Failed);
+    if (!std::isfinite(rOn) || !std::isfinite(rOff) || !(rOn < rOff))
+        return refuse("the range must run from a finite start to a larger finite end");
+    return zq::guarded([&] {
+        zq::VdwTable table;
+        table.resize(m);
+        for (int a = 0; a < m; ++a)
+            for (int b = a; b < m; ++b)
+                table.set(a, b, {rStar[a * m + b], eps[a * m + b]});
+        zq::calculate_vdw_smooth(table, *ff, rOn, rOff);
+        for (int a = 0; a < m; ++a)
+            for (int b = a; b < m; ++b)
+                for (int c = 0; c < 3; ++c)
+                    smooth[3 * (a * m + b) + c] = table.ofClasses(a, b).tail[c];
+    });
+}

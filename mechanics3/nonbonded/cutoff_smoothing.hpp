@@ -16,7 +16,7 @@ void seteqsm_(_MMFFprops& ff, double inner, double outer);
 void seteqsm_ub(_MMFFprops& ff, double inner, double outer);
 
 /// Fits the tail of every pair in `table` to the van der Waals form of the record's force field.
-ZQ_API void calculate_vdw_smooth(VdwTable& table, const _MMFFprops& ff, double inner, double outer);
+void calculate_vdw_smooth(VdwTable& table, const _MMFFprops& ff, double inner, double outer);
 
 /// A step from 0 at a = 0 to 1 at a = b whose first four derivatives vanish at both ends.
 using ::fswitching;

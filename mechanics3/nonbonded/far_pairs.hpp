@@ -10,11 +10,11 @@ namespace zq {
 using FarKernel = PairEnergy(std::span<const Vec3> xyz, Derivatives derivatives, double bound,
                              PairList* farToMid, std::span<Vec3> gradient, _MMFFprops& ff);
 
-ZQ_API FarKernel EGnbFar;  ///< buffered Coulomb
-ZQ_API FarKernel EGnbFar2; ///< plain Coulomb
+FarKernel EGnbFar;  ///< buffered Coulomb
+FarKernel EGnbFar2; ///< plain Coulomb
 
 /// Only notes the far pairs that are closer than `bound`.
-ZQ_API void EGtrackFar(std::span<const Vec3> xyz, PairList& farToMid, _MMFFprops& ff, double bound);
+void EGtrackFar(std::span<const Vec3> xyz, PairList& farToMid, _MMFFprops& ff, double bound);
 
 long long farPairCount(const _MMFFprops& ff);
 

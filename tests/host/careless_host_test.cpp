@@ -2919,3 +2919,207 @@ TEST_F(CarelessHost, JobStepsWithRealRecordsAndLostNumbers)
 
 } // namespace
 } // namespace zq::test
+
+namespace zq::test {
+namespace {
+
+TEST_F(CarelessHost, TermRoutinesBySignature)
+{
+    const std::vector<Export> exports = {
+        {"getMmHessBlockCount", getMmHessBlockCount},
+        {"getMmHessBlockOf", getMmHessBlockOf},
+        {"EGbond3", EGbond3},
+        {"EGbond1", EGbond1},
+        {"EGcent", EGcent},
+        {"EGbend3", EGbend3},
+        {"EGbend1", EGbend1},
+        {"EGbendU", EGbendU},
+        {"EGbendLim1", EGbendLim1},
+        {"EGoopW", EGoopW},
+        {"EGoopPl", EGoopPl},
+        {"EGpin1", EGpin1},
+        {"EGtor3", EGtor3},
+        {"EGtor1", EGtor1},
+        {"EGsolvFG", EGsolvFG},
+        {"EGsolvCT", EGsolvCT},
+        {"Wallpotential", Wallpotential},
+        {"ExternalPotential", ExternalPotential},
+        {"M2M", M2M},
+        {"M2L", M2L},
+        {"EGnbFar", EGnbFar},
+        {"EGnbFar2", EGnbFar2},
+        {"EGtrackFar", EGtrackFar},
+        {"calculate_vdw_smooth", calculate_vdw_smooth},
+        {"setupSortGrid", setupSortGrid},
+        {"cleanOctGrid", cleanOctGrid},
+        {"resortOctGridGroups", resortOctGridGroups},
+        {"checkOctExtremes", checkOctExtremes},
+        {"nearCells", nearCells},
+    };
+    expectEverySurvives(exports);
+}
+
+/// Every term routine on one entry of `atoms` and `params`, with a gradient; the sum of their answers.
+int everyTermRoutine(MmForceField* ff, int n, const double* x, const int* atoms, const double* params)
+{
+    static double g[3 * atomCount], tv[64], E, Esb;
+    return EGbond3(n, x, atoms, params, params, 1, 0, tv, &E, g, nullptr, ff) +
+           EGbond1(n, x, atoms, params, params, 1, 0, tv, &E, g, nullptr, ff) +
+           EGcent(n, x, params, atoms, 1, 0, &E, g, nullptr, ff) +
+           EGbend3(n, 0, n, x, atoms, params, params, 1, 0, tv, &E, &Esb, g, nullptr, ff) +
+           EGbend1(n, x, atoms, params, 1, 0, tv, &E, g, nullptr, ff) +
+           EGbendU(n, x, atoms, params, atoms, 1, 0, tv, &E, g, nullptr, ff) +
+           EGbendLim1(n, x, atoms, params, 1, 0, tv, &E, g, nullptr, ff) +
+           EGoopW(n, x, atoms, params, 1, 0, tv, &E, g, nullptr, ff) +
+           EGoopPl(n, x, atoms, params, 1, 0, &E, g, nullptr, ff) +
+           EGpin1(n, atoms, params, x, 1, 0, &E, g, nullptr, ff) +
+           EGtor3(n, x, atoms, params, nullptr, 1, 0, tv, &E, g, nullptr, ff) +
+           EGtor1(n, x, atoms, params, 1, 0, tv, &E, g, nullptr, ff);
+}
+
+constexpr int termRoutineCount = 12;
+
+TEST_F(CarelessHost, TermRoutinesOnARealRecordWithLostNumbers)
+{
+    // Entries whose atoms and stretch indices are all 0 or 1 and whose numbers are sound.
+    static const int sound[32] = {0, 1, 0, 1, 0, 1, 0, 0};
+    static const double params[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    std::vector<Row> rows = {
+        {"term routines on a sound entry",
+         [](MmMolecule* m) {
+             static int ligandPoint[32] = {2, 1, 0};
+             static const int angle[8] = {-1, -1, 1, 0, 2, -1, -1, 0};
+             return everyTermRoutine(recordOf(m), 0, spoilt(m, 0.5), sound, params) +
+                    EGcent(1, spoilt(m, 0.5), params, ligandPoint, 0, 0, nullptr, nullptr, nullptr,
+                           recordOf(m)) +
+                    EGbend1(1, spoilt(m, 0.5), angle, params, 0, 0, nullptr, nullptr, nullptr, nullptr,
+                            recordOf(m));
+         },
+         0, Stage::Ran},
+        {"term routines without a record",
+         [](MmMolecule* m) { return everyTermRoutine(nullptr, 1, spoilt(m, 0.5), sound, params); },
+         termRoutineCount, Stage::Ran},
+        {"term routines without their arrays",
+         [](MmMolecule* m) {
+             return everyTermRoutine(recordOf(m), 1, spoilt(m, 0.5), nullptr, params) +
+                    everyTermRoutine(recordOf(m), 1, spoilt(m, 0.5), sound, nullptr) +
+                    everyTermRoutine(recordOf(m), 1, nullptr, sound, params);
+         },
+         3 * termRoutineCount, Stage::Ran},
+        {"term routines asked for derivatives without their arrays",
+         [](MmMolecule* m) {
+             double E, tv[4];
+             const double* x = spoilt(m, 0.5);
+             MmForceField* ff = recordOf(m);
+             return EGbond1(1, x, sound, params, params, 1, 0, tv, &E, nullptr, nullptr, ff) +
+                    EGbond1(1, x, sound, params, params, 1, 1, tv, &E, tv, nullptr, ff) +
+                    EGtor3(0, x, sound, params, nullptr, 1, 1, tv, &E, tv, nullptr, ff) +
+                    EGbond1(1, x, sound, params, params, 0, 0, tv, nullptr, nullptr, nullptr, ff);
+         },
+         4, Stage::Ran},
+        {"term routines with lost counts",
+         [](MmMolecule* m) {
+             int answers = 0;
+             for (const int n : {-1, INT_MIN})
+                 answers += everyTermRoutine(recordOf(m), n, spoilt(m, 0.5), sound, params);
+             double E, Esb, tv[4], g[3 * atomCount];
+             // More bends than slots, and slots beyond the linear bends.
+             answers += EGbend3(2, 0, 1, spoilt(m, 0.5), sound, params, params, 0, 0, tv, &E, &Esb, g,
+                                nullptr, recordOf(m)) +
+                        EGbend3(1, INT_MAX, 2, spoilt(m, 0.5), sound, params, params, 0, 0, tv, &E, &Esb, g,
+                                nullptr, recordOf(m));
+             return answers;
+         },
+         2 * termRoutineCount + 2, Stage::Ran},
+        {"term routines with atoms and stretches outside the record",
+         [](MmMolecule* m) {
+             int answers = 0;
+             for (const int lost : {-1, atomCount, INT_MAX, INT_MIN}) {
+                 int entry[32] = {0, 1, 0, 1, 0, 1, 0, 0};
+                 // The first five places hold an atom in one family or another.
+                 for (int place = 0; place < 5; ++place) {
+                     entry[place] = lost;
+                     answers += everyTermRoutine(recordOf(m), 1, spoilt(m, 0.5), entry, params) > 0;
+                     entry[place] = place % 2;
+                 }
+             }
+             // A ligand point of 31 members, and one whose member is lost.
+             int tooMany[32] = {2, 31}, lostMember[32] = {2, 1, INT_MAX};
+             answers +=
+                 EGcent(1, spoilt(m, 0.5), params, tooMany, 0, 0, nullptr, nullptr, nullptr, recordOf(m)) +
+                 EGcent(1, spoilt(m, 0.5), params, lostMember, 0, 0, nullptr, nullptr, nullptr, recordOf(m));
+             // An end that names a ligand point the record lacks.
+             static const int angle[5] = {-1, -1, INT_MIN, 0, 1};
+             answers += EGbendU(1, spoilt(m, 0.5), angle, params, tooMany, 0, 0, nullptr, nullptr, nullptr,
+                                nullptr, recordOf(m));
+             return answers + getMmHessBlockOf(recordOf(m), 0, INT_MAX) +
+                    getMmHessBlockOf(recordOf(m), -1, 0) + getMmHessBlockOf(recordOf(m), 0, 0);
+         },
+         4 * 5 + 3 - 3, Stage::Ran},
+    };
+    for (const double bad : {NAN, INFINITY, -INFINITY}) {
+        rows.push_back(
+            {"term routines, coordinate " + std::to_string(bad),
+             [=](MmMolecule* m) { return everyTermRoutine(recordOf(m), 1, spoilt(m, bad), sound, params); },
+             termRoutineCount, Stage::Ran});
+        rows.push_back({"term routines, numbers " + std::to_string(bad),
+                        [=](MmMolecule* m) {
+                            static const int pin[1] = {0};
+                            const double lost[8] = {bad, bad, bad, bad, bad, 1, 1, 1};
+                            return EGpin1(1, pin, lost, spoilt(m, 0.5), 1, 0, nullptr, nullptr, nullptr,
+                                          recordOf(m));
+                        },
+                        1, Stage::Ran});
+        rows.push_back(
+            {"the wall and the field, coordinate " + std::to_string(bad),
+             [=](MmMolecule* m) {
+                 static const int classes[atomCount] = {};
+                 static const double charges[atomCount] = {0.5, -0.5};
+                 double virial = 0, g[3 * atomCount] = {};
+                 const double* spoiltXyz = spoilt(m, bad);
+                 const std::vector<double> lost(spoiltXyz, spoiltXyz + 3 * atomCount);
+                 const double* x = lost.data();
+                 const double* good = spoilt(m, 0.5);
+                 MmForceField* ff = recordOf(m);
+                 return std::isnan(Wallpotential(x, g, 27, classes, &virial, nullptr, 1, 1, 9, 9, 9, ff)) +
+                        std::isnan(ExternalPotential(x, g, 27, 2, charges, nullptr, 1, 9, ff)) +
+                        std::isnan(
+                            Wallpotential(good, g, 27, classes, &virial, nullptr, bad, 1, 9, 9, 9, ff)) +
+                        std::isnan(ExternalPotential(good, g, 27, 1, charges, nullptr, bad, 9, ff));
+             },
+             4, Stage::Ran});
+        rows.push_back({"multipole translations, " + std::to_string(bad),
+                        [=](MmMolecule*) {
+                            double in[72] = {1}, out[72];
+                            const double shift[3] = {bad, 0, 1}, good[3] = {0, 0, 1};
+                            const int answers = M2M(in, out, shift) + M2L(in, out, shift);
+                            in[5] = bad;
+                            return answers + M2M(in, out, good) + M2L(in, out, good);
+                        },
+                        4, Stage::None});
+    }
+    rows.push_back(
+        {"the wall and the field with lost counts or classes",
+         [](MmMolecule* m) {
+             static const int lostClasses[atomCount] = {0, INT_MAX};
+             static const double charges[atomCount] = {};
+             double virial = 0;
+             const double* x = spoilt(m, 0.5);
+             MmForceField* ff = recordOf(m);
+             int refused =
+                 std::isnan(Wallpotential(x, nullptr, 27, lostClasses, &virial, nullptr, 1, 1, 9, 9, 9, ff));
+             refused +=
+                 std::isnan(Wallpotential(x, nullptr, 27, nullptr, nullptr, nullptr, 1, 1, 9, 9, 9, ff));
+             for (const int count : {-1, INT_MIN, 28, INT_MAX, 26})
+                 refused += std::isnan(ExternalPotential(x, nullptr, count, 2, charges, nullptr, 1, 9, ff)) +
+                            std::isnan(Wallpotential(x, nullptr, count, lostClasses, &virial, nullptr, 1, 1,
+                                                     9, 9, 9, ff));
+             return refused + std::isnan(ExternalPotential(x, nullptr, 27, 2, nullptr, nullptr, 1, 9, ff)) +
+                    std::isnan(ExternalPotential(x, nullptr, 27, 1, charges, nullptr, 1, 9, nullptr));
+         },
+         2 + 10 + 2, Stage::Ran});
+    expectAllSurvive(rows);
+}
+
+} // namespace
+} // namespace zq::test

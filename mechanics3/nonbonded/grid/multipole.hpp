@@ -21,10 +21,10 @@ using ::setupFMA;
 void fillM(Expansion& harmonics, double x, double y, double z);
 
 /// The same charges, expanded about a centre that lies `shift` further.
-ZQ_API void M2M(const Expansion& multipole, Expansion& moved, const Vec3& shift);
+void M2M(const Expansion& multipole, Expansion& moved, const Vec3& shift);
 
 /// Their potential around the distant point that `shift` leads to.
-ZQ_API void M2L(const Expansion& multipole, Expansion& local, const Vec3& shift);
+void M2L(const Expansion& multipole, Expansion& local, const Vec3& shift);
 
 /// Expands the charges, which may be empty, in every node.
 ZQ_API void generateMultipoles(SortGrid& grid, std::span<const Vec3> xyz, std::span<const double> charges);

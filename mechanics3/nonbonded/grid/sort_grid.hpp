@@ -118,20 +118,18 @@ Vec3 centreOf(AtomRange atoms, std::span<const Vec3> xyz);
 
 /// Lays the grid over `bounds`, or over all atoms, and sorts the groups into it; without groups, the atoms.
 /// A grid that is not periodic gets a margin. OutOfMemory also stands for coordinates that are not finite.
-ZQ_API Status setupSortGrid(SortGrid& grid, std::span<const ChargeGroup> groups, std::span<const Vec3> xyz,
-                            double cellWidth, const std::optional<GridBounds>& bounds, bool withTree,
-                            bool periodic);
+Status setupSortGrid(SortGrid& grid, std::span<const ChargeGroup> groups, std::span<const Vec3> xyz,
+                     double cellWidth, const std::optional<GridBounds>& bounds, bool withTree, bool periodic);
 
-ZQ_API Status cleanOctGrid(SortGrid& grid);
+Status cleanOctGrid(SortGrid& grid);
 
 /// Sorts the groups or atoms anew into the cells as they lie, and answers their number.
-ZQ_API int resortOctGridGroups(SortGrid& grid, std::span<const ChargeGroup> groups,
-                               std::span<const Vec3> xyz);
+int resortOctGridGroups(SortGrid& grid, std::span<const ChargeGroup> groups, std::span<const Vec3> xyz);
 
 /// The most entries that any cell of the outermost layer holds.
-ZQ_API int checkOctExtremes(const SortGrid& grid);
+int checkOctExtremes(const SortGrid& grid);
 
 /// Whether the cells are the same or touch, across the faces of a periodic grid too.
-ZQ_API bool nearCells(const SortGrid& grid, int a, int b);
+bool nearCells(const SortGrid& grid, int a, int b);
 
 } // namespace zq
