@@ -11,6 +11,7 @@
 
 #include <zqmin/archive.h>
 #include <zqmin/bond_rotation.h>
+#include <zqmin/builder_steps.h>
 #include <zqmin/conformers.h>
 #include <zqmin/dynamics.h>
 #include <zqmin/engine.h>

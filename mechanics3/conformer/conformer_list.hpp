@@ -70,7 +70,7 @@ void adoptConformer(MmMolecule& m, const Conformer& conformer);
 int noeSatisfied(const MmMolecule& m, std::span<const Vec3> xyz);
 
 /// Recomputes the lowest, highest and mean energy, and clears `partitionCorr`. Answers 1.
-ZQ_API int statMolList(const MmMolecule& m, MolList& list);
+int statMolList(const MmMolecule& m, MolList& list);
 
 /// Drops the free slots and keeps the order of the others. Answers the former count.
 int removeZeros(MolList& list);

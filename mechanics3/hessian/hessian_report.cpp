@@ -186,6 +186,8 @@ int printSparse(const BlockHessian& hessian)
     const int atomCount = static_cast<int>(hessian.diagonal.size());
     for (int atom = 0; atom < atomCount; ++atom) {
         const int places = 1 + static_cast<int>(partnersOf(hessian.map, atom).size());
+        if (places == 1)
+            continue; // an atom without partners has nothing but its diagonal block
         for (int first = 0; first < places; first += blocksPerBand)
             printBand(hessian, atom, first, std::min(first + blocksPerBand, places));
     }

@@ -13,7 +13,7 @@ void dumpPairList(const char* name, const PairList& list);
 void printHessMap(const _MMFFprops& ff);
 
 /// The blocks, atom by atom. Answers the atom count.
-ZQ_API int printSparse(const BlockHessian& hessian);
+int printSparse(const BlockHessian& hessian);
 
 /// Also, from print level 4, the blocks kept beside the map and the 1-based matrix `IA`, `JA`, `A`
 /// (`IA` may be null).

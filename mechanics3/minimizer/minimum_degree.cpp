@@ -1,5 +1,10 @@
 #include "mechanics3/minimizer/minimum_degree.hpp"
 
+#include "ZQUtils/utils/guard.hpp"
+#include "ZQUtils/utils/output.hpp"
+
+#include <zqmin/builder_steps.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -139,3 +144,148 @@ std::vector<int> minimumDegreeOrder(const SparsePattern& matrix)
 }
 
 } // namespace zq
+
+// The steps of the ordering for a host, on a graph it holds by handle. Vertices count from 1, as the
+// ordering driver's do; each step is refused unless it follows the one before it for the same pivot.
+
+struct MmQuotientGraph {
+    enum class Step { Empty, Ready, Merged, Purged };
+    zq::QuotientGraph graph;
+    Step step = Step::Empty;
+    int pivot = 0; ///< from 0, of the step taken last
+};
+
+namespace {
+
+constexpr int refused = 1;
+
+/// Whether the host's rows hold only the upper triangle (the diagonal may stand too), ascending, in range.
+bool isUpperTriangle(int n, const int* IA, const int* JA)
+{
+    if (IA[0] != 1) {
+        ZQ_printf("ERROR: mdi_: the first row starts at %d, not 1\n", IA[0]);
+        return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (IA[i + 1] < IA[i] || IA[i + 1] - IA[i] > n - i) {
+            ZQ_printf("ERROR: mdi_: row %d holds %d entries\n", i + 1, IA[i + 1] - IA[i]);
+            return false;
+        }
+        for (int e = IA[i] - 1; e < IA[i + 1] - 1; ++e)
+            if (JA[e] < i + 1 || JA[e] > n || (e > IA[i] - 1 && JA[e] <= JA[e - 1])) {
+                ZQ_printf("ERROR: mdi_: row %d is not an ascending row of the upper triangle\n", i + 1);
+                return false;
+            }
+    }
+    return true;
+}
+
+bool isEliminated(const zq::QuotientGraph& graph, int v)
+{
+    return std::ranges::find(graph.order, v) != graph.order.end();
+}
+
+/// Whether the pivot may take this step: `before` must be the step taken last, for the same pivot unless
+/// a new one is merged.
+bool mayTake(const MmQuotientGraph* handle, int pivot, MmQuotientGraph::Step before, const char* routine)
+{
+    if (!handle) {
+        ZQ_printf("ERROR: %s: no graph\n", routine);
+        return false;
+    }
+    const int n = static_cast<int>(handle->graph.vertices.size());
+    if (pivot < 1 || pivot > n) {
+        ZQ_printf("ERROR: %s: vertex %d is not among the graph's %d\n", routine, pivot, n);
+        return false;
+    }
+    const bool merging = before == MmQuotientGraph::Step::Ready;
+    if (handle->step != before || (!merging && handle->pivot != pivot - 1) ||
+        (merging && isEliminated(handle->graph, pivot - 1))) {
+        ZQ_printf("ERROR: %s: vertex %d is not ready for this step\n", routine, pivot);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+MmQuotientGraph* mallocQuotientGraph(void)
+{
+    return zq::guardedOr<MmQuotientGraph*>(nullptr, [] { return new MmQuotientGraph; });
+}
+
+void releaseQuotientGraph(MmQuotientGraph* graph)
+{
+    delete graph;
+}
+
+int mdi_(MmQuotientGraph* graph, int n, const int* IA, const int* JA)
+{
+    if (!graph || !IA || !JA || n < 1 || n > (1 << 26)) {
+        ZQ_printf("ERROR: mdi_: no graph, no rows or an order of %d\n", n);
+        return refused;
+    }
+    if (!isUpperTriangle(n, IA, JA))
+        return refused;
+    return zq::guarded([&] {
+        zq::SparsePattern pattern;
+        for (int i = 0; i < n; ++i) {
+            for (int e = IA[i] - 1; e < IA[i + 1] - 1; ++e)
+                if (JA[e] - 1 != i)
+                    pattern.columns.push_back(JA[e] - 1);
+            pattern.closeRow();
+        }
+        graph->graph = {};
+        graph->step = MmQuotientGraph::Step::Empty;
+        zq::mdi_(graph->graph, pattern);
+        graph->step = MmQuotientGraph::Step::Ready;
+    });
+}
+
+int mdNextPivot(MmQuotientGraph* graph)
+{
+    if (!graph || graph->step != MmQuotientGraph::Step::Ready)
+        return -1;
+    return graph->graph.remaining() > 0 ? graph->graph.lowestVertex() + 1 : 0;
+}
+
+int mdOrder(const MmQuotientGraph* graph, int* P, int room)
+{
+    if (!graph || room < 0 || (room > 0 && !P))
+        return -1;
+    const std::vector<int>& order = graph->graph.order;
+    for (std::size_t k = 0; k < order.size() && k < static_cast<std::size_t>(room); ++k)
+        P[k] = order[k] + 1;
+    return static_cast<int>(order.size());
+}
+
+int mdm_(MmQuotientGraph* graph, int pivot)
+{
+    if (!mayTake(graph, pivot, MmQuotientGraph::Step::Ready, "mdm_"))
+        return refused;
+    return zq::guarded([&] {
+        zq::mdm_(graph->graph, pivot - 1);
+        graph->step = MmQuotientGraph::Step::Merged;
+        graph->pivot = pivot - 1;
+    });
+}
+
+int mdp_(MmQuotientGraph* graph, int pivot)
+{
+    if (!mayTake(graph, pivot, MmQuotientGraph::Step::Merged, "mdp_"))
+        return refused;
+    return zq::guarded([&] {
+        zq::mdp_(graph->graph, pivot - 1);
+        graph->step = MmQuotientGraph::Step::Purged;
+    });
+}
+
+int mdu_(MmQuotientGraph* graph, int pivot)
+{
+    if (!mayTake(graph, pivot, MmQuotientGraph::Step::Purged, "mdu_"))
+        return refused;
+    return zq::guarded([&] {
+        zq::mdu_(graph->graph, pivot - 1);
+        graph->step = MmQuotientGraph::Step::Ready;
+    });
+}

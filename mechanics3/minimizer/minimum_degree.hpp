@@ -18,12 +18,12 @@ std::vector<int> minimumDegreeOrder(const SparsePattern& matrix);
 struct QuotientGraph;
 
 /// Sets up the graph of `matrix`.
-ZQ_API void mdi_(QuotientGraph& graph, const SparsePattern& matrix);
+void mdi_(QuotientGraph& graph, const SparsePattern& matrix);
 /// Eliminates `pivot`, merging its neighbours and its elements into one new element.
-ZQ_API void mdm_(QuotientGraph& graph, int pivot);
+void mdm_(QuotientGraph& graph, int pivot);
 /// Purges the edges and elements that the new element covers, and eliminates members left with no other.
-ZQ_API void mdp_(QuotientGraph& graph, int pivot);
+void mdp_(QuotientGraph& graph, int pivot);
 /// Updates the degrees of the new element's members.
-ZQ_API void mdu_(QuotientGraph& graph, int pivot);
+void mdu_(QuotientGraph& graph, int pivot);
 
 } // namespace zq

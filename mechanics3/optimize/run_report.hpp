@@ -29,6 +29,6 @@ struct AtomColumns {
 };
 
 /// Prints nothing at message level 0.
-ZQ_API void p_geomMerck(const AtomColumns& atoms);
+void p_geomMerck(const AtomColumns& atoms);
 
 } // namespace zq

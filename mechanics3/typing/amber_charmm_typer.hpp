@@ -13,10 +13,9 @@ namespace zq {
 
 /// Fills the typing of `ff` and its ligand points; all formal charges are 0. X types are numbered from the
 /// end of `aProps`. TypingFailed after a message.
-ZQ_API Status xtoAmber_(const TypingInput& input, const TypingRules& rules, const TypeTable& aProps,
-                        _MMFFprops& ff);
+Status xtoAmber_(const TypingInput& input, const TypingRules& rules, const TypeTable& aProps, _MMFFprops& ff);
 
 /// TypingFailed, after a message, at the first atom that no rule fits.
-ZQ_API Status xtocharmm_(const TypingInput& input, const TypingRules& rules, _MMFFprops& ff);
+Status xtocharmm_(const TypingInput& input, const TypingRules& rules, _MMFFprops& ff);
 
 } // namespace zq

@@ -821,6 +821,25 @@ static const ExportedRoutine routines[] = {
     {"resortOctGridGroups", (AnyRoutine)resortOctGridGroups},
     {"checkOctExtremes", (AnyRoutine)checkOctExtremes},
     {"nearCells", (AnyRoutine)nearCells},
+    /* The records of the builders and searches. */
+    {"mallocConformerList", (AnyRoutine)mallocConformerList},
+    {"releaseConformerList", (AnyRoutine)releaseConformerList},
+    {"conformerListAppend", (AnyRoutine)conformerListAppend},
+    {"conformerListCount", (AnyRoutine)conformerListCount},
+    {"conformerListEnergies", (AnyRoutine)conformerListEnergies},
+    {"statMolList", (AnyRoutine)statMolList},
+    {"printSparse", (AnyRoutine)printSparse},
+    {"p_geomMerck", (AnyRoutine)p_geomMerck},
+    {"xtoAmber_", (AnyRoutine)xtoAmber_},
+    {"xtocharmm_", (AnyRoutine)xtocharmm_},
+    {"mallocQuotientGraph", (AnyRoutine)mallocQuotientGraph},
+    {"releaseQuotientGraph", (AnyRoutine)releaseQuotientGraph},
+    {"mdi_", (AnyRoutine)mdi_},
+    {"mdm_", (AnyRoutine)mdm_},
+    {"mdp_", (AnyRoutine)mdp_},
+    {"mdu_", (AnyRoutine)mdu_},
+    {"mdNextPivot", (AnyRoutine)mdNextPivot},
+    {"mdOrder", (AnyRoutine)mdOrder},
 };
 
 static const ExportedVariable variables[] = {

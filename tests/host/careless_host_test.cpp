@@ -1236,7 +1236,8 @@ constexpr bool isHandle =
     std::is_same_v<T, PropDict> || std::is_same_v<T, PropEntry> || std::is_same_v<T, pharmacaphore> ||
     std::is_same_v<T, ParLoopInfo> || std::is_same_v<T, XtraMolInfo> || std::is_same_v<T, MmContactList> ||
     std::is_same_v<T, MmInternalCoordinates> || std::is_same_v<T, MmFFoverride> ||
-    std::is_same_v<T, MmFFoverrideList>;
+    std::is_same_v<T, MmFFoverrideList> || std::is_same_v<T, MmConformerList> ||
+    std::is_same_v<T, MmQuotientGraph>;
 
 template <class T>
 constexpr bool isNumberArray =
@@ -2914,6 +2915,159 @@ TEST_F(CarelessHost, JobStepsWithRealRecordsAndLostNumbers)
                         return summarizeEs2(m, &summary) + summarizeEs2(m, nullptr);
                     },
                     2, Stage::Ran});
+    expectAllSurvive(rows);
+}
+
+TEST_F(CarelessHost, BuilderRecordRoutinesBySignature)
+{
+    const std::vector<Export> exports = {
+        {"mallocConformerList", mallocConformerList},
+        {"releaseConformerList", releaseConformerList},
+        {"conformerListAppend", conformerListAppend},
+        {"conformerListCount", conformerListCount},
+        {"conformerListEnergies", conformerListEnergies},
+        {"statMolList", statMolList},
+        {"printSparse", printSparse},
+        {"p_geomMerck", p_geomMerck},
+        {"xtoAmber_", xtoAmber_},
+        {"xtocharmm_", xtocharmm_},
+        {"mallocQuotientGraph", mallocQuotientGraph},
+        {"releaseQuotientGraph", releaseQuotientGraph},
+        {"mdi_", mdi_},
+        {"mdm_", mdm_},
+        {"mdp_", mdp_},
+        {"mdu_", mdu_},
+        {"mdNextPivot", mdNextPivot},
+        {"mdOrder", mdOrder},
+    };
+    expectEverySurvives(exports);
+}
+
+TEST_F(CarelessHost, BuilderRecordsWithRealListsAndLostNumbers)
+{
+    static double v[64];
+    static int k[64];
+    std::vector<Row> rows = {
+        {"conformer lists without a list",
+         [](MmMolecule* m) {
+             return conformerListAppend(nullptr, 1, v, 1) + conformerListCount(nullptr) +
+                    conformerListEnergies(nullptr, v) + statMolList(m, nullptr);
+         },
+         1 - 1 + 1 + 0},
+        {"conformer lists with lost counts and numbers",
+         [](MmMolecule* m) {
+             MmConformerList* list = mallocConformerList();
+             const double* xyz = spoilt(m, 0.5);
+             int answers = 0;
+             for (const int count : {-1, INT_MIN, INT_MAX})
+                 answers += conformerListAppend(list, 1, xyz, count);
+             for (const double bad : {NAN, INFINITY, -INFINITY}) {
+                 std::vector<double> lost(xyz, xyz + 3 * atomCount);
+                 lost[4] = bad;
+                 answers += conformerListAppend(list, bad, xyz, atomCount) +
+                            conformerListAppend(list, 1, lost.data(), atomCount);
+             }
+             answers += conformerListAppend(list, 1, nullptr, atomCount) +
+                        conformerListEnergies(list, nullptr) + conformerListCount(list) +
+                        statMolList(m, list);
+             releaseConformerList(list);
+             return answers;
+         },
+         // every append refused (1 each), no room for the energies (1), no slot (0), the summary (1)
+         3 + 6 + 1 + 1 + 0 + 1, Stage::Ran},
+    };
+    // a map whose first entry is not at 0, names another atom, runs backwards or past the atoms, and counts
+    // of atoms that no map holds: each is refused with -1
+    static const int start[3] = {0, 2, 3}, nbrs[3] = {0, 1, 1};
+    static const int strayStart[3] = {1, 2, 3}, strayOwn[3] = {1, 1, 1}, farNbrs[3] = {0, 7, 1};
+    static const int backStart[3] = {0, 3, 1};
+    rows.push_back({"printSparse with broken maps and lost counts",
+                    [](MmMolecule*) {
+                        std::vector<double> values(21, 1.0);
+                        int answers = printSparse(2, values.data(), strayStart, nbrs) +
+                                      printSparse(2, values.data(), start, strayOwn) +
+                                      printSparse(2, values.data(), start, farNbrs) +
+                                      printSparse(2, values.data(), backStart, nbrs) +
+                                      printSparse(2, nullptr, start, nbrs) +
+                                      printSparse(2, values.data(), nullptr, nbrs) +
+                                      printSparse(2, values.data(), start, nullptr);
+                        for (const int count : {-1, INT_MIN, INT_MAX})
+                            answers += printSparse(count, values.data(), start, nbrs);
+                        return answers + printSparse(0, values.data(), start, nbrs);
+                    },
+                    -10 + 0});
+    for (const double bad : {NAN, INFINITY, -INFINITY})
+        rows.push_back({"printSparse, value " + std::to_string(bad),
+                        [=](MmMolecule*) {
+                            std::vector<double> values(21, 1.0);
+                            values[20] = bad;
+                            return printSparse(2, values.data(), start, nbrs);
+                        },
+                        -1});
+    rows.push_back({"p_geomMerck with lost columns and numbers",
+                    [](MmMolecule* m) {
+                        static const char* const labels[2] = {"O1", "H2"};
+                        static const char* const unnamed[2] = {"O1", nullptr};
+                        static const int ints[2] = {1, 1}, lostIndex[2] = {0, INT_MIN};
+                        const double* xyz = spoilt(m, 0.5);
+                        int answers = 0;
+                        for (const int count : {-1, INT_MIN, INT_MAX})
+                            answers += p_geomMerck(count, labels, 8, ints, ints, xyz, 3u, ints, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+                        for (const double bad : {NAN, INFINITY, -INFINITY}) {
+                            const double charges[2] = {0, bad};
+                            std::vector<double> lost(xyz, xyz + 6);
+                            lost[5] = bad;
+                            answers += p_geomMerck(2, labels, 8, ints, ints, lost.data(), 3u, ints, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr) +
+                                       p_geomMerck(2, labels, 8, ints, ints, xyz, 3u, ints, nullptr, charges,
+                                                   charges, nullptr, nullptr, nullptr);
+                        }
+                        return answers +
+                               p_geomMerck(2, unnamed, 8, ints, ints, xyz, 3u, ints, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr) +
+                               p_geomMerck(2, labels, 8, ints, ints, xyz, 3u, ints, unnamed, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr) +
+                               p_geomMerck(2, labels, -1, ints, ints, xyz, 3u, ints, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr) +
+                               p_geomMerck(2, labels, 8, ints, ints, xyz, 3u, ints, nullptr, nullptr, nullptr,
+                                           nullptr, lostIndex, nullptr) +
+                               p_geomMerck(2, labels, 8, ints, ints, xyz, 3u, ints, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, lostIndex);
+                    },
+                    // three lost counts, six lost numbers and five lost columns or indices: 1 each
+                    3 + 6 + 5, Stage::Ran});
+    rows.push_back({"the typers on the record with a lost atom count",
+                    [](MmMolecule* m) {
+                        MmForceField* ff = recordOf(m);
+                        int answers = 0;
+                        for (const int count : {0, -1, INT_MIN, INT_MAX, atomCount + 1})
+                            answers += xtoAmber_(nullptr, &count, nullptr, nullptr, nullptr, nullptr, 0, k,
+                                                 nullptr, nullptr, nullptr, ff, 0) +
+                                       xtocharmm_(nullptr, &count, nullptr, nullptr, nullptr, nullptr, k,
+                                                  nullptr, nullptr, nullptr, ff, nullptr);
+                        return answers;
+                    },
+                    10, Stage::Ran});
+    rows.push_back({"the ordering's steps on a real graph with lost vertices and rows",
+                    [](MmMolecule*) {
+                        static const int IA[4] = {1, 2, 3, 3}, JA[2] = {2, 3};
+                        static const int longRow[4] = {1, 5, 5, 5}, farJA[2] = {2, 9};
+                        MmQuotientGraph* graph = mallocQuotientGraph();
+                        int answers = mdi_(graph, 3, longRow, JA) + mdi_(graph, 3, IA, farJA) +
+                                      mdi_(graph, 3, nullptr, JA) + mdi_(graph, 3, IA, nullptr);
+                        for (const int n : {0, -1, INT_MIN, INT_MAX})
+                            answers += mdi_(graph, n, IA, JA);
+                        answers += mdi_(graph, 3, IA, JA);
+                        for (const int pivot : {0, -1, 4, INT_MIN, INT_MAX})
+                            answers += mdm_(graph, pivot) + mdp_(graph, pivot) + mdu_(graph, pivot);
+                        answers += mdOrder(graph, nullptr, 1) + mdOrder(graph, k, -1) + mdNextPivot(nullptr);
+                        releaseQuotientGraph(graph);
+                        return answers;
+                    },
+                    // eight rows refused (1 each), the sound one set up (0), fifteen lost pivots (1 each),
+                    // no room and a room below 0 (-1 each), no graph (-1)
+                    8 + 0 + 15 - 3});
     expectAllSurvive(rows);
 }
 
