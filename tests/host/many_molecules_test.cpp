@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,14 @@ constexpr bool sanitized = false;
 
 constexpr char bitsMark[] = "energy bits: ";
 const std::string shortMinimization = "MMFF94 OPT OPTCYCLE=10 NOSYMTRY POSTSOLVENT=NONE";
+
+/// What the allocator holds for the program, in bytes. Resident memory also moves when the allocator takes or
+/// gives back whole chunks of address space, which a leak check must not read as a leak.
+long heldBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>(info.uordblks + info.hblkhd);
+}
 
 long residentBytes()
 {
@@ -75,7 +84,7 @@ TEST(ManyMolecules, TenThousandInOneProcess)
     const std::uint64_t fresh = energyInAFreshProcess(last);
 
     CapturedOutput output;
-    long residentWhenSettled = 0;
+    long residentWhenSettled = 0, heldWhenSettled = 0;
     std::vector<double> firstRound(records.size());
     int changes = 0;
     std::string firstChange;
@@ -89,12 +98,15 @@ TEST(ManyMolecules, TenThousandInOneProcess)
         else if (std::bit_cast<std::uint64_t>(energy) != std::bit_cast<std::uint64_t>(firstRound[record]) &&
                  changes++ == 0)
             firstChange = records[record].molecule.name + " at molecule " + std::to_string(i + 1);
-        if (i + 1 == settled)
+        if (i + 1 == settled) {
             residentWhenSettled = residentBytes();
+            heldWhenSettled = heldBytes();
+        }
     }
-    const long growth = residentBytes() - residentWhenSettled;
-    std::printf("resident memory after %d molecules: %ld kB; %+ld kB after %d\n", settled,
-                residentWhenSettled / 1024, growth / 1024, count);
+    const long growth = heldBytes() - heldWhenSettled;
+    std::printf("resident memory after %d molecules: %ld kB; %+ld kB after %d; allocated %+ld bytes\n",
+                settled, residentWhenSettled / 1024, (residentBytes() - residentWhenSettled) / 1024, count,
+                growth);
 
     // The sanitizers hold freed memory back for a while; they find leaks themselves.
     if (!sanitized) {
