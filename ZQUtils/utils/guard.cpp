@@ -17,6 +17,12 @@ Status reportException(const std::exception& error)
     return Status::Failed;
 }
 
+int refuseCall(const char* routine, const char* why)
+{
+    ZQ_printf("ERROR: %s: %s\n", routine, why);
+    return code(Status::Failed);
+}
+
 bool allFinite(std::span<const double> values, std::string_view what)
 {
     if (std::ranges::all_of(values, [](double value) { return std::isfinite(value); }))

@@ -54,6 +54,9 @@ bool allGiven(const Pointers*... pointers)
     return ((pointers != nullptr) && ...);
 }
 
+/// Says why `routine` refuses its call, and answers the failure status.
+int refuseCall(const char* routine, const char* why);
+
 /// Whether every one of the host's numbers is finite; if not, says which input is at fault.
 bool allFinite(std::span<const double> values, std::string_view what);
 

@@ -27,9 +27,10 @@ using zq::Vec3;
 
 constexpr int refused = zq::code(zq::Status::Failed);
 
+/// For the checks that answer whether a call may go on.
 bool refuse(const char* routine, const char* why)
 {
-    ZQ_printf("ERROR: %s: %s\n", routine, why);
+    zq::refuseCall(routine, why);
     return false;
 }
 

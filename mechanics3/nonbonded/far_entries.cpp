@@ -19,12 +19,6 @@ using zq::Vec3;
 
 constexpr int refused = zq::code(zq::Status::Failed);
 
-int refuse(const char* routine, const char* why)
-{
-    ZQ_printf("ERROR: %s: %s\n", routine, why);
-    return refused;
-}
-
 /// The upper triangle xx, xy, xz, yy, yz, zz of a symmetric block.
 constexpr int upper[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
 
@@ -60,9 +54,9 @@ struct Swapped {
 int checkFarCall(const char* routine, int natoms, const double* xyz, const MmForceField* ff)
 {
     if (!ff || !xyz)
-        return refuse(routine, "no record or no coordinates");
+        return zq::refuseCall(routine, "no record or no coordinates");
     if (natoms != ff->nAtoms)
-        return refuse(routine, "an atom count that is not the record's");
+        return zq::refuseCall(routine, "an atom count that is not the record's");
     return zq::allFinite({xyz, 3 * static_cast<std::size_t>(natoms)}, routine) ? 0 : refused;
 }
 
@@ -73,17 +67,17 @@ int farCoulomb(zq::FarKernel kernel, const char* routine, int natoms, const doub
     if (const int status = checkFarCall(routine, natoms, xyz, ff); status != 0)
         return status;
     if (!charges || !energy)
-        return refuse(routine, "no charges or no place for the energy");
+        return zq::refuseCall(routine, "no charges or no place for the energy");
     if (!zq::allFinite({charges, static_cast<std::size_t>(natoms)}, routine) || !std::isfinite(bound))
         return refused;
     if (reclassify && !farToMid)
-        return refuse(routine, "pairs to note without a list for them");
+        return zq::refuseCall(routine, "pairs to note without a list for them");
     const Derivatives level =
         gradFlag ? (diagFlag ? Derivatives::Hessian : Derivatives::Gradient) : Derivatives::None;
     if (level != Derivatives::None && !gradient)
-        return refuse(routine, "a gradient is asked for without its array");
+        return zq::refuseCall(routine, "a gradient is asked for without its array");
     if (level == Derivatives::Hessian && !diagBlocks)
-        return refuse(routine, "diagonal blocks are asked for without their array");
+        return zq::refuseCall(routine, "diagonal blocks are asked for without their array");
     return zq::guarded([&] {
         std::vector<Mat3> blocks(level == Derivatives::Hessian ? natoms : 0);
         for (std::size_t a = 0; a < blocks.size(); ++a)
@@ -125,6 +119,6 @@ int EGtrackFar(int natoms, const double* xyz, MmPairList* farToMid, MmForceField
     if (const int status = checkFarCall("EGtrackFar", natoms, xyz, ff); status != 0)
         return status;
     if (!farToMid || !std::isfinite(bound))
-        return refuse("EGtrackFar", "no list for the pairs, or a bound that is not finite");
+        return zq::refuseCall("EGtrackFar", "no list for the pairs, or a bound that is not finite");
     return zq::guarded([&] { zq::EGtrackFar(zq::asPoints(xyz, natoms), *farToMid, *ff, bound); });
 }

@@ -48,12 +48,6 @@ int M2L(const double* in, double* out, const double* shift)
 
 namespace {
 
-int refuse(const char* routine, const char* why)
-{
-    ZQ_printf("ERROR: %s: %s\n", routine, why);
-    return refused;
-}
-
 /// The host's charge groups, first and last atoms from 0, when they lie within `atomCount` atoms in order;
 /// none when the host passes none.
 std::optional<std::vector<zq::ChargeGroup>>
@@ -66,7 +60,7 @@ hostGroups(const char* routine, int groupCount, const int* groupFirst, const int
     for (int g = 0; g < groupCount; ++g) {
         groups[g].first = groupFirst[g], groups[g].last = groupLast[g];
         if (groupFirst[g] < 0 || groupLast[g] < groupFirst[g] || groupLast[g] >= atomCount) {
-            refuse(routine, "a charge group outside the atoms");
+            zq::refuseCall(routine, "a charge group outside the atoms");
             return std::nullopt;
         }
     }
@@ -77,9 +71,9 @@ hostGroups(const char* routine, int groupCount, const int* groupFirst, const int
 bool gridInput(const char* routine, const MmForceField* ff, int groupCount, int atomCount, const double* xyz)
 {
     if (!ff || !xyz)
-        return refuse(routine, "no record or no coordinates") == 0;
+        return zq::refuseCall(routine, "no record or no coordinates") == 0;
     if (atomCount < 0 || atomCount > ff->nAtoms || groupCount < 0 || groupCount > atomCount)
-        return refuse(routine, "an atom or group count outside the record") == 0;
+        return zq::refuseCall(routine, "an atom or group count outside the record") == 0;
     return zq::allFinite({xyz, 3 * static_cast<std::size_t>(atomCount)}, routine);
 }
 
@@ -97,7 +91,7 @@ int setupSortGrid(MmForceField* ff, int groupCount, const int* groupFirst, const
     if (!gridInput("setupSortGrid", ff, groupCount, atomCount, xyz))
         return refused;
     if (!(std::isfinite(cellWidth) && cellWidth > 0))
-        return refuse("setupSortGrid", "a cell width that is not a positive number");
+        return zq::refuseCall("setupSortGrid", "a cell width that is not a positive number");
     if (bounds && !zq::allFinite({bounds, 6}, "setupSortGrid bounds"))
         return refused;
     const auto groups = hostGroups("setupSortGrid", groupCount, groupFirst, groupLast, atomCount);
@@ -115,7 +109,7 @@ int setupSortGrid(MmForceField* ff, int groupCount, const int* groupFirst, const
 int cleanOctGrid(MmForceField* ff)
 {
     if (!ff)
-        return refuse("cleanOctGrid", "no record");
+        return zq::refuseCall("cleanOctGrid", "no record");
     return zq::guarded([&] { return zq::cleanOctGrid(gridOf(*ff)); });
 }
 
@@ -130,7 +124,7 @@ int resortOctGridGroups(MmForceField* ff, int groupCount, const int* groupFirst,
     zq::SortGrid& grid = gridOf(*ff);
     const int entries = groups->empty() ? atomCount : groupCount;
     if (grid.cellCount() == 0 || entries != static_cast<int>(grid.entries.size())) {
-        refuse("resortOctGridGroups", "the record's grid was not built for these entries");
+        zq::refuseCall("resortOctGridGroups", "the record's grid was not built for these entries");
         return -1;
     }
     return zq::guardedOr(
@@ -140,7 +134,7 @@ int resortOctGridGroups(MmForceField* ff, int groupCount, const int* groupFirst,
 int checkOctExtremes(MmForceField* ff)
 {
     if (!ff) {
-        refuse("checkOctExtremes", "no record");
+        zq::refuseCall("checkOctExtremes", "no record");
         return -1;
     }
     return zq::guardedOr(-1, [&] { return zq::checkOctExtremes(gridOf(*ff)); });
@@ -149,12 +143,12 @@ int checkOctExtremes(MmForceField* ff)
 int nearCells(MmForceField* ff, int a, int b)
 {
     if (!ff) {
-        refuse("nearCells", "no record");
+        zq::refuseCall("nearCells", "no record");
         return -1;
     }
     const zq::SortGrid& grid = gridOf(*ff);
     if (a < 0 || b < 0 || a >= grid.cellCount() || b >= grid.cellCount()) {
-        refuse("nearCells", "a cell outside the record's grid");
+        zq::refuseCall("nearCells", "a cell outside the record's grid");
         return -1;
     }
     return zq::guardedOr(-1, [&] { return zq::nearCells(grid, a, b) ? 1 : 0; });
