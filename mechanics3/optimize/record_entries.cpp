@@ -382,34 +382,38 @@ void dumpPairList(const char* name, const MmPairList* list)
         zq::guarded([&] { zq::dumpPairList(name, *list); });
 }
 
-int fillFF(MmMolecule* mol, MmForceField* ff, const double* xyz, int* nonStandard)
+namespace {
+
+/// Either fill, on the host's coordinates of the molecule's own record.
+template <class Fill>
+int fillOwnRecord(MmMolecule* mol, MmForceField* ff, const double* xyz, int* nonStandard, const char* what,
+                  Fill fill)
 {
     if (!ownRecord(mol, ff) || !xyz)
         return failure;
-    const auto points = hostXyz(*ff, xyz, "fillFF coordinates");
+    const auto points = hostXyz(*ff, xyz, what);
     if (points.empty())
         return failure;
     return zq::guarded([&] {
         bool own = false;
-        const zq::Status status = zq::fillFF(*mol, *ff, points, &own);
+        const zq::Status status = fill(*mol, *ff, points, &own);
         zq::setIfGiven(nonStandard, own);
         return status;
     });
 }
 
+} // namespace
+
+int fillFF(MmMolecule* mol, MmForceField* ff, const double* xyz, int* nonStandard)
+{
+    return fillOwnRecord(mol, ff, xyz, nonStandard, "fillFF coordinates",
+                         [](auto&&... args) { return zq::fillFF(args...); });
+}
+
 int fillFF_(MmMolecule* mol, MmForceField* ff, const double* xyz, int* nonStandard)
 {
-    if (!ownRecord(mol, ff) || !xyz)
-        return failure;
-    const auto points = hostXyz(*ff, xyz, "fillFF_ coordinates");
-    if (points.empty())
-        return failure;
-    return zq::guarded([&] {
-        bool own = false;
-        const zq::Status status = zq::fillFF_(*mol, *ff, points, &own);
-        zq::setIfGiven(nonStandard, own);
-        return status;
-    });
+    return fillOwnRecord(mol, ff, xyz, nonStandard, "fillFF_ coordinates",
+                         [](auto&&... args) { return zq::fillFF_(args...); });
 }
 
 int reset_nb_ranges(const double* xyz, MmMolecule* m, MmForceField* ff)
