@@ -102,12 +102,14 @@ ZQ_API double ExternalPotential(const double* x, double* g, int nCoord, int fiel
 /* Implicit solvation of the n atoms of the record (n must be the record's), with the host's solvation rows,
  * ten numbers an atom: radius (A; not positive: no parameters), overlap weight, surface tension and its
  * hydrogen correction (kcal/mol/A^2), the correction's switching middle (A), the halogen divisor, the
- * Coulomb radius (A), d, the charge (e), and one not read; NULL rows give 0. EGsolvFG puts fixed tensions on
- * pairwise solvent-accessible areas; EGsolvCT is the SM5 model, with pairwise areas and no Born energy when
- * `cheap`. Its Hessian leaves out couplings (it guides a minimizer). */
+ * Coulomb radius (A), d, the charge (e), and the Born radius (A); NULL rows give 0. EGsolvFG puts fixed
+ * tensions on pairwise solvent-accessible areas; EGsolvCT is the SM5 model, with pairwise areas and no Born
+ * energy when `cheap`. Its Hessian leaves out couplings (it guides a minimizer). Unless `cheap`, EGsolvCT
+ * writes the effective Born radius (A) of each atom with a radius and a charge into the tenth number of its
+ * row. */
 ZQ_API int EGsolvFG(int n, const double* xyz, const double* solvParams, int gradFlag, int hessFlag, double* E,
                     double* gradSlice, double* hessValues, MmForceField* ff);
-ZQ_API int EGsolvCT(int n, const double* xyz, const double* solvParams, int cheap, int gradFlag, int hessFlag,
+ZQ_API int EGsolvCT(int n, const double* xyz, double* solvParams, int cheap, int gradFlag, int hessFlag,
                     double* E, double* gradSlice, double* hessValues, MmForceField* ff);
 
 /* The far class: Coulomb terms over every pair of the record that is neither short-range nor in a class list

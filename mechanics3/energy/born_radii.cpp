@@ -164,12 +164,12 @@ void BornIntegrator::addSlopes(int atom, std::span<const Vec3> xyz, std::span<co
 double BornModel::energy(std::span<const Vec3> xyz, std::span<const SolvationParams> params,
                          const _MMFFprops& ff, Derivatives level, std::span<Vec3> gradient)
 {
+    ions.clear();
     if (std::ranges::none_of(params, [](const SolvationParams& row) { return row.charge != 0; }))
         return 0;
     coulombRadii.resize(params.size());
     for (int atom = 0; atom < std::ssize(params); ++atom)
         coulombRadii[atom] = coulombRadiusOf(atom, params[atom], ff);
-    ions.clear();
     for (int atom = 0; atom < std::ssize(params); ++atom) {
         if (params[atom].charge == 0)
             continue;

@@ -55,6 +55,14 @@ public:
     double energy(std::span<const Vec3> xyz, std::span<const SolvationParams> params, const _MMFFprops& ff,
                   Derivatives level = Derivatives::None, std::span<Vec3> gradient = {});
 
+    /// Hands `visit` each charged atom of the last evaluation with its effective radius (A).
+    template <class Visit>
+    void visitBornRadii(Visit visit) const
+    {
+        for (const Ion& ion : ions)
+            visit(ion.atom, ion.bornRadius);
+    }
+
 private:
     struct Ion {
         int atom;

@@ -109,4 +109,9 @@ double EGsolvCT(std::span<const Vec3> xyz, std::span<const SolvationParams> para
     return cheap ? energy : energy + work.born.energy(xyz, params, ff, level, gradient);
 }
 
+void visitBornRadii(_MMFFprops& ff, const std::function<void(int atom, double radius)>& visit)
+{
+    ff.solvationWork.get().born.visitBornRadii(visit);
+}
+
 } // namespace zq

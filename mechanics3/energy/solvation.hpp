@@ -8,6 +8,7 @@
 #include <zqmin/export.h>
 #include <zqmin/records/force_field.hpp>
 
+#include <functional>
 #include <span>
 
 namespace zq {
@@ -21,5 +22,9 @@ double EGsolvFG(std::span<const Vec3> xyz, std::span<const SolvationParams> para
 /// the pairwise areas and no Born energy.
 double EGsolvCT(std::span<const Vec3> xyz, std::span<const SolvationParams> params, bool cheap,
                 Derivatives level, std::span<Vec3> gradient, _MMFFprops& ff);
+
+/// Hands `visit` each charged atom of the record's last SM5.0R evaluation (not the cheap form) with its
+/// effective Born radius, A.
+void visitBornRadii(_MMFFprops& ff, const std::function<void(int atom, double radius)>& visit);
 
 } // namespace zq

@@ -692,6 +692,17 @@ std::vector<zq::SolvationParams> solvationRows(const double* values, int atoms)
     return rows;
 }
 
+/// The host's rows receive the effective Born radius of each charged atom with a radius, in their last column
+/// but one, as the record's own rows would.
+void writeBornRadii(MmForceField& ff, std::span<const zq::SolvationParams> rows, double* values)
+{
+    constexpr int width = 10, bornRadiusColumn = 9;
+    zq::visitBornRadii(ff, [&](int atom, double radius) {
+        if (rows[atom].radius > 0 && rows[atom].charge != 0)
+            values[width * atom + bornRadiusColumn] = radius;
+    });
+}
+
 template <class Model>
 int solvation(const char* routine, int n, const double* xyz, const double* solvParams, int gradFlag,
               int hessFlag, double* E, double* gradSlice, double* hessValues, MmForceField* ff, Model model)
@@ -721,11 +732,14 @@ int EGsolvFG(int n, const double* xyz, const double* solvParams, int gradFlag, i
                      });
 }
 
-int EGsolvCT(int n, const double* xyz, const double* solvParams, int cheap, int gradFlag, int hessFlag,
-             double* E, double* gradSlice, double* hessValues, MmForceField* ff)
+int EGsolvCT(int n, const double* xyz, double* solvParams, int cheap, int gradFlag, int hessFlag, double* E,
+             double* gradSlice, double* hessValues, MmForceField* ff)
 {
     return solvation("EGsolvCT", n, xyz, solvParams, gradFlag, hessFlag, E, gradSlice, hessValues, ff,
                      [&](auto points, const auto& rows, Derivatives level, auto gradient) {
-                         return zq::EGsolvCT(points, rows, cheap != 0, level, gradient, *ff);
+                         const double energy = zq::EGsolvCT(points, rows, cheap != 0, level, gradient, *ff);
+                         if (cheap == 0 && !rows.empty())
+                             writeBornRadii(*ff, rows, solvParams);
+                         return energy;
                      });
 }

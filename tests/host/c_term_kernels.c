@@ -599,6 +599,47 @@ int solvateHostRowsInC(void)
     return answer;
 }
 
+/* The SM5 term writes each charged atom's effective Born radius into its row: what effbornrad_ integrates
+ * over the Coulomb radii that the term uses (those of charged hydrogens are 2.25 A, of others 1.28 A).
+ * Atoms without a radius or a charge, and the cheap form, leave the number alone. */
+int writeBornRadiiInC(void)
+{
+    const double unset = -7, rho = 1.7;
+    double rows[60] = {0}, x[18], rhos[6], E = NAN;
+    MmForceField* ff;
+    MmMolecule* m = twoWaters(&ff);
+    int answer = 0, i;
+
+    for (i = 0; i < 6; ++i) {
+        double* row = rows + 10 * i;
+        row[0] = i == 3 ? -1 : i % 3 == 0 ? 1.6 : 1.1;
+        row[1] = 1;
+        row[6] = i % 3 == 0 ? rho : 1.2;
+        row[8] = i % 3 == 0 ? -0.8 : i == 1 ? 0 : 0.4;
+        row[9] = unset;
+        rhos[i] = i % 3 == 0 ? rho : i == 1 ? 1.28 : 2.25;
+    }
+    for (i = 0; i < 6 && m; ++i)
+        getMmAtom(m, i, x + 3 * i);
+    if (!m || !ff || EGsolvCT(6, x, rows, 1, 0, 0, &E, NULL, NULL, ff) != 0)
+        answer = 1;
+    for (i = 0; i < 6 && answer == 0; ++i)
+        if (rows[10 * i + 9] != unset)
+            answer = 2;
+    if (answer == 0 && EGsolvCT(6, x, rows, 0, 0, 0, &E, NULL, NULL, ff) != 0)
+        answer = 3;
+    for (i = 0; i < 6 && answer == 0; ++i) {
+        const int n = 6, k = i + 1;
+        double radii[6];
+        memcpy(radii, rhos, sizeof radii);
+        if (i == 1 || i == 3 ? rows[10 * i + 9] != unset
+                             : !near(rows[10 * i + 9], effbornrad_(&n, x, radii, &k), 1e-12))
+            answer = 4 + i;
+    }
+    freeMmMolecule(m);
+    return answer;
+}
+
 /* The record's grid built from the host's arrays: a periodic 12 A box of 4 A cells holds 27 cells, all in
  * its outer layer, so the fullest cell is found by counting the atoms into cells by hand. */
 int buildTheRecordsGridInC(void)

@@ -8,6 +8,7 @@ extern "C" int evaluateBoxAndExpansionsInC();
 extern "C" int evaluateTheFarClassInC();
 extern "C" int fitVanDerWaalsTailsInC();
 extern "C" int solvateHostRowsInC();
+extern "C" int writeBornRadiiInC();
 extern "C" int buildTheRecordsGridInC();
 
 namespace zq::test {
@@ -41,6 +42,12 @@ TEST(HostInC, SolvatesWithItsOwnRows)
 {
     const CapturedOutput quiet;
     EXPECT_EQ(solvateHostRowsInC(), 0) << quiet.text();
+}
+
+TEST(HostInC, WritesTheBornRadiiIntoItsRows)
+{
+    const CapturedOutput quiet;
+    EXPECT_EQ(writeBornRadiiInC(), 0) << quiet.text();
 }
 
 TEST(HostInC, BuildsAndQueriesTheRecordsGrid)
