@@ -60,7 +60,8 @@ ZQ_API int p_geomMerck(int atomCount, const char* const* labels, int labelWidth,
  * may be NULL or 0. `atomCount`, when given, must be the record's atom count. `types` (may be NULL)
  * receives the type numbers, `labels` (may be NULL) the type names in 8 characters an atom (padded with
  * NULs), `charges` (may be NULL) zeros. Answers 0, 6 when an atom cannot be typed or the files cannot be
- * read, or 1 when refused. */
+ * read, or 1 when refused; xtoAmber_ answers minus the number of atoms that no rule fitted, when some took
+ * an X type. */
 ZQ_API int xtoAmber_(const void* parameterFile, const int* atomCount, const int* elements,
                      const MmBondTable* bondTable, const int* runFlags, const double* xyz, double extra,
                      int* types, char* labels, double* charges, const MmHintTable* hints, MmForceField* ff,

@@ -231,14 +231,16 @@ int xtoAmber_(const void*, const int* atomCount, const int*, const MmBondTable*,
                                                      .messageLevel = m.messageLevel()});
         if (!parameters) {
             ZQ_printf("Error finding parameters\n");
-            return zq::Status::TypingFailed;
+            return zq::code(zq::Status::TypingFailed);
         }
         zq::TypeTable aProps;
         aProps.define(parameters->lastType);
         const zq::Status status = zq::xtoAmber_(zq::typingInput(m), parameters->rules, aProps, *ff);
-        if (!zq::failed(status))
-            writeTyping(*ff, types, labels, charges);
-        return status;
+        if (zq::failed(status))
+            return zq::code(status);
+        writeTyping(*ff, types, labels, charges);
+        // The fill goes on to the parameters after a negative answer: those atoms took X types.
+        return -ff->xTypedAtomCount;
     });
 }
 
