@@ -25,6 +25,7 @@
 #include <zqmin/minimizers.h>
 #include <zqmin/molecule.h>
 #include <zqmin/par_loop.h>
+#include <zqmin/param_readers.h>
 #include <zqmin/pharmacophore.h>
 #include <zqmin/planner.h>
 #include <zqmin/properties.h>

@@ -840,6 +840,19 @@ static const ExportedRoutine routines[] = {
     {"mdu_", (AnyRoutine)mdu_},
     {"mdNextPivot", (AnyRoutine)mdNextPivot},
     {"mdOrder", (AnyRoutine)mdOrder},
+    /* The parameter readers and term builders over a host's parameter set. */
+    {"mallocParameterFile", (AnyRoutine)mallocParameterFile},
+    {"releaseParameterFile", (AnyRoutine)releaseParameterFile},
+    {"fmerckb0", (AnyRoutine)fmerckb0},
+    {"fmerckb2", (AnyRoutine)fmerckb2},
+    {"fmerckb3", (AnyRoutine)fmerckb3},
+    {"fmerckb4", (AnyRoutine)fmerckb4},
+    {"famberb0", (AnyRoutine)famberb0},
+    {"famber2", (AnyRoutine)famber2},
+    {"famberb3", (AnyRoutine)famberb3},
+    {"famberb4", (AnyRoutine)famberb4},
+    {"fcharmm0", (AnyRoutine)fcharmm0},
+    {"fcharmm2", (AnyRoutine)fcharmm2},
 };
 
 static const ExportedVariable variables[] = {

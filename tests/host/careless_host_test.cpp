@@ -1237,7 +1237,22 @@ constexpr bool isHandle =
     std::is_same_v<T, ParLoopInfo> || std::is_same_v<T, XtraMolInfo> || std::is_same_v<T, MmContactList> ||
     std::is_same_v<T, MmInternalCoordinates> || std::is_same_v<T, MmFFoverride> ||
     std::is_same_v<T, MmFFoverrideList> || std::is_same_v<T, MmConformerList> ||
-    std::is_same_v<T, MmQuotientGraph>;
+    std::is_same_v<T, MmQuotientGraph> || std::is_same_v<T, MmParameterFile>;
+
+/// The force field whose parameter set, read from the installation's file, stands for a real one.
+const char* realParameterFamily = "MMFF94";
+
+MmParameterFile* readParameterSet(const char* family)
+{
+    MmParameterFile* pf = mallocParameterFile(family, nullptr);
+    if (std::string_view(family) == "AMBER")
+        famberb0(pf, nullptr, nullptr, 1 << 23, 1 << 14, nullptr, "");
+    else if (std::string_view(family) == "CHARMM")
+        fcharmm0(pf, nullptr, nullptr, 0);
+    else
+        fmerckb0(pf, nullptr, nullptr, 0, 0, 0);
+    return pf;
+}
 
 template <class T>
 constexpr bool isNumberArray =
@@ -1349,6 +1364,8 @@ private:
             return mallocAtomSignatures(molecule_);
         else if constexpr (std::is_same_v<Handle, PropDict>)
             return getMMpropDict(molecule_);
+        else if constexpr (std::is_same_v<Handle, MmParameterFile>)
+            return readParameterSet(realParameterFamily);
         else
             return nullptr;
     }
@@ -3272,6 +3289,99 @@ TEST_F(CarelessHost, TermRoutinesOnARealRecordWithLostNumbers)
                     std::isnan(ExternalPotential(x, nullptr, 27, 1, charges, nullptr, 1, 9, nullptr));
          },
          2 + 10 + 2, Stage::Ran});
+    expectAllSurvive(rows);
+}
+
+TEST_F(CarelessHost, ParameterSetsBySignature)
+{
+    const std::vector<Export> exports = {
+        {"mallocParameterFile", mallocParameterFile},
+        {"releaseParameterFile", releaseParameterFile},
+        {"fmerckb0", fmerckb0},
+        {"fmerckb2", fmerckb2},
+        {"fmerckb3", fmerckb3},
+        {"fmerckb4", fmerckb4},
+        {"famberb0", famberb0},
+        {"famber2", famber2},
+        {"famberb3", famberb3},
+        {"famberb4", famberb4},
+        {"fcharmm0", fcharmm0},
+        {"fcharmm2", fcharmm2},
+    };
+    expectEverySurvives(exports);
+}
+
+// Each reader and builder with a set of its own force field, read from the installation's file, and the
+// record of ethanol's job, which MMFF94 built: the MMFF94 builders rebuild it, the others refuse it.
+TEST_F(CarelessHost, ParameterSetsWithRealSetsAndRecords)
+{
+    struct Family {
+        const char* name;
+        std::vector<Export> exports;
+    };
+    const std::vector<Family> families = {
+        {"MMFF94",
+         {{"fmerckb0", fmerckb0, {1, {2, 3}}},
+          {"fmerckb2", fmerckb2, {1, {2}}},
+          {"fmerckb3", fmerckb3, {1, {2, 4}}},
+          {"fmerckb4", fmerckb4, {1, {2, 4, 5, 6}}}}},
+        {"AMBER",
+         {{"famberb0", famberb0, {1, {2, 3, 6, 7}}},
+          {"famber2", famber2, {1, {2, 3}}},
+          {"famberb3", famberb3, {1, {2, 3, 4}, false}},
+          {"famberb4", famberb4, {1, {2}}}}},
+        {"CHARMM", {{"fcharmm0", fcharmm0, {1, {2, 3}}}, {"fcharmm2", fcharmm2, {1, {2, 3}}}}},
+    };
+    for (const Family& family : families) {
+        realParameterFamily = family.name;
+        expectEverySurvives(family.exports);
+    }
+    realParameterFamily = "MMFF94";
+
+    std::vector<Row> rows;
+    for (const double bad : {NAN, INFINITY, -INFINITY})
+        rows.push_back({"fmerckb3 and fmerckb4 on a rebuilt record, coordinate " + std::to_string(bad),
+                        [=](MmMolecule* m) {
+                            MmForceField* ff = recordOf(m);
+                            MmParameterFile* pf = readParameterSet("MMFF94");
+                            std::vector<double> lost(spoilt(m, bad), spoilt(m, bad) + 3 * atomCount);
+                            return fmerckb2(pf, nullptr, 0, ff) +
+                                   fmerckb3(pf, nullptr, lost.data(), nullptr, ff) +
+                                   fmerckb4(pf, nullptr, lost.data(), nullptr, nullptr, nullptr, ff);
+                        },
+                        2, Stage::Ran});
+    rows.push_back({"fmerckb2 and the other builders with sets unread, of another force field, or missing",
+                    [](MmMolecule* m) {
+                        MmForceField* ff = recordOf(m);
+                        MmParameterFile* unread = mallocParameterFile("MMFF94", nullptr);
+                        MmParameterFile* amber = readParameterSet("AMBER");
+                        MmParameterFile* charmm = readParameterSet("CHARMM");
+                        const double* xyz = spoilt(m, 0.5);
+                        return fmerckb2(unread, nullptr, 0, ff) + fmerckb2(amber, nullptr, 0, ff) +
+                               fmerckb3(charmm, nullptr, xyz, nullptr, ff) +
+                               fmerckb4(nullptr, nullptr, xyz, nullptr, nullptr, nullptr, ff) +
+                               famber2(amber, nullptr, nullptr, ff) +
+                               famberb3(unread, nullptr, xyz, nullptr, ff) + famberb4(charmm, nullptr, ff) +
+                               fcharmm2(charmm, nullptr, nullptr, ff) +
+                               fcharmm2(amber, nullptr, nullptr, nullptr);
+                    },
+                    9, Stage::Ran});
+    rows.push_back({"fmerckb0 and the other readers with files that are not there, or unknown solvents",
+                    [](MmMolecule*) {
+                        MmParameterFile* mmff = mallocParameterFile("MMFF94", "/nonexistent/params.MMFF94");
+                        MmParameterFile* amber = mallocParameterFile("AMBER", "/nonexistent/params.AMBER99");
+                        MmParameterFile* charmm = mallocParameterFile("CHARMM", "/nonexistent");
+                        MmParameterFile* own = mallocParameterFile("MMFF94", nullptr);
+                        return fmerckb0(mmff, nullptr, nullptr, 0, 0, 0) +
+                               famberb0(amber, nullptr, nullptr, 0, 1 << 14, nullptr, nullptr) +
+                               fcharmm0(charmm, nullptr, nullptr, 0) +
+                               fmerckb0(own, nullptr, nullptr, 0, 7, 0) +
+                               fmerckb0(own, nullptr, nullptr, 0, 0, INT_MIN) +
+                               fcharmm0(mmff, nullptr, nullptr, 0) +
+                               famberb0(charmm, nullptr, nullptr, 0, 0, nullptr, "") +
+                               (mallocParameterFile("", nullptr) == nullptr);
+                    },
+                    6 + 6 + 6 + 1 + 1 + 1 + 1 + 1, Stage::None});
     expectAllSurvive(rows);
 }
 

@@ -13,13 +13,13 @@
 namespace zq {
 
 /// Stretches, charges, polarisabilities and the van der Waals table.
-ZQ_API Status famber2(const AmberParameters& parameters, FieldBuild& build);
+Status famber2(const AmberParameters& parameters, FieldBuild& build);
 
 /// Bends, 1-3 springs and improper torsions.
-ZQ_API Status famberb3(const AmberParameters& parameters, FieldBuild& build);
+Status famberb3(const AmberParameters& parameters, FieldBuild& build);
 
 /// Torsions and 1-4 pairs.
-ZQ_API Status famberb4(const AmberParameters& parameters, FieldBuild& build);
+Status famberb4(const AmberParameters& parameters, FieldBuild& build);
 
 namespace amber {
 

@@ -263,7 +263,7 @@ File openVariantFile(std::string path, const std::string& variant)
 
 Status famberb0(const AmberRequest& request, AmberParameters& parameters)
 {
-    const std::string path = pathOf("AMBER");
+    const std::string path = request.path.empty() ? pathOf("AMBER") : request.path;
     File base = openBaseFile(path, request);
     if (!base)
         return Status::TypingFailed;

@@ -77,10 +77,11 @@ struct AmberRequest {
     std::string variant; ///< "XY" adds the file params.AMBERXY, whose rows override the others
     bool withExtensions = true;
     int messageLevel = 0;
+    std::string path; ///< of the AMBER99 file; empty for the installation's
 };
 
 /// Reads every table of the files. TypingFailed after a message.
-ZQ_API Status famberb0(const AmberRequest& request, AmberParameters& parameters);
+Status famberb0(const AmberRequest& request, AmberParameters& parameters);
 
 /// The same, once for each process and set of files; null on failure.
 std::shared_ptr<const AmberParameters> amberParameters(const AmberRequest& request);

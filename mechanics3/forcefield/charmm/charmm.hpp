@@ -16,7 +16,7 @@ Status fillCharmm(FieldBuild& build);
 struct CharmmParameters;
 
 /// The builder: quartic stretches and the van der Waals table. All partial charges are 0.
-ZQ_API Status fcharmm2(const CharmmParameters& parameters, FieldBuild& build);
+Status fcharmm2(const CharmmParameters& parameters, FieldBuild& build);
 
 /// Lets go of the parameter tables; the next build reads the file again.
 using ::freeCharmms;

@@ -112,9 +112,9 @@ Status readSections(Lines lines, CharmmParameters& parameters, int& bondCount)
 
 } // namespace
 
-Status fcharmm0(RunFlags runFlags, CharmmParameters& parameters)
+Status fcharmm0(const std::string& path, RunFlags runFlags, CharmmParameters& parameters)
 {
-    File file(pathOf("CHARMM"), "rb");
+    File file(path, "rb");
     if (!file) {
         ZQ_printf("Error opening CHARMM parameter file\n");
         return Status::TypingFailed;
@@ -137,8 +137,9 @@ Status fcharmm0(RunFlags runFlags, CharmmParameters& parameters)
 std::shared_ptr<const CharmmParameters> charmmParameters(RunFlags runFlags)
 {
     const std::string key = (runFlags.has(RunFlag::Extend) ? "+" : "-") + pathOf("CHARMM");
-    return cache.get(key,
-                     [&](CharmmParameters& parameters) { return !failed(fcharmm0(runFlags, parameters)); });
+    return cache.get(key, [&](CharmmParameters& parameters) {
+        return !failed(fcharmm0(pathOf("CHARMM"), runFlags, parameters));
+    });
 }
 
 } // namespace zq

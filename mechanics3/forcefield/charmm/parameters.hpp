@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 namespace zq {
 
@@ -36,8 +37,8 @@ struct CharmmParameters {
     RowTable<BondRow> bonds; ///< by lower and higher type
 };
 
-/// Reads every table of the file. TypingFailed after a message.
-ZQ_API Status fcharmm0(RunFlags runFlags, CharmmParameters& parameters);
+/// Reads every table of the file at `path`. TypingFailed after a message.
+Status fcharmm0(const std::string& path, RunFlags runFlags, CharmmParameters& parameters);
 
 /// The same, once for each process and file; null on failure.
 std::shared_ptr<const CharmmParameters> charmmParameters(RunFlags runFlags);

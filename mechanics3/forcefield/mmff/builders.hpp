@@ -13,13 +13,13 @@ namespace zq {
 
 /// Stretches, partial charges, the van der Waals table and the solvation parameters.
 /// Failed if the run needs a solvation model that does not cover the molecule.
-ZQ_API Status fmerckb2(const MmffParameters& parameters, FieldBuild& build);
+Status fmerckb2(const MmffParameters& parameters, FieldBuild& build);
 
 /// Bends with their stretch-bends, linear and cosine-series angles, and out-of-plane terms.
-ZQ_API void fmerckb3(const MmffParameters& parameters, FieldBuild& build);
+void fmerckb3(const MmffParameters& parameters, FieldBuild& build);
 
 /// Torsions and 1-4 pairs.
-ZQ_API void fmerckb4(const MmffParameters& parameters, FieldBuild& build);
+void fmerckb4(const MmffParameters& parameters, FieldBuild& build);
 
 // The parts of fmerckb2 that follow the stretches.
 

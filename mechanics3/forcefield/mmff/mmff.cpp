@@ -62,22 +62,6 @@ Status typeAtoms(const MmffParameters& parameters, FieldBuild& build)
     return Status::Ok;
 }
 
-void makeRoom(const FieldBuild& build)
-{
-    _MMFFprops& ff = build.ff;
-    const TermCounts counts = countTerms(build);
-    ff.terms.stretches.reserve(counts.bonds);
-    ff.terms.bends.reserve(counts.angles);
-    ff.terms.torsions.reserve(counts.torsions);
-    ff.torsionSamples.reserve(counts.bonds);
-    ff.pairs14().reserve(counts.torsions);
-    if (build.mol.jobOpts.ffCode == ForceField::MmffUnbufferedPlus) {
-        ff.polarisation.polarisability.resize(build.atomCount());
-        ff.polarisation.bondDipoles.resize(build.atomCount());
-        ff.polarisation.inducedDipoles.resize(build.atomCount());
-    }
-}
-
 /// MMFFLIN: harmonic stretches, and no stretch-bend coupling.
 void linearise(BondedTerms& terms)
 {
@@ -88,7 +72,7 @@ void linearise(BondedTerms& terms)
 
 Status buildTerms(const MmffParameters& parameters, FieldBuild& build)
 {
-    makeRoom(build);
+    reserveMmffTerms(build);
     if (const Status status = fmerckb2(parameters, build); failed(status))
         return status;
     fmerckb3(parameters, build);
@@ -117,6 +101,22 @@ void storeCounts(PropDict& dict, std::string_view name, const std::map<std::arra
 }
 
 } // namespace
+
+void reserveMmffTerms(const FieldBuild& build)
+{
+    _MMFFprops& ff = build.ff;
+    const TermCounts counts = countTerms(build);
+    ff.terms.stretches.reserve(counts.bonds);
+    ff.terms.bends.reserve(counts.angles);
+    ff.terms.torsions.reserve(counts.torsions);
+    ff.torsionSamples.reserve(counts.bonds);
+    ff.pairs14().reserve(counts.torsions);
+    if (build.mol.jobOpts.ffCode == ForceField::MmffUnbufferedPlus) {
+        ff.polarisation.polarisability.resize(build.atomCount());
+        ff.polarisation.bondDipoles.resize(build.atomCount());
+        ff.polarisation.inducedDipoles.resize(build.atomCount());
+    }
+}
 
 Status fillMerck(FieldBuild& build)
 {

@@ -12,6 +12,10 @@ namespace zq {
 /// every term. TypingFailed leaves room for another force field; any other failure is a refusal of the job.
 Status fillMerck(FieldBuild& build);
 
+/// Makes room for the terms of the molecule, and the polarisation arrays that MMFFUB+ needs; the
+/// builders run after it.
+void reserveMmffTerms(const FieldBuild& build);
+
 /// Takes the solvation parameters anew, for the solvent that the record's flags now name.
 Status renewSolvationParams(const FieldBuild& build);
 

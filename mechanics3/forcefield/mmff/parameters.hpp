@@ -102,7 +102,7 @@ struct MmffReadOptions {
 std::shared_ptr<const MmffParameters> mmffParameters(const MmffReadOptions& options = {});
 
 /// Reads the file at `path` into fresh tables. TypingFailed after a message.
-ZQ_API Status fmerckb0(const std::string& path, const MmffReadOptions& options, MmffParameters& parameters);
+Status fmerckb0(const std::string& path, const MmffReadOptions& options, MmffParameters& parameters);
 
 /// Each does what freeFmercks does.
 using ::freeFmerckb2;
