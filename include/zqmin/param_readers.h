@@ -57,8 +57,9 @@ ZQ_API int fmerckb4(const MmParameterFile* pf, const void* typeProps, const doub
 
 /* Reads the AMBER files into the set. `runFlags`: message level bits 0-2, bit 23 EXTEND; `runFlags2`: bit 14
  * for AMBER99, else AMBER98; `variantText`: the variant whose file adds to the rows ("" or NULL for none).
- * `props` is not read: the stretch builder reads the ADJUST_FF rows of the record's molecule. Answers 0
- * or 6. */
+ * The ADJUST_FF rows of `props`, or of the process's dictionary when it is NULL, replace the radius, well
+ * depth and polarisability of the types they name in the set (the stretch builder applies those of the
+ * record's own molecule as well). Answers 0 or 6. */
 ZQ_API int famberb0(MmParameterFile* pf, const void* heavyTable, const void* hydrogenTable, int runFlags,
                     int runFlags2, PropDict* props, const char* variantText);
 /* Stretches, charges, polarisabilities and the van der Waals table; 0, or 6 when a bond has no row and the

@@ -223,7 +223,7 @@ int fmerckb4(const MmParameterFile* pf, const void* /*typeProps*/, const double*
 }
 
 int famberb0(MmParameterFile* pf, const void* /*heavyTable*/, const void* /*hydrogenTable*/, int runFlags,
-             int runFlags2, PropDict* /*props*/, const char* variantText)
+             int runFlags2, PropDict* props, const char* variantText)
 {
     if (const char* why = refusalOfSet(pf, ParameterFamily::Amber))
         return zq::refuseCall("famberb0", why);
@@ -236,8 +236,13 @@ int famberb0(MmParameterFile* pf, const void* /*heavyTable*/, const void* /*hydr
                                    .withExtensions = flags.has(zq::RunFlag::Extend),
                                    .messageLevel = flags.messageLevel(),
                                    .path = pf->path};
-    return readInto(*pf, pf->amber,
-                    [&](zq::AmberParameters& tables) { return zq::famberb0(request, tables); });
+    const PropDict* adjustments = props ? props : globalPropDict();
+    return readInto(*pf, pf->amber, [&](zq::AmberParameters& tables) {
+        const zq::Status status = zq::famberb0(request, tables);
+        if (!zq::failed(status) && adjustments)
+            zq::amber::applyAdjustments(*adjustments, tables.amberDict, tables.types);
+        return status;
+    });
 }
 
 int famber2(const MmParameterFile* pf, const void* /*typeProps*/, const int* /*runFlags*/, MmForceField* ff)

@@ -1,5 +1,6 @@
 // The parameter readers and term builders over a host's parameter set, and the AMBER typer's count of
 // X types, called as a host calls them.
+#include "ZQUtils/utils/properties.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
 
@@ -88,6 +89,27 @@ TEST(ParamReaders, BuildTheTermsThatTheJobBuilt)
     EXPECT_EQ(built.torsions, expected.torsions);
     EXPECT_EQ(built.pairs14, expected.torsions); // no two torsions share their ends here
     EXPECT_GT(own.outOfPlane, 0u);
+}
+
+// The ADJUST_FF rows that the AMBER reader is given replace those of the file in its set: methane's carbon,
+// CT, takes R* 2.5 A for 1.908 A, so its van der Waals pair lies 5 A apart; a set read without them keeps
+// the file's. The molecule itself holds none; a row of a type that AMBER lacks is passed over.
+TEST(ParamReaders, AmberReaderTakesTheAdjustmentsItIsGiven)
+{
+    const CapturedOutput quiet;
+    Job methane(fromSmiles("C"), "AMBER SOPT NOSYMTRY PRINTLEV=0");
+    ASSERT_EQ(methane.run(), 0) << quiet.text();
+    MmForceField* ff = getMmForceField(methane.get());
+    PropDict adjustments;
+    storeEntry(adjustments,
+               {"ADJUST_FF", PropClass::TaggedValues, 2, 3, {9, 9, 9, 2.5, 0.3, 0.8}, {"ZZ", "CT"}});
+    for (const bool adjusted : {true, false}) {
+        const std::unique_ptr<MmParameterFile, void (*)(MmParameterFile*)> pf(
+            mallocParameterFile("AMBER", ""), releaseParameterFile);
+        ASSERT_EQ(famberb0(pf.get(), nullptr, nullptr, 0, 1 << 14, adjusted ? &adjustments : nullptr, ""), 0);
+        ASSERT_EQ(famber2(pf.get(), nullptr, nullptr, ff), 0);
+        EXPECT_DOUBLE_EQ(ff->vdw.ofAtoms(0, 0).rStar, adjusted ? 5 : 2 * 1.908);
+    }
 }
 
 // Silane: AMBER has no silicon, so the silicon takes an X type and its hydrogens AMBER's default one; the

@@ -23,6 +23,10 @@ Status famberb4(const AmberParameters& parameters, FieldBuild& build);
 
 namespace amber {
 
+/// ADJUST_FF: rows of radius, well depth and polarisability, each tagged with a type's name, which replace
+/// those of the files.
+void applyAdjustments(const PropDict& properties, const TypeDict& dictionary, TypeRows& types);
+
 /// A bend's k in kcal/mol/rad^2, as in k dtheta^2, for each md A/rad^2 of the term list.
 constexpr double fileUnitsPerBendK = 71.96568079721443;
 

@@ -12,6 +12,25 @@
 #include <ranges>
 
 namespace zq {
+
+void amber::applyAdjustments(const PropDict& properties, const TypeDict& dictionary, TypeRows& types)
+{
+    constexpr int maxRows = 98, tag = 1, numbers = 2;
+    for (int line = 1; line <= maxRows; ++line) {
+        std::optional<std::string_view> text = propertyText(properties, "ADJUST_FF", {line, 1, tag});
+        if (!text)
+            return;
+        std::array<std::string_view, 2> names;
+        const auto row = takeTypeNames(*text, names) == 1 ? rowOfName(names[0], dictionary) : std::nullopt;
+        if (!row)
+            continue;
+        const auto column = [&](int n) {
+            return propertyNumber(properties, "ADJUST_FF", {line, n, numbers}).value_or(0);
+        };
+        types[*row] = {types[*row].charge, column(1), column(2), column(3)};
+    }
+}
+
 namespace {
 
 using namespace amber;
@@ -30,25 +49,6 @@ Status addStretch(const AmberParameters& parameters, const FieldBuild& build, in
     const Spring spring = row ? *row : Spring{holdingK, distance(build.xyz[a], build.xyz[b])};
     appendStretch(build, {{{a, b}}, spring.k / kcalPerStretchK, spring.x0});
     return Status::Ok;
-}
-
-/// ADJUST_FF: rows of radius, well depth and polarisability, each tagged with a type's name.
-void applyAdjustments(const PropDict& properties, const TypeDict& dictionary, TypeRows& types)
-{
-    constexpr int maxRows = 98, tag = 1, numbers = 2;
-    for (int line = 1; line <= maxRows; ++line) {
-        std::optional<std::string_view> text = propertyText(properties, "ADJUST_FF", {line, 1, tag});
-        if (!text)
-            return;
-        std::array<std::string_view, 2> names;
-        const auto row = takeTypeNames(*text, names) == 1 ? rowOfName(names[0], dictionary) : std::nullopt;
-        if (!row)
-            continue;
-        const auto column = [&](int n) {
-            return propertyNumber(properties, "ADJUST_FF", {line, n, numbers}).value_or(0);
-        };
-        types[*row] = {types[*row].charge, column(1), column(2), column(3)};
-    }
 }
 
 /// The file's rows as this molecule adjusts them, and generic ones for its X types.
