@@ -23,6 +23,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace zq {
 
@@ -120,6 +121,15 @@ int build(const char* routine, const MmParameterFile* pf, ParameterFamily family
     });
 }
 
+/// The first builder empties the term lists as the fill does before it types the atoms, but keeps the
+/// ligand points, which typing found.
+void startBuildersAfresh(zq::FieldBuild& fieldBuild)
+{
+    std::vector<zq::LigandPoint> ligandPoints = std::move(fieldBuild.ff.terms.ligandPoints);
+    zq::startAfresh(fieldBuild);
+    fieldBuild.ff.terms.ligandPoints = std::move(ligandPoints);
+}
+
 /// Reads afresh into the set: a failed read leaves it unread.
 template <class Tables, class Read>
 int readInto(MmParameterFile& pf, std::unique_ptr<Tables>& slot, Read read)
@@ -184,7 +194,7 @@ int fmerckb0(MmParameterFile* pf, const void* /*heavyTable*/, const void* /*hydr
 int fmerckb2(const MmParameterFile* pf, const void* /*typeProps*/, int /*flags*/, MmForceField* ff)
 {
     return build("fmerckb2", pf, ParameterFamily::Mmff94, nullptr, ff, [&](zq::FieldBuild& fieldBuild) {
-        zq::startAfresh(fieldBuild);
+        startBuildersAfresh(fieldBuild);
         zq::reserveMmffTerms(fieldBuild);
         return zq::fmerckb2(*pf->mmff, fieldBuild);
     });
@@ -248,7 +258,7 @@ int famberb0(MmParameterFile* pf, const void* /*heavyTable*/, const void* /*hydr
 int famber2(const MmParameterFile* pf, const void* /*typeProps*/, const int* /*runFlags*/, MmForceField* ff)
 {
     return build("famber2", pf, ParameterFamily::Amber, nullptr, ff, [&](zq::FieldBuild& fieldBuild) {
-        zq::startAfresh(fieldBuild);
+        startBuildersAfresh(fieldBuild);
         return zq::famber2(*pf->amber, fieldBuild);
     });
 }
@@ -288,7 +298,7 @@ int fcharmm0(MmParameterFile* pf, const void* /*heavyTable*/, const void* /*hydr
 int fcharmm2(const MmParameterFile* pf, const void* /*typeProps*/, const int* /*runFlags*/, MmForceField* ff)
 {
     return build("fcharmm2", pf, ParameterFamily::Charmm, nullptr, ff, [&](zq::FieldBuild& fieldBuild) {
-        zq::startAfresh(fieldBuild);
+        startBuildersAfresh(fieldBuild);
         return zq::fcharmm2(*pf->charmm, fieldBuild);
     });
 }

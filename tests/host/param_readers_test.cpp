@@ -91,6 +91,44 @@ TEST(ParamReaders, BuildTheTermsThatTheJobBuilt)
     EXPECT_GT(own.outOfPlane, 0u);
 }
 
+// Ethylene bound to iron through a ligand point: the typer finds the point, and the builders that rebuild
+// the record keep it, so the record's energy stays the job's.
+TEST(ParamReaders, RebuildKeepsTheLigandPointsThatTypingFound)
+{
+    const CapturedOutput quiet;
+    TestMolecule complex = fromSmiles("C=C");
+    const Vec3 middle = 0.5 * (complex.xyz[0] + complex.xyz[3]);
+    const int point = complex.addAtom(0, middle), iron = complex.addAtom(26, middle + Vec3{1, 1, 1});
+    complex.bonds.insert(complex.bonds.end(), {{point, iron}, {point, 0, 0}, {point, 3, 0}});
+    Job job(complex, "MMFF94 EXTEND SOPT NOSYMTRY PRINTLEV=0");
+    ASSERT_EQ(job.run(), 0) << quiet.text();
+    MmForceField* ff = getMmForceField(job.get());
+    ASSERT_EQ(ff->terms.ligandPoints.size(), 1u);
+    std::vector<double> E(30), gradient(3 * complex.atomCount());
+    const auto energy = [&] {
+        std::vector<double> variables(gradient.size());
+        int n = static_cast<int>(gradient.size()), calcMode = 1, calcStatus = 0;
+        const double* xyz = flat(job->xyz).data();
+        EXPECT_EQ(reset_nb_ranges(xyz, job.get(), ff), 0);
+        EXPECT_GE(calcCoord(ff, xyz), 0);
+        catm2intcrd(ff, xyz, variables.data());
+        calceg_(&n, variables.data(), E.data(), gradient.data(), nullptr, nullptr, nullptr, &calcMode,
+                &calcStatus, ff);
+        return E[0];
+    };
+    const double own = energy();
+
+    const std::unique_ptr<MmParameterFile, void (*)(MmParameterFile*)> pf(
+        mallocParameterFile("MMFF94", nullptr), releaseParameterFile);
+    ASSERT_EQ(fmerckb0(pf.get(), nullptr, nullptr, 1 << 23, 0, 0), 0);
+    const double* xyz = flat(job->xyz).data();
+    ASSERT_EQ(fmerckb2(pf.get(), nullptr, 0, ff), 0);
+    ASSERT_EQ(fmerckb3(pf.get(), nullptr, xyz, nullptr, ff), 0);
+    ASSERT_EQ(fmerckb4(pf.get(), nullptr, xyz, nullptr, nullptr, nullptr, ff), 0);
+    EXPECT_EQ(ff->terms.ligandPoints.size(), 1u);
+    EXPECT_NEAR(energy(), own, 1e-8);
+}
+
 // The ADJUST_FF rows that the AMBER reader is given replace those of the file in its set: methane's carbon,
 // CT, takes R* 2.5 A for 1.908 A, so its van der Waals pair lies 5 A apart; a set read without them keeps
 // the file's. The molecule itself holds none; a row of a type that AMBER lacks is passed over.
