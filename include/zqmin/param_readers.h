@@ -16,7 +16,7 @@
  * A NULL set or record, a set of another force field or one not yet read, a record of another force field or
  * of a job without a molecule, or coordinates that are not finite are refused before any work, with a
  * message that begins "ERROR: " and the routine's name, and the answer 1. A reader that cannot open or use
- * its file answers 6 after its message, and the set stays unread.
+ * its file answers 6 after its message, and leaves the set unread, also one that was read before.
  */
 #ifndef ZQMIN_PARAM_READERS_H
 #define ZQMIN_PARAM_READERS_H
