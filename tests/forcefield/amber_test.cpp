@@ -248,6 +248,15 @@ TEST(AmberFile, AdjustmentsHoldForTheirOwnMoleculeOnly)
     EXPECT_EQ(plain.ff.vdw.ofAtoms(0, 0).rStar, 2 * 1.908);
 }
 
+// A table of one row is read once, not again from its columns as if they were rows.
+TEST(AmberFile, AOneRowAdjustmentIsReadOnce)
+{
+    AmberRecord adjusted("C");
+    storeEntry(adjusted.m.propDict, {"ADJUST_FF", PropClass::TaggedValues, 1, 3, {2.5, 0.3, 0.8}, {"CT"}});
+    ASSERT_EQ(adjusted.fill(), Status::Ok);
+    EXPECT_EQ(adjusted.ff.vdw.ofAtoms(0, 0).rStar, 5);
+}
+
 TEST(AmberFile, BadLinesAreRefusedByName)
 {
     const char* const cases[][3] = {

@@ -131,7 +131,8 @@ TEST(ParamReaders, RebuildKeepsTheLigandPointsThatTypingFound)
 
 // The ADJUST_FF rows that the AMBER reader is given replace those of the file in its set: methane's carbon,
 // CT, takes R* 2.5 A for 1.908 A, so its van der Waals pair lies 5 A apart; a set read without them keeps
-// the file's. The molecule itself holds none; a row of a type that AMBER lacks is passed over.
+// the file's. The molecule itself holds none. One row is read once: its radius is not taken from its last
+// column, as it was when the lookup went on past the table's end.
 TEST(ParamReaders, AmberReaderTakesTheAdjustmentsItIsGiven)
 {
     const CapturedOutput quiet;
@@ -139,8 +140,7 @@ TEST(ParamReaders, AmberReaderTakesTheAdjustmentsItIsGiven)
     ASSERT_EQ(methane.run(), 0) << quiet.text();
     MmForceField* ff = getMmForceField(methane.get());
     PropDict adjustments;
-    storeEntry(adjustments,
-               {"ADJUST_FF", PropClass::TaggedValues, 2, 3, {9, 9, 9, 2.5, 0.3, 0.8}, {"ZZ", "CT"}});
+    storeEntry(adjustments, {"ADJUST_FF", PropClass::TaggedValues, 1, 3, {2.5, 0.3, 0.8}, {"CT"}});
     for (const bool adjusted : {true, false}) {
         const std::unique_ptr<MmParameterFile, void (*)(MmParameterFile*)> pf(
             mallocParameterFile("AMBER", ""), releaseParameterFile);

@@ -8,6 +8,7 @@
 #include "mechanics3/forcefield/topology_walk.hpp"
 #include "mechanics3/typing/x_types.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <ranges>
 
@@ -16,7 +17,10 @@ namespace zq {
 void amber::applyAdjustments(const PropDict& properties, const TypeDict& dictionary, TypeRows& types)
 {
     constexpr int maxRows = 98, tag = 1, numbers = 2;
-    for (int line = 1; line <= maxRows; ++line) {
+    // Only the rows the entry has: a lookup past the end of a one-row table answers from that row.
+    const PropEntry* entry = findProperty(properties, "ADJUST_FF");
+    const int rows = entry ? std::min(entry->rows, maxRows) : 0;
+    for (int line = 1; line <= rows; ++line) {
         std::optional<std::string_view> text = propertyText(properties, "ADJUST_FF", {line, 1, tag});
         if (!text)
             return;
