@@ -64,7 +64,7 @@ constexpr int failure = zq::code(zq::Status::Failed);
 constexpr zq::ParameterFamily families[] = {ParameterFamily::Mmff94, ParameterFamily::Amber,
                                             ParameterFamily::Charmm};
 
-/// What a reader was given; an empty text is "refused" by the caller.
+/// Why a reader of `family` cannot use the set, or null when it can.
 const char* refusalOfSet(const MmParameterFile* pf, ParameterFamily family)
 {
     if (!pf)
