@@ -148,6 +148,7 @@ struct MmffBendBatch {
                     addTo(terms.second[1], k, outer(byU, pullV) + outer(pullU, byV));
                     addTo(terms.second[2], k,
                           symmetricOuter(byV, pullV) + across(c.v.unit(), degrees.e * kV[k] * c.v.inverse));
+                    terms.putPivotBlocks(k);
                 }
             }
         }
@@ -162,7 +163,7 @@ struct MmffBendBatch {
             if (sum.wantsGradient())
                 sum.addGradient(bends[k], terms.firstOf(k));
             if (sum.wantsHessian())
-                sum.addHessian(bends[k], terms.secondOf(k));
+                sum.addHessian(bends[k], terms, k);
             sumOfStretchBends += stretchBend[k];
         }
     }

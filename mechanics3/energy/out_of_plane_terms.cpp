@@ -86,10 +86,12 @@ struct WilsonBatch {
             if constexpr (level >= Derivatives::Gradient) {
                 const Vec3 byArm = s.byArm(), byP = s.byP(), byQ = s.byQ();
                 terms.first[0].put(row, byArm), terms.first[1].put(row, byP), terms.first[2].put(row, byQ);
-                if constexpr (level == Derivatives::Hessian)
+                if constexpr (level == Derivatives::Hessian) {
                     s.forEachSecond([&](auto index, const Mat3& block) {
                         terms.putChained(row, index, f, block, byArm, byP, byQ);
                     });
+                    terms.putPivotBlocks(row);
+                }
             }
         }
     }
@@ -105,7 +107,7 @@ struct WilsonBatch {
                     if (sum.wantsGradient())
                         sum.addGradient(atoms, terms.firstOf(row), terms.slope[row]);
                     if (sum.wantsHessian())
-                        sum.addHessian(atoms, terms.secondOf(row));
+                        sum.addHessian(atoms, terms, row);
                 }
                 ++row;
             }

@@ -100,6 +100,8 @@ struct DerivativeColumns {
     alignas(64) TermColumn energy, slope;               ///< the term and its derivative by the coordinate
     std::array<VecColumns, arms> first;                 ///< of the coordinate
     std::array<MatColumns, arms*(arms + 1) / 2> second; ///< of the term
+    std::array<MatColumns, arms> withPivot;             ///< of the term, by each arm's atom and the pivot
+    MatColumns ofPivot;                                 ///< of the term, by the pivot twice
 
     void putFirst(int k, const ArmVectors<arms>& byArm)
     {
@@ -122,6 +124,28 @@ struct DerivativeColumns {
         constexpr auto pair = armsOfBlock<arms>(Index::value);
         second[index].put(k, f.d1 * coordinateBlock +
                                  outer(f.d2 * slopeBy<pair[0]>(slopes...), slopeBy<pair[1]>(slopes...)));
+    }
+
+    /// The pivot's blocks of row `k`, from the arms' blocks: every row of a term's Hessian sums to zero.
+    /// They are subtracted in the order of `TermSum::addHessian`, so that both give the same bits.
+    [[gnu::always_inline]] void putPivotBlocks(int k)
+    {
+        std::array<Mat3, arms> with{};
+        Mat3 own;
+        std::size_t block = 0;
+#pragma GCC unroll 3
+        for (std::size_t a = 0; a < arms; ++a) {
+            with[a] -= second[block++][k];
+#pragma GCC unroll 3
+            for (std::size_t b = a + 1; b < arms; ++b) {
+                const Mat3 ab = second[block++][k];
+                with[a] -= ab;
+                with[b] -= transposed(ab);
+            }
+            withPivot[a].put(k, with[a]);
+            own -= with[a];
+        }
+        ofPivot.put(k, own);
     }
 
     void putSecond(int k, const ArmBlocks<arms>& blocks)

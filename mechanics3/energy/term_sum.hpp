@@ -140,6 +140,23 @@ public:
         hessian.diagonal[term.atoms[pivot]] += ofPivot;
     }
 
+    /// The same sums as `addHessian`, from row `k` of a batch's columns whose pivot blocks are formed
+    /// (`DerivativeColumns::putPivotBlocks`).
+    template <std::size_t n, class Columns>
+    void addHessian(const TermAtoms<n>& term, const Columns& columns, int k)
+    {
+        std::size_t block = 0;
+#pragma GCC unroll 3
+        for (std::size_t a = 0; a < n - 1; ++a) {
+            hessian.diagonal[term.atoms[placeOf(a)]] += columns.second[block++][k];
+#pragma GCC unroll 3
+            for (std::size_t b = a + 1; b < n - 1; ++b)
+                couple(term, placeOf(a), placeOf(b), columns.second[block++][k]);
+            couple(term, placeOf(a), pivot, columns.withPivot[a][k]);
+        }
+        hessian.diagonal[term.atoms[pivot]] += columns.ofPivot[k];
+    }
+
     // For the terms on centroids, whose atoms take equal shares.
 
     void shareGradient(std::span<const int> atoms, Vec3 total)

@@ -117,10 +117,12 @@ struct TorsionBatch {
             if constexpr (level >= Derivatives::Gradient) {
                 const Vec3 byI = phi.byI(), byK = phi.byK(), byL = phi.byL();
                 terms.first[0].put(k, byI), terms.first[1].put(k, byK), terms.first[2].put(k, byL);
-                if constexpr (level == Derivatives::Hessian)
+                if constexpr (level == Derivatives::Hessian) {
                     phi.forEachSecond([&](auto index, const Mat3& block) {
                         terms.putChained(k, index, f, block, byI, byK, byL);
                     });
+                    terms.putPivotBlocks(k);
+                }
             }
         }
     }
@@ -139,7 +141,7 @@ struct TorsionBatch {
             if (sum.wantsGradient())
                 sum.addGradient(term, terms.firstOf(k), terms.slope[k]);
             if (sum.wantsHessian())
-                sum.addHessian(term, terms.secondOf(k));
+                sum.addHessian(term, terms, k);
         }
     }
 };

@@ -30,6 +30,14 @@ constexpr std::uint64_t rowKey(Ints... numbers)
     return key;
 }
 
+/// Whether `rowKey` takes every one of these numbers as it is, so that no other numbers share their key.
+template <class... Ints>
+constexpr bool fitsRowKey(Ints... numbers)
+{
+    constexpr int half = 1 << 11;
+    return ((numbers >= -half && numbers < half) && ...);
+}
+
 template <class Row>
 using RowTable = std::unordered_map<std::uint64_t, Row>;
 

@@ -1,3 +1,4 @@
+#include "mechanics3/forcefield/mmff/out_of_plane.hpp"
 #include "mechanics3/forcefield/mmff/parameters.hpp"
 #include "tests/forcefield/filled_record.hpp"
 #include "tests/support/random.hpp"
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <set>
 
 namespace zq::test {
 namespace {
@@ -218,6 +220,61 @@ TEST(MmffParameters, IndexedLookUpsFindTheRowsOfAPlainScan)
     for (int trial = 0; trial < 20000; ++trial) {
         const int c = random.below(9), i = random.below(100), j = random.below(100), k = random.below(100);
         ASSERT_TRUE(torsion(c, i, j, k, random.below(100)) && torsion(c, 0, j, k, 0) && angle(c, i, j, k));
+    }
+}
+
+/// Every sorted triple of the outer types that a centre's rows name, with 0 and a type that none names.
+void expectIndexedOutOfPlaneRowsOfAWalk(const MmffParameters& tables)
+{
+    ASSERT_FALSE(tables.outOfPlane.empty());
+    for (const auto& [key, rows] : tables.outOfPlane) {
+        const int centre = numbersOf<1>(key)[0];
+        std::set<int> named{0, 299};
+        for (const OutOfPlaneRow& row : rows)
+            named.insert(row.outer.begin(), row.outer.end());
+        for (auto low = named.begin(); low != named.end(); ++low)
+            for (auto middle = low; middle != named.end(); ++middle)
+                for (auto high = middle; high != named.end(); ++high) {
+                    const std::array types{*low, *middle, *high};
+                    const auto indexed = matchOutOfPlane(tables, centre, types);
+                    const auto walked = scanOutOfPlaneRows(rows, types);
+                    ASSERT_EQ(indexed.has_value(), walked.has_value())
+                        << centre << ' ' << *low << *middle << *high;
+                    if (indexed) {
+                        ASSERT_TRUE(indexed->row == walked->row && indexed->fit == walked->fit)
+                            << centre << ' ' << *low << ' ' << *middle << ' ' << *high;
+                    }
+                }
+    }
+    EXPECT_FALSE(matchOutOfPlane(tables, 298, {1, 2, 3}));
+}
+
+// The first row that names every outer type, else the first that names the lowest or the highest one, else
+// the first that names none, as a walk through the centre's rows finds them.
+TEST(MmffParameters, OutOfPlaneRowsAreFoundAsAWalkFindsThem)
+{
+    const ReadFile shipped(shippedParameters("MMFF94"), {.withExtensions = true});
+    ASSERT_EQ(shipped.status, Status::Ok);
+    expectIndexedOutOfPlaneRowsOfAWalk(shipped.tables);
+
+    const ReadFile file(section("OOP", "0 3 0 0 0.10\n7 3 0 0 0.11\n2 3 0 0 0.12\n2 3 5 7 0.13\n"
+                                       "7 3 0 0 0.14\n0 4 0 0 0.20"));
+    ASSERT_EQ(file.status, Status::Ok) << file.output;
+    expectIndexedOutOfPlaneRowsOfAWalk(file.tables);
+    const struct {
+        std::array<int, 3> types;
+        double koop;
+        OutOfPlaneFit fit;
+    } cases[] = {
+        {{2, 5, 7}, 0.13, OutOfPlaneFit::Exact},        {{2, 4, 7}, 0.11, OutOfPlaneFit::OneOuterType},
+        {{1, 2, 2}, 0.12, OutOfPlaneFit::OneOuterType}, {{7, 8, 9}, 0.11, OutOfPlaneFit::OneOuterType},
+        {{4, 5, 6}, 0.10, OutOfPlaneFit::CentreOnly},   {{1, 7, 8}, 0.10, OutOfPlaneFit::CentreOnly},
+    };
+    for (const auto& [types, koop, fit] : cases) {
+        const auto match = matchOutOfPlane(file.tables, 3, types);
+        ASSERT_TRUE(match) << types[0] << types[1] << types[2];
+        EXPECT_EQ(match->row->koop[MmffVariant::Mmff94], koop) << types[0] << types[1] << types[2];
+        EXPECT_EQ(match->fit, fit) << types[0] << types[1] << types[2];
     }
 }
 

@@ -485,6 +485,7 @@ Status fmerckb0(const std::string& path, const MmffReadOptions& options, MmffPar
     parameters.angleIndex = RowIndex(parameters.angles);
     parameters.stretchBendIndex = RowIndex(parameters.stretchBends);
     parameters.torsionIndex = RowIndex(parameters.torsions);
+    parameters.outOfPlaneIndex = OutOfPlaneIndex(parameters.outOfPlane);
     noteMerckType(parameters.aProps.lastType());
     if (!text.stoppedAtExtend)
         MM_lastMerckType_inFile = parameters.aProps.lastType();

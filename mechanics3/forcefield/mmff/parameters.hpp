@@ -55,6 +55,16 @@ struct OutOfPlaneRow {
     ByVariant<double> koop{}; ///< md A/rad^2
 };
 
+/// Where the out-of-plane rows of a centre type fit, each by the place of its first row in the centre's list.
+struct OutOfPlaneIndex {
+    RowIndex<int> exact;      ///< by centre and the three outer types as the row gives them
+    RowIndex<int> oneOuter;   ///< by centre and the one outer type of a row that names only one
+    RowIndex<int> centreOnly; ///< by centre, for a row that names no outer type
+
+    /// Indexes every row whose numbers fit in a key unchanged.
+    explicit OutOfPlaneIndex(const RowTable<std::vector<OutOfPlaneRow>>& rows = {});
+};
+
 using TorsionRow = ByVariant<std::array<double, 3>>; ///< V1 to V3, kcal/mol
 
 /// A torsion across a linear centre, as in an allene.
@@ -85,6 +95,7 @@ struct MmffParameters {
     RowIndex<AngleRow> angleIndex;
     RowIndex<StretchBendRow> stretchBendIndex;
     RowIndex<TorsionRow> torsionIndex;
+    OutOfPlaneIndex outOfPlaneIndex;
     std::vector<LinearTorsionRow> linearTorsions;
     std::vector<int> linearCentres; ///< the distinct centre types of `linearTorsions`
     std::vector<DipoleRow> dipoles;
