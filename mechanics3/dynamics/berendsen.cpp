@@ -37,7 +37,7 @@ void berendsenMod(MmMolecule& m, double h, bool stoppedAnAtom)
         removeOverallMotion(m);
     run.curTemp = temperatureOf(twiceKineticEnergy(m), run.internalFreedom());
     if (thermostat && run.curTemp > 0) {
-        const double lambda = 1 + (opts.dynTemp / run.curTemp - 1) * h / (2 * opts.tempCouplingTime);
+        const double lambda = weakCouplingFactor(opts.dynTemp, run.curTemp, h / (2 * opts.tempCouplingTime));
         scaleVelocities(m, lambda);
         run.curTemp *= lambda * lambda;
     }

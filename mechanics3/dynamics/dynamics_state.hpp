@@ -7,6 +7,7 @@
 #include <zqmin/records/molecule.hpp>
 
 #include <array>
+#include <span>
 #include <vector>
 
 namespace zq {
@@ -76,7 +77,10 @@ struct LoosenedShake {
 };
 
 struct DynamicsRun : MultiStepSchedule, OplsOverrides {
-    int dynAtomCount = 0;          ///< the atoms that move; the frozen ones follow them
+    int dynAtomCount = 0; ///< the atoms that move; the frozen ones follow them
+    /// By molecule: whether its atoms lay on a line when the run was set up. Such a molecule turns about
+    /// two axes only, and the turning of its bends about the line is part of their vibration.
+    std::vector<bool> straightMolecules;
     std::vector<double> invMasses; ///< 0 for a frozen atom
     std::vector<Vec3> previousXyz; ///< before the latest drift
 
@@ -112,6 +116,18 @@ struct DynamicsRun : MultiStepSchedule, OplsOverrides {
     /// walls or frozen atoms free them.
     int rigidMotions = 6;
 };
+
+/// Whether the points lie on one line, within a thousandth of the distance of the first two.
+inline bool onALine(std::span<const Vec3> points)
+{
+    if (points.size() < 2)
+        return false;
+    const Vec3 axis = points[1] - points[0];
+    for (const Vec3& point : points.subspan(2))
+        if (norm(cross(axis, point - points[0])) > 1e-3 * norm(axis))
+            return false;
+    return true;
+}
 
 inline double boxVolume(const Box& box)
 {

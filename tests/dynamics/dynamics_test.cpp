@@ -729,6 +729,38 @@ TEST_F(Dynamics, InVacuumABathKeepsTheOverallMotionAtRestAndTheMoleculeWarm)
     }
 }
 
+// A molecule on a line turns about two axes, so it has 3N - 5 freedoms within, not 3N - 6: counting a third
+// turn, carbon dioxide under the default bath read 400 K in T(vib) for 300 K, and the bath of NVT2, which
+// holds that column at the target, kept the molecule at 225 K. A bath of one or two freedoms sees them pass
+// through a standstill, where its factor grows without bound: nitrogen, one stretch, averaged 3839 K under
+// the default bath, and acetylene's charge groups, counted right, blew up under NVT2.
+TEST_F(Dynamics, AStraightMoleculeIsHeldAtItsTemperatureWithTwoTurns)
+{
+    const struct {
+        const char* smiles;
+        const char* ensemble;
+    } cases[] = {{"C(=O)=O", "NVT"}, {"C(=O)=O", "NVT2"}, {"C#C", "NVT2"}, {"N#N", "NVT"}};
+    for (const auto& [smiles, ensemble] : cases) {
+        Job job(fromSmiles(smiles), common + ensemble + " SIM_TIME=0.001");
+        require(doDynamics(job.get()), smiles);
+        const int within = 3 * job->natoms() - 5;
+        ASSERT_EQ(job->dynamicsRun.get().internalFreedom(), within) << smiles;
+        constexpr int steps = 20000;
+        double mean = 0, vibration = 0;
+        for (int step = 0; step < steps; ++step) {
+            require(code(doDynamics1(*job)), "a step");
+            EnergySummary summary;
+            summarizeEs2(*job, summary);
+            mean += kelvinPerMechanical * twiceKineticEnergy(*job) / within / steps;
+            vibration += summary.temperature[Motion::Vibration] / steps;
+        }
+        EXPECT_NEAR(mean, 300, 15) << smiles << " " << ensemble;
+        if (job->chargeGroups.groups.size() == 1) {
+            EXPECT_NEAR(vibration, mean, 0.01 * mean) << smiles << " " << ensemble;
+        }
+    }
+}
+
 // In equilibrium every motion holds kT/2 per degree of freedom, the stiff stretches too. A Berendsen bath
 // that rescales all velocities almost every step (a 5 fs coupling) keeps the sum right but not its share:
 // over 40 ps aspirin's stretches (the T(vib) column, its charge groups being mostly atom pairs) read 120 to
