@@ -105,6 +105,10 @@ struct DynamicsRun : MultiStepSchedule, OplsOverrides {
     /// Kcal/mol that a velocity-scaling bath, with the removals of drift and turning that go with it, took
     /// out of the particles in this run: with it the total is conserved as without a bath.
     double bathHeat = 0;
+    /// Kcal/mol of potential energy that scaling the box took out of the molecules in this run: with it and
+    /// the bath's heat, the total of a barostat's run is conserved too.
+    double boxHeat = 0;
+    double latestBoxHeat = 0; ///< of the latest scaling, which follows the step's evaluation
 
     int shakeCount() const { return static_cast<int>(constraints.size()); }
     int freeCoordinates() const { return 3 * dynAtomCount - shakeCount(); }

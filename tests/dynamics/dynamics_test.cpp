@@ -327,6 +327,52 @@ TEST_F(Dynamics, ABathDoesNotHideARunThatHeats)
     EXPECT_NEAR(totalEnergy(*job) + heat, start, 0.05 * std::abs(heat));
 }
 
+// The Berendsen barostat moves the molecules with the box, and so changes their potential energy: with that
+// and the bath's heat counted, the total is conserved as under NVT. Flexible waters at 2 fs heated to 2622 K
+// in a box that grew 24 times under NPT, and answered 0. Rigid ones at 1 fs, starting from a lattice at some
+// 18000 atm, keep the sum within 4 kcal/mol after the first steps while the scaling moves 130 kcal/mol.
+TEST_F(Dynamics, ABarostatDoesNotHideARunThatHeats)
+{
+    const std::string box = common + "PBC CUBE=12.42 CUT_OFF=5.5 FARELECT PRESSURE=1 ";
+    for (const char* ensemble : {"NPT", "NPH"}) {
+        EXPECT_EQ(doDynamics(Job(water, box + ensemble + " TIME_STEP=2 SIM_TIME=2").get()), 23) << ensemble;
+        EXPECT_THAT(output.take(), HasSubstr("the conserved energy of step")) << ensemble;
+    }
+
+    Job job(water, box + "NPH SHAKE_ANGLE_BOND TIME_STEP=1 SIM_TIME=0.01");
+    require(doDynamics(job.get()), "the first steps");
+    const DynamicsRun& run = job->dynamicsRun.get();
+    const auto conserved = [&] { return totalEnergy(*job) + run.boxHeat - run.latestBoxHeat; };
+    const double start = conserved(), startHeat = run.boxHeat;
+    const std::vector<double> sums = follow(*job, 1000, [&](MmMolecule&) { return conserved(); });
+    EXPECT_GT(std::abs(run.boxHeat - startHeat), 100);
+    EXPECT_LT(std::ranges::max(sums) - start, 4);
+    EXPECT_GT(std::ranges::min(sums) - start, -4);
+}
+
+// The position-Verlet step and the walls of wall mode 3, under the bath that mode forces, conserve the total
+// and the bath's heat too; at 3 fs ethane heats in either and was watched only by its temperature.
+TEST_F(Dynamics, ThePositionVerletStepAndTheFloorModeAreWatchedToo)
+{
+    const struct {
+        bool positionVerlet;
+        int wallMode;
+        const char* step;
+        int status;
+    } cases[] = {{true, 0, "1", 0}, {true, 0, "3", 23}, {false, 3, "1", 0}, {false, 3, "3", 23}};
+    for (const auto& [positionVerlet, wallMode, step, status] : cases) {
+        Job job(ethane, common + (wallMode != 0 ? "SOFTWALL CUBE=20 NVT " : "") + "TIME_STEP=" + step +
+                            " SIM_TIME=20");
+        job->wallMode = wallMode;
+        if (positionVerlet)
+            job->jobOpts.ensemble = Ensemble::Tovi;
+        EXPECT_EQ(doDynamics(job.get()), status) << step << " fs, wall mode " << wallMode;
+        if (status != 0) {
+            EXPECT_THAT(output.take(), HasSubstr("the conserved energy of step"));
+        }
+    }
+}
+
 // A box of edge L holds interactions only up to L/2: further out a pair meets the image of its partner first,
 // and an interaction that reaches that far jumps as molecules cross the faces of the box. 64 waters in 12.42
 // A heat from 288 to 2278 K in 2 ps of NVE without a cut-off, and average 1598 K with CUT_OFF=6 alone, while
