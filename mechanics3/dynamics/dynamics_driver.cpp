@@ -93,6 +93,8 @@ public:
             ZQ_printf(" Dynamics setup time %7.3f\n", cputime_());
         run.lastTimingCpu = cputime_();
         run.stoppedMoves = 0;
+        run.stoppedAtoms.clear();
+        run.stopHeat = 0;
         run.bathHeat = run.boxHeat = run.latestBoxHeat = 0;
         run.loosenedShake = {};
         Status status = Status::Ok;
@@ -134,7 +136,8 @@ private:
                             &lineCpu);
     }
 
-    /// What the equations of motion conserve, kcal/mol: the total without a bath; with a velocity-scaling
+    /// What the equations of motion conserve, kcal/mol, with what the speed limit took from the atoms it
+    /// stopped: the total without a bath; with a velocity-scaling
     /// bath, the total and the heat the bath took, and with its barostat also the potential energy that
     /// scaling the box took, but for the latest scaling, which came after the evaluation that `total` holds;
     /// with the chain, the total and the energy of the chain and the barostat, the piston's motion and the
@@ -144,7 +147,7 @@ private:
         if (m.jobOpts.noseHooverMode != NoseHoover::Off && m.wallMode < 3)
             return run.molTotalE * static_cast<double>(std::max<std::size_t>(m.molGroups.size(), 1)) /
                    kJPerKcal;
-        return total + run.bathHeat + run.boxHeat - run.latestBoxHeat;
+        return total + run.bathHeat + run.boxHeat - run.latestBoxHeat + run.stopHeat;
     }
 
     /// A step that leaves the energy or the temperature beyond any physical meaning ends the run.
@@ -183,8 +186,10 @@ private:
     void reportStoppedAtoms() const
     {
         if (run.stoppedMoves > 0)
-            ZQ_printf("Warning: the speed limit stopped %d atom(s) in this run; the step may be too long\n",
-                      run.stoppedMoves);
+            ZQ_printf(
+                "Warning: the speed limit stopped %d atom(s) %d time(s) in this run, taking %.6g kcal/mol "
+                "from them; the step may be too long\n",
+                static_cast<int>(std::ranges::count(run.stoppedAtoms, true)), run.stoppedMoves, run.stopHeat);
     }
 
     /// Constraints met only at a loosened tolerance were not met.

@@ -101,7 +101,10 @@ struct DynamicsRun : MultiStepSchedule, OplsOverrides {
     double curTemp = 0, startTemp = 0;
     double molTotalE = 0, molKinE = 0, molPotE = 0; ///< kJ/mol for each molecule
     double lastTimingCpu = 0;
-    int stoppedMoves = 0; ///< atoms stopped by the speed limit in this run, once for every step
+    int stoppedMoves = 0;           ///< stops by the speed limit in this run, one for each atom and step
+    std::vector<bool> stoppedAtoms; ///< by atom: whether the speed limit stopped it in this run
+    /// Kcal/mol: the kinetic energy that the stopped atoms had at the start of their steps.
+    double stopHeat = 0;
     /// Kcal/mol that a velocity-scaling bath, with the removals of drift and turning that go with it, took
     /// out of the particles in this run: with it the total is conserved as without a bath.
     double bathHeat = 0;

@@ -281,12 +281,16 @@ TEST_F(Dynamics, RunsThatHeatWithoutLimitEndWithAFailure)
                                               HasSubstr("Warning: Dynamics step failed (23)")));
 
     // A hydrogen shot off at 2000 A/ps goes further than the limit in the first quarter step and is stopped
-    // once; the seven atoms left then carry its momentum at some 67 A/ps, below the limit.
+    // once, with the kinetic energy m v^2 / 2 that it had; that counted, the total is conserved.
     Job shot(ethane, common + "NVE SIM_TIME=0.01");
     shot->dynamics.initialVelocities.assign(8, {});
     shot->dynamics.initialVelocities[2] = {2000, 0, 0};
     EXPECT_EQ(doDynamics(shot.get()), 0);
-    EXPECT_THAT(output.take(), HasSubstr("the speed limit stopped 1 atom(s) in this run"));
+    const DynamicsRun& run = shot->dynamicsRun.get();
+    const double shotEnergy = shot->dynamics.dynMasses[2] * 2000 * 2000 / 2 / mechanicalPerKcal;
+    EXPECT_NEAR(run.stopHeat, shotEnergy, 1e-9 * shotEnergy);
+    EXPECT_THAT(output.take(), HasSubstr("the speed limit stopped 1 atom(s) 1 time(s) in this run"));
+    EXPECT_NEAR(totalEnergy(*shot) + run.stopHeat - shotEnergy, run.basePotE, 0.5);
 
     // At 1000 A/ps it just passes the limit, and ethane is some 67000 K hot, less the share of the overall
     // motion that the bath takes out first (a thirtieth for the translation, some more for the turning): a
