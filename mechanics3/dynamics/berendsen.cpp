@@ -3,10 +3,31 @@
 #include "mechanics3/dynamics/kinetic_energy.hpp"
 #include "mechanics3/dynamics/motion.hpp"
 #include "mechanics3/dynamics/pressure.hpp"
+#include "mechanics3/energy/evaluator.hpp"
 
 #include <zqmin/runtime/output.h>
 
 namespace zq {
+namespace {
+
+/// The potential energy at the molecule's coordinates, less that of the last evaluation, which the record
+/// keeps: its gradient, slices, virials and per-atom energies are those of the step.
+double potentialChangeSinceTheStep(MmMolecule& m)
+{
+    _MMFFprops& ff = *m.ff;
+    const Evaluation step = ff.eval;
+    const std::vector<double> atomEnergy = m.dynamics.atomEnergy;
+    const double virialSum = m.dynamics.virialSum, wallVirial = m.dynamics.wallVirial;
+    std::vector<Vec3> xyz = m.xyz;
+    const double now = evaluateCartesian(ff, xyz, CalcMode{Derivatives::None}).energy;
+    ff.eval = step;
+    m.dynamics.atomEnergy = atomEnergy;
+    m.dynamics.virialSum = virialSum;
+    m.dynamics.wallVirial = wallVirial;
+    return now - step.energy[EnergySlot::Total];
+}
+
+} // namespace
 
 void coupleToPressure(MmMolecule& m, double h, double pressureNow)
 {
@@ -19,6 +40,9 @@ void coupleToPressure(MmMolecule& m, double h, double pressureNow)
         shiftMolecule(m, molecule++, (mu - 1) * centre);
         centre *= mu;
     }
+    DynamicsRun& run = m.dynamicsRun.get();
+    run.latestBoxHeat = m.ff ? -potentialChangeSinceTheStep(m) : 0;
+    run.boxHeat += run.latestBoxHeat;
 }
 
 void berendsenMod(MmMolecule& m, double h, bool stoppedAnAtom)
@@ -37,7 +61,7 @@ void berendsenMod(MmMolecule& m, double h, bool stoppedAnAtom)
         removeOverallMotion(m);
     run.curTemp = temperatureOf(twiceKineticEnergy(m), run.internalFreedom());
     if (thermostat && run.curTemp > 0) {
-        const double lambda = 1 + (opts.dynTemp / run.curTemp - 1) * h / (2 * opts.tempCouplingTime);
+        const double lambda = weakCouplingFactor(opts.dynTemp, run.curTemp, h / (2 * opts.tempCouplingTime));
         scaleVelocities(m, lambda);
         run.curTemp *= lambda * lambda;
     }

@@ -93,7 +93,9 @@ public:
             ZQ_printf(" Dynamics setup time %7.3f\n", cputime_());
         run.lastTimingCpu = cputime_();
         run.stoppedMoves = 0;
-        run.bathHeat = 0;
+        run.stoppedAtoms.clear();
+        run.stopHeat = 0;
+        run.bathHeat = run.boxHeat = run.latestBoxHeat = 0;
         run.loosenedShake = {};
         Status status = Status::Ok;
         while (m.step < m.maxCycles && !failed(status)) {
@@ -134,21 +136,18 @@ private:
                             &lineCpu);
     }
 
-    /// What the equations of motion conserve, kcal/mol: the total without a bath; with a velocity-scaling
-    /// bath, the total and the heat the bath took; with the chain, the total and the energy of the chain
-    /// and the barostat. None where a scaled box, a floor that stops atoms or a position-Verlet step makes
-    /// the run open.
-    std::optional<double> conservedEnergy(double total) const
+    /// What the equations of motion conserve, kcal/mol, with what the speed limit took from the atoms it
+    /// stopped: the total without a bath; with a velocity-scaling
+    /// bath, the total and the heat the bath took, and with its barostat also the potential energy that
+    /// scaling the box took, but for the latest scaling, which came after the evaluation that `total` holds;
+    /// with the chain, the total and the energy of the chain and the barostat, the piston's motion and the
+    /// work against the outer pressure included.
+    double conservedEnergy(double total) const
     {
-        if (m.wallMode >= 3)
-            return std::nullopt;
-        if (m.jobOpts.noseHooverMode != NoseHoover::Off)
+        if (m.jobOpts.noseHooverMode != NoseHoover::Off && m.wallMode < 3)
             return run.molTotalE * static_cast<double>(std::max<std::size_t>(m.molGroups.size(), 1)) /
                    kJPerKcal;
-        const Ensemble ensemble = m.jobOpts.ensemble;
-        if (scalesBox(ensemble) || ensemble == Ensemble::Tovi)
-            return std::nullopt;
-        return total + run.bathHeat;
+        return total + run.bathHeat + run.boxHeat - run.latestBoxHeat + run.stopHeat;
     }
 
     /// A step that leaves the energy or the temperature beyond any physical meaning ends the run.
@@ -158,7 +157,7 @@ private:
         const int freedom = run.internalFreedom();
         const double reference = std::max(m.jobOpts.dynTemp, coolestReference);
         const double total = kcalOf(twiceKineticEnergy(m)) + m.ff->eval.energy[EnergySlot::Total];
-        const std::optional<double> conserved = conservedEnergy(total);
+        const double conserved = conservedEnergy(total);
         if (!startEnergy)
             startEnergy = conserved;
         if (!std::isfinite(total)) {
@@ -174,11 +173,11 @@ private:
             }
         }
         const double allowed = std::max(freedom, 1) * boltzmann * reference;
-        if (conserved && startEnergy && *conserved - *startEnergy > allowed) {
+        if (startEnergy && conserved - *startEnergy > allowed) {
             ZQ_printf(
                 "ERROR: the conserved energy of step %d rose by %.6g kcal/mol from the start (more than "
                 "%.6g); the run blew up\n",
-                m.step, *conserved - *startEnergy, allowed);
+                m.step, conserved - *startEnergy, allowed);
             return true;
         }
         return false;
@@ -187,8 +186,10 @@ private:
     void reportStoppedAtoms() const
     {
         if (run.stoppedMoves > 0)
-            ZQ_printf("Warning: the speed limit stopped %d atom(s) in this run; the step may be too long\n",
-                      run.stoppedMoves);
+            ZQ_printf(
+                "Warning: the speed limit stopped %d atom(s) %d time(s) in this run, taking %.6g kcal/mol "
+                "from them; the step may be too long\n",
+                static_cast<int>(std::ranges::count(run.stoppedAtoms, true)), run.stoppedMoves, run.stopHeat);
     }
 
     /// Constraints met only at a loosened tolerance were not met.

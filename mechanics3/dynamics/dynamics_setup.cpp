@@ -54,11 +54,18 @@ int motionsKeptByTheForces(const MmMolecule& m, int moving)
         return 0;
     if (m.runFlags2.boundary() == Boundary::Periodic || moving <= 1)
         return 3;
-    const Vec3 axis = m.xyz[1] - m.xyz[0];
-    for (int atom = 2; atom < moving; ++atom)
-        if (norm(cross(axis, m.xyz[atom] - m.xyz[0])) > 1e-3 * norm(axis))
-            return 6;
-    return 5;
+    return onALine(std::span(m.xyz).first(moving)) ? 5 : 6;
+}
+
+/// Of three atoms or more: a pair of atoms is a line whatever it does.
+std::vector<bool> findStraightMolecules(const MmMolecule& m)
+{
+    std::vector<bool> straight;
+    for (int molecule = 0; molecule < std::ssize(m.molGroups); ++molecule) {
+        const AtomRange atoms = atomsOfMolecule(m, molecule);
+        straight.push_back(atoms.size() > 2 && onALine(std::span(m.xyz).subspan(atoms.first, atoms.size())));
+    }
+    return straight;
 }
 
 /// Those that hold no heat: kept by the forces or stopped by the run.
@@ -133,6 +140,7 @@ Status findMovingAtoms(MmMolecule& m)
     }
     run.dynAtomCount = static_cast<int>(firstFrozen - m.movable.begin());
     run.rigidMotions = rigidMotionsOf(m, run.dynAtomCount);
+    run.straightMolecules = findStraightMolecules(m);
     run.invMasses.assign(m.xyz.size(), 0.0);
     for (int atom = 0; atom < run.dynAtomCount; ++atom)
         if (const double mass = m.dynamics.dynMasses[atom]; mass > 0)

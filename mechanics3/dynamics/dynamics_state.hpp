@@ -7,6 +7,7 @@
 #include <zqmin/records/molecule.hpp>
 
 #include <array>
+#include <span>
 #include <vector>
 
 namespace zq {
@@ -76,7 +77,10 @@ struct LoosenedShake {
 };
 
 struct DynamicsRun : MultiStepSchedule, OplsOverrides {
-    int dynAtomCount = 0;          ///< the atoms that move; the frozen ones follow them
+    int dynAtomCount = 0; ///< the atoms that move; the frozen ones follow them
+    /// By molecule: whether its atoms lay on a line when the run was set up. Such a molecule turns about
+    /// two axes only, and the turning of its bends about the line is part of their vibration.
+    std::vector<bool> straightMolecules;
     std::vector<double> invMasses; ///< 0 for a frozen atom
     std::vector<Vec3> previousXyz; ///< before the latest drift
 
@@ -97,10 +101,17 @@ struct DynamicsRun : MultiStepSchedule, OplsOverrides {
     double curTemp = 0, startTemp = 0;
     double molTotalE = 0, molKinE = 0, molPotE = 0; ///< kJ/mol for each molecule
     double lastTimingCpu = 0;
-    int stoppedMoves = 0; ///< atoms stopped by the speed limit in this run, once for every step
+    int stoppedMoves = 0;           ///< stops by the speed limit in this run, one for each atom and step
+    std::vector<bool> stoppedAtoms; ///< by atom: whether the speed limit stopped it in this run
+    /// Kcal/mol: the kinetic energy that the stopped atoms had at the start of their steps.
+    double stopHeat = 0;
     /// Kcal/mol that a velocity-scaling bath, with the removals of drift and turning that go with it, took
     /// out of the particles in this run: with it the total is conserved as without a bath.
     double bathHeat = 0;
+    /// Kcal/mol of potential energy that scaling the box took out of the molecules in this run: with it and
+    /// the bath's heat, the total of a barostat's run is conserved too.
+    double boxHeat = 0;
+    double latestBoxHeat = 0; ///< of the latest scaling, which follows the step's evaluation
 
     int shakeCount() const { return static_cast<int>(constraints.size()); }
     int freeCoordinates() const { return 3 * dynAtomCount - shakeCount(); }
@@ -112,6 +123,18 @@ struct DynamicsRun : MultiStepSchedule, OplsOverrides {
     /// walls or frozen atoms free them.
     int rigidMotions = 6;
 };
+
+/// Whether the points lie on one line, within a thousandth of the distance of the first two.
+inline bool onALine(std::span<const Vec3> points)
+{
+    if (points.size() < 2)
+        return false;
+    const Vec3 axis = points[1] - points[0];
+    for (const Vec3& point : points.subspan(2))
+        if (norm(cross(axis, point - points[0])) > 1e-3 * norm(axis))
+            return false;
+    return true;
+}
 
 inline double boxVolume(const Box& box)
 {

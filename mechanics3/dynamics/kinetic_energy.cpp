@@ -59,14 +59,15 @@ private:
 
 constexpr double singularBody = 1e-9, singularSystem = 1e-25;
 
-constexpr int rotationsOf(int atomCount)
+/// Atoms on a line turn about two axes only: a turn about the line itself moves none of them.
+constexpr int rotationsOf(int atomCount, bool straight)
 {
-    return atomCount < 2 ? 0 : std::min(atomCount, 3);
+    return atomCount < 2 ? 0 : straight ? 2 : std::min(atomCount, 3);
 }
 
-constexpr int vibrationsOf(int atomCount)
+constexpr int vibrationsOf(int atomCount, bool straight)
 {
-    return 3 * atomCount - 3 - rotationsOf(atomCount);
+    return 3 * atomCount - 3 - rotationsOf(atomCount, straight);
 }
 
 constexpr double sumOf(Vec3 terms)
@@ -82,23 +83,25 @@ public:
     {
     }
 
-    void addMolecule(AtomRange atoms, const MotionScaling* scaling)
+    /// `straight`: the molecule's atoms lay on a line at the set-up. The turning of its bends about that line
+    /// is then theirs, not the molecule's.
+    void addMolecule(AtomRange atoms, bool straight, const MotionScaling* scaling)
     {
         BodySum sum;
         for (int atom = atoms.first; atom <= atoms.last; ++atom) {
             sum.add(masses[atom], m.xyz[atom], v[atom]);
             add(Total, {masses[atom] * normSquared(v[atom]), 0, 0}, 0);
         }
-        const Body molecule = sum.body(singularBody);
+        const Body molecule = sum.body(singularBody, straight ? lineOf(atoms) : Vec3{});
         add(Translation, molecule.translationTerms(), 3);
-        add(Rotation, molecule.rotationTerms(), rotationsOf(atoms.size()));
+        add(Rotation, molecule.rotationTerms(), rotationsOf(atoms.size(), straight));
         centres.add(molecule.mass, molecule.centre, molecule.velocity);
         ++moleculeCount;
 
         const Part vibrationBefore = parts[Vibration];
-        addInternalMotion(atoms, molecule);
+        addInternalMotion(atoms, molecule, straight);
         if (scaling)
-            rescale(atoms, molecule, *scaling, parts[Vibration].sum - vibrationBefore.sum,
+            rescale(atoms, molecule, straight, *scaling, parts[Vibration].sum - vibrationBefore.sum,
                     static_cast<int>(parts[Vibration].freedom - vibrationBefore.freedom));
     }
 
@@ -150,9 +153,12 @@ private:
         parts[motion].freedom += freedom;
     }
 
-    /// Calls visit(atoms, motion relative to the molecule) for each charge group.
+    Vec3 lineOf(AtomRange atoms) const { return m.xyz[atoms.last] - m.xyz[atoms.first]; }
+
+    /// Calls visit(atoms, motion relative to the molecule) for each charge group. A group of two atoms, or
+    /// of a straight molecule, turns about two axes only.
     template <class Visit>
-    void forEachGroup(AtomRange atoms, const Body& molecule, Visit visit) const
+    void forEachGroup(AtomRange atoms, const Body& molecule, bool straight, Visit visit) const
     {
         const ChargeGroups& table = m.chargeGroups;
         for (int first = atoms.first; first <= atoms.last;) {
@@ -162,8 +168,8 @@ private:
             BodySum sum;
             for (int atom = group.first; group != atoms && atom <= group.last; ++atom)
                 sum.add(masses[atom], m.xyz[atom], v[atom] - molecule.at(m.xyz[atom]));
-            visit(group,
-                  sum.body(singularBody, group.size() == 2 ? m.xyz[group.last] - m.xyz[first] : Vec3{}));
+            const bool line = group.size() == 2 || (straight && group.size() > 2);
+            visit(group, sum.body(singularBody, line ? lineOf(group) : Vec3{}));
             first = group.last + 1;
         }
     }
@@ -177,18 +183,18 @@ private:
     /// molecule's turning. A turn of the whole moves each group's centre and turns each group about it, so
     /// its freedoms are shared between the groups' translations and their rotations in proportion to the
     /// inertia that each holds: tr(I⁻¹ Σ I_g) of them are groups' rotations.
-    void addInternalMotion(AtomRange atoms, const Body& molecule)
+    void addInternalMotion(AtomRange atoms, const Body& molecule, bool straight)
     {
         Mat3 groupsInertia;
         bool severalGroups = false;
-        forEachGroup(atoms, molecule, [&](AtomRange members, const Body& group) {
+        forEachGroup(atoms, molecule, straight, [&](AtomRange members, const Body& group) {
             if (members != atoms) {
                 severalGroups = true;
                 groupsInertia += group.inertia;
                 add(GroupTranslation, group.translationTerms(), 3);
-                add(GroupRotation, group.rotationTerms(), rotationsOf(members.size()));
+                add(GroupRotation, group.rotationTerms(), rotationsOf(members.size(), straight));
             }
-            parts[Vibration].freedom += vibrationsOf(members.size());
+            parts[Vibration].freedom += vibrationsOf(members.size(), straight);
             for (int atom = members.first; atom <= members.last; ++atom) {
                 const Vec3 u = vibrationOf(atom, molecule, group);
                 add(Vibration, masses[atom] * Body::products(u, u), 0);
@@ -196,16 +202,21 @@ private:
         });
         if (!severalGroups)
             return;
-        const int turns = rotationsOf(atoms.size());
-        const double inGroupRotations = turningWithinGroups(molecule.inertia, groupsInertia, turns);
+        const int turns = rotationsOf(atoms.size(), straight);
+        const double inGroupRotations =
+            turningWithinGroups(molecule.inertia, groupsInertia, turns, straight ? lineOf(atoms) : Vec3{});
         parts[GroupTranslation].freedom -= 3 + turns - inGroupRotations;
         parts[GroupRotation].freedom -= inGroupRotations;
     }
 
     /// tr(I⁻¹ S), at most `turns`. A line of atoms has no inertia about itself, nor have its groups, so
-    /// a tiny isotropic part lets the tensor be inverted without changing the share across the line.
-    static double turningWithinGroups(Mat3 inertia, const Mat3& groupsInertia, int turns)
+    /// a tiny isotropic part lets the tensor be inverted without changing the share across the line. A
+    /// straight molecule does not turn about its `line` at all, even where its bends take it off the line:
+    /// a full inertia along it leaves that axis out of the share.
+    static double turningWithinGroups(Mat3 inertia, const Mat3& groupsInertia, int turns, Vec3 line)
     {
+        if (line != Vec3{})
+            inertia += trace(inertia) / normSquared(line) * outer(line, line);
         inertia += Mat3::diagonal(1e-9 * trace(inertia));
         const Mat3 cofactors{
             {cross(inertia[1], inertia[2]), cross(inertia[2], inertia[0]), cross(inertia[0], inertia[1])}};
@@ -216,8 +227,8 @@ private:
         return std::clamp(share, 0.0, static_cast<double>(turns));
     }
 
-    void rescale(AtomRange atoms, const Body& molecule, const MotionScaling& scaling, double vibration,
-                 int vibrations)
+    void rescale(AtomRange atoms, const Body& molecule, bool straight, const MotionScaling& scaling,
+                 double vibration, int vibrations)
     {
         ByMotion<double> f = scaling.factor;
         const auto limit = [&](Motion motion, double t) {
@@ -227,7 +238,7 @@ private:
         limit(Translation, temperatureOf(sumOf(molecule.translationTerms()), 3));
         limit(Rotation, temperatureOf(sumOf(molecule.rotationTerms()), 3));
         limit(Vibration, temperatureOf(vibration, vibrations));
-        forEachGroup(atoms, molecule, [&](AtomRange members, const Body& group) {
+        forEachGroup(atoms, molecule, straight, [&](AtomRange members, const Body& group) {
             for (int atom = members.first; atom <= members.last && atom < run.dynAtomCount; ++atom)
                 v[atom] = f[Translation] * molecule.velocity + f[Rotation] * molecule.turningAt(m.xyz[atom]) +
                           f[GroupTranslation] * group.velocity +
@@ -281,7 +292,7 @@ MotionScaling scalingTowards(double target, const EnergySummary& now, int mode, 
             continue;
         const double ratio = (motion == Vibration ? innerTarget : target) / now.temperature[motion];
         const bool exact = mode >= exactCoupling && motion != GroupRotation;
-        scaling.factor[motion] = exact ? std::sqrt(ratio) : 1 + coupling * (ratio - 1);
+        scaling.factor[motion] = exact ? std::sqrt(ratio) : weakCouplingFactor(ratio, 1, coupling);
     }
     if (mode == collisions) {
         scaling.ceiling[Translation] = scaling.ceiling[Rotation] = 5 * target;
@@ -299,10 +310,11 @@ void summarizeEs2(MmMolecule& m, EnergySummary& summary, const RigidMotion* remo
     for (int atom = 0; remove && atom < moving; ++atom)
         m.dynamics.velocities[atom] -= remove->at(m.xyz[atom]);
 
+    const std::vector<bool>& straight = m.dynamicsRun.get().straightMolecules;
     Analysis analysis(m);
     for (int molecule = 0; molecule < std::ssize(m.molGroups); ++molecule)
         if (const AtomRange atoms = atomsOfMolecule(m, molecule); atoms.size() > 0 && atoms.first < moving)
-            analysis.addMolecule(atoms, scaling);
+            analysis.addMolecule(atoms, molecule < std::ssize(straight) && straight[molecule], scaling);
         else if (atoms.size() > 0 && m.runFlags.has(RunFlag::Frozen))
             analysis.addFrozenMolecule(atoms);
     analysis.finish(summary);

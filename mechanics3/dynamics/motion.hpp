@@ -14,6 +14,16 @@ void gradientToAccelerations(MmMolecule& m);
 /// Both.
 Status evaluateAccelerations(MmMolecule& m, CalcMode mode);
 
+/// The factor of the velocities that takes a temperature `now` towards `target` by the weak coupling of
+/// Berendsen et al. (J. Chem. Phys. 81, 3684), `coupling` being the step over twice the coupling time. A
+/// motion of one or two freedoms passes through a standstill; there the factor grows without bound and would
+/// pour heat into it, so one step raises its speeds by a quarter at most.
+inline double weakCouplingFactor(double target, double now, double coupling)
+{
+    constexpr double largestFactor = 1.25;
+    return std::min(1 + coupling * (target / now - 1), largestFactor);
+}
+
 void kick(MmMolecule& m, double time);
 double twiceKineticEnergy(const MmMolecule& m); ///< mechanical
 void scaleVelocities(MmMolecule& m, double factor);

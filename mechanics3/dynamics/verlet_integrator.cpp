@@ -142,6 +142,19 @@ void wrapIntoBox(MmMolecule& m)
         ZQ_printf(" %d molecules wrapped\n", moved);
 }
 
+/// Takes the atom out of the motion where it stands, and counts what it had: the kinetic energy of the
+/// step's start, before the half kick of `h` that the drift would have paid for.
+void stop(MmMolecule& m, int atom, double h)
+{
+    DynamicsRun& run = m.dynamicsRun.get();
+    const Vec3 start = m.dynamics.velocities[atom] - h / 2 * m.dynamics.accelerations[atom];
+    run.stopHeat += kcalOf(m.dynamics.dynMasses[atom] * normSquared(start));
+    m.dynamics.velocities[atom] = m.dynamics.accelerations[atom] = {};
+    ++run.stoppedMoves;
+    run.stoppedAtoms.resize(m.xyz.size());
+    run.stoppedAtoms[atom] = true;
+}
+
 /// An atom that would go further than ten thermal steps is stopped instead. Answers whether any was.
 bool driftWithinSpeedLimit(MmMolecule& m, double h)
 {
@@ -150,8 +163,7 @@ bool driftWithinSpeedLimit(MmMolecule& m, double h)
     for (int atom = 0; atom < m.natoms(); ++atom) {
         const Vec3 move = h * m.dynamics.velocities[atom];
         if (std::max({std::abs(move.x), std::abs(move.y), std::abs(move.z)}) > limit) {
-            m.dynamics.velocities[atom] = {};
-            ++m.dynamicsRun.get().stoppedMoves;
+            stop(m, atom, h);
             stopped = true;
         } else {
             m.xyz[atom] += move;

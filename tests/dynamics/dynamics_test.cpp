@@ -281,12 +281,16 @@ TEST_F(Dynamics, RunsThatHeatWithoutLimitEndWithAFailure)
                                               HasSubstr("Warning: Dynamics step failed (23)")));
 
     // A hydrogen shot off at 2000 A/ps goes further than the limit in the first quarter step and is stopped
-    // once; the seven atoms left then carry its momentum at some 67 A/ps, below the limit.
+    // once, with the kinetic energy m v^2 / 2 that it had; that counted, the total is conserved.
     Job shot(ethane, common + "NVE SIM_TIME=0.01");
     shot->dynamics.initialVelocities.assign(8, {});
     shot->dynamics.initialVelocities[2] = {2000, 0, 0};
     EXPECT_EQ(doDynamics(shot.get()), 0);
-    EXPECT_THAT(output.take(), HasSubstr("the speed limit stopped 1 atom(s) in this run"));
+    const DynamicsRun& run = shot->dynamicsRun.get();
+    const double shotEnergy = shot->dynamics.dynMasses[2] * 2000 * 2000 / 2 / mechanicalPerKcal;
+    EXPECT_NEAR(run.stopHeat, shotEnergy, 1e-9 * shotEnergy);
+    EXPECT_THAT(output.take(), HasSubstr("the speed limit stopped 1 atom(s) 1 time(s) in this run"));
+    EXPECT_NEAR(totalEnergy(*shot) + run.stopHeat - shotEnergy, run.basePotE, 0.5);
 
     // At 1000 A/ps it just passes the limit, and ethane is some 67000 K hot, less the share of the overall
     // motion that the bath takes out first (a thirtieth for the translation, some more for the turning): a
@@ -325,6 +329,52 @@ TEST_F(Dynamics, ABathDoesNotHideARunThatHeats)
     const double heat = job->dynamicsRun.get().bathHeat;
     EXPECT_LT(heat, -2);
     EXPECT_NEAR(totalEnergy(*job) + heat, start, 0.05 * std::abs(heat));
+}
+
+// The Berendsen barostat moves the molecules with the box, and so changes their potential energy: with that
+// and the bath's heat counted, the total is conserved as under NVT. Flexible waters at 2 fs heated to 2622 K
+// in a box that grew 24 times under NPT, and answered 0. Rigid ones at 1 fs, starting from a lattice at some
+// 18000 atm, keep the sum within 4 kcal/mol after the first steps while the scaling moves 130 kcal/mol.
+TEST_F(Dynamics, ABarostatDoesNotHideARunThatHeats)
+{
+    const std::string box = common + "PBC CUBE=12.42 CUT_OFF=5.5 FARELECT PRESSURE=1 ";
+    for (const char* ensemble : {"NPT", "NPH"}) {
+        EXPECT_EQ(doDynamics(Job(water, box + ensemble + " TIME_STEP=2 SIM_TIME=2").get()), 23) << ensemble;
+        EXPECT_THAT(output.take(), HasSubstr("the conserved energy of step")) << ensemble;
+    }
+
+    Job job(water, box + "NPH SHAKE_ANGLE_BOND TIME_STEP=1 SIM_TIME=0.01");
+    require(doDynamics(job.get()), "the first steps");
+    const DynamicsRun& run = job->dynamicsRun.get();
+    const auto conserved = [&] { return totalEnergy(*job) + run.boxHeat - run.latestBoxHeat; };
+    const double start = conserved(), startHeat = run.boxHeat;
+    const std::vector<double> sums = follow(*job, 1000, [&](MmMolecule&) { return conserved(); });
+    EXPECT_GT(std::abs(run.boxHeat - startHeat), 100);
+    EXPECT_LT(std::ranges::max(sums) - start, 4);
+    EXPECT_GT(std::ranges::min(sums) - start, -4);
+}
+
+// The position-Verlet step and the walls of wall mode 3, under the bath that mode forces, conserve the total
+// and the bath's heat too; at 3 fs ethane heats in either and was watched only by its temperature.
+TEST_F(Dynamics, ThePositionVerletStepAndTheFloorModeAreWatchedToo)
+{
+    const struct {
+        bool positionVerlet;
+        int wallMode;
+        const char* step;
+        int status;
+    } cases[] = {{true, 0, "1", 0}, {true, 0, "3", 23}, {false, 3, "1", 0}, {false, 3, "3", 23}};
+    for (const auto& [positionVerlet, wallMode, step, status] : cases) {
+        Job job(ethane, common + (wallMode != 0 ? "SOFTWALL CUBE=20 NVT " : "") + "TIME_STEP=" + step +
+                            " SIM_TIME=20");
+        job->wallMode = wallMode;
+        if (positionVerlet)
+            job->jobOpts.ensemble = Ensemble::Tovi;
+        EXPECT_EQ(doDynamics(job.get()), status) << step << " fs, wall mode " << wallMode;
+        if (status != 0) {
+            EXPECT_THAT(output.take(), HasSubstr("the conserved energy of step"));
+        }
+    }
 }
 
 // A box of edge L holds interactions only up to L/2: further out a pair meets the image of its partner first,
@@ -725,6 +775,38 @@ TEST_F(Dynamics, InVacuumABathKeepsTheOverallMotionAtRestAndTheMoleculeWarm)
         EXPECT_LT(t[Motion::Translation], 1e-6) << c.name << " " << c.ensemble;
         if (c.vibrationAtTarget) {
             EXPECT_NEAR(t[Motion::Vibration], 300, 30) << c.name << " " << c.ensemble;
+        }
+    }
+}
+
+// A molecule on a line turns about two axes, so it has 3N - 5 freedoms within, not 3N - 6: counting a third
+// turn, carbon dioxide under the default bath read 400 K in T(vib) for 300 K, and the bath of NVT2, which
+// holds that column at the target, kept the molecule at 225 K. A bath of one or two freedoms sees them pass
+// through a standstill, where its factor grows without bound: nitrogen, one stretch, averaged 3839 K under
+// the default bath, and acetylene's charge groups, counted right, blew up under NVT2.
+TEST_F(Dynamics, AStraightMoleculeIsHeldAtItsTemperatureWithTwoTurns)
+{
+    const struct {
+        const char* smiles;
+        const char* ensemble;
+    } cases[] = {{"C(=O)=O", "NVT"}, {"C(=O)=O", "NVT2"}, {"C#C", "NVT2"}, {"N#N", "NVT"}};
+    for (const auto& [smiles, ensemble] : cases) {
+        Job job(fromSmiles(smiles), common + ensemble + " SIM_TIME=0.001");
+        require(doDynamics(job.get()), smiles);
+        const int within = 3 * job->natoms() - 5;
+        ASSERT_EQ(job->dynamicsRun.get().internalFreedom(), within) << smiles;
+        constexpr int steps = 20000;
+        double mean = 0, vibration = 0;
+        for (int step = 0; step < steps; ++step) {
+            require(code(doDynamics1(*job)), "a step");
+            EnergySummary summary;
+            summarizeEs2(*job, summary);
+            mean += kelvinPerMechanical * twiceKineticEnergy(*job) / within / steps;
+            vibration += summary.temperature[Motion::Vibration] / steps;
+        }
+        EXPECT_NEAR(mean, 300, 15) << smiles << " " << ensemble;
+        if (job->chargeGroups.groups.size() == 1) {
+            EXPECT_NEAR(vibration, mean, 0.01 * mean) << smiles << " " << ensemble;
         }
     }
 }
