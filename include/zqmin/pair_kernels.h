@@ -107,13 +107,14 @@ ZQ_API int EGnb1_4(const MmPairList* list, const double* xyz, const double* char
 /* The molecule groups of the record, each with the higher groups that its row of the neighbour list names
  * (groupNbStart holds one more number than there are groups, from 0; groupNbList the partners, each row
  * beginning with the group itself), switched off between VDW and VDW2 by the distance of their centres.
- * A NULL list stands for the record's own, which is made again when the atoms have moved too far; the
- * host's list is only read, and becomes the record's. centres, unless NULL, receives three numbers a
- * group. EGnb3 is van der Waals alone, B s (s - 1) with s = (A/r)^6 (charges are not read, and elec is
- * 0); EGnb4 adds scale q q / (r + 0.05) and MMFF94's buffered 14-7 form, under the ramp of a dynamics run.
- * atomNbEnergy (N numbers) gains each atom's switched share unless NULL, and nbDrift, unless NULL, holds
- * the atoms' drift since the list was made, read and written back. Both rebuild the record's lists of close
- * contacts and hydrogen bonds. */
+ * The host's list, when given, is only read and becomes the record's; NULL keeps the record's own. Either is
+ * made again when the atoms have moved too far from where the record last made its list, or when it has
+ * made none. centres, unless NULL, receives three numbers a group. EGnb3 is van der Waals alone,
+ * B s (s - 1) with s = (A / r)^6 (charges are not read, and elec is 0); EGnb4 adds scale q q / (r + 0.05)
+ * and MMFF94's buffered 14-7 form (q q / r and B s (s - 1) when the record's dynamics brings its own atom
+ * parameters), under the ramp of a dynamics run. atomNbEnergy (N numbers) gains each atom's switched share
+ * unless NULL, and nbDrift, unless NULL, holds the atoms' drift since the list was made, read and written
+ * back. Both rebuild the record's lists of close contacts and hydrogen bonds. */
 ZQ_API int EGnb3(const double* xyz, double* centres, const double* charges, const int* types, const double* A,
                  const double* B, int gradFlag, const int* groupNbStart, const int* groupNbList, double* elec,
                  double* vdw, double* gradient, MmForceField* ff);
