@@ -223,16 +223,27 @@ static MmMolecule* ethanol(MmForceField** ff, double* x)
     return m;
 }
 
-/* The record's energy components at `x`, by calceg_ over its variables. */
-static int recordComponents(MmForceField* ff, const double* x, double E[30])
+/* Whether MMFF94's kernel over the record's own classes, charges and tables (the 1-4 Coulomb terms scaled by
+ * 0.75) sums to the job's own non-bonded energy at `x`, the components that calceg_ gives for the pair
+ * classes. The far class has no pairs in these small molecules. */
+static int sumsToTheJob(MmForceField* ff, const double* x, int atoms)
 {
-    double variables[3 * MOST_ATOMS], gradient[3 * MOST_ATOMS];
-    int n = 27, calcMode = 1, calcStatus = 0;
+    double variables[3 * MOST_ATOMS], gradient[3 * MOST_ATOMS], E[30], elec = NAN, vdw = NAN, sum = 0,
+                                                                       job = 0;
+    int n = 3 * atoms, calcMode = 1, calcStatus = 0, i;
     if (calcCoord(ff, x) < 0)
-        return 1;
+        return 0;
     catm2intcrd(ff, x, variables);
     calceg_(&n, variables, E, gradient, NULL, NULL, NULL, &calcMode, &calcStatus, ff);
-    return calcStatus;
+    for (i = 0; i < 4 && calcStatus == 0; ++i) {
+        if (EGnb2(getMmNbPairList(ff, i), x, NULL, NULL, NULL, NULL, i == 0 ? 0.75 : 1.0, 0, 0, NULL, 0, 0, 0,
+                  0, NULL, NULL, &elec, &vdw, NULL, NULL, NULL, ff) != 0)
+            return 0;
+        sum += elec + vdw;
+    }
+    for (i = 6; i < 16; ++i)
+        job += E[i];
+    return calcStatus == 0 && job != 0 && near(sum, job, 1e-8);
 }
 
 /* The atom-pair kernels on ethanol's record: brute-force sums of the closed forms over the record's own
@@ -267,7 +278,7 @@ int evaluatePairKernelsInC(void)
 static int checkPairKernels(MmForceField* ff, const double* x, MmPairList* all, MmPairList* down,
                             MmPairList* up, int classes)
 {
-    double E[30], elec = NAN, vdw = NAN, e2 = NAN, v2 = NAN, field[27] = {0};
+    double elec = NAN, vdw = NAN, e2 = NAN, v2 = NAN, field[27] = {0};
     double want14e = 0, want14v = 0, wantE = 0, wantV = 0, wantLJ = 0, want18e = 0, want18v = 0;
     double wantSe = 0, wantSeV = 0;
     int pairs[64][2], n14, n, i, answer = 0;
@@ -369,36 +380,22 @@ static int checkPairKernels(MmForceField* ff, const double* x, MmPairList* all, 
              distance(x, pairs[n14][0], pairs[n14][1]) < 2.6))
             answer = 16;
     }
-    /* The record's own charges and tables over its own classes: the job's non-bonded energy. */
-    if (answer == 0 && recordComponents(ff, x, E) != 0)
+    if (answer == 0 && !sumsToTheJob(ff, x, 9))
         answer = 17;
-    if (answer == 0) {
-        double sum = 0, job = 0;
-        for (i = 0; i < 4 && answer == 0; ++i) {
-            if (EGnb2(getMmNbPairList(ff, i), x, NULL, NULL, NULL, NULL, i == 0 ? 0.75 : 1.0, 0, 0, NULL, 0,
-                      0, 0, 0, NULL, NULL, &elec, &vdw, NULL, NULL, NULL, ff) != 0)
-                answer = 18;
-            sum += elec + vdw;
-        }
-        for (i = 6; i < 16; ++i)
-            job += E[i];
-        if (answer == 0 && (!near(sum, job, 1e-8) || job == 0))
-            answer = 19;
-    }
     return answer;
 }
 
 /* ---- Pairs of charge groups, and whole molecules over a neighbour list */
 
-/* Two waters 3 A apart, each its own charge group and molecule, and the record of its MMFF94 minimization on
- * the cut-off grid. */
-static MmMolecule* twoWaters(MmForceField** ff, double* x)
+/* Two waters 3 A apart and the record of their MMFF94 minimization; on the cut-off grid each water is its own
+ * charge group and molecule. */
+static MmMolecule* twoWaters(MmForceField** ff, double* x, const char* keywords)
 {
     static const double xyz[6][3] = {{0, 0, 0},     {0.96, 0, 0},    {-0.24, 0.93, 0},
                                      {3, 0.2, 0.1}, {3.5, 0.9, 0.3}, {3.4, -0.6, -0.2}};
     double* published = NULL;
     int status = 1, id;
-    MmMolecule* m = createMmMolecule(6, 0, "MMFF94 OPT NOSYMTRY PRINTLEV=0 FARMPM=1", &status);
+    MmMolecule* m = createMmMolecule(6, 0, keywords, &status);
     for (id = 1; id <= 6 && status == 0; id++)
         status = setMmAtom(m, id, id % 3 == 1 ? 8 : 1, NULL, NULL, xyz[id - 1], 0);
     for (id = 0; id < 2 && status == 0; id++)
@@ -579,7 +576,7 @@ int evaluateGroupKernelsInC(void)
     double x[18];
     Tables t;
     MmForceField* ff;
-    MmMolecule* m = twoWaters(&ff, x);
+    MmMolecule* m = twoWaters(&ff, x, "MMFF94 OPT NOSYMTRY PRINTLEV=0 FARMPM=1");
     MmPairList* groups = mallocPairList(2, 4);
     const int classes = getMmVdwClassCount(ff);
     int answer = 0;
@@ -596,5 +593,11 @@ int evaluateGroupKernelsInC(void)
         answer = checkNeighbourListKernels(ff, x, &t);
     releasePairList(groups);
     freeMmMolecule(m);
+    if (answer == 0) {
+        m = twoWaters(&ff, x, "MMFF94 OPT NOSYMTRY PRINTLEV=0");
+        if (!m || !ff || !sumsToTheJob(ff, x, 6))
+            answer = 39;
+        freeMmMolecule(m);
+    }
     return answer;
 }
