@@ -350,6 +350,30 @@ static int checkPairKernels(MmForceField* ff, const double* x, MmPairList* all, 
             (!near(elec, wantSe, 1e-10 * fabs(wantSe)) || !near(vdw, wantSeV, 1e-10 * fabs(wantSeV))))
             answer = 10;
     }
+    /* At r = R* the buffered 14-7 and the 6-12 forms are -eps, and the 6-12-18 form -eps 29/30. */
+    if (answer == 0) {
+        static const double noCharges[MOST_ATOMS];
+        const double R = distance(x, 0, 1);
+        double e14_7 = NAN, e6_12 = NAN, e18 = NAN, e18scaled = NAN;
+        Tables u = t;
+        MmPairList* one = mallocPairList(9, 1);
+        int c;
+        for (c = 0; c < classes * classes; ++c)
+            u.rStar[c] = R, u.eps[c] = 0.3;
+        addPair(one, 0, 1);
+        if (EGnb2(one, x, noCharges, u.types, u.rStar, u.eps, 1, 0, 0, u.tail, 0, 0, 0, 0, NULL, NULL, &elec,
+                  &e14_7, NULL, NULL, NULL, ff) != 0 ||
+            EGnb1(one, x, u.types, u.rStar, u.eps, u.tail, 0, 0, 0, 0, 0, 0, 0, NULL, NULL, &e6_12, NULL,
+                  NULL, NULL, ff) != 0 ||
+            EGnbs6_12_se(one, x, noCharges, u.types, u.rStar, u.eps, 0, 0, u.tail, 0, 0, 0, 0, NULL, NULL,
+                         &elec, &e18, NULL, NULL, NULL, ff) != 0 ||
+            EGnb6_12_es(one, x, noCharges, u.types, u.rStar, u.eps, 1, 0.5, 0, 0, 0, &elec, &e18scaled, NULL,
+                        NULL, NULL, ff) != 0 ||
+            !near(e14_7, -0.3, 1e-12) || !near(e6_12, -0.3, 1e-12) || !near(e18, -0.29, 1e-12) ||
+            !near(e18scaled, -0.145, 1e-12) || elec != 0)
+            answer = 18;
+        releasePairList(one);
+    }
     /* Derivatives, through the record's block Hessian and through the diagonal blocks alone. */
     k.ff = ff, k.atoms = 9, k.charges = t.charges, k.types = t.types, k.rStar = t.rStar, k.eps = t.eps;
     k.list = all, k.scale = 1.0, k.evaluate = buffered;
