@@ -24,6 +24,7 @@
 #include <zqmin/keywords.h>
 #include <zqmin/minimizers.h>
 #include <zqmin/molecule.h>
+#include <zqmin/pair_kernels.h>
 #include <zqmin/par_loop.h>
 #include <zqmin/param_readers.h>
 #include <zqmin/pharmacophore.h>

@@ -6,6 +6,7 @@
 #include "mechanics3/energy/solvation.hpp"
 #include "mechanics3/energy/wall_and_field.hpp"
 #include "mechanics3/hessian/block_hessian.hpp"
+#include "mechanics3/hessian/lent_hessian.hpp"
 
 #include <zqmin/records/molecule.hpp>
 #include <zqmin/term_kernels.h>
@@ -20,9 +21,9 @@
 
 namespace {
 
-using zq::BlockHessian;
 using zq::Derivatives;
-using zq::Mat3;
+using zq::LentHessian;
+using zq::Loan;
 using zq::Vec3;
 
 constexpr int refused = zq::code(zq::Status::Failed);
@@ -33,65 +34,6 @@ bool refuse(const char* routine, const char* why)
     zq::refuseCall(routine, why);
     return false;
 }
-
-/// Puts the host's copy of a record's array in its place for the lifetime of the loan.
-template <class T>
-class Loan {
-public:
-    Loan(std::vector<T>& slot, std::vector<T> lent) : slot_(slot), own_(std::move(lent)) { slot_.swap(own_); }
-    ~Loan() { slot_.swap(own_); }
-    Loan(const Loan&) = delete;
-    Loan& operator=(const Loan&) = delete;
-
-    const std::vector<T>& lent() const { return slot_; }
-
-private:
-    std::vector<T>& slot_;
-    std::vector<T> own_;
-};
-
-void readBlock(const double* from, Mat3& block)
-{
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-            block[row][column] = from[3 * row + column];
-}
-
-void writeBlock(const Mat3& block, double* to)
-{
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-            to[3 * row + column] = block[row][column];
-}
-
-/// The host's Hessian, 9 (N + B) numbers, in the record's place while a term adds to it.
-class LentHessian {
-public:
-    LentHessian(BlockHessian& hessian, int atoms, double* values) : values_(values)
-    {
-        const int blocks = hessian.map.hessBlockCount();
-        std::vector<Mat3> diagonal(atoms), offDiagonal(blocks + 1);
-        for (int a = 0; a < atoms; ++a)
-            readBlock(values + 9 * a, diagonal[a]);
-        for (int b = 0; b < blocks; ++b)
-            readBlock(values + 9 * (atoms + b), offDiagonal[b]);
-        diagonal_.emplace(hessian.diagonal, std::move(diagonal));
-        offDiagonal_.emplace(hessian.offDiagonal, std::move(offDiagonal));
-    }
-    void handBack() const
-    {
-        const auto& diagonal = diagonal_->lent();
-        const auto& offDiagonal = offDiagonal_->lent();
-        for (std::size_t a = 0; a < diagonal.size(); ++a)
-            writeBlock(diagonal[a], values_ + 9 * a);
-        for (std::size_t b = 0; b + 1 < offDiagonal.size(); ++b)
-            writeBlock(offDiagonal[b], values_ + 9 * (diagonal.size() + b));
-    }
-
-private:
-    double* values_;
-    std::optional<Loan<Mat3>> diagonal_, offDiagonal_;
-};
 
 /// What every term routine checks before it evaluates: the record, the coordinates and the outputs.
 struct TermCall {

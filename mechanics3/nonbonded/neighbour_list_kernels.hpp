@@ -9,19 +9,17 @@
 namespace zq {
 
 /// The 1-4 pairs, in the 6-12 form with buffered Coulomb whatever the force field.
-ZQ_API PairEnergy EGnb1_4(const PairList& pairs, std::span<const Vec3> xyz, double elecScale,
-                          std::span<Vec3> gradient, _MMFFprops& ff);
+PairEnergy EGnb1_4(const PairList& pairs, std::span<const Vec3> xyz, double elecScale,
+                   std::span<Vec3> gradient, _MMFFprops& ff);
 
 /// Van der Waals alone. The switch scales the forces but exerts none of its own.
-ZQ_API PairEnergy EGnb3(std::span<const Vec3> xyz, std::span<Vec3> gradient, _MMFFprops& ff);
+PairEnergy EGnb3(std::span<const Vec3> xyz, std::span<Vec3> gradient, _MMFFprops& ff);
 
 /// Both potentials, under the ramp of a dynamics run. Keeps the list fresh, and feeds the molecule's contact
 /// monitors, atom energies, virial and histogram of distances.
-ZQ_API PairEnergy EGnb4(std::span<const Vec3> xyz, double elecScale, std::span<Vec3> gradient,
-                        _MMFFprops& ff);
+PairEnergy EGnb4(std::span<const Vec3> xyz, double elecScale, std::span<Vec3> gradient, _MMFFprops& ff);
 
 /// The same over a list of atoms, without a switch.
-ZQ_API PairEnergy EGnb4A(std::span<const Vec3> xyz, double elecScale, std::span<Vec3> gradient,
-                         _MMFFprops& ff);
+PairEnergy EGnb4A(std::span<const Vec3> xyz, double elecScale, std::span<Vec3> gradient, _MMFFprops& ff);
 
 } // namespace zq

@@ -2,7 +2,6 @@
 // kernels differ in their potentials and in whether those are cut off.
 #pragma once
 
-#include <zqmin/export.h>
 #include <zqmin/records/force_field.hpp>
 
 #include <span>
@@ -37,16 +36,16 @@ struct PairEnergy {
 using PairKernel = PairEnergy(const PairList& pairs, std::span<const Vec3> xyz, const PairRequest& request,
                               std::span<Vec3> gradient, _MMFFprops& ff);
 
-ZQ_API PairKernel EGnb1; ///< 6-12 alone
-ZQ_API PairKernel EGnb2; ///< MMFF: buffered 14-7 and buffered Coulomb
+PairKernel EGnb1; ///< 6-12 alone
+PairKernel EGnb2; ///< MMFF: buffered 14-7 and buffered Coulomb
 
 // The 6-12 family, which passes over pairs of frozen atoms.
-ZQ_API PairKernel EGnbs6_12_se;
-ZQ_API PairKernel EGnb6_12_es; ///< without cut-offs, for the 1-4 pairs
+PairKernel EGnbs6_12_se;
+PairKernel EGnb6_12_es; ///< without cut-offs, for the 1-4 pairs
 
 // The same with the bond dipoles; they also add to the field that calcPol reads.
-ZQ_API PairKernel EGnbs6_12_sed;
-ZQ_API PairKernel EGnbs6_12_seds;
-ZQ_API PairKernel EGnb6_12_eds; ///< for the 1-4 pairs
+PairKernel EGnbs6_12_sed;
+PairKernel EGnbs6_12_seds;
+PairKernel EGnb6_12_eds; ///< for the 1-4 pairs
 
 } // namespace zq

@@ -3387,3 +3387,227 @@ TEST_F(CarelessHost, ParameterSetsWithRealSetsAndRecords)
 
 } // namespace
 } // namespace zq::test
+
+namespace zq::test {
+namespace {
+
+TEST_F(CarelessHost, PairKernelsBySignature)
+{
+    const std::vector<Export> exports = {
+        {"getMmVdwClassCount", getMmVdwClassCount, {-1}},
+        {"getMmNbPairList", getMmNbPairList, {0}},
+        {"EGnbs6_12_se", EGnbs6_12_se, {1, {3, 4, 5, 6, 9, 20}}},
+        {"EGnb6_12_es", EGnb6_12_es, {1, {3, 4, 5, 6, 16}}},
+        {"EGnbs6_12_sed", EGnbs6_12_sed, {1, {3, 4, 5, 6, 9, 11, 12, 13, 14, 15, 26}}},
+        {"EGnb6_12_eds", EGnb6_12_eds, {1, {3, 4, 5, 6, 10, 11, 12, 13, 14, 22}}},
+        {"EGnbs6_12_seds", EGnbs6_12_seds, {1, {3, 4, 5, 6, 11, 13, 14, 15, 16, 17, 28}}},
+        {"EGnb2", EGnb2, {1, {3, 4, 5, 6, 10, 21}}},
+        {"EGnb1", EGnb1, {1, {3, 4, 5, 6, 19}}},
+        {"EGnb1_4", EGnb1_4, {1, {3, 4, 5, 6, 11, 12}}},
+        {"EGnb3", EGnb3, {1, {2, 3, 4, 5, 6, 12}}},
+        {"EGnb4", EGnb4, {1, {2, 3, 4, 5, 6, 13, 14, 15, 16}}},
+        {"EGnb4A", EGnb4A, {1, {2, 3, 4, 5, 6, 13, 14, 15, 16}}},
+        {"EGnb6_12_eg_GroupPairList", EGnb6_12_eg_GroupPairList, {1, {2, 4, 5, 6, 7, 15}}},
+        {"EGnb6_12_eg_GroupPairList_save", EGnb6_12_eg_GroupPairList_save, {1, {2, 4, 5, 6, 7, 15}}},
+        {"EGnb6_12_eg_GroupPairList_noH", EGnb6_12_eg_GroupPairList_noH, {1, {2, 4, 5, 6, 7}}},
+        {"EGnb12_eg_GroupPairList_noH", EGnb12_eg_GroupPairList_noH, {1, {2, 4, 5, 6, 7}}},
+    };
+    for (const Export& entry : exports)
+        expectAllSurvive(entry.rows);
+    const std::vector<Export> bare = {
+        {"EGnbs6_12_se", EGnbs6_12_se},
+        {"EGnb2", EGnb2},
+        {"EGnb1_4", EGnb1_4},
+        {"EGnb4A", EGnb4A},
+        {"EGnb6_12_eg_GroupPairList", EGnb6_12_eg_GroupPairList},
+        {"getMmNbPairList", getMmNbPairList},
+    };
+    expectEverySurvives(bare);
+}
+
+/// What every pair kernel is given in one row: ethanol's record, an atom-pair list, a group-pair list and
+/// the host's tables.
+struct PairKernelInputs {
+    MmForceField* ff;
+    const MmPairList* atomPairs;
+    const MmPairList* groupPairs;
+    const double* x;
+    const double* charges;
+    const int* types;
+    const double* rStar;
+    const double* eps;
+    int gradFlag = 1, hessFlag = 0, offDiag = 0;
+    double* g;
+    double* H;
+    double* diag;
+    bool energies = true;
+    double* drift = nullptr;
+};
+
+constexpr int pairKernelCount = 15;
+
+/// Every pair kernel on the same inputs; the sum of their answers.
+int everyPairKernel(const PairKernelInputs& in)
+{
+    static double E[2], field[3 * atomCount], shares[2 * atomCount];
+    double* elec = in.energies ? &E[0] : nullptr;
+    double* vdw = in.energies ? &E[1] : nullptr;
+    const int gf = in.gradFlag, hf = in.hessFlag, od = in.offDiag;
+    int count;
+    return EGnbs6_12_se(in.atomPairs, in.x, in.charges, in.types, in.rStar, in.eps, 0, 0, nullptr, gf, hf, od,
+                        0, nullptr, nullptr, elec, vdw, in.g, in.H, in.diag, in.ff) +
+           EGnb6_12_es(in.atomPairs, in.x, in.charges, in.types, in.rStar, in.eps, 1, 1, gf, hf, od, elec,
+                       vdw, in.g, in.H, in.diag, in.ff) +
+           EGnbs6_12_sed(in.atomPairs, in.x, in.charges, in.types, in.rStar, in.eps, 0, 0, nullptr, 0,
+                         nullptr, field, nullptr, nullptr, nullptr, gf, hf, od, 0, nullptr, nullptr, elec,
+                         vdw, in.g, in.H, in.diag, in.ff) +
+           EGnb6_12_eds(in.atomPairs, in.x, in.charges, in.types, in.rStar, in.eps, 1, 1, 0, nullptr, field,
+                        nullptr, nullptr, nullptr, gf, hf, od, elec, vdw, in.g, in.H, in.diag, in.ff) +
+           EGnbs6_12_seds(in.atomPairs, in.x, in.charges, in.types, in.rStar, in.eps, 1, 1, 0, 0, nullptr, 0,
+                          nullptr, field, nullptr, nullptr, nullptr, gf, hf, od, 0, nullptr, nullptr, elec,
+                          vdw, in.g, in.H, in.diag, in.ff) +
+           EGnb2(in.atomPairs, in.x, in.charges, in.types, in.rStar, in.eps, 1, 0, 0, nullptr, gf, hf, od, 0,
+                 nullptr, nullptr, elec, vdw, in.g, in.H, in.diag, in.ff) +
+           EGnb1(in.atomPairs, in.x, in.types, in.rStar, in.eps, nullptr, 0, 0, gf, hf, od, 0, 0, nullptr,
+                 nullptr, vdw, in.g, in.H, in.diag, in.ff) +
+           EGnb1_4(in.atomPairs, in.x, in.charges, in.types, in.rStar, in.eps, 0.75, gf, elec, vdw, in.g,
+                   nullptr, in.ff) +
+           EGnb3(in.x, nullptr, in.charges, in.types, in.rStar, in.eps, gf, nullptr, nullptr, elec, vdw, in.g,
+                 in.ff) +
+           EGnb4(in.x, nullptr, in.charges, in.types, in.rStar, in.eps, 1, gf, nullptr, nullptr, elec, vdw,
+                 in.g, nullptr, in.drift, nullptr, in.ff) +
+           EGnb4A(in.x, nullptr, in.charges, in.types, in.rStar, in.eps, 1, gf, nullptr, nullptr, elec, vdw,
+                  in.g, nullptr, in.drift, nullptr, in.ff) +
+           EGnb6_12_eg_GroupPairList(in.groupPairs, &count, in.x, in.charges, in.types, in.rStar, in.eps, gf,
+                                     hf, od, elec, vdw, in.g, in.H, in.diag, in.ff) +
+           EGnb6_12_eg_GroupPairList_save(in.groupPairs, &count, in.x, in.charges, in.types, in.rStar, in.eps,
+                                          gf, hf, od, elec, vdw, in.g, in.H, in.diag, shares, in.ff) +
+           EGnb6_12_eg_GroupPairList_noH(in.groupPairs, &count, in.x, in.charges, in.types, in.rStar, in.eps,
+                                         gf, elec, vdw, in.g, in.ff) +
+           EGnb12_eg_GroupPairList_noH(in.groupPairs, &count, in.x, in.charges, in.types, in.rStar, in.eps,
+                                       gf, elec, vdw, in.g, shares, in.ff);
+}
+
+/// Sound inputs on the record of ethanol's job: the pairs 0-2 and 1-3, no group pairs (the record has no
+/// charge groups), every atom of class 0 and the host's charges.
+PairKernelInputs soundPairInputs(MmMolecule* m, double bad = 0.5)
+{
+    static double charges[atomCount] = {-0.2, 0.1, -0.4, 0.1, 0.1, 0.1, 0.1, 0.1, 0.0};
+    static double rStar[16 * 16], eps[16 * 16], g[3 * atomCount], diag[6 * atomCount], H[9 * 64];
+    static int types[atomCount];
+    std::fill_n(rStar, 256, 3.0), std::fill_n(eps, 256, 0.1);
+    MmPairList* atomPairs = mallocPairList(32, 8);
+    MmPairList* groupPairs = mallocPairList(4, 4);
+    addPair(atomPairs, 0, 2), addPair(atomPairs, 1, 3);
+    return {recordOf(m), atomPairs, groupPairs, spoilt(m, bad), charges, types, rStar, eps, 1, 0, 0,
+            g,           H,         diag};
+}
+
+TEST_F(CarelessHost, PairKernelsOnARealRecordWithLostNumbers)
+{
+    std::vector<Row> rows = {
+        {"pair kernels on a sound record", [](MmMolecule* m) { return everyPairKernel(soundPairInputs(m)); },
+         0, Stage::Ran},
+        {"pair kernels without a record",
+         [](MmMolecule* m) {
+             PairKernelInputs in = soundPairInputs(m);
+             in.ff = nullptr;
+             return everyPairKernel(in);
+         },
+         pairKernelCount, Stage::Ran},
+        {"pair kernels without coordinates, lists or places for their energies",
+         [](MmMolecule* m) {
+             PairKernelInputs noXyz = soundPairInputs(m), noAtomPairs = noXyz, noGroupPairs = noXyz,
+                              noEnergies = noXyz;
+             noXyz.x = nullptr, noAtomPairs.atomPairs = nullptr, noGroupPairs.groupPairs = nullptr;
+             noEnergies.energies = false;
+             return everyPairKernel(noXyz) + everyPairKernel(noAtomPairs) + everyPairKernel(noGroupPairs) +
+                    everyPairKernel(noEnergies);
+         },
+         // the eight kernels over atom pairs and the four over group pairs take lists
+         pairKernelCount + 8 + 4 + pairKernelCount, Stage::Ran},
+        {"pair kernels asked for derivatives without their arrays, or a Hessian of a record without one",
+         [](MmMolecule* m) {
+             PairKernelInputs noGradient = soundPairInputs(m), throughMap = noGradient,
+                              noDiagonal = noGradient;
+             noGradient.g = nullptr;
+             throughMap.hessFlag = 1, throughMap.offDiag = 1;
+             noDiagonal.hessFlag = 1, noDiagonal.diag = nullptr;
+             return everyPairKernel(noGradient) + everyPairKernel(throughMap) + everyPairKernel(noDiagonal);
+         },
+         // the kernels over lists heed the gradient flag (the neighbour-list ones add a gradient only where
+         // they are given one); nine of them have a Hessian
+         (7 + 4) + 9 + 9, Stage::Ran},
+        {"pair kernels with pairs and classes outside the record",
+         [](MmMolecule* m) {
+             PairKernelInputs far = soundPairInputs(m), groups = far, lostClass = far, negativeClass = far;
+             MmPairList* beyond = mallocPairList(32768, 4);
+             addPair(beyond, 3, 32767);
+             MmPairList* someGroups = mallocPairList(4, 4);
+             addPair(someGroups, 0, 1);
+             far.atomPairs = beyond, groups.groupPairs = someGroups;
+             static int lost[atomCount], negative[atomCount];
+             lost[4] = INT_MAX, negative[8] = -1;
+             lostClass.types = lost, negativeClass.types = negative;
+             return everyPairKernel(far) + everyPairKernel(groups) + everyPairKernel(lostClass) +
+                    everyPairKernel(negativeClass);
+         },
+         8 + 4 + 2 * pairKernelCount, Stage::Ran},
+        {"pair kernels noting class changes without lists for them",
+         [](MmMolecule* m) {
+             const PairKernelInputs in = soundPairInputs(m);
+             double elec, vdw;
+             MmPairList* list = mallocPairList(32, 4);
+             return EGnbs6_12_se(in.atomPairs, in.x, nullptr, nullptr, nullptr, nullptr, 2.0, 0, nullptr, 0,
+                                 0, 0, 1, nullptr, list, &elec, &vdw, nullptr, nullptr, nullptr, in.ff) +
+                    EGnb2(in.atomPairs, in.x, nullptr, nullptr, nullptr, nullptr, 1, 0, -1.0, nullptr, 0, 0,
+                          0, 1, list, nullptr, &elec, &vdw, nullptr, nullptr, nullptr, in.ff) +
+                    EGnb1(in.atomPairs, in.x, nullptr, nullptr, nullptr, nullptr, 2.0, 9.0, 0, 0, 0, 0, 1,
+                          list, nullptr, &vdw, nullptr, nullptr, nullptr, in.ff) +
+                    // bounds of 0 test nothing, and need no lists
+                    EGnb2(in.atomPairs, in.x, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, 0, 0, 0,
+                          1, nullptr, nullptr, &elec, &vdw, nullptr, nullptr, nullptr, in.ff);
+         },
+         3, Stage::Ran},
+        {"neighbour-list kernels with lost lists",
+         [](MmMolecule* m) {
+             const PairKernelInputs in = soundPairInputs(m);
+             static const int start[atomCount + 1] = {0, 2, 1, 3, 3, 3, 3, 3, 3, 3};
+             static const int rising[atomCount + 1] = {0, 1, 2, 2, 2, 2, 2, 2, 2, 2}, partners[2] = {1, 99};
+             static const int moleculesFromOne[1] = {1};
+             double elec, vdw;
+             return EGnb4A(in.x, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0, start, partners, &elec,
+                           &vdw, nullptr, nullptr, nullptr, nullptr, in.ff) +
+                    EGnb4A(in.x, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0, rising, partners, &elec,
+                           &vdw, nullptr, nullptr, nullptr, nullptr, in.ff) +
+                    EGnb4A(in.x, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0, rising, nullptr, &elec,
+                           &vdw, nullptr, nullptr, nullptr, nullptr, in.ff) +
+                    EGnb3(in.x, nullptr, nullptr, nullptr, nullptr, nullptr, 0, moleculesFromOne, partners,
+                          &elec, &vdw, nullptr, in.ff) +
+                    EGnb4(in.x, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0, moleculesFromOne, partners,
+                          &elec, &vdw, nullptr, nullptr, nullptr, nullptr, in.ff);
+         },
+         5, Stage::Ran},
+    };
+    for (const double bad : {NAN, INFINITY, -INFINITY}) {
+        rows.push_back({"pair kernels, coordinate " + std::to_string(bad),
+                        [=](MmMolecule* m) { return everyPairKernel(soundPairInputs(m, bad)); },
+                        pairKernelCount, Stage::Ran});
+        rows.push_back(
+            {"pair kernels, charges, tables and drift " + std::to_string(bad),
+             [=](MmMolecule* m) {
+                 PairKernelInputs charged = soundPairInputs(m), tabled = charged, drifting = charged;
+                 static double charges[atomCount], rStar[16 * 16], drift;
+                 std::fill_n(rStar, 256, 3.0);
+                 charges[2] = bad, rStar[0] = bad, drift = bad;
+                 charged.charges = charges, tabled.rStar = rStar, drifting.drift = &drift;
+                 return everyPairKernel(charged) + everyPairKernel(tabled) + everyPairKernel(drifting);
+             },
+             // EGnb1 and EGnb3 read no charges; EGnb4 and EGnb4A keep a drift
+             (pairKernelCount - 2) + pairKernelCount + 2, Stage::Ran});
+    }
+    expectAllSurvive(rows);
+}
+
+} // namespace
+} // namespace zq::test

@@ -107,10 +107,10 @@ ZQ_API GridListKernel EGnb12s_e_GridPairList_noH; ///< never switched
 /// Over a list of pairs of groups, which are never switched.
 using GroupListKernel = GroupPairSum(const PairList& groupPairs, std::span<const Vec3> xyz,
                                      const GroupPairRequest& request, _MMFFprops& ff);
-ZQ_API GroupListKernel EGnb6_12_eg_GroupPairList;
-ZQ_API GroupListKernel EGnb6_12_eg_GroupPairList_save;
-ZQ_API GroupListKernel EGnb6_12_eg_GroupPairList_noH;
-ZQ_API GroupListKernel EGnb12_eg_GroupPairList_noH;
+GroupListKernel EGnb6_12_eg_GroupPairList;
+GroupListKernel EGnb6_12_eg_GroupPairList_save;
+GroupListKernel EGnb6_12_eg_GroupPairList_noH;
+GroupListKernel EGnb12_eg_GroupPairList_noH;
 /// The same pairs switched and cut off as the near pairs are, so that a pair's energy does not depend on
 /// its class.
 GroupListKernel EGnb6_12s_e_GroupPairList;
