@@ -234,9 +234,9 @@ private:
     template <class Visit>
     void forEachInnerBlock(int group, Visit visit) const
     {
-        if (request.groupBlocks.empty())
+        int block = request.groupBlocks.empty() ? -1 : ff.hessian.groupBlockStart[group];
+        if (block < 0)
             return;
-        int block = ff.hessian.groupBlockStart[group];
         for (int k = groups[group].first; k < groups[group].last; ++k)
             for (int l = k + 1; l <= groups[group].last; ++l)
                 visit(k, l, request.groupBlocks[block++]);
