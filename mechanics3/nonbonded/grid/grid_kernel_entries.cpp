@@ -1,6 +1,7 @@
 // The grid kernels for hosts. Each checks the host's arrays against the record, lends the record the host's
 // charges, van der Waals tables and Hessian arrays for the call, refreshes the group centres from the host's
-// coordinates, evaluates, and hands back what was written; the record is as it was afterwards.
+// coordinates, evaluates, and hands back what was written. Afterwards the record is as it was, but for what
+// a routine is there to write: the expansions of the tree, or the list of near pairs.
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/nonbonded/grid/cell_classes.hpp"
