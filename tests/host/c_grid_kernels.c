@@ -367,6 +367,34 @@ int sumTheNearCellsInC(void)
         !hostWaters(&bare, gridKeywords, waters, WATERS, 0))
         answer = 1;
     touchHost = &host;
+    /* The job's own near class: two waters in touching cells, too far apart to touch. With the record's
+     * charges and no van der Waals terms, the list's pairs give the electrostatic energy of the record's own
+     * evaluation, E[10]. */
+    if (answer == 0) {
+        static const double apart[6][3] = {{0, 0, 0},       {0.96, 0, 0},     {-0.24, 0.93, 0},
+                                           {5.5, 0.3, 0.2}, {6.46, 0.3, 0.2}, {5.26, 1.23, 0.2}};
+        Host two;
+        double charges[6], variables[18], E[30], gradient[18];
+        int n = 18, calcMode = 1, calcStatus = 0;
+        if (!hostWaters(&two,
+                        "MMFF94 SOPT NOSYMTRY PRINTLEV=0 FARMPM=1 VDW=4 VDW2=4.5 FARELECT=6 FARELECT2=8",
+                        apart, 2, 0) ||
+            calcCoord(two.ff, two.x) < 0)
+            answer = 1;
+        for (atom = 0; atom < 6 && answer == 0; ++atom)
+            getMmAtomProp(two.m, MM_ATOM_PARTIAL_CHARGE, atom, charges + atom);
+        if (answer == 0) {
+            catm2intcrd(two.ff, two.x, variables);
+            calceg_(&n, variables, E, gradient, NULL, NULL, NULL, &calcMode, &calcStatus, two.ff);
+        }
+        if (answer == 0 &&
+            (EGnb6_12s_e_GridPairList(1, &pairs, two.x, charges, two.types, two.rStar, two.eps, two.tail, 0,
+                                      0, 0, 0, &Ee, &Ev, NULL, NULL, NULL, NULL, NULL, shares, two.ff) != 0 ||
+             calcStatus != 0 || pairs != 9 || !near(Ee, E[10], 1e-8) || Ev != 0 || E[10] == 0))
+            answer = 1;
+        memset(shares, 0, sizeof shares);
+        releaseHost(&two);
+    }
     /* Switched and shifted Coulomb with the tailed van der Waals, and with the 6-12 form at any distance. */
     if (answer == 0 && (EGnb6_12s_e_GridNear_noH(host.ff, &pairs, host.x, host.q, host.types, host.rStar,
                                                  host.eps, host.tail, 0, &Ee, &Ev, NULL, host.ff) != 0 ||

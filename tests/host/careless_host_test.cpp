@@ -3531,8 +3531,11 @@ TEST_F(CarelessHost, GridKernelRoutinesOnARealGridWithLostNumbers)
                  refused += genNearRange(nullptr, list, nullptr, list, nullptr, list, width, 9.5, 12, 16, 0);
              for (const double range : {double(NAN), double(INFINITY), -double(INFINITY), 1e9})
                  refused += genNearRange(nullptr, list, nullptr, list, nullptr, list, 4, 9.5, 12, range, 0);
-             // Without list 'b' nothing is classified, and the counts are cleared.
+             // A range far below 0 lists nothing. Without list 'b' nothing is classified, and the counts are
+             // cleared.
              int count = 5;
+             refused += genNearRange(&count, list, &count, list, &count, list, 4, 9.5, 12, -1e300, 0) + count;
+             count = 5;
              return refused +
                     genNearRange(&count, nullptr, &count, nullptr, &count, nullptr, 4, 9.5, 12, 16, 3) +
                     count;

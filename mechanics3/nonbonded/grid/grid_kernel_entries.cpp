@@ -752,7 +752,7 @@ int genNearRange(int* countA, int* listA, int* countB, int* listB, int* countC, 
     if (!(std::isfinite(cellWidth) && cellWidth > 0) || !std::isfinite(vdw2) || !std::isfinite(farElect) ||
         !std::isfinite(farElect2))
         return zq::refuseCall(routine, "a cell width that is not a positive number, or a range not finite");
-    if (farElect2 > widestReach * cellWidth || (farElect2 <= 0 && farElect > widestReach * cellWidth))
+    if (farElect2 > widestReach * cellWidth)
         return zq::refuseCall(routine, "a range beyond 60 cell widths");
     for (int* count : {countA, countB, countC})
         zq::setIfGiven(count, 0);
@@ -761,8 +761,9 @@ int genNearRange(int* countA, int* listA, int* countB, int* listB, int* countC, 
     return zq::guarded([&] {
         zq::CellClasses classes;
         zq::genNearRange(classes, cellWidth, vdw2, farElect, farElect2, std::max(level, 0));
-        const long long room = static_cast<long long>(std::pow(std::trunc(farElect2 / cellWidth) + 9, 3));
-        const auto fits = [room](const auto& list) { return std::ssize(list) <= std::max(room, 0LL); };
+        const double side = std::max(std::trunc(farElect2 / cellWidth) + 9, 0.0);
+        const auto room = static_cast<long long>(side * side * side);
+        const auto fits = [room](const auto& list) { return std::ssize(list) <= room; };
         if (!fits(classes.withVdw) || !fits(classes.unswitched) || !fits(classes.switched))
             return zq::refuseCall(routine, "more offsets than the lists have room for");
         const auto hand = [](const std::vector<zq::CellPlace>& offsets, int* count, int* list) {
