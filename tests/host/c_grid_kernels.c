@@ -842,6 +842,19 @@ int classifyCellsInC(void)
                  resortGridPairs(ATOMS, oldNear, oldNear, newNear, host.ff, host.ff) != -1)
             answer = 6;
     }
+    /* An emptied grid has no cells to walk: every routine refuses it. */
+    if (answer == 0) {
+        double E = 0, Ev = 0, centre[3] = {0}, local[72] = {0};
+        int pairs, heads[4], count = 0;
+        if (cleanOctGrid(host.ff) != 0 ||
+            resortGridPairs(ATOMS, oldNear, leftNear, newNear, host.ff, host.ff) != -1 ||
+            EGnb6_12s_e_GridNear_noH(host.ff, &pairs, host.x, host.q, host.types, host.rStar, host.eps,
+                                     host.tail, 0, &E, &Ev, NULL, host.ff) != 1 ||
+            L2P(host.ff, -1, centre, local, host.x, host.q, 0, 0, &E, NULL, NULL) != 1 ||
+            allLeafs(0, 1, 0, host.ff, heads, &count, 4) != -1 ||
+            generateMultipoles(host.ff, host.x, host.q) != 1)
+            answer = 7;
+    }
     releaseHost(&host);
     releasePairList(oldNear), releasePairList(leftNear), releasePairList(newNear);
     return answer;
