@@ -19,6 +19,7 @@
 #include <zqmin/export.h>
 #include <zqmin/force_fields.h>
 #include <zqmin/formula.h>
+#include <zqmin/grid_kernels.h>
 #include <zqmin/internals.h>
 #include <zqmin/job_files.h>
 #include <zqmin/keywords.h>

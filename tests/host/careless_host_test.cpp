@@ -3611,3 +3611,314 @@ TEST_F(CarelessHost, PairKernelsOnARealRecordWithLostNumbers)
 
 } // namespace
 } // namespace zq::test
+
+namespace zq::test {
+namespace {
+
+TEST_F(CarelessHost, GridKernelRoutinesBySignature)
+{
+    const std::vector<Export> exports = {
+        {"EGnb6_12s_e_GridNear", EGnb6_12s_e_GridNear},
+        {"EGnb6_12_e_GridNear", EGnb6_12_e_GridNear},
+        {"EGnb6_12s_e_GridNear_noH", EGnb6_12s_e_GridNear_noH},
+        {"EGnb6_12s_e_GridNear_sort", EGnb6_12s_e_GridNear_sort},
+        {"EGnb6_12s_e_GridPair", EGnb6_12s_e_GridPair},
+        {"EGnb6_12s_e_GridPair_noH", EGnb6_12s_e_GridPair_noH},
+        {"EGnb_e_GridPair", EGnb_e_GridPair},
+        {"EGnb_e_GridPair_noH", EGnb_e_GridPair_noH},
+        {"EGnb_e_GridPair_noH_partE", EGnb_e_GridPair_noH_partE},
+        {"EGnb6_12s_e_GridPairList", EGnb6_12s_e_GridPairList},
+        {"EGnb6_12s_e_GridPairList_noH", EGnb6_12s_e_GridPairList_noH},
+        {"EGnb12s_e_GridPairList_noH", EGnb12s_e_GridPairList_noH},
+        {"generateMultipoles", generateMultipoles},
+        {"L2P", L2P},
+        {"P2P", P2P},
+        {"allLeafs", allLeafs},
+        {"genNearRange", genNearRange},
+        {"resortGridPairs", resortGridPairs},
+    };
+    expectEverySurvives(exports);
+}
+
+TEST_F(CarelessHost, GridKernelRoutinesOnARecordWithoutAGrid)
+{
+    // Ethanol's record after a plain job holds no grid: every call is refused, whatever is spoilt.
+    const Refusal status{1}, index{-1};
+    const std::vector<Export> exports = {
+        {"EGnb6_12s_e_GridNear", EGnb6_12s_e_GridNear, status},
+        {"EGnb6_12_e_GridNear", EGnb6_12_e_GridNear, status},
+        {"EGnb6_12s_e_GridNear_noH", EGnb6_12s_e_GridNear_noH, status},
+        {"EGnb6_12s_e_GridNear_sort", EGnb6_12s_e_GridNear_sort, status},
+        {"EGnb6_12s_e_GridPair", EGnb6_12s_e_GridPair, status},
+        {"EGnb6_12s_e_GridPair_noH", EGnb6_12s_e_GridPair_noH, status},
+        {"EGnb_e_GridPair", EGnb_e_GridPair, status},
+        {"EGnb_e_GridPair_noH", EGnb_e_GridPair_noH, status},
+        {"EGnb_e_GridPair_noH_partE", EGnb_e_GridPair_noH_partE, status},
+        {"EGnb6_12s_e_GridPairList", EGnb6_12s_e_GridPairList, status},
+        {"EGnb6_12s_e_GridPairList_noH", EGnb6_12s_e_GridPairList_noH, status},
+        {"EGnb12s_e_GridPairList_noH", EGnb12s_e_GridPairList_noH, status},
+        {"generateMultipoles", generateMultipoles, status},
+        {"L2P", L2P, status},
+        {"P2P", P2P, index},
+        {"allLeafs", allLeafs, index},
+        {"resortGridPairs", resortGridPairs, index},
+    };
+    expectEverySurvives(exports);
+}
+
+/// Ethanol's record on a grid path, and the host's arrays for its kernels: charges, coordinates, one van der
+/// Waals type for every atom and tables with room for 64 types. `typeCount` is the record's, found as the
+/// first type that a kernel refuses.
+struct GridRecord {
+    std::optional<Job> job;
+    MmForceField* ff = nullptr;
+    int atoms = 0, typeCount = -1;
+    std::vector<double> x, q, rStar, eps, tail, g, diag, shares, groupBlocks;
+    std::vector<int> types, groupStart, heads;
+    double Eelec = 0, Evdw = 0;
+    int pairs = 0;
+
+    explicit GridRecord(const std::string& keywords)
+        : rStar(64 * 64, 3), eps(64 * 64, 0.1), tail(3 * 64 * 64, 0.01), groupStart(64, -1), heads(64, -1)
+    {
+        job.emplace(fromSmiles("CCO"), keywords);
+        require(job->run(), "the job");
+        ff = getMmForceField(job->get());
+        atoms = atomCount;
+        x.resize(3 * atoms), q.assign(atoms, 0.1), g.resize(3 * atoms), diag.resize(6 * atoms);
+        shares.resize(2 * atoms), groupBlocks.resize(9 * 64), types.assign(atoms, 0);
+        for (int atom = 0; atom < atoms; ++atom)
+            getMmAtom(job->get(), atom, x.data() + 3 * atom);
+        for (int type = 0; type < 64 && typeCount < 0; ++type) {
+            types.assign(atoms, type);
+            if (nearNoH() != 0)
+                typeCount = type;
+        }
+        types.assign(atoms, 0);
+    }
+    int nearNoH(const double* xyz = nullptr, MmForceField* grid = nullptr)
+    {
+        return EGnb6_12s_e_GridNear_noH(grid ? grid : ff, &pairs, xyz ? xyz : x.data(), q.data(),
+                                        types.data(), rStar.data(), eps.data(), tail.data(), 1, &Eelec, &Evdw,
+                                        g.data(), ff);
+    }
+
+    /// Every kernel over groups, with a gradient, on these arrays; the sum of their answers.
+    int everyGroupKernel(const double* xyz, const int* atomTypes, int ownHead, int nHeads,
+                         const MmForceField* grid = nullptr)
+    {
+        const MmForceField* walked = grid ? grid : ff;
+        const double* q0 = q.data();
+        double* G = g.data();
+        const double *R = rStar.data(), *e = eps.data(), *t = tail.data();
+        double* d = diag.data();
+        int* P = &pairs;
+        const int* h = heads.data();
+        return EGnb6_12s_e_GridNear(walked, P, xyz, q0, atomTypes, R, e, t, 1, 0, 0, 0, &Eelec, &Evdw, G,
+                                    nullptr, d, nullptr, nullptr, ff) +
+               EGnb6_12_e_GridNear(walked, P, xyz, q0, atomTypes, R, e, 1, 0, 0, 0, &Eelec, &Evdw, G, nullptr,
+                                   d, nullptr, nullptr, ff) +
+               EGnb6_12s_e_GridNear_noH(walked, P, xyz, q0, atomTypes, R, e, t, 1, &Eelec, &Evdw, G, ff) +
+               EGnb6_12s_e_GridNear_sort(1.2, walked, P, xyz, q0, atomTypes, R, e, 1, 0, &Eelec, &Evdw, G,
+                                         ff) +
+               EGnb6_12s_e_GridPair(walked, ownHead, h, nHeads, P, xyz, q0, atomTypes, R, e, t, 1, 0, 0, 0,
+                                    &Eelec, &Evdw, G, nullptr, d, nullptr, nullptr, shares.data(), ff) +
+               EGnb6_12s_e_GridPair_noH(walked, ownHead, h, nHeads, P, xyz, q0, atomTypes, R, e, t, 1, &Eelec,
+                                        &Evdw, G, ff) +
+               EGnb_e_GridPair(walked, ownHead, h, nHeads, P, xyz, q0, 1, 0, 0, 0, &Eelec, G, nullptr, d,
+                               nullptr, nullptr, shares.data(), ff) +
+               EGnb_e_GridPair_noH(walked, ownHead, h, nHeads, P, xyz, q0, 1, &Eelec, G, ff) +
+               EGnb_e_GridPair_noH_partE(walked, ownHead, h, nHeads, P, xyz, q0, 1, &Eelec, G, shares.data(),
+                                         ff) +
+               EGnb6_12s_e_GridPairList(0, P, xyz, q0, atomTypes, R, e, t, 1, 0, 0, 0, &Eelec, &Evdw, G,
+                                        nullptr, d, nullptr, nullptr, shares.data(), ff) +
+               EGnb6_12s_e_GridPairList_noH(1, P, xyz, q0, atomTypes, R, e, t, 1, &Eelec, &Evdw, G, ff) +
+               EGnb12s_e_GridPairList_noH(2, P, xyz, q0, atomTypes, R, e, 1, &Eelec, &Evdw, G, shares.data(),
+                                          ff);
+    }
+};
+
+constexpr int groupKernelCount = 12;
+constexpr char cutoffGrid[] = "SOPT NOSYMTRY IGNORE_WARNING FARMPM=1 VDW=5 VDW2=5.5 FARELECT=6 FARELECT2=8";
+constexpr char octTree[] = "SOPT NOSYMTRY IGNORE_WARNING FARMPM=3";
+
+TEST_F(CarelessHost, GridKernelRoutinesOnARealGridWithLostNumbers)
+{
+    std::vector<Row> rows = {
+        {"grid kernels on a sound grid",
+         [](MmMolecule*) {
+             GridRecord r(cutoffGrid);
+             r.heads[0] = 0;
+             return r.everyGroupKernel(r.x.data(), r.types.data(), 0, 1) + (r.typeCount < 1);
+         },
+         0, Stage::None},
+        {"grid kernels with a type outside the record's",
+         [](MmMolecule*) {
+             GridRecord r(cutoffGrid);
+             int refused = 0;
+             for (const int lost : {-1, INT_MIN}) {
+                 std::vector<int> types(r.types);
+                 types[2] = lost;
+                 refused += r.everyGroupKernel(r.x.data(), types.data(), -1, 0);
+             }
+             std::vector<int> types(r.types);
+             types[r.atoms - 1] = r.typeCount;
+             return refused + r.everyGroupKernel(r.x.data(), types.data(), -1, 0);
+         },
+         // the electrostatic kernels read no types
+         3 * (groupKernelCount - 3), Stage::None},
+        {"cell kernels with heads outside the grid or a count below 0",
+         [](MmMolecule*) {
+             GridRecord r(cutoffGrid);
+             int refused = 0;
+             r.heads[0] = 0;
+             for (const int own : {r.atoms, INT_MAX, -2, INT_MIN})
+                 refused += r.everyGroupKernel(r.x.data(), r.types.data(), own, 1);
+             for (const int count : {-1, INT_MIN})
+                 refused += r.everyGroupKernel(r.x.data(), r.types.data(), 0, count);
+             r.heads[0] = INT_MAX;
+             return refused + r.everyGroupKernel(r.x.data(), r.types.data(), 0, 1);
+         },
+         7 * 5, Stage::None},
+        {"grid kernels on another record's grid, and on a record without groups",
+         [](MmMolecule* m) {
+             GridRecord r(cutoffGrid), other(cutoffGrid);
+             // The list kernels walk no grid.
+             return r.everyGroupKernel(r.x.data(), r.types.data(), -1, 0, other.ff) +
+                    r.everyGroupKernel(r.x.data(), r.types.data(), -1, 0, getMmForceField(m)) +
+                    EGnb6_12s_e_GridNear_noH(getMmForceField(m), &r.pairs, r.x.data(), r.q.data(),
+                                             r.types.data(), r.rStar.data(), r.eps.data(), r.tail.data(), 0,
+                                             &r.Eelec, &r.Evdw, nullptr, getMmForceField(m));
+         },
+         2 * (groupKernelCount - 3) + 1, Stage::Ran},
+        {"grid kernels asked for derivatives without their arrays, or for a Hessian the record lacks",
+         [](MmMolecule*) {
+             GridRecord r(cutoffGrid);
+             const double* x = r.x.data();
+             double* none = nullptr;
+             return EGnb6_12s_e_GridNear_noH(r.ff, &r.pairs, x, r.q.data(), r.types.data(), r.rStar.data(),
+                                             r.eps.data(), r.tail.data(), 1, &r.Eelec, &r.Evdw, none, r.ff) +
+                    EGnb6_12s_e_GridNear(r.ff, &r.pairs, x, r.q.data(), r.types.data(), r.rStar.data(),
+                                         r.eps.data(), r.tail.data(), 1, 1, 0, 0, &r.Eelec, &r.Evdw,
+                                         r.g.data(), nullptr, none, nullptr, nullptr, r.ff) +
+                    EGnb6_12s_e_GridNear(r.ff, &r.pairs, x, r.q.data(), r.types.data(), r.rStar.data(),
+                                         r.eps.data(), r.tail.data(), 1, 1, 1, 0, &r.Eelec, &r.Evdw,
+                                         r.g.data(), r.diag.data(), r.diag.data(), nullptr, nullptr, r.ff) +
+                    EGnb6_12s_e_GridNear(r.ff, &r.pairs, x, r.q.data(), r.types.data(), r.rStar.data(),
+                                         r.eps.data(), r.tail.data(), 1, 1, 0, 1, &r.Eelec, &r.Evdw,
+                                         r.g.data(), nullptr, r.diag.data(), r.groupBlocks.data(), nullptr,
+                                         r.ff) +
+                    EGnb6_12s_e_GridPair(r.ff, -1, nullptr, 0, &r.pairs, x, r.q.data(), r.types.data(),
+                                         r.rStar.data(), r.eps.data(), r.tail.data(), 0, 0, 0, 0, &r.Eelec,
+                                         &r.Evdw, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         r.ff) +
+                    EGnb6_12s_e_GridPair_noH(r.ff, 0, nullptr, 1, &r.pairs, x, r.q.data(), r.types.data(),
+                                             r.rStar.data(), r.eps.data(), r.tail.data(), 0, &r.Eelec,
+                                             &r.Evdw, nullptr, r.ff) +
+                    EGnb6_12s_e_GridNear_sort(NAN, r.ff, &r.pairs, x, r.q.data(), r.types.data(),
+                                              r.rStar.data(), r.eps.data(), 0, 0, &r.Eelec, &r.Evdw, nullptr,
+                                              r.ff) +
+                    EGnb6_12s_e_GridNear_noH(r.ff, nullptr, x, r.q.data(), r.types.data(), r.rStar.data(),
+                                             r.eps.data(), r.tail.data(), 0, &r.Eelec, &r.Evdw, nullptr,
+                                             r.ff);
+         },
+         // no gradient, no diagonal, no map, group blocks without starts, no shares, no heads, a lost touch
+         // factor, no pair count
+         8, Stage::None},
+        {"the far field, the leaves and the near pairs with lost numbers",
+         [](MmMolecule*) {
+             GridRecord r(octTree), cut(cutoffGrid);
+             double local[72] = {}, centre[3] = {}, E = 0;
+             int leaves[8], count = 0, finest = -1, refused = 0;
+             for (int level = 1; level < 16 && finest < 0; ++level)
+                 if (allLeafs(0, level, 0, r.ff, leaves, &count, 0) >= 0)
+                     finest = level;
+             for (const int head : {r.atoms, -2, INT_MAX})
+                 refused += L2P(r.ff, head, centre, local, r.x.data(), r.q.data(), 1, 1, &E, r.g.data(),
+                                r.diag.data());
+             refused += L2P(r.ff, -1, centre, local, r.x.data(), r.q.data(), 1, 1, &E, r.g.data(), nullptr) +
+                        L2P(r.ff, -1, centre, local, r.x.data(), nullptr, 0, 0, &E, nullptr, nullptr) +
+                        generateMultipoles(cut.ff, cut.x.data(), cut.q.data());
+             for (const int level : {-1, finest, INT_MAX})
+                 refused += allLeafs(level, finest, 0, r.ff, leaves, &count, 8) == -1;
+             for (const int node : {-1, 1, INT_MIN})
+                 refused += allLeafs(0, finest, node, r.ff, leaves, &count, 8) == -1;
+             count = 9;
+             refused += (allLeafs(0, finest, 0, r.ff, leaves, &count, 8) == -1) +
+                        (allLeafs(0, finest, 0, r.ff, nullptr, &count, 8) == -1) +
+                        (allLeafs(0, finest, 0, r.ff, leaves, nullptr, 8) == -1) +
+                        (allLeafs(0, finest + 1, 0, r.ff, leaves, &count, 8) == -1);
+             MmPairList* list = mallocPairList(0, 8);
+             for (const int lost : {-1, r.atoms + 1, INT_MAX})
+                 refused += resortGridPairs(lost, list, list, list, r.ff, r.ff) == -1;
+             refused += (resortGridPairs(1, list, list, list, r.ff, r.ff) == -1) +
+                        (resortGridPairs(1, nullptr, list, list, r.ff, r.ff) == -1) +
+                        (resortGridPairs(1, list, mallocPairList(0, 8), list, r.ff, cut.ff) == -1);
+             return refused + (finest < 1) * 100;
+         },
+         3 + 3 + 3 + 3 + 4 + 3 + 3, Stage::None},
+        {"cell classes with lost widths and ranges",
+         [](MmMolecule*) {
+             static int list[3 * 9 * 9 * 9];
+             int refused = 0;
+             for (const double width : {0.0, -4.0, double(NAN), double(INFINITY)})
+                 refused += genNearRange(nullptr, list, nullptr, list, nullptr, list, width, 9.5, 12, 16, 0);
+             for (const double range : {double(NAN), double(INFINITY), -double(INFINITY), 1e9})
+                 refused += genNearRange(nullptr, list, nullptr, list, nullptr, list, 4, 9.5, 12, range, 0);
+             // A range far below 0 lists nothing. Without list 'b' nothing is classified, and the counts are
+             // cleared.
+             int count = 5;
+             refused += genNearRange(&count, list, &count, list, &count, list, 4, 9.5, 12, -1e300, 0) + count;
+             count = 5;
+             return refused +
+                    genNearRange(&count, nullptr, &count, nullptr, &count, nullptr, 4, 9.5, 12, 16, 3) +
+                    count;
+         },
+         4 + 4, Stage::None},
+    };
+    for (const double bad : {NAN, INFINITY, -INFINITY}) {
+        rows.push_back({"grid kernels, coordinate " + std::to_string(bad),
+                        [=](MmMolecule*) {
+                            GridRecord r(cutoffGrid);
+                            std::vector<double> x(r.x);
+                            x[4] = bad;
+                            return r.everyGroupKernel(x.data(), r.types.data(), -1, 0);
+                        },
+                        groupKernelCount, Stage::None});
+        rows.push_back({"grid kernels, charges and tables " + std::to_string(bad),
+                        [=](MmMolecule*) {
+                            GridRecord r(cutoffGrid);
+                            r.q[1] = bad;
+                            int refused = r.everyGroupKernel(r.x.data(), r.types.data(), -1, 0);
+                            r.q[1] = 0.1, r.eps[0] = bad;
+                            return refused + r.everyGroupKernel(r.x.data(), r.types.data(), -1, 0);
+                        },
+                        2 * groupKernelCount - 3, Stage::None});
+        rows.push_back(
+            {"the far field, numbers " + std::to_string(bad),
+             [=](MmMolecule*) {
+                 GridRecord r(octTree);
+                 double local[72] = {}, centre[3] = {}, E = 0;
+                 std::vector<double> x(r.x);
+                 x[1] = bad;
+                 static const int none[1] = {-1};
+                 MmPairList* excluded = mallocPairList(0, 8);
+                 int refused =
+                     L2P(r.ff, -1, centre, local, x.data(), r.q.data(), 0, 0, &E, nullptr, nullptr) +
+                     generateMultipoles(r.ff, x.data(), r.q.data()) +
+                     (P2P(r.ff, -1, none, 1, excluded, x.data(), r.q.data(), r.types.data(), r.rStar.data(),
+                          r.eps.data(), r.tail.data(), 0, 0, &r.Eelec, &r.Evdw, nullptr, nullptr,
+                          r.ff) == -1);
+                 local[7] = bad;
+                 refused += L2P(r.ff, -1, centre, local, r.x.data(), r.q.data(), 0, 0, &E, nullptr, nullptr);
+                 local[7] = 0, centre[2] = bad;
+                 return refused +
+                        L2P(r.ff, -1, centre, local, r.x.data(), r.q.data(), 0, 0, &E, nullptr, nullptr);
+             },
+             5, Stage::None});
+    }
+    expectAllSurvive(rows);
+}
+
+} // namespace
+} // namespace zq::test

@@ -12,7 +12,7 @@ declared=$(cc -std=c99 -E -P -I "$include" "$include/zqmin/zqmin.h" | tr '\n;' '
     sed -n 's/.*visibility("default")))//p' |
     sed -E 's/__attribute__ *\(\(format\([^)]*\)\)\)//; s/^[^(]*\( *\*//; s/[[()].*//; s/ *$//; s/.*[ *]//' | sort -u)
 
-listed=$(grep -v '^#' "$(dirname "$0")/internal_exports.txt" | sort -u)
+listed=$({ grep -v '^#' "$(dirname "$0")/internal_exports.txt" || true; } | sort -u)
 # The C99 table of tests/host takes the address of every declared name.
 tabled=$(sed -nE 's/^ *\{"([A-Za-z_0-9]+)", .*/\1/p' "$(dirname "$0")/../host/c_export_table.c" | sort -u)
 
@@ -26,5 +26,5 @@ stale=$(comm -12 <(echo "$listed") <(echo "$declared"); comm -23 <(echo "$listed
 untabled=$(comm -3 <(echo "$declared") <(echo "$tabled"))
 [ -z "$untabled" ] || printf 'Declared but not in the C table, or the other way round:\n%s\n' "$untabled"
 [ -z "$stale" ] || printf 'Listed in internal_exports.txt, but declared in C or not exported:\n%s\n' "$stale"
-echo "$(wc -l <<<"$declared") names declared, $(wc -l <<<"$listed") listed, $(wc -l <<<"$exported") exported"
+echo "$(wc -l <<<"$declared") names declared, $(grep -c . <<<"$listed") listed, $(wc -l <<<"$exported") exported"
 [ -n "$declared" ] && [ -z "$missing$mangled$undeclared$stale$untabled" ]

@@ -21,11 +21,11 @@ struct CellClasses {
 
 /// Classifies the cells within FARELECT2, but no further than `gridCells` or 64 cells along an axis.
 /// `level` 1 prints a summary, 2 also a map, 3 a line for each cell instead.
-ZQ_API void genNearRange(CellClasses& classes, double cellWidth, double vdw2, double farElect,
-                         double farElect2, int level, CellPlace gridCells = {});
+void genNearRange(CellClasses& classes, double cellWidth, double vdw2, double farElect, double farElect2,
+                  int level, CellPlace gridCells = {});
 
 /// Appends the first entry of each occupied cell under a node of the tree.
-ZQ_API void allLeafs(int level, const OctNode& node, const SortGrid& grid, std::vector<int>& heads);
+void allLeafs(int level, const OctNode& node, const SortGrid& grid, std::vector<int>& heads);
 
 /// Prints how many cells a GRID_ALPHA keeps out of the far field.
 using ::testNearAlpha;
@@ -35,7 +35,7 @@ using ::testNearRange;
 
 /// Compares `oldNear` with the pairs of the first `count` entries that lie in touching cells and are not
 /// short-range pairs. Answers the number of those.
-ZQ_API int resortGridPairs(int count, const PairList& oldNear, PairList& leftNear, PairList& newNear,
-                           const SortGrid& grid, const _MMFFprops& ff);
+int resortGridPairs(int count, const PairList& oldNear, PairList& leftNear, PairList& newNear,
+                    const SortGrid& grid, const _MMFFprops& ff);
 
 } // namespace zq

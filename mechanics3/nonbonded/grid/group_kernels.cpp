@@ -143,6 +143,8 @@ private:
         if (vdwForm == Vdw::None || ff.vdw.empty() || (vdwForm == Vdw::Tail && r >= cutoffs.vdw2))
             return {};
         const auto& [rStar, eps, tail] = ff.vdw.ofAtoms(i, j);
+        if (eps == 0) // a tail without a well is not fitted to anything
+            return {};
         if (vdwForm == Vdw::Tail && r > cutoffs.vdw)
             return vdwTail(cutoffs.vdw2 - r, tail[0], tail[1], tail[2]);
         return vdwForm == Vdw::Repulsive ? repulsionAt(r, rStar, eps) : LennardJones18::at(r, rStar, eps);
@@ -234,9 +236,9 @@ private:
     template <class Visit>
     void forEachInnerBlock(int group, Visit visit) const
     {
-        if (request.groupBlocks.empty())
+        int block = request.groupBlocks.empty() ? -1 : ff.hessian.groupBlockStart[group];
+        if (block < 0)
             return;
-        int block = ff.hessian.groupBlockStart[group];
         for (int k = groups[group].first; k < groups[group].last; ++k)
             for (int l = k + 1; l <= groups[group].last; ++l)
                 visit(k, l, request.groupBlocks[block++]);

@@ -60,24 +60,24 @@ struct GroupPairSum : PairEnergy {
 /// Over all pairs of groups in the same or touching cells.
 using NearKernel = GroupPairSum(const SortGrid& grid, std::span<const Vec3> xyz,
                                 const GroupPairRequest& request, _MMFFprops& ff);
-ZQ_API NearKernel EGnb6_12s_e_GridNear;
-ZQ_API NearKernel EGnb6_12s_e_GridNear_noH;
-ZQ_API NearKernel EGnb6_12_e_GridNear;
+NearKernel EGnb6_12s_e_GridNear;
+NearKernel EGnb6_12s_e_GridNear_noH;
+NearKernel EGnb6_12_e_GridNear;
 
 /// The same pairs with plain Coulomb. `list`, unless null, gets their rows and entries but no blocks; an
 /// entry touches when two of its atoms are within `touchFactor` times their R*.
-ZQ_API GroupPairSum EGnb6_12s_e_GridNear_sort(double touchFactor, const SortGrid& grid,
-                                              std::span<const Vec3> xyz, const GroupPairRequest& request,
-                                              BlockHessian::GridPairs* list, _MMFFprops& ff);
+GroupPairSum EGnb6_12s_e_GridNear_sort(double touchFactor, const SortGrid& grid, std::span<const Vec3> xyz,
+                                       const GroupPairRequest& request, BlockHessian::GridPairs* list,
+                                       _MMFFprops& ff);
 
 /// Over the groups of one cell with those of several others; each cell is given by its first entry.
 using CellKernel = GroupPairSum(const SortGrid& grid, int ownHead, std::span<const int> heads,
                                 std::span<const Vec3> xyz, const GroupPairRequest& request, _MMFFprops& ff);
-ZQ_API CellKernel EGnb6_12s_e_GridPair;
-ZQ_API CellKernel EGnb6_12s_e_GridPair_noH;
-ZQ_API CellKernel EGnb_e_GridPair;
-ZQ_API CellKernel EGnb_e_GridPair_noH;
-ZQ_API CellKernel EGnb_e_GridPair_noH_partE;
+CellKernel EGnb6_12s_e_GridPair;
+CellKernel EGnb6_12s_e_GridPair_noH;
+CellKernel EGnb_e_GridPair;
+CellKernel EGnb_e_GridPair_noH;
+CellKernel EGnb_e_GridPair_noH_partE;
 
 /// Calls visit(row's group, entry, entry's blocks) for all of `ff.hessian.gridPairs`.
 template <class Visit>
@@ -100,9 +100,9 @@ enum class GridEntries { All = 0, Near = 1, Touching = 2 };
 /// Over entries of `ff.hessian.gridPairs`.
 using GridListKernel = GroupPairSum(GridEntries which, std::span<const Vec3> xyz,
                                     const GroupPairRequest& request, _MMFFprops& ff);
-ZQ_API GridListKernel EGnb6_12s_e_GridPairList;
-ZQ_API GridListKernel EGnb6_12s_e_GridPairList_noH;
-ZQ_API GridListKernel EGnb12s_e_GridPairList_noH; ///< never switched
+GridListKernel EGnb6_12s_e_GridPairList;
+GridListKernel EGnb6_12s_e_GridPairList_noH;
+GridListKernel EGnb12s_e_GridPairList_noH; ///< never switched
 
 /// Over a list of pairs of groups, which are never switched.
 using GroupListKernel = GroupPairSum(const PairList& groupPairs, std::span<const Vec3> xyz,

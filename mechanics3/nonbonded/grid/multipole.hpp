@@ -27,16 +27,15 @@ void M2M(const Expansion& multipole, Expansion& moved, const Vec3& shift);
 void M2L(const Expansion& multipole, Expansion& local, const Vec3& shift);
 
 /// Expands the charges, which may be empty, in every node.
-ZQ_API void generateMultipoles(SortGrid& grid, std::span<const Vec3> xyz, std::span<const double> charges);
+void generateMultipoles(SortGrid& grid, std::span<const Vec3> xyz, std::span<const double> charges);
 
 /// Answers half the energy of a cell's atoms in a local expansion about `centre`, since each distant pair is
 /// met from both sides, and adds their whole derivatives to the request's `gradient` and `diagonal`.
-ZQ_API double L2P(const SortGrid& grid, int head, const Vec3& centre, const Expansion& local,
-                  std::span<const Vec3> xyz, std::span<const double> charges,
-                  const GroupPairRequest& request);
+double L2P(const SortGrid& grid, int head, const Vec3& centre, const Expansion& local,
+           std::span<const Vec3> xyz, std::span<const double> charges, const GroupPairRequest& request);
 
 /// The direct sum of Coulomb and buffered 14-7 terms between a cell and others, halved in the same way.
-ZQ_API GroupPairSum P2P(const SortGrid& grid, int head, std::span<const int> heads, const PairList& excluded,
-                        std::span<const Vec3> xyz, const GroupPairRequest& request, const _MMFFprops& ff);
+GroupPairSum P2P(const SortGrid& grid, int head, std::span<const int> heads, const PairList& excluded,
+                 std::span<const Vec3> xyz, const GroupPairRequest& request, const _MMFFprops& ff);
 
 } // namespace zq
