@@ -692,7 +692,8 @@ TEST_F(CarelessHost, CallsWithoutAMolecule)
          [&](MmMolecule*) {
              const int n = 2, atom = 7;
              return getCPKav1at(&n, &atom, values, values, values, values, values, values);
-         }},
+         },
+         1},
         {"makeradcheader_", [](MmMolecule*) { return makeradcheader_(nullptr, nullptr); }},
         {"symsearch_ count",
          [&](MmMolecule*) {
