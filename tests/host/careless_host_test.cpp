@@ -1513,15 +1513,15 @@ const Promise* promiseOf(std::string_view name)
         {"doMMprops", {1, {1}}},
         {"generateMultiBonds", {1, {1}}},
         {"getMMpropDict", {0, {1}}},
-        {"getMmAtom", {-1, {1}}},
-        {"getMmAtomProp", {1, {1}}},
-        {"getMmSmallRings", {1, {1}}},
-        {"indexByLabel", {-1, {1}}},
+        {"getMmAtom", {-1, {1, 3}}},
+        {"getMmAtomProp", {1, {1, 4}}},
+        {"getMmSmallRings", {1, {1, 2}}},
+        {"indexByLabel", {-1, {1, 2}}},
         {"modInputBond", {-1, {1}}},
         {"modMmAtom", {1, {1}, Finite::Arrays}},
         {"remapFrozenAts", {1, {1}}},
         {"resetMmCons", {1, {1}}},
-        {"setMmAtom", {1, {1}, Finite::Arrays}},
+        {"setMmAtom", {1, {1, 6}, Finite::Arrays}},
         {"setMmAtomFold", {1, {1}}},
         {"setMmBond", {1, {1}}},
         {"setMmBondFold", {1, {1}}},
@@ -1554,7 +1554,7 @@ const Promise* promiseOf(std::string_view name)
         {"BR_setBond", {1, {1}}},
         {"aromatizeSimpleRings", {1, {1}}},
         // dynamics.h
-        {"SetUp_DynFF", {1, {1}}},
+        {"SetUp_DynFF", {1, {1, 2, 3, 4, 5}}},
         {"doDynamics", {1, {1}}},
         {"initForces", {1, {1, 3, 4, 5, 6}, Finite::All}},
         // pharmacophore.h: positions that are not finite are refused with 1, or NULL from getPharm.
@@ -1566,7 +1566,7 @@ const Promise* promiseOf(std::string_view name)
         {"setMmCfd", {1, {1}, Finite::Arrays}},
         {"setMmCfdT", {1, {1}}},
         {"setMmPharm", {1, {1}, Finite::Arrays}},
-        {"setMmStructureTemplateCenter", {1, {1}, Finite::Arrays}},
+        {"setMmStructureTemplateCenter", {1, {1, 2}, Finite::Arrays}},
         {"setMmStructureTemplateMap", {1, {1}}},
         {"setMmStructureTemplateSegment", {1, {1}}},
         // minimizers.h
@@ -1619,14 +1619,14 @@ const Promise* promiseOf(std::string_view name)
         {"V_Dihedrald", {0, every}},
         {"V_IntersectBox", {0, every}},
         // job_files.h
-        {"mmReadFile", {1, {2}}},
-        {"mmWriteFile", {1, {2}}},
-        {"writeMolInputFile", {-10, {1}, Finite::Arrays}},
+        {"mmReadFile", {1, {1, 2}}},
+        {"mmWriteFile", {1, {1, 2}}},
+        {"writeMolInputFile", {-10, {1, 2}, Finite::Arrays}},
         {"CreateMolDir", {0, {1}}},
         {"RemoveMolDir", {-10, {1}}},
         // archive.h
         {"writeMmArchive", {1, {1}}},
-        {"getArchCoords", {1, {1}}},
+        {"getArchCoords", {1, {1, 3, 4}}},
         // runtime/files.h
         {"append2File", {1, {1}}},
         {"copyFile", {1, {1}}},
@@ -1638,8 +1638,8 @@ const Promise* promiseOf(std::string_view name)
         // engine.h
         {"calcChirality", {0, every}},
         {"doFF_", {1, {1}}},
-        {"getAtomLPcount", {1, {1}}},
-        {"runExtClogP", {1, {1}}},
+        {"getAtomLPcount", {1, {1, 3}}},
+        {"runExtClogP", {1, {1, 5}}},
         {"testPharmacaphore", {-1, {1}}},
         // engine_steps.h: a NULL handle or array, or coordinates that are not finite, answer 1 (a status), -1
         // (a count or an index) or NaN (a measure).
