@@ -106,7 +106,7 @@ ZQ_API void setlisal_(const int* n, int* intOptions, double* realOptions, int* i
 ZQ_API double tnmach_(const int* which);
 
 /* ---- Pharmacophore scoring of a molecule */
-
+/* The number of matches, 0 for none, or a negative value for an error: -1 without a molecule or template. */
 ZQ_API int testPharmacaphore(MmMolecule* m, double* bestScore, int setupOnly, int printLevel, int store,
                              double radiusFactor);
 

@@ -41,7 +41,7 @@ ZQ_API int getinternalpars2_(const double* xyz, double change[6], MmInternalCoor
 
 /* 1 when an element of two 3 x 3 blocks (row by row) of atoms a and b differs by over half a per cent, or by
  * 0.005 for elements below 1, else 0; with `print` it is reported. `largest` (may be NULL) receives the
- * greatest difference. */
+ * greatest difference. A refused call answers -1, since 1 is an answer here. */
 ZQ_API int cmpDiffH(const MmForceField* ff, const double* xyz, int blockCode, int a, int b,
                     const double numerical[9], const double analytic[9], int print, double* largest);
 

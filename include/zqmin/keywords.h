@@ -11,7 +11,7 @@ ZQ_API int isMMkeyword(const char* word);
 
 enum { MM_METHOD_NAME_SIZE = 32 };
 
-/* Writes the force field's name, such as "MMFF94s", into MM_METHOD_NAME_SIZE bytes. 1 if it has none. */
+/* Writes the force field's name, such as "MMFF94s", in MM_METHOD_NAME_SIZE bytes. 1 if none or no buffer. */
 ZQ_API int prettyMechMethodName(MmMolecule* m, char* name);
 
 /* Applies a PRINT_ keyword, given without that prefix: "RINGS", "FF=3", "GEOM=0". Answers 1 for an unknown

@@ -127,11 +127,11 @@ ZQ_API int setMMpropDict(MmMolecule* m, PropDict* dict);
  * that stays empty gets a marker entry. */
 ZQ_API int initMMpropArc(MmMolecule* m, FILE* file, int* count, const char* endMarker);
 
-/* Adds or replaces one property, as add2propCg does. */
+/* Adds or replaces one property, as add2propCg does; 1 without a name. */
 ZQ_API int setMmProp(MmMolecule* m, const char* name, int rows, int cols, int propClass, const double* values,
                      const void* texts);
 
-/* Evaluates a property formula, as BDformulaParse2 does. */
+/* Evaluates a property formula, as BDformulaParse2 does: without a molecule, over the global properties. */
 ZQ_API int getMmProp(MmMolecule* m, const char* formula, char* text, int reserved, double* value);
 
 /* Computes the properties of the present geometry; 1 before a job has set up the force field. */

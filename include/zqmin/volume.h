@@ -24,7 +24,7 @@ ZQ_API int GetCPKVolumeAreaExp(const int* natoms, const double* xyz, const int* 
 
 /* Fills only the entries of `atom`, counted from 0. Here `radii` is by atom; should the atom's share not be
  * resolved, its radius grows in steps of 0.001. Answers 0; with a NULL it does nothing, and it refuses
- * coordinates that are not finite with 1. */
+ * an atom outside the molecule and coordinates that are not finite with 1. */
 ZQ_API int getCPKav1at(const int* natoms, const int* atom, const double* x, const double* y, const double* z,
                        double* radii, double* atomAreas, double* atomVolumes);
 

@@ -20,6 +20,8 @@ int isMMkeyword(const char* word)
 
 int prettyMechMethodName(MmMolecule* m, char* name)
 {
+    if (m && !name)
+        return refuseCall("prettyMechMethodName", "no buffer for the name");
     return guarded(m, [&] {
         const std::string text = recordForceFieldName(*m);
         copyText(name, MM_METHOD_NAME_SIZE, text);

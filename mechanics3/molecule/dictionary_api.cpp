@@ -41,6 +41,8 @@ int initMMpropArc(MmMolecule* m, FILE* file, int* count, const char* endMarker)
 int setMmProp(MmMolecule* m, const char* name, int rows, int cols, int propClass, const double* values,
               const void* texts)
 {
+    if (m && !name)
+        return refuseCall("setMmProp", "no property name");
     PropDict* handle = getMMpropDict(m);
     return guarded(m, [&] { add2propCg(name, rows, cols, propClass, values, texts, &handle); });
 }

@@ -161,8 +161,10 @@ int getinternalpars2_(const double* xyz, double change[6], MmInternalCoordinates
 int cmpDiffH(const MmForceField* ff, const double* xyz, int blockCode, int a, int b,
              const double numerical[9], const double analytic[9], int print, double* largest)
 {
-    if (!ff || !numerical || !analytic || !ff->mol)
+    if (!ff || !numerical || !analytic || !ff->mol) {
+        ZQ_printf("ERROR: cmpDiffH: no record or no blocks\n");
         return -1;
+    }
     if (!isAtomOf(a, ff->nAtoms) || !isAtomOf(b, ff->nAtoms)) {
         ZQ_printf("ERROR: cmpDiffH: atoms %d and %d are not both among the record's %d\n", a, b, ff->nAtoms);
         return -1;

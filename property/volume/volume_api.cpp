@@ -96,8 +96,10 @@ int GetCPKVolumeAreaExp(const int* natoms, const double* xyz, const int* atomicN
 int getCPKav1at(const int* natoms, const int* atom, const double* x, const double* y, const double* z,
                 double* radii, double* atomAreas, double* atomVolumes)
 {
-    if (!allGiven(natoms, atom, x, y, z, radii, atomAreas, atomVolumes) || *atom < 0 || *atom >= *natoms)
+    if (!allGiven(natoms, atom, x, y, z, radii, atomAreas, atomVolumes))
         return 0;
+    if (*atom < 0 || *atom >= *natoms)
+        return refuseCall("getCPKav1at", "an atom outside the molecule");
     if (!finiteAtoms(natoms, x, y, z))
         return 1;
     guarded([&] {

@@ -23,8 +23,10 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -692,7 +694,8 @@ TEST_F(CarelessHost, CallsWithoutAMolecule)
          [&](MmMolecule*) {
              const int n = 2, atom = 7;
              return getCPKav1at(&n, &atom, values, values, values, values, values, values);
-         }},
+         },
+         1},
         {"makeradcheader_", [](MmMolecule*) { return makeradcheader_(nullptr, nullptr); }},
         {"symsearch_ count",
          [&](MmMolecule*) {
@@ -1409,30 +1412,63 @@ int callWith(R (*routine)(P..., ...), const Plan& plan, MmMolecule* m, std::inde
         return answerOf(routine(arguments.get<P>(I)...));
 }
 
+/// Which numbers that are not finite a routine's header promises to refuse: those in its arrays, those it
+/// takes by value, or both.
+enum class Finite { Unchecked, Arrays, Values, All };
+
+/// What a routine's header promises to answer when it refuses a call, and the pointers (counted from 1) that
+/// it refuses when they are NULL. The handles of generated rows are NULL, so a routine that needs one of its
+/// handles refuses every row.
+struct Promise {
+    int answer; ///< as answerOf gives it: 0 for NULL or NaN
+    std::vector<std::size_t> needed;
+    Finite finite = Finite::Unchecked;
+};
+
+/// Every pointer of the routine.
+const std::vector<std::size_t> every = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
 template <class Routine, class... P>
-std::vector<Row> rowsFrom(const std::string& name, Routine routine)
+std::vector<Row> rowsFrom(const std::string& name, Routine routine, const Promise* promise)
 {
     constexpr std::size_t count = sizeof...(P);
     const Stage stage =
         (isMolecule<P> || ...) || (isMolecule<std::remove_cv_t<std::remove_pointer_t<P>>> || ...)
             ? Stage::Built
             : Stage::None;
-    const auto row = [&](const std::string& what, Plan plan) {
+    const auto row = [&](const std::string& what, Plan plan, std::optional<int> expected) {
         return Row{
             name + " " + what,
             [=](MmMolecule* m) { return callWith(routine, plan, m, std::make_index_sequence<count>{}); },
-            std::nullopt, stage};
+            expected, stage};
     };
-    std::vector<Row> rows = {row("sound", {})};
     constexpr int spoils[] = {spoilsOf<P>()..., 0};
+    constexpr bool pointers[] = {std::is_pointer_v<P>..., false};
+    constexpr bool handles[] = {isHandle<std::remove_cv_t<std::remove_pointer_t<P>>>..., false};
+    constexpr bool reals[] = {std::is_floating_point_v<P>..., false};
+    const auto needed = [&](std::size_t argument) {
+        return promise && pointers[argument] &&
+               std::ranges::find(promise->needed, argument + 1) != promise->needed.end();
+    };
+    bool needsAHandle = false;
+    for (std::size_t argument = 0; argument < count; ++argument)
+        needsAHandle = needsAHandle || (handles[argument] && needed(argument));
+    const auto refused = [&](bool when) {
+        return promise && (needsAHandle || when) ? std::optional(promise->answer) : std::nullopt;
+    };
+    const Finite finite = promise ? promise->finite : Finite::Unchecked;
+    std::vector<Row> rows = {row("sound", {}, refused(false))};
     for (std::size_t argument = 0; argument < count; ++argument)
         for (int choice = 0; choice < spoils[argument]; ++choice)
             rows.push_back(
                 row("argument " + std::to_string(argument + 1) + " spoilt " + std::to_string(choice + 1),
-                    {Spoil::Argument, argument, choice}));
+                    {Spoil::Argument, argument, choice},
+                    refused(needed(argument) ||
+                            (reals[argument] && (finite == Finite::Values || finite == Finite::All)))));
     if ((isNumberArray<P> || ...)) {
-        rows.push_back(row("NaN arrays", {Spoil::NanArrays}));
-        rows.push_back(row("Inf arrays", {Spoil::InfArrays}));
+        const bool arrays = finite == Finite::Arrays || finite == Finite::All;
+        rows.push_back(row("NaN arrays", {Spoil::NanArrays}, refused(arrays)));
+        rows.push_back(row("Inf arrays", {Spoil::InfArrays}, refused(arrays)));
     }
     return rows;
 }
@@ -1481,14 +1517,302 @@ std::vector<Row> rowsWithRecords(const std::string& name, Routine routine, const
     return rows;
 }
 
+/// What the headers promise to answer to a call that they refuse: a NULL molecule, record or array where none
+/// is optional, and numbers that are not finite where they say so. The routines that are missing here promise
+/// no refusal (they answer nothing, or nothing that tells a refusal apart), and their rows only have to live.
+const Promise* promiseOf(std::string_view name)
+{
+    static const std::map<std::string_view, Promise> promises = {
+        // molecule.h: a NULL molecule answers 1, or the failure value named.
+        {"checkMmSanity", {1, {1}}},
+        {"convertMmFolds", {1, {1}}},
+        {"delMmBond", {0, {1}}},
+        {"doMMprops", {1, {1}}},
+        {"generateMultiBonds", {1, {1}}},
+        {"getMMpropDict", {0, {1}}},
+        {"getMmAtom", {-1, {1, 3}}},
+        {"getMmAtomProp", {1, {1, 4}}},
+        {"getMmSmallRings", {1, {1, 2}}},
+        {"indexByLabel", {-1, {1, 2}}},
+        {"modInputBond", {-1, {1}}},
+        {"modMmAtom", {1, {1}, Finite::Arrays}},
+        {"remapFrozenAts", {1, {1}}},
+        {"resetMmCons", {1, {1}}},
+        {"setMmAtom", {1, {1, 6}, Finite::Arrays}},
+        {"setMmAtomFold", {1, {1}}},
+        {"setMmBond", {1, {1}}},
+        {"setMmBondFold", {1, {1}}},
+        {"setMmCons", {1, {1}}},
+        {"setMmDynCons", {1, {1}}},
+        {"setMmFileNames", {1, {1}}},
+        {"setMmKeys", {1, {1}}},
+        {"setMmProp", {1, {1, 2}}},
+        // keywords.h
+        {"parseDebugPrint", {1, {1}}},
+        {"prettyMechMethodName", {1, {1, 2}}},
+        {"setCLogPModel", {1, {1}}},
+        {"writeCLogPmodel", {1, {1}}},
+        // run.h
+        {"finishMmMinimize", {1, {1}}},
+        {"mechWrapper", {1, {1}}},
+        {"startMmMinimize", {1, {1}}},
+        {"startMmMinimize3", {1, {1}}},
+        {"startMmMinimizeA", {1, {1}}},
+        {"MM_destroy_shared", {1, {1}}},
+        {"MM_finish_shared", {1, {1}}},
+        // conformers.h
+        {"checkGeom", {1, {1}}},
+        {"getSim", {0, {1, 2, 3}}},
+        {"doMech", {1, {1}}},
+        // bond_rotation.h
+        {"BR_selectBR", {0, {1}}},
+        {"BR_selectBR2", {0, {1}}},
+        {"BR_setAtom", {1, {1}}},
+        {"BR_setBond", {1, {1}}},
+        {"aromatizeSimpleRings", {1, {1}}},
+        // dynamics.h
+        {"SetUp_DynFF", {1, {1, 2, 3, 4, 5}}},
+        {"doDynamics", {1, {1}}},
+        {"initForces", {1, {1, 3, 4, 5, 6}, Finite::All}},
+        // pharmacophore.h: positions that are not finite are refused with 1, or NULL from getPharm.
+        {"alignCoordsA", {1, {}, Finite::Arrays}},
+        {"getAlignRotx", {1, {1}}},
+        {"getAlignRotxConf", {1, {1}}},
+        {"getPharm", {0, {2}}},
+        {"setMMcfd2", {1, {1}, Finite::Arrays}},
+        {"setMmCfd", {1, {1}, Finite::Arrays}},
+        {"setMmCfdT", {1, {1}}},
+        {"setMmPharm", {1, {1}, Finite::Arrays}},
+        {"setMmStructureTemplateCenter", {1, {1, 2}, Finite::Arrays}},
+        {"setMmStructureTemplateMap", {1, {1}}},
+        {"setMmStructureTemplateSegment", {1, {1}}},
+        // minimizers.h
+        {"doEonlyMin", {1, {3, 4}}},
+        {"doUmin", {1, {3, 4}}},
+        // volume.h
+        {"GetCPKVolumeAreaExp", {0, {1, 2, 3, 4, 5, 6}, Finite::Arrays}},
+        {"getCPKav1at", {1, {}, Finite::Arrays}},
+        {"getvolume_", {1, {1, 2, 3, 4, 5, 6}, Finite::Arrays}},
+        // solvation.h: missing arrays answer NaN.
+        {"areal1n_", {0, every}},
+        {"areal1n_sp_", {0, every}},
+        {"effbornrad_", {0, every}},
+        {"effbornrad_sp_", {0, every}},
+        // vibrations.h
+        {"is_linear_", {0, {2}}},
+        {"sprod_", {0, {2, 3}}},
+        // vectors.h: a NULL array answers NaN, or 0 where the answer is success.
+        {"V_Mag", {0, every}},
+        {"V_Magd", {0, every}},
+        {"V_SMag", {0, every}},
+        {"V_SMagd", {0, every}},
+        {"V_Norm", {0, every}},
+        {"V_Normd", {0, every}},
+        {"V_Norm4", {0, every}},
+        {"V_Norm4d", {0, every}},
+        {"V_Normt", {0, every}},
+        {"V_Normtd", {0, every}},
+        {"V_Dot", {0, every}},
+        {"V_Dotd", {0, every}},
+        {"V_Dot4", {0, every}},
+        {"V_Dot4d", {0, every}},
+        {"V_Normal", {0, every}},
+        {"V_Normald", {0, every}},
+        {"V_Perp", {0, every}},
+        {"V_Perpd", {0, every}},
+        {"V_Dist", {0, every}},
+        {"V_Distd", {0, every}},
+        {"V_Distsq", {0, every}},
+        {"V_Distsqd", {0, every}},
+        {"V_DistPlane", {0, every}},
+        {"V_DistPlaned", {0, every}},
+        {"V_Angle", {0, every}},
+        {"V_Angled", {0, every}},
+        {"V_NAngle", {0, every}},
+        {"V_NAngled", {0, every}},
+        {"V_Angle3", {0, every}},
+        {"V_Angle3d", {0, every}},
+        {"V_Dihedral", {0, every}},
+        {"V_Dihedrald", {0, every}},
+        {"V_IntersectBox", {0, every}},
+        // job_files.h
+        {"mmReadFile", {1, {1, 2}}},
+        {"mmWriteFile", {1, {1, 2}}},
+        {"writeMolInputFile", {-10, {1, 2}, Finite::Arrays}},
+        {"CreateMolDir", {0, {1}}},
+        {"RemoveMolDir", {-10, {1}}},
+        // archive.h
+        {"writeMmArchive", {1, {1}}},
+        {"getArchCoords", {1, {1, 3, 4}}},
+        // runtime/files.h
+        {"append2File", {1, {1}}},
+        {"copyFile", {1, {1}}},
+        // runtime/system.h
+        {"memget_", {0, {1}}},
+        {"memgetdbg_", {0, {1}}},
+        {"memgrab_", {0, {1}}},
+        {"maxbfn_", {-1, {1}}},
+        // engine.h
+        {"calcChirality", {0, every}},
+        {"doFF_", {1, {1}}},
+        {"getAtomLPcount", {1, {1, 3}}},
+        {"runExtClogP", {1, {1, 5}}},
+        {"testPharmacaphore", {-1, {1}}},
+        // engine_steps.h: a NULL handle or array, or coordinates that are not finite, answer 1 (a status), -1
+        // (a count or an index) or NaN (a measure).
+        {"measureCurStruct", {0, {1}, Finite::Arrays}},
+        {"measureCurCons", {0, {1, 2}}},
+        {"getinternalpars_", {1, {1, 2, 3}, Finite::Arrays}},
+        {"compare2originalPars", {1, {1, 2, 3}, Finite::Arrays}},
+        {"getinternalpars2_", {1, {1, 2, 3, 5}, Finite::Arrays}},
+        {"cmpDiffH", {-1, {1, 2, 6, 7}, Finite::Arrays}},
+        {"bondRow", {-1, {3}}},
+        {"fillM", {1, {1}, Finite::Values}},
+        {"fillMerck", {1, {5, 9}, Finite::Arrays}},
+        {"fillAmber", {1, {5, 9}, Finite::Arrays}},
+        {"fillCharmm", {1, {5, 8}, Finite::Arrays}},
+        {"fillMM4ext", {1, {5, 8}, Finite::Arrays}},
+        {"fillSybyl", {1, {3, 5}, Finite::Arrays}},
+        {"fillX", {1, {3, 4}, Finite::Arrays}},
+        {"fill2DFF", {1, {5, 6}, Finite::Arrays}},
+        {"bondMatch", {-1, {4}}},
+        {"angMatch", {-1, {5}}},
+        {"sAngMatch", {-1, {5}}},
+        {"torMatch", {-1, {7}}},
+        {"lTorMatch", {-1, {6}}},
+        {"angMatchA", {-1, {5}}},
+        {"matchOopA", {-1, {5}}},
+        {"getMmFFoverrides", {0, {1}}},
+        {"ffOverrideCount", {-1, {1}}},
+        {"ffOverrideUses", {-1, {1}}},
+        {"parseFFoverride", {1, {1, 2}}},
+        {"addFFoverride", {1, {1, 2}}},
+        {"applyFFoverrides", {1, {1}}},
+        {"fixCons", {1, {1}}},
+        {"addHint", {1, {2, 3}}},
+        {"cleanHints", {1, {1}}},
+        {"getHintStr", {0, {2}}},
+        {"getIaxHintStr", {0, {2}}},
+        {"getMmContactList", {0, {1}}},
+        {"contactListSize", {-1, {1}}},
+        {"getContact", {1, {1, 3, 5}}},
+        {"Add_Array", {1, {1}}},
+        {"Free_Array", {1, {1}}},
+        {"doProps", {1, {1, 2}, Finite::Arrays}},
+        {"bondFold", {-1, {1}}},
+        {"findBondRing_OLD", {-1, {1, 4}}},
+        {"getDynconDegSym", {0, {1, 2, 3}, Finite::Arrays}},
+        {"verletlist", {-1, {1, 3, 4}}},
+        {"verletlist1", {-1, {1, 2, 3, 4}, Finite::Arrays}},
+        {"verletlist1_new", {-1, {1, 2, 3, 4}, Finite::Arrays}},
+        {"summarizeEs2", {1, {1, 2}}},
+        {"load_atom_info", {1, {1, 4}}},
+        {"addFakeLigandPts", {1, {2}}},
+        // builder_steps.h: a NULL handle or array, or a number that is not finite, is refused.
+        {"conformerListAppend", {1, {1, 3}, Finite::All}},
+        {"conformerListCount", {-1, {1}}},
+        {"conformerListEnergies", {1, {1, 2}}},
+        {"statMolList", {0, {2}}},
+        {"printSparse", {-1, {2, 3, 4}, Finite::Arrays}},
+        {"p_geomMerck", {1, {2, 4, 5, 6}, Finite::Arrays}},
+        {"xtoAmber_", {1, {12}}},
+        {"xtocharmm_", {1, {11}}},
+        {"mdi_", {1, {1, 3, 4}}},
+        {"mdm_", {1, {1}}},
+        {"mdp_", {1, {1}}},
+        {"mdu_", {1, {1}}},
+        {"mdNextPivot", {-1, {1}}},
+        {"mdOrder", {-1, {1, 2}}},
+        // internals.h: a NULL record or array answers 1 (a status), -1 (a count or an index) or the value
+        // named.
+        {"KO_initPairList", {0, {1}}},
+        {"initPairList", {0, {1}}},
+        {"delPairs_v2", {-1, {1}}},
+        {"isPair", {0, {1}}},
+        {"isPair_v2", {0, {1}}},
+        {"pairings_v2", {-1, {1, 3}}},
+        {"mmSanityCheck", {1, {1}}},
+        {"CompareAndCopyRanges", {1, {1}}},
+        {"doMinimize", {1, {1}}},
+        {"doPBCminWrapper", {1, {1}}},
+        {"singlePtCorrection", {1, {1}}},
+        {"destroy_FF", {1, {1}}},
+        {"generateOrderingInfo", {1, {1}}},
+        {"sortIntoChargeGroups", {1, {1}}},
+        {"findRHSatoms", {1, {1, 7}}},
+        {"flagAll", {0, {1, 4}}},
+        {"getMmRingData", {0, {1}}},
+        {"isRingMinimal", {-1, {1, 3}}},
+        {"isring", {-1, {1}}},
+        {"isring456", {-1, {1}}},
+        {"isring456X", {-1, {1}}},
+        {"mallocAtomSignatures", {0, {1}}},
+        {"calcCoord", {-1, {1, 2}}},
+        {"calcEGnbGridCut", {1, {1, 3}}},
+        {"calcNumHessian", {1, {1, 2, 4}}},
+        {"calcPol", {0, {1, 2, 3}}},
+        {"estimateNZmax", {-1, {1}}},
+        {"fillFF", {1, {1, 2, 3}}},
+        {"fillFF_", {1, {1, 2, 3}}},
+        {"formHessMap", {1, {1}}},
+        {"get3x3MHess", {-1, {3, 4}}},
+        {"get3x3MHessIndx", {-1, {3, 4}}},
+        {"getMatoms", {1, {1}}},
+        {"getTypeDesc", {-1, {1, 3}}},
+        {"getTypeName", {-1, {1, 3}}},
+        {"getXTypeDesc", {-1, {1, 3}}},
+        {"getUFFangSpace", {1, {2}}},
+        {"initOffDiagGridVars", {1, {1}}},
+        {"makeXtype", {-1, {1, 3}, Finite::Arrays}},
+        {"modSP2dEnergy", {0, {1, 2, 3}}},
+        {"pairListSize", {-1, {1}}},
+        {"pairings", {-1, {1, 3}}},
+        {"delPairs", {-1, {1}}},
+        {"reset_nb_ranges", {1, {1, 2, 3}}},
+        {"resortCutGrid2", {-1, {1, 2}}},
+        {"resortGrid2TouchNear", {-1, {1, 2}}},
+        {"sortNonBonded", {1, {1, 2}}},
+        // term_kernels.h: a NULL record or array that the call needs is refused with 1.
+        {"getMmHessBlockCount", {-1, {1}}},
+        {"getMmHessBlockOf", {-1, {1}}},
+        {"EGbond3", {1, {2, 3, 4, 5, 12}}},
+        {"EGbond1", {1, {2, 3, 4, 5, 12}}},
+        {"EGcent", {1, {2, 3, 4, 10}}},
+        {"EGbend3", {1, {4, 5, 15}}},
+        {"EGbend1", {1, {2, 3, 4, 11}}},
+        {"EGbendU", {1, {2, 3, 4, 12}}},
+        {"EGbendLim1", {1, {2, 3, 4, 11}}},
+        {"EGoopW", {1, {2, 3, 4, 11}}},
+        {"EGoopPl", {1, {2, 3, 10}}},
+        {"EGpin1", {1, {2, 3, 4, 10}}},
+        {"EGtor3", {1, {2, 3, 4, 12}}},
+        {"EGtor1", {1, {2, 3, 4, 11}}},
+        {"EGsolvFG", {1, {2, 3, 9}}},
+        {"EGsolvCT", {1, {2, 3, 10}}},
+        {"Wallpotential", {0, {1, 12}}},
+        {"ExternalPotential", {0, {1, 9}}},
+        {"calculate_vdw_smooth", {1, {2, 3, 4, 5}, Finite::All}},
+        {"setupSortGrid", {1, {1}}},
+        {"resortOctGridGroups", {-1, {1}}},
+        {"checkOctExtremes", {-1, {1}}},
+        {"nearCells", {-1, {1}}},
+        {"M2M", {1, every, Finite::Arrays}},
+        {"M2L", {1, every, Finite::Arrays}},
+    };
+    const auto found = promises.find(name);
+    return found == promises.end() ? nullptr : &found->second;
+}
+
 /// A routine of the public headers, and the rows made from its signature.
 struct Export {
     template <class R, class... P>
-    Export(const char* name, R (*routine)(P...)) : rows(rowsFrom<decltype(routine), P...>(name, routine))
+    Export(const char* name, R (*routine)(P...))
+        : rows(rowsFrom<decltype(routine), P...>(name, routine, promiseOf(name)))
     {
     }
     template <class R, class... P>
-    Export(const char* name, R (*routine)(P..., ...)) : rows(rowsFrom<decltype(routine), P...>(name, routine))
+    Export(const char* name, R (*routine)(P..., ...))
+        : rows(rowsFrom<decltype(routine), P...>(name, routine, promiseOf(name)))
     {
     }
     template <class R, class... P>
