@@ -296,7 +296,7 @@ private:
             assigned[site] = &candidates.bySet[setOfSite[site]][digits[site]];
         ++visited;
         mirrored = false;
-        describeAssignment();
+        describeAssignment(tracedFrom);
         const bool judged = pruning && !dependsOnHistory();
         if (judged)
             if (const auto place = hopelessPlace(false))
@@ -328,7 +328,7 @@ private:
     void examineWhole()
     {
         mirrored = false;
-        describeAssignment();
+        describeAssignment(tracedFrom);
         if (skipsFirstPlaceholder() || firstInvalidSite() || hasCrowdedHydrophobes() ||
             (rules.minKept > 0 && !distancesAgree()) || (pruning && hopelessPlace(true)))
             return;
@@ -1095,7 +1095,7 @@ private:
         if (const int needed = std::min(pharm.centerCount, 3); std::ssize(pairs) < needed)
             return trace("%s Not enough centers to try fit (want at least %d)\n", needed), false;
 
-        describeAssignment();
+        describeAssignment(fitsPrintedFrom);
         std::vector<PartChoice> choices = partChoices();
         if (!choices.empty() && options.bulk)
             ZQ_printf(
@@ -1227,7 +1227,7 @@ private:
             bestMatched = alignment.matched, ++scoresSeen;
         if (probing)
             return;
-        if (pharm.verbosity > 1)
+        if (pharm.verbosity >= fitsPrintedFrom)
             printFit(alignment, miss, weight, collisions);
         keep(std::move(alignment));
     }
@@ -1266,10 +1266,14 @@ private:
 
     // ---- Printing
 
-    void describeAssignment()
+    /// Traces of rejected assignments are printed from verbosity 3, fits from 2.
+    static constexpr int tracedFrom = 3, fitsPrintedFrom = 2;
+
+    /// The line is built only at a verbosity that prints it: most assignments are never fitted.
+    void describeAssignment(int printedFrom)
     {
         line.clear();
-        if (pharm.verbosity == 0)
+        if (pharm.verbosity < printedFrom)
             return;
         appendf(line, "%5d)", visited);
         for (const MolGroup* group : assigned)
@@ -1280,7 +1284,7 @@ private:
     /// The format begins with "%s", for the assignment.
     void trace(const char* format, int first = 0, int second = 0) const
     {
-        if (pharm.verbosity > 2 && !probing)
+        if (pharm.verbosity >= tracedFrom && !probing)
             ZQ_printf(format, line.c_str(), first, second);
     }
 
