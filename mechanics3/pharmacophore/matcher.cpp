@@ -728,12 +728,13 @@ private:
         return false;
     }
 
-    /// What the close sites may add at most while each stays within reach, by the chord of `closeSum`.
+    /// What the close sites may add at most while each stays within reach, by the chord of `closeSum`: the
+    /// far term at the reach, which the pair tables hold.
     double mostWithinReach(unsigned close) const
     {
         double sum = 0;
         for (unsigned rest = close; rest != 0; rest &= rest - 1)
-            sum += bounds.farMisfit(realSites[std::countr_zero(rest)], 0);
+            sum += farAlone[std::countr_zero(rest)];
         return sum;
     }
 
