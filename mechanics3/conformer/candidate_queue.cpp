@@ -19,7 +19,8 @@ struct CandidateQueue::Launch {
     Candidate candidate = {};
     Verdict verdict = Verdict::Fatal; ///< stands if the thread cannot start
     XtraMolInfo info = {};
-    std::vector<KnownLikeness> known = {}; ///< the list at launch, compared by the worker
+    std::vector<KnownLikeness> known = {}; ///< the list at launch, then the counted copies
+    std::size_t listLength = 0;            ///< of `known`, the list's part
 };
 
 /// What a worker leaves in its molecule, kept until the candidates before it have been received.
@@ -49,6 +50,31 @@ CandidateQueue::~CandidateQueue()
         parLoopEnd(loop_);
 }
 
+namespace {
+
+/// Tests as the search would: the list in order up to the first conformer that is not distinct, and after a
+/// symmetric one the counted copies up to the first that is the same. What it did not test is dropped.
+void compareWithKnown(MmMolecule& worker, std::vector<KnownLikeness>& known, std::size_t listLength)
+{
+    const auto test = [&](KnownLikeness& k) {
+        return k.likeness = isDup(worker, worker.xyz, k.xyz, worker.finalEnergy, k.energy);
+    };
+    const auto listEnd = known.begin() + static_cast<std::ptrdiff_t>(listLength);
+    auto next = known.begin();
+    Likeness found = Likeness::Distinct;
+    while (next != listEnd && found == Likeness::Distinct)
+        found = test(*next++);
+    auto copies = known.erase(next, listEnd);
+    if (found == Likeness::Symmetric)
+        for (bool same = false; copies != known.end() && !same; ++copies) {
+            const Likeness likeness = test(*copies);
+            same = likeness == Likeness::Exact || likeness == Likeness::Near;
+        }
+    known.erase(copies, known.end());
+}
+
+} // namespace
+
 void* CandidateQueue::doThreadC(void* launched)
 {
     Launch& launch = *static_cast<Launch*>(launched);
@@ -56,8 +82,7 @@ void* CandidateQueue::doThreadC(void* launched)
     guarded([&] {
         launch.verdict = submitConform2(worker, launch.candidate, launch.info);
         if (launch.verdict == Verdict::Sound)
-            for (KnownLikeness& known : launch.known)
-                known.likeness = isDup(worker, worker.xyz, known.xyz, worker.finalEnergy, known.energy);
+            compareWithKnown(worker, launch.known, launch.listLength);
     });
     finishParThread(launch.loop, launch.slot, static_cast<int>(launch.verdict));
     return nullptr;
@@ -97,11 +122,16 @@ void CandidateQueue::launch(int slot, const Candidate& candidate, int order)
         worker.bonds[bond].measure = m.bonds[bond].measure;
 
     launches_[slot] = {loop_, slot, order, candidate};
-    if (comparesOnWorker(slot))
-        for (const MolList* list : {&search_.list, &search_.history.duplicates})
-            for (const Conformer& known : list->slots)
-                if (known.occupied())
-                    launches_[slot].known.push_back({known.energy, known.xyz});
+    if (comparesOnWorker(slot)) {
+        std::vector<KnownLikeness>& known = launches_[slot].known;
+        for (const MolList* list : {&search_.list, &search_.history.duplicates}) {
+            for (const Conformer& conformer : list->slots)
+                if (conformer.occupied())
+                    known.push_back({conformer.energy, conformer.xyz});
+            if (list == &search_.list)
+                launches_[slot].listLength = known.size();
+        }
+    }
     launchParThread(loop_, slot, &launches_[slot], doThreadC);
 }
 
