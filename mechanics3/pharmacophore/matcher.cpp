@@ -75,11 +75,24 @@ struct PartChoice {
 };
 
 /// std::popcount without the processor's own instruction is a library call.
-constexpr int bitCount(unsigned bits)
+constexpr int countBits(unsigned bits)
 {
     bits = bits - ((bits >> 1) & 0x55555555u);
     bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
     return static_cast<int>((((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
+/// The sets of placed sites that the bounds go through, up to 12 sites, are counted from a table.
+constexpr auto smallBitCounts = [] {
+    std::array<unsigned char, 1u << 12> counts{};
+    for (unsigned bits = 0; bits < counts.size(); ++bits)
+        counts[bits] = static_cast<unsigned char>(countBits(bits));
+    return counts;
+}();
+
+constexpr int bitCount(unsigned bits)
+{
+    return bits < smallBitCounts.size() ? smallBitCounts[bits] : countBits(bits);
 }
 
 /// An affine function of a squared distance.
