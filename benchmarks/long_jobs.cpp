@@ -4,6 +4,9 @@
 #include "benchmarks/common.hpp"
 #include "programs/worker_pool.hpp"
 
+#include <ctime>
+#include <string>
+
 namespace zq::test {
 namespace {
 
@@ -74,10 +77,18 @@ void parallelProfile(benchmark::State& state)
 
 BENCHMARK(parallelProfile)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-/// The argument is the number of workers; 0 runs the search in its own thread alone.
+double cpuSeconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+/// The arguments are the number of workers (0 runs the search in its own thread alone) and of carbons in
+/// the chain. The share is that of the search's own thread in the CPU time of the process.
 void parallelSearch(benchmark::State& state)
 {
-    const TestMolecule decane = fromSmiles("CCCCCCCCCC");
+    const TestMolecule chain = fromSmiles(std::string(static_cast<std::size_t>(state.range(1)), 'C'));
     const std::string keywords = gasPhase + "SCONFANAL SEARCHMETHOD=SYSTEMATIC SAVEINPROPARC";
     const int count = static_cast<int>(state.range());
     double candidates = 0;
@@ -85,21 +96,28 @@ void parallelSearch(benchmark::State& state)
         std::vector<Job> workers;
         WorkerPool pool(count);
         for (int slot = 0; slot < count; ++slot) {
-            pool.info.workers[slot] = workers.emplace_back(decane, keywords).get();
+            pool.info.workers[slot] = workers.emplace_back(chain, keywords).get();
             require(checkMmSanity(pool.info.workers[slot]), "checkMmSanity");
         }
-        Job job(decane, keywords);
+        Job job(chain, keywords);
         if (count > 0) {
             job->threadText = std::to_string(count);
             setMmParLoop(job.get(), &pool.info);
         }
+        const double own = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), all = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         job.runForEnergy();
+        state.counters["share"] =
+            (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - own) / (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - all);
         candidates = propertyNumber(job->propDict, "SYSTEMATIC_CONFORMERS").value();
     }
     reportEach(state, static_cast<std::size_t>(candidates));
 }
 
-BENCHMARK(parallelSearch)->Arg(0)->Arg(4)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(parallelSearch)
+    ->ArgsProduct({{0, 4}, {8, 10}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 const std::string waterBoxKeywords = gasPhase + "PBC CUBE=18.62 CUT_OFF=8.5 FARELECT ";
 

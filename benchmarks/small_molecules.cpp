@@ -193,15 +193,17 @@ BENCHMARK(hydrophobeMatch)
     ->Unit(benchmark::kMillisecond);
 
 /// Six hydrophobe sites cut from one random cloud against another cloud of hydrophobes: nothing matches
-/// well, so the best alignment brings only three or four sites close and most bounds are weak.
+/// well, so the best alignment brings only three or four sites close and most bounds are weak. The third
+/// argument is the verbosity of the template.
 void unmatchedTemplate(benchmark::State& state)
 {
     const auto seed = static_cast<unsigned>(state.range(1));
+    const auto verbosity = static_cast<int>(state.range(2));
     const PlantedMatch cloud = hydrophobeCloud(6, static_cast<int>(state.range(0)), seed);
     const PlantedMatch other = hydrophobeCloud(6, 20, seed + 100);
     for (auto _ : state) {
         pharmacaphore pharm;
-        pharm.initPharm(other.sites, 0);
+        pharm.initPharm(other.sites, verbosity);
         pharm.getMatches(cloud.molecule, {});
         const auto counted = std::span(pharm.alignments).first(pharm.matchCount);
         state.counters["kept"] = static_cast<double>(pharm.alignments.size());
@@ -211,7 +213,8 @@ void unmatchedTemplate(benchmark::State& state)
 }
 
 BENCHMARK(unmatchedTemplate)
-    ->ArgsProduct({{14, 20}, {1, 2, 3}})
+    ->ArgsProduct({{14, 20}, {1, 2, 3}, {0}})
+    ->Args({20, 3, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

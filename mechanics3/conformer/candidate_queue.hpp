@@ -33,6 +33,7 @@ private:
 
     static void* doThreadC(void* launch);
     void launch(int slot, const Candidate& candidate, int order);
+    bool comparesOnWorker(int slot);
     void collect(int slot);
     void deliverInOrder();
 
@@ -40,6 +41,7 @@ private:
     ParLoopInfo* loop_; ///< null for a serial run
     Receiver receiver_;
     std::vector<Launch> launches_;  ///< by slot
+    std::vector<bool> hasMappings_; ///< by slot: the worker holds the molecule's renumberings
     std::vector<Vec3> handOver_;    ///< collecting a result overwrites the molecule's coordinates
     std::map<int, Result> waiting_; ///< finished ahead of an earlier candidate, by submission order
     int launchCount_ = 0;

@@ -7,6 +7,8 @@
 #include <zqmin/runtime/system.h>
 
 #include <algorithm>
+#include <span>
+#include <utility>
 
 namespace zq {
 namespace {
@@ -32,9 +34,14 @@ int lowerWindow(const MmMolecule& m, MolList& list)
     return untouched;
 }
 
-Likeness likenessTo(MmMolecule& m, const Conformer& slot)
+Likeness likenessTo(MmMolecule& m, const Conformer& slot, std::span<const KnownLikeness> known = {})
 {
-    return slot.occupied() ? isDup(m, m.xyz, slot.xyz, m.finalEnergy, slot.energy) : Likeness::Distinct;
+    if (!slot.occupied())
+        return Likeness::Distinct;
+    for (const KnownLikeness& k : known)
+        if (k.energy == slot.energy && k.xyz == slot.xyz)
+            return k.likeness;
+    return isDup(m, m.xyz, slot.xyz, m.finalEnergy, slot.energy);
 }
 
 Verdict keepTheLower(const MmMolecule& m, Conformer& slot)
@@ -46,10 +53,11 @@ Verdict keepTheLower(const MmMolecule& m, Conformer& slot)
     return Verdict::Duplicate;
 }
 
-Verdict countSymmetricCopy(MmMolecule& m, Conformer& slot, MolList& counted)
+Verdict countSymmetricCopy(MmMolecule& m, Conformer& slot, MolList& counted,
+                           std::span<const KnownLikeness> known)
 {
     for (const Conformer& copy : counted.slots)
-        if (const Likeness likeness = likenessTo(m, copy);
+        if (const Likeness likeness = likenessTo(m, copy, known);
             likeness == Likeness::Exact || likeness == Likeness::Near)
             return Verdict::Duplicate;
     ++slot.info.degenCount;
@@ -58,17 +66,18 @@ Verdict countSymmetricCopy(MmMolecule& m, Conformer& slot, MolList& counted)
 }
 
 /// Nothing if the conformer is a new one.
-std::optional<Verdict> foldIntoKnown(MmMolecule& m, MolList& list, MolList& counted, const XtraMolInfo& info)
+std::optional<Verdict> foldIntoKnown(MmMolecule& m, MolList& list, MolList& counted, const XtraMolInfo& info,
+                                     std::span<const KnownLikeness> known)
 {
     for (Conformer& slot : list.slots) {
-        const Likeness likeness = likenessTo(m, slot);
+        const Likeness likeness = likenessTo(m, slot, known);
         if (likeness == Likeness::Distinct)
             continue;
         if (likeness != Likeness::Symmetric ||
             (!info.torLabel.empty() && info.torLabel == slot.info.torLabel))
             return keepTheLower(m, slot);
         if (!m.runFlags3.has(RunFlag3::KeepDegenerate))
-            return countSymmetricCopy(m, slot, counted);
+            return countSymmetricCopy(m, slot, counted, known);
     }
     return std::nullopt;
 }
@@ -93,12 +102,13 @@ void rewriteIfDue(MmMolecule& m, MolList& list, std::optional<double>& lastRewri
 
 Verdict updateMolList(MmMolecule& m, MolList& list, OfferHistory& history, const XtraMolInfo& info)
 {
+    const std::vector<KnownLikeness> compared = std::exchange(history.known, {});
     if (isOutsideWindow(m, list))
         return Verdict::OutsideWindow;
     const int survivors = list.count() == 0 || m.finalEnergy < list.minEnergy ? lowerWindow(m, list) : 0;
 
     if (m.runFlags.has(RunFlag::Optimize))
-        if (const std::optional<Verdict> known = foldIntoKnown(m, list, history.duplicates, info))
+        if (const std::optional<Verdict> known = foldIntoKnown(m, list, history.duplicates, info, compared))
             return *known;
 
     add2mlList(m, list, &info);

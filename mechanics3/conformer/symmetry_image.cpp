@@ -1,6 +1,7 @@
 // Two geometries are symmetry images if, laid on each other through three atoms, together they form a figure
 // whose symmetry exchanges them.
 
+#include "ZQUtils/utils/geometry.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/conformer/duplicates.hpp"
 #include "mechanics3/pharmacophore/template.hpp"
@@ -82,8 +83,59 @@ bool coincide(Vec3 a, Vec3 b)
     return std::max({std::abs(gap.x), std::abs(gap.y), std::abs(gap.z)}) <= symmetryTolerance / 2;
 }
 
+/// The point-group search, which works about the centroid, may widen its tolerance up to this many times
+/// the one asked for.
+constexpr double widestToleranceFactor = 16;
+
+/// How far an operation of the point-group search may carry a point at `from` Angstrom from the centre away
+/// from the point at `to` that it takes for its image: the search matches each coordinate within a share
+/// of its size plus one.
+double imageReach(double from, double to)
+{
+    return 0.5 * widestToleranceFactor * symmetryTolerance * (from + to + std::sqrt(3.0));
+}
+
+/// An operation keeps distances and carries every point near one of its kind, so it can exchange a twin
+/// with its partner only if the twin's distance to each point matches, within the reach of both images,
+/// the partner's distance to a point of that kind. This rules out most pairs of distinct conformers at a
+/// small share of the cost of the search, and never one that the search would find.
+bool twinsMayBeExchanged(const Overlay& overlay)
+{
+    const Vec3 centre = centroid(overlay.points);
+    std::vector<double> radius;
+    for (Vec3 point : overlay.points)
+        radius.push_back(norm(point - centre));
+
+    const auto count = static_cast<int>(overlay.points.size());
+    constexpr double rounding = 1e-6;
+    const auto fits = [&](int twin, int partner, int q, int image) {
+        const double gap = std::abs(distance(overlay.points[twin], overlay.points[q]) -
+                                    distance(overlay.points[partner], overlay.points[image]));
+        return gap <=
+               imageReach(radius[twin], radius[partner]) + imageReach(radius[q], radius[image]) + rounding;
+    };
+    return std::ranges::all_of(overlay.twins, [&](int twin) {
+        const int partner = twin - 1;
+        for (int q = 0; q < count; ++q) {
+            if (overlay.kinds[q] == overlay.kinds[twin])
+                continue;
+            bool matched = fits(twin, partner, q, q);
+            // Only the two points of one atom are of a kind, and they lie next to each other.
+            for (int other : {q - 1, q + 1})
+                matched =
+                    matched || (other >= 0 && other < count && overlay.kinds[other] == overlay.kinds[q] &&
+                                fits(twin, partner, q, other));
+            if (!matched)
+                return false;
+        }
+        return true;
+    });
+}
+
 bool symmetryExchangesTwins(const Overlay& overlay)
 {
+    if (!twinsMayBeExchanged(overlay))
+        return false;
     const Symmetry symmetry =
         detectSymmetryQuietly(overlay.kinds, overlay.points, symmetryTolerance).symmetry;
     if (symmetry.nSymOps() == 1 && symmetry.pointGroup.code == GroupCode::C1)

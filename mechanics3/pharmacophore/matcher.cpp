@@ -75,11 +75,24 @@ struct PartChoice {
 };
 
 /// std::popcount without the processor's own instruction is a library call.
-constexpr int bitCount(unsigned bits)
+constexpr int countBits(unsigned bits)
 {
     bits = bits - ((bits >> 1) & 0x55555555u);
     bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
     return static_cast<int>((((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
+/// The sets of placed sites that the bounds go through, up to 12 sites, are counted from a table.
+constexpr auto smallBitCounts = [] {
+    std::array<unsigned char, 1u << 12> counts{};
+    for (unsigned bits = 0; bits < counts.size(); ++bits)
+        counts[bits] = static_cast<unsigned char>(countBits(bits));
+    return counts;
+}();
+
+constexpr int bitCount(unsigned bits)
+{
+    return bits < smallBitCounts.size() ? smallBitCounts[bits] : countBits(bits);
 }
 
 /// An affine function of a squared distance.
@@ -296,7 +309,7 @@ private:
             assigned[site] = &candidates.bySet[setOfSite[site]][digits[site]];
         ++visited;
         mirrored = false;
-        describeAssignment();
+        describeAssignment(tracedFrom);
         const bool judged = pruning && !dependsOnHistory();
         if (judged)
             if (const auto place = hopelessPlace(false))
@@ -328,7 +341,7 @@ private:
     void examineWhole()
     {
         mirrored = false;
-        describeAssignment();
+        describeAssignment(tracedFrom);
         if (skipsFirstPlaceholder() || firstInvalidSite() || hasCrowdedHydrophobes() ||
             (rules.minKept > 0 && !distancesAgree()) || (pruning && hopelessPlace(true)))
             return;
@@ -728,12 +741,13 @@ private:
         return false;
     }
 
-    /// What the close sites may add at most while each stays within reach, by the chord of `closeSum`.
+    /// What the close sites may add at most while each stays within reach, by the chord of `closeSum`: the
+    /// far term at the reach, which the pair tables hold.
     double mostWithinReach(unsigned close) const
     {
         double sum = 0;
         for (unsigned rest = close; rest != 0; rest &= rest - 1)
-            sum += bounds.farMisfit(realSites[std::countr_zero(rest)], 0);
+            sum += farAlone[std::countr_zero(rest)];
         return sum;
     }
 
@@ -1095,7 +1109,7 @@ private:
         if (const int needed = std::min(pharm.centerCount, 3); std::ssize(pairs) < needed)
             return trace("%s Not enough centers to try fit (want at least %d)\n", needed), false;
 
-        describeAssignment();
+        describeAssignment(fitsPrintedFrom);
         std::vector<PartChoice> choices = partChoices();
         if (!choices.empty() && options.bulk)
             ZQ_printf(
@@ -1227,7 +1241,7 @@ private:
             bestMatched = alignment.matched, ++scoresSeen;
         if (probing)
             return;
-        if (pharm.verbosity > 1)
+        if (pharm.verbosity >= fitsPrintedFrom)
             printFit(alignment, miss, weight, collisions);
         keep(std::move(alignment));
     }
@@ -1266,10 +1280,14 @@ private:
 
     // ---- Printing
 
-    void describeAssignment()
+    /// Traces of rejected assignments are printed from verbosity 3, fits from 2.
+    static constexpr int tracedFrom = 3, fitsPrintedFrom = 2;
+
+    /// The line is built only at a verbosity that prints it: most assignments are never fitted.
+    void describeAssignment(int printedFrom)
     {
         line.clear();
-        if (pharm.verbosity == 0)
+        if (pharm.verbosity < printedFrom)
             return;
         appendf(line, "%5d)", visited);
         for (const MolGroup* group : assigned)
@@ -1280,7 +1298,7 @@ private:
     /// The format begins with "%s", for the assignment.
     void trace(const char* format, int first = 0, int second = 0) const
     {
-        if (pharm.verbosity > 2 && !probing)
+        if (pharm.verbosity >= tracedFrom && !probing)
             ZQ_printf(format, line.c_str(), first, second);
     }
 

@@ -74,6 +74,36 @@ TEST(Duplicates, TheSymmetryTestSeesAMirrorImage)
     EXPECT_EQ(rigidAlignDegenDup(*job, gauche.xyz, gauche.mirrored().xyz, 0, 0.25), 3);
 }
 
+TEST(Duplicates, TheSymmetryTestSeesMirrorImagesOfChainsAndTellsOtherConformersApart)
+{
+    // A quick distance test spares most runs of the point-group search, and must never overrule it: the
+    // images here miss by up to 0.2 mA a coordinate, at long distances too.
+    const struct {
+        const char* smiles;
+        std::initializer_list<double> torsions;
+    } cases[] = {
+        {"CCCF", {65}},
+        {"CCCCCCCC", {65, 180, -65, 180, 65}},
+        {"CCCCOCCN", {70, -170, 60, 180, -65}},
+        {"CCCCCCCCCCCC", {180, 65, 180, 180, -65, 180, 70, 180, 180}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.smiles);
+        const TestMolecule a = chain(c.smiles, c.torsions);
+        const Job job = readyToSearch(a);
+        for (unsigned seed : {1, 2, 3})
+            EXPECT_TRUE(
+                getSymSimm(*job, a.xyz, a.mirrored().displaced(0.0002, seed).movedRigidly(seed).xyz, {}));
+        std::vector<double> turned(c.torsions);
+        turned.back() += 120;
+        TestMolecule other = a;
+        const int last = static_cast<int>(turned.size()) - 1;
+        other.setTorsion(a.heavyAtom(last), a.heavyAtom(last + 1), a.heavyAtom(last + 2),
+                         a.heavyAtom(last + 3), turned.back());
+        EXPECT_FALSE(getSymSimm(*job, a.xyz, other.xyz, {}));
+    }
+}
+
 TEST(Duplicates, TorsionDifferencesGoRoundAndThroughEquivalentAtoms)
 {
     const TestMolecule a = chain("CCCC", {175}), b = chain("CCCC", {-170});
