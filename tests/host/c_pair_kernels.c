@@ -411,8 +411,9 @@ static int checkPairKernels(MmForceField* ff, const double* x, MmPairList* all, 
 
 /* ---- Pairs of charge groups, and whole molecules over a neighbour list */
 
-/* Two waters 3 A apart and the record of their MMFF94 minimization; on the cut-off grid each water is its own
- * charge group and molecule. */
+/* Two waters 3 A apart and the record of their MMFF94 minimization, which must converge; on the cut-off grid
+ * each water is its own charge group and molecule. Keywords given at creation leave the cycle limit at the
+ * OPTCYCLE default of 25, and the pair takes about 31 cycles on either path, so the callers ask for more. */
 static MmMolecule* twoWaters(MmForceField** ff, double* x, const char* keywords)
 {
     static const double xyz[6][3] = {{0, 0, 0},     {0.96, 0, 0},    {-0.24, 0.93, 0},
@@ -426,8 +427,6 @@ static MmMolecule* twoWaters(MmForceField** ff, double* x, const char* keywords)
         status = setMmBond(m, 3 * id + 1, 3 * id + 2, 1) || setMmBond(m, 3 * id + 1, 3 * id + 3, 1);
     if (status == 0)
         status = startMmMinimize(m, MM_RUN_DIRECT, NULL, NULL, &published, NULL, NULL, NULL, NULL);
-    if (status == 2) /* the pair does not converge on this grid; its record serves all the same */
-        status = 0;
     for (id = 0; id < 6 && status == 0; ++id)
         getMmAtom(m, id, x + 3 * id);
     *ff = status == 0 ? getMmForceField(m) : NULL;
@@ -600,7 +599,7 @@ int evaluateGroupKernelsInC(void)
     double x[18];
     Tables t;
     MmForceField* ff;
-    MmMolecule* m = twoWaters(&ff, x, "MMFF94 OPT NOSYMTRY PRINTLEV=0 FARMPM=1");
+    MmMolecule* m = twoWaters(&ff, x, "MMFF94 OPT NOSYMTRY PRINTLEV=0 OPTCYCLE=200 FARMPM=1");
     MmPairList* groups = mallocPairList(2, 4);
     const int classes = getMmVdwClassCount(ff);
     int answer = 0;
@@ -618,7 +617,7 @@ int evaluateGroupKernelsInC(void)
     releasePairList(groups);
     freeMmMolecule(m);
     if (answer == 0) {
-        m = twoWaters(&ff, x, "MMFF94 OPT NOSYMTRY PRINTLEV=0");
+        m = twoWaters(&ff, x, "MMFF94 OPT NOSYMTRY PRINTLEV=0 OPTCYCLE=200");
         if (!m || !ff || !sumsToTheJob(ff, x, 6))
             answer = 39;
         freeMmMolecule(m);

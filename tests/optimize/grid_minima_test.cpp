@@ -1,6 +1,7 @@
 // Minimizations on the oct-tree grid against the same minimizations over pair lists, over the suite.
 #include "mechanics3/energy/evaluator.hpp"
 #include "tests/support/captured_output.hpp"
+#include "tests/support/random.hpp"
 #include "tests/support/suite_job.hpp"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,44 @@ TEST(GridMinima, TheTreeTakesThePairListsStepsToTheirMinima)
         ASSERT_EQ(lists.status, 0) << name;
         EXPECT_EQ(tree.status, 0) << name;
         EXPECT_NEAR(tree.energy, lists.energy, 1e-5) << name;
+    }
+}
+
+/// A few small molecules in few cells, side by side or a cell apart: from the same start the tree must reach
+/// the pair lists' minimum, with a gradient that a fresh single point confirms. MMFF94 on the tree runs
+/// unbuffered, as MMFFUB.
+TEST(GridMinima, SmallClustersReachThePairListsMinima)
+{
+    const TestMolecule water{"water", {8, 1, 1}, {{}, {0.96, 0, 0}, {-0.24, 0.93, 0}}, {{0, 1}, {0, 2}}};
+    const auto apart = [&](const TestMolecule& other, double distance) {
+        TestMolecule pair = water;
+        pair.append(other.translated({distance, 0.2, 0.1}));
+        return pair;
+    };
+    const TestMolecule turned = water.moved(Random(7).rotation());
+    TestMolecule row = apart(water, 4);
+    row.append(water.translated({8, 0, 0.2}));
+    const struct {
+        const char* name;
+        TestMolecule molecule;
+    } cases[] = {
+        {"two waters 3 A apart", apart(turned, 3)},
+        {"two waters 6 A apart", apart(turned, 6)},
+        {"two waters 9 A apart", apart(turned, 9)},
+        {"three waters in a row", row},
+        {"water and methanol 3 A apart", apart(fromSmiles("CO"), 3)},
+        {"water and methanol 9 A apart", apart(fromSmiles("CO"), 9)},
+    };
+    const CapturedOutput output;
+    for (const auto& [name, molecule] : cases) {
+        const SdRecord record{molecule, std::vector<int>(molecule.atomCount())};
+        const Outcome lists = minimize(record, "MMFFUB"),
+                      tree = minimize(record, "MMFF94 FARMPM=1 IGNORE_WARNINGS");
+        ASSERT_EQ(lists.status, 0) << name;
+        EXPECT_EQ(tree.status, 0) << name;
+        EXPECT_NEAR(tree.energy, lists.energy, 1e-5) << name;
+        EXPECT_NEAR(tree.freshEnergy, tree.energy, 1e-8) << name;
+        EXPECT_LT(tree.freshGradient, 10) << name;
     }
 }
 
