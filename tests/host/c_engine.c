@@ -82,7 +82,7 @@ static int rigidMotions(void)
     const int six = 6, fromCentroid = 1, two = 2, m = 1;
     const double x[6] = {0, 0, 0, 1, 0, 0}, d[2] = {1, 1}, U[2] = {1, 2}, V[2] = {3, 4};
     double v[6] = {0.5, 0.5, 0.5, 0.5, 0.5, 0.5}, centre[3], Hd[2] = {0, 0};
-    float points[6] = {1, 0, 0, 3, 0, 0}, shift[3];
+    float points[6] = {1, 0, 0, 3, 0, 0}, shift[3] = {0, 0, 0};
     int state = 0, i;
 
     project6_(&six, x, v, centre, &state, &fromCentroid);
