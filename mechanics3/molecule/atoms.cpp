@@ -28,13 +28,21 @@ bool acceptsAtom(const MmMolecule& m, int atom)
     return atom >= 0 && atom < m.maxAtoms;
 }
 
+/// As "%s%d" writes it, into the label's own room: a label is made for every atom a host sets.
+void writeDefaultLabel(std::string& label, int element, int atom)
+{
+    char digits[16];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), toHostId(atom)).ptr;
+    label.assign(elementSymbol(element)).append(digits, end);
+}
+
 void setLabel(Atoms& atoms, int atom, std::optional<std::string_view> given)
 {
     std::string& label = atoms.labels[atom];
     if (given && !given->empty())
         label = squeezed(*given, Atoms::labelWidth - 1);
     else if (given || label.empty() || label.front() == ' ')
-        label = defaultLabel(atoms.atomicNumbers[atom], atom);
+        writeDefaultLabel(label, atoms.atomicNumbers[atom], atom);
 }
 
 void startRemap(Atoms& atoms)
@@ -82,11 +90,9 @@ bool acceptsPosition(Vec3 position)
 
 std::string defaultLabel(int element, int atom)
 {
-    // As "%s%d" writes it; a label is made for every atom a host sets, so without a format.
-    std::string label = elementSymbol(element);
-    char digits[16];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), toHostId(atom)).ptr;
-    return label.append(digits, end);
+    std::string label;
+    writeDefaultLabel(label, element, atom);
+    return label;
 }
 
 Status setAtom(MmMolecule& m, int atom, const AtomInput& input)

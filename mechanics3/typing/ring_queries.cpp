@@ -63,10 +63,20 @@ int sharedThreeRing(const RingDS& rings, std::span<const int, 3> atoms)
     return shared;
 }
 
+/// Only a path whose atoms all lie in rings runs along one. A dihedral also reports a three-ring that holds
+/// the three atoms at either end, so it needs its middle atoms and one of its ends in rings.
+bool mayLieInRings(const RingDS& rings, std::span<const int> path)
+{
+    const auto inRing = [&](int atom) { return !ringsThrough(rings, atom).empty(); };
+    if (path.size() == 4)
+        return inRing(path[1]) && inRing(path[2]) && (inRing(path[0]) || inRing(path[3]));
+    return path.size() >= 2 && std::ranges::all_of(path, inRing);
+}
+
 PathRings searchRings(const RingDS& rings, std::span<const int> path, int maxSize)
 {
     PathRings found;
-    if (std::ranges::count_if(path, [&](int atom) { return !ringsThrough(rings, atom).empty(); }) < 2)
+    if (!mayLieInRings(rings, path))
         return found;
 
     const int limit = maxSize > 0 ? maxSize : std::numeric_limits<int>::max();

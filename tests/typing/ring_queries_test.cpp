@@ -58,6 +58,14 @@ TEST(RingQueries, ADihedralReportsAThreeRingAtEitherEnd)
     EXPECT_EQ(ringsOfPath(ethylcyclopropane.rings, {0, 1, 2, 3}).smallestSize, 3);
     EXPECT_EQ(ringsOfPath(ethylcyclopropane.rings, {3, 2, 1, 0}).smallestSize, 3);
     EXPECT_EQ(ringsOfPath(ethylcyclopropane.rings, {1, 2, 3, 4}).smallestSize, 0);
+
+    // Substituents on two ring atoms: only the ends decide whether a three-ring holds three of the atoms.
+    const Graph dimethylcyclopropane(3, {{0, 3}, {1, 4}});
+    const PathRings outside = ringsOfPath(dimethylcyclopropane.rings, {3, 0, 1, 4});
+    EXPECT_EQ(std::tuple(outside.count, outside.ring3, outside.smallestSize), std::tuple(0, noRing, 0));
+    EXPECT_EQ(ringsOfPath(dimethylcyclopropane.rings, {2, 0, 1, 4}).smallestSize, 3);
+    EXPECT_EQ(ringsOfPath(dimethylcyclopropane.rings, {3, 0, 1, 2}).smallestSize, 3);
+    EXPECT_EQ(ringsOfPath(dimethylcyclopropane.rings, {0, 1, 4}).count, 0);
 }
 
 TEST(RingQueries, ARingOfTheLimitingSizeIsOnlyCounted)
