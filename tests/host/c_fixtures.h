@@ -6,10 +6,33 @@
 
 #include <math.h>
 #include <stddef.h>
+#include <string.h>
 
 static inline int near(double a, double b, double tolerance)
 {
     return fabs(a - b) <= tolerance;
+}
+
+/* Whether each of the n numbers of g is the central difference, step h, of energy(context, x) along its
+ * coordinate, within tolerance (1 + |g_i|). `moved` is room for n numbers. */
+static inline int matchesCentralDifferences(int n, const double* x, const double* g, double h,
+                                            double tolerance,
+                                            double (*energy)(const void* context, const double* x),
+                                            const void* context, double* moved)
+{
+    int i;
+    memcpy(moved, x, (size_t)n * sizeof *moved);
+    for (i = 0; i < n; ++i) {
+        double up, down;
+        moved[i] = x[i] + h;
+        up = energy(context, moved);
+        moved[i] = x[i] - h;
+        down = energy(context, moved);
+        moved[i] = x[i];
+        if (!near(g[i], (up - down) / (2 * h), tolerance * (1 + fabs(g[i]))))
+            return 0;
+    }
+    return 1;
 }
 
 /* A centre atom of element `centre` with `count` - 1 hydrogens bonded to it, at `xyz` (the centre first),

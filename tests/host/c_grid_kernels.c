@@ -196,8 +196,9 @@ struct Kernel {
     int selector;
 };
 
-static double energyAt(const Kernel* k, const double* x)
+static double energyAt(const void* context, const double* x)
 {
+    const Kernel* k = context;
     double E = NAN;
     return k->evaluate(k, x, &E, NULL, NULL, NULL, NULL) == 0 ? E : NAN;
 }
@@ -207,20 +208,9 @@ static int gradientHolds(const Kernel* k, const double* x)
 {
     const double h = 1e-5;
     double g[VALUES] = {0}, moved[VALUES], E;
-    int i;
     if (k->evaluate(k, x, &E, g, NULL, NULL, NULL) != 0 || !near(E, energyAt(k, x), 1e-12 * (1 + fabs(E))))
         return 0;
-    for (i = 0; i < VALUES; ++i) {
-        double up, down;
-        memcpy(moved, x, sizeof moved);
-        moved[i] += h;
-        up = energyAt(k, moved);
-        moved[i] -= 2 * h;
-        down = energyAt(k, moved);
-        if (!near(g[i], (up - down) / (2 * h), 1e-6 * (1 + fabs(g[i]))))
-            return 0;
-    }
-    return 1;
+    return matchesCentralDifferences(VALUES, x, g, h, 1e-6, energyAt, k, moved);
 }
 
 /* The Hessian column of coordinate i by central differences of the gradient. */

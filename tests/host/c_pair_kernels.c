@@ -102,8 +102,9 @@ static int pairsOf(const MmPairList* list, int atoms, int (*out)[2], int room)
     return n;
 }
 
-static double energyAt(const Kernel* k, const double* x)
+static double energyAt(const void* context, const double* x)
 {
+    const Kernel* k = context;
     double E = NAN;
     return k->evaluate(k, x, 0, 0, &E, NULL, NULL) == 0 ? E : NAN;
 }
@@ -113,20 +114,9 @@ static int gradientHolds(const Kernel* k, const double* x, double tolerance)
 {
     const double h = 1e-5;
     double g[3 * MOST_ATOMS] = {0}, moved[3 * MOST_ATOMS], E = NAN;
-    int i;
     if (k->evaluate(k, x, 1, 0, &E, g, NULL) != 0 || !near(E, energyAt(k, x), 1e-12 * (1 + fabs(E))))
         return 0;
-    for (i = 0; i < 3 * k->atoms; ++i) {
-        double up, down;
-        memcpy(moved, x, 3 * (size_t)k->atoms * sizeof *moved);
-        moved[i] += h;
-        up = energyAt(k, moved);
-        moved[i] -= 2 * h;
-        down = energyAt(k, moved);
-        if (!near(g[i], (up - down) / (2 * h), tolerance * (1 + fabs(g[i]))))
-            return 0;
-    }
-    return 1;
+    return matchesCentralDifferences(3 * k->atoms, x, g, h, tolerance, energyAt, k, moved);
 }
 
 /* The Hessian's blocks against central differences of the gradient: every atom's diagonal block, and with

@@ -53,8 +53,9 @@ static int evaluate(const Terms* terms, const double* x, int gradFlag, int hessF
     return terms->evaluate(terms, x, gradFlag, hessFlag, E, g, H);
 }
 
-static double energyAt(const Terms* terms, const double* x)
+static double energyAt(const void* context, const double* x)
 {
+    const Terms* terms = context;
     double E = NAN;
     return evaluate(terms, x, 0, 0, &E, NULL, NULL) == 0 ? E : NAN;
 }
@@ -64,20 +65,9 @@ static int gradientHolds(const Terms* terms, const double* x, double tolerance)
 {
     const double h = 1e-5;
     double g[VALUES] = {0}, moved[VALUES], E = NAN;
-    int i;
     if (evaluate(terms, x, 1, 0, &E, g, NULL) != 0 || !near(E, energyAt(terms, x), 1e-12))
         return 0;
-    for (i = 0; i < VALUES; ++i) {
-        double up, down;
-        memcpy(moved, x, sizeof moved);
-        moved[i] += h;
-        up = energyAt(terms, moved);
-        moved[i] -= 2 * h;
-        down = energyAt(terms, moved);
-        if (!near(g[i], (up - down) / (2 * h), tolerance * (1 + fabs(g[i]))))
-            return 0;
-    }
-    return 1;
+    return matchesCentralDifferences(VALUES, x, g, h, tolerance, energyAt, terms, moved);
 }
 
 /* Each block of the Hessian that the terms wrote against central differences of the gradient: the diagonal
