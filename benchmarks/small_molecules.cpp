@@ -225,7 +225,8 @@ void ringsOfACompleteGraph(benchmark::State& state)
     BondTable bonds(n);
     for (int a = 0; a < n; ++a)
         for (int b = 0; b < a; ++b)
-            bonds.add(a, b, BondType::Single);
+            zq::ignoreStatus(bonds.add(a, b, BondType::Single),
+                             "a full row leaves the graph sparser; the ring search is what is timed");
     const std::vector<int> elements(n, 6);
     for (auto _ : state)
         state.counters["rings"] = static_cast<double>(find_rings(elements, bonds, 8).rings.size());

@@ -28,7 +28,8 @@ namespace {
 
 void holdTorsion(MmMolecule& m, const ConstraintAtoms& atoms, ConstraintKind kind = ConstraintKind::Dihedral)
 {
-    addConstraint(m, makeConstraint(atoms, kind, toDegrees(torsionOver(atoms, m.xyz))));
+    ignoreStatus(addConstraint(m, makeConstraint(atoms, kind, toDegrees(torsionOver(atoms, m.xyz)))),
+                 "a torsion of frozen atoms stays put without a hold");
 }
 
 void holdBond(MmMolecule& m, const MmBond& bond)
@@ -117,7 +118,7 @@ int relax(MmMolecule& m, int held, XtraMolInfo& info)
     applyOwnKeywords(m, words.after);
 
     m.cons = std::move(users);
-    truncateConstraints(m, usersCount);
+    ignoreStatus(truncateConstraints(m, usersCount), "the users' constraints were just put back");
     for (RunFlag flag : {RunFlag::Properties, RunFlag::Constrain, RunFlag::Optimize})
         m.runFlags.set(flag, outer.has(flag));
     return status;

@@ -190,7 +190,7 @@ Status doConform(MmMolecule& m)
     const int usersConstraints = m.consCount();
     Status status = runMethod(m, list);
     if (m.consCount() > usersConstraints)
-        truncateConstraints(m, usersConstraints);
+        ignoreStatus(truncateConstraints(m, usersConstraints), "the count lies below the current one");
     if (!failed(status) && !isProfile(m.jobKind))
         status = finishSearch(m, list);
     state.degenMappings = {};

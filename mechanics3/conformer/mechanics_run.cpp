@@ -63,7 +63,7 @@ bool buildsLibrary(const MmMolecule& m)
 void chooseEffort(MmMolecule& m, int mode)
 {
     if (mode == withProperties)
-        applyKeywords(m, " FREQ DOPROPARC");
+        ignoreStatus(applyKeywords(m, " FREQ DOPROPARC"), "fixed words the parse knows");
     else if (m.search.subJobMode == SubJobMode::MechanicsOnly)
         applyOwnKeywords(m,
                          buildsLibrary(m) ? "TOLB=.005" : strprintf("OPTCYCLE=%d", 5 * m.natoms() / 2 + 50));
@@ -109,7 +109,7 @@ int runQuietly(MmMolecule& m, int mode, XtraMolInfo* info)
 void applyOwnKeywords(MmMolecule& m, std::string_view text)
 {
     const SavedValue log(m.keywordLog), handedOn(m.subJobKeys);
-    applyKeywords(m, text);
+    ignoreStatus(applyKeywords(m, text), "the search's own words, which the parse knows");
 }
 
 int doQuickMechMin(MmMolecule& m)
@@ -142,7 +142,7 @@ int doMech(MmMolecule* m, int mode, XtraMolInfo* info)
         if (info)
             *info = {};
         const int status = zq::runQuietly(*m, mode, info);
-        zq::checkMolecule(*m);
+        zq::ignoreStatus(zq::checkMolecule(*m), "it renews the checked state; the run's status stands");
         return status;
     });
 }

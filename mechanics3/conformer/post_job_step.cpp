@@ -44,7 +44,7 @@ bool takeSequel(MmMolecule& m, std::string& line)
         return false;
     m.search.maxKept = leadingInt(line.substr(kept + keptWord.size())).value_or(0);
     m.subJobKeys.clear();
-    applyKeywords(m, line.substr(sequel));
+    ignoreStatus(applyKeywords(m, line.substr(sequel)), "POSTJOB: words are handed on, not parsed");
     blankOutWord(line, kept);
     blankOutWord(line, sequel);
     return true;

@@ -154,7 +154,8 @@ GridPoint gridPointAt(std::span<const int> points, int index, GridOrder order)
 void DrivenCoordinate::moveRigid(Structure& structure, double change) const
 {
     if (!isInRing())
-        moveRigidCons(change, structure, towardsSide, kind, movingSide);
+        ignoreStatus(moveRigidCons(change, structure, towardsSide, kind, movingSide),
+                     "a kind without a rigid move leaves the structure as it was");
 }
 
 std::vector<double> ProfileGrid::goalsAt(int step) const

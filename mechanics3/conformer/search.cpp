@@ -53,14 +53,15 @@ void archiveBestSoFar(const MmMolecule& m, const char* header, int candidate, st
     const std::string title = strprintf(" best at iter %d", candidate);
     keepEarlierArchive(m);
     const HostOrderedAtoms atoms(m, m.xyz);
-    writeArchive(jobFileOf(m, "ARCHIVE"), {.atomicNumbers = atoms.atomicNumbers,
-                                           .xyz = atoms.xyz,
-                                           .runFlags = m.runFlags,
-                                           .energy = m.finalEnergy,
-                                           .header = header,
-                                           .title = title,
-                                           .pointGroup = "C1",
-                                           .forceFieldName = forceFieldName});
+    ignoreStatus(writeArchive(jobFileOf(m, "ARCHIVE"), {.atomicNumbers = atoms.atomicNumbers,
+                                                        .xyz = atoms.xyz,
+                                                        .runFlags = m.runFlags,
+                                                        .energy = m.finalEnergy,
+                                                        .header = header,
+                                                        .title = title,
+                                                        .pointGroup = "C1",
+                                                        .forceFieldName = forceFieldName}),
+                 "a checkpoint of the search; the search does not depend on it");
 }
 
 void flattenLayout(MmMolecule& m)

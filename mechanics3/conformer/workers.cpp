@@ -83,7 +83,9 @@ void prepareWorkers(MmMolecule& m)
     for (int slot = 0; count > 0 && slot < m.parLoop->slotCount; ++slot) {
         MmMolecule& worker = *m.parLoop->workers[slot];
         for (const MmConstraint& driven : m.dyncons)
-            addConstraint(worker, makeConstraint(driven.atoms, ConstraintKind::Unused, driven.limit1));
+            ignoreStatus(
+                addConstraint(worker, makeConstraint(driven.atoms, ConstraintKind::Unused, driven.limit1)),
+                "the driven coordinates were checked when the search took them");
         ConformerState& state = worker.conformerState.get();
         state.moves = moveListsOf(m);
         state.workerNumber = slot + 1;

@@ -53,7 +53,7 @@ void startForces(MmMolecule& m, const HostStart& host)
         host.accelerations[value] = value < host.nCopy ? -zq::mechanicalPerKcal * host.invMasses[value / 3] *
                                                              gradient[value / 3][value % 3]
                                                        : 0.0;
-    zq::shake2(m, host.dt);
+    zq::ignoreStatus(zq::shake2(m, host.dt), "the start-up entry answers 0 whatever the velocity pass found");
 
     std::ranges::copy(m.dynamics.velocities, zq::asPoints(host.velocities, atoms).begin());
     std::swap(xyz, m.xyz);

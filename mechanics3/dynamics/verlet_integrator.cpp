@@ -243,7 +243,7 @@ void initForces(MmMolecule& m)
     if (m.printLevel >= 3)
         ZQ_printf("Generating initial forces\n");
     gradientToAccelerations(m);
-    shake2(m, m.jobOpts.dynStep);
+    ignoreStatus(shake2(m, m.jobOpts.dynStep), "the start-up does not answer the velocity pass's result");
 }
 
 Status verlet3(MmMolecule& m)

@@ -186,7 +186,7 @@ private:
         if (mode.pairLevel() == 0)
             return;
         if (usesCutoffGrid(ff))
-            calcEGnbGridCut(xyz, mode, ff);
+            ignoreStatus(calcEGnbGridCut(xyz, mode, ff), "its failure is kept in ff.eval.failure");
         else if (ff.runFlags2.multipoleOrder() != 0)
             calcEGnbGrid(xyz, mode, ff);
         else

@@ -128,7 +128,7 @@ private:
         if (const Status status = checkMolecule(m); failed(status))
             return status;
         if (shouldAvoidSymmetricSaddles(m)) {
-            applyKeywords(m, " AVOID_SYMTS");
+            ignoreStatus(applyKeywords(m, " AVOID_SYMTS"), "a fixed word the parse knows");
             settleTerminalSteps(m); // as a run that gave the keyword itself
         }
         if (m.randomSeed == 0 || m.randomSeed == Settings::unseeded)

@@ -49,8 +49,8 @@ std::string_view builderKeywords(std::string_view callersKeywords)
 
 Status readCreationKeywords(MmMolecule& m, std::string_view keywords)
 {
-    applyKeywords(m, builderKeywords(keywords));
-    applyKeywords(m, builtInKeywords);
+    ignoreStatus(applyKeywords(m, builderKeywords(keywords)), "the whole text is parsed and answered below");
+    ignoreStatus(applyKeywords(m, builtInKeywords), "fixed words the parse knows");
     const Status status = applyKeywords(m, keywords);
     if (m.timeLimitKind == TimeLimit::None)
         m.jobOpts.refreshTime =

@@ -108,7 +108,7 @@ Status start(MmMolecule& m, const StartRequest& request, HandOut handOutAddresse
 {
     if (!isSupported(request.method)) {
         if (request.method == RunMethod::SharedMemory)
-            refuseSharedMemory();
+            ignoreStatus(refuseSharedMemory(), "its warning is wanted; this start answers -1");
         return Status::Unsupported;
     }
     stopMinimizerThread(m.sharedMem);
@@ -122,7 +122,8 @@ Status start(MmMolecule& m, const StartRequest& request, HandOut handOutAddresse
         handOutAddresses();
         return initShared(m, request.method);
     }
-    initShared(m, request.method);
+    if (const Status refusal = initShared(m, request.method); failed(refusal))
+        return refusal;
     const Status status{mechWrapper(&m)};
     handOutAddresses();
     return status;

@@ -60,7 +60,7 @@ Status readPropertyKeywords(InputCursor& in)
     m.propInText.clear();
     while (in.nextInSection()) {
         m.propInText += in.line;
-        applyKeywords(m, withoutPropPrefixes(in.line));
+        ignoreStatus(applyKeywords(m, withoutPropPrefixes(in.line)), "the section is read leniently");
     }
     m.runFlags.set(RunFlag::IgnoreBadKeywords, wasLenient);
     return Status::Ok;

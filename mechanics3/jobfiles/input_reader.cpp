@@ -136,10 +136,10 @@ void applyDefaultKeywords(MmMolecule& m, std::string_view keywords)
     if (keywords.empty())
         return;
     const bool wasLenient = m.runFlags.has(RunFlag::IgnoreBadKeywords);
-    applyKeywords(m, "NOBADKEYWORDS");
-    applyKeywords(m, keywords);
+    ignoreStatus(applyKeywords(m, "NOBADKEYWORDS"), "a fixed word the parse knows");
+    ignoreStatus(applyKeywords(m, keywords), "these words are read leniently");
     if (!wasLenient)
-        applyKeywords(m, "FLAGBADKEYWORDS");
+        ignoreStatus(applyKeywords(m, "FLAGBADKEYWORDS"), "a fixed word the parse knows");
 }
 
 /// Only the keywords tell whether there will be lone-pair points. Answers the places added.

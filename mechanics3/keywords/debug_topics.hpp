@@ -15,7 +15,7 @@ Status readDebugTopic(PrintSlots& slots, std::string_view text);
 
 inline void printGeometry(PrintSlots& slots, bool on)
 {
-    readDebugTopic(slots, on ? "GEOM=1" : "GEOM=0");
+    ignoreStatus(readDebugTopic(slots, on ? "GEOM=1" : "GEOM=0"), "a fixed topic it knows");
 }
 
 } // namespace zq

@@ -34,7 +34,7 @@ void startDebugNoise(MmMolecule& m, std::string_view text)
         ZQ_printf("\n\n\n+++++++++++++++++++++++++++++++++++++++++++++++\n");
     ZQ_printf("DEBUG: turning on debugging noise!! (%d %d)\n", count, m.serial);
     if (m.messageLevel() == 0 && !contains(text, "PRINTLEV="))
-        applyKeywords(m, "PRINTLEV=2 ");
+        ignoreStatus(applyKeywords(m, "PRINTLEV=2 "), "a fixed word the parse knows");
 }
 
 /// The builder sends a bare "PRINT=n" before the atoms; interactive dynamics keeps its own interval.

@@ -373,7 +373,8 @@ void searchInSteps(Parse& p)
              &plan.examined);
     if (p.word.starts_with("MULTISTEPSEARCH") && !p.opts.qmMethod.empty())
         plan.lastMethod = asPostJobWord(std::exchange(p.opts.qmMethod, {}));
-    parseGeneratedKeywords(p.m, plan.keywords(), p.cycles);
+    ignoreStatus(parseGeneratedKeywords(p.m, plan.keywords(), p.cycles),
+                 "fixed words; the method text goes on as a post-job word");
     p.afterGeneratedText = true;
 }
 

@@ -95,7 +95,7 @@ private:
     /// A failed minimization has no energy, which the search takes as a refusal of the edge.
     double minimizeWithEdge(double edge)
     {
-        applyKeywords(m, strprintf("CUBE=%g", edge));
+        ignoreStatus(applyKeywords(m, strprintf("CUBE=%g", edge)), "a fixed word");
         return gaveEnergy(minimizeAtoms(m)) ? m.finalEnergy : std::numeric_limits<double>::quiet_NaN();
     }
 
@@ -174,10 +174,10 @@ Status minimizeTestFunction(int mode, int printLevel)
 Status minimizeBox(MmMolecule& m, int mode)
 {
     const int printLevel = m.printLevel, raisedLevel = std::min(printLevel + 2, highestPrintLevel);
-    applyKeywords(m, strprintf("POSTSOLVENT=NONE PRINTLEV=%d", raisedLevel));
+    ignoreStatus(applyKeywords(m, strprintf("POSTSOLVENT=NONE PRINTLEV=%d", raisedLevel)), "fixed words");
     ZQ_printf("\n Initial minimization\n");
     const Status initial = minimizeAtoms(m);
-    applyKeywords(m, strprintf("PRINTLEV=%d", std::max(printLevel - 1, 1)));
+    ignoreStatus(applyKeywords(m, strprintf("PRINTLEV=%d", std::max(printLevel - 1, 1))), "a fixed word");
     if (m.runFlags2.boundary() != Boundary::Periodic) {
         ZQ_printf("PBC must be on for PBC minimizer, xyz not implemented\n");
         return Status::Failed;
@@ -199,7 +199,7 @@ Status minimizeBox(MmMolecule& m, int mode)
 
     ZQ_printf("\n Final Box Size = %f \n", edge);
     storeScalar(m.propDict, "MM_FINAL_BOX_SIZE:STATIC", edge);
-    applyKeywords(m, strprintf("PRINTLEV=%d CUBE=%g", raisedLevel, edge));
+    ignoreStatus(applyKeywords(m, strprintf("PRINTLEV=%d CUBE=%g", raisedLevel, edge)), "fixed words");
     const Status minimized = minimizeAtoms(m);
     return failed(searched) ? searched : minimized;
 }

@@ -231,7 +231,8 @@ private:
         for (int atom = 0; atom < m.natoms(); ++atom)
             for (auto [other, type] : old.neighbours(atom))
                 if (other > atom)
-                    m.bondTable.add(newPosition[atom], newPosition[other], type);
+                    ignoreStatus(m.bondTable.add(newPosition[atom], newPosition[other], type),
+                                 "the same bonds fit the cleared table");
         for (MmBond& bond : m.bonds) {
             std::tie(bond.atom1, bond.atom2) = std::minmax(newPosition[bond.atom1], newPosition[bond.atom2]);
             renumber(bond.movingSide);

@@ -171,7 +171,8 @@ try {
     for (int done = 0; double& x : flat(m.xyz)) {
         for (int side : {1, -1}) {
             const SavedValue displaced(x, x + side * step);
-            CentralDifferences(m, ff, {}, side > 0 ? above : below).run();
+            ignoreStatus(CentralDifferences(m, ff, {}, side > 0 ? above : below).run(),
+                         "an estimate that is only printed");
         }
         derivatives.add(below, hessian, above, step);
         if (ff.printLevel >= 1) {

@@ -161,7 +161,8 @@ private:
     {
         const bool keepsSome = m.runThawSteps > 0 && m.runThawSteps < m.consCount();
         const int kept = keepsSome ? m.consCount() - m.runThawSteps : 0;
-        unsetCons(*m.ff, m.xyz, keepsSome ? m.runThawSteps : 0);
+        ignoreStatus(unsetCons(*m.ff, m.xyz, keepsSome ? m.runThawSteps : 0),
+                     "the next stage's set-up sorts the pairs again");
         thawed.assign(m.cons.begin() + kept, m.cons.end());
         m.cons.resize(kept);
         if (!keepsSome)

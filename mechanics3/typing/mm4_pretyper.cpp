@@ -145,7 +145,7 @@ Status pretypeForMm4(const TypingInput& input, Mm4Pretyping& result)
         result.flexibleBondCount += flexibleBondsOf(ring, typer, rings);
 
     // X types give no labels, so it does not matter here if they run out.
-    typeRemainingAtoms(typer);
+    ignoreStatus(typeRemainingAtoms(typer), "X types give no labels");
     for (const AtomSignature& atom : typer.atoms)
         result.labels.push_back(keepAtomMaping(atom.type()) ? atom.name() : TypeName());
     return Status::Ok;

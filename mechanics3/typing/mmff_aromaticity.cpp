@@ -180,8 +180,9 @@ private:
 
     void setBondAfter(int position, BondType type)
     {
-        typer_.bonds.add(ring_.atoms[position % ring_.size()], ring_.atoms[(position + 1) % ring_.size()],
-                         type);
+        ignoreStatus(typer_.bonds.add(ring_.atoms[position % ring_.size()],
+                                      ring_.atoms[(position + 1) % ring_.size()], type),
+                     "a ring bond is already in the table");
     }
 
     void testAromaticity()

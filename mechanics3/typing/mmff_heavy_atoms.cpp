@@ -91,7 +91,8 @@ void typeAmidinium(Typer& typer, int index)
         assign(CNNp, NCNp);
     } else if (group.nitrogens.size() == 1 && allSingle) {
         assign(CplusNplus, NplusCplus);
-        typer.bonds.add(index, group.nitrogens[0], BondType::Double);
+        ignoreStatus(typer.bonds.add(index, group.nitrogens[0], BondType::Double),
+                     "a bond already in the table");
     }
 }
 

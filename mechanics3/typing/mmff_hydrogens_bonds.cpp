@@ -61,7 +61,8 @@ void delocaliseEquatorialBonds(Typer& typer)
         const Axis axis = widestPair(atom.singles(), typer.input.xyz[index], typer.input.xyz);
         for (int partner : atom.singles())
             if (axis.angle > narrowestAxis && !isOneOf(partner, axis.first, axis.second))
-                typer.bonds.add(index, partner, BondType::Aromatic);
+                ignoreStatus(typer.bonds.add(index, partner, BondType::Aromatic),
+                             "a bond already in the table");
     }
 }
 
@@ -80,7 +81,7 @@ void cutIonicBonds(Typer& typer)
             continue;
         if (typer.options.debugs(2))
             ZQ_printf("removing ionic bond '%s' '%s'\n", typer.label(atom), typer.label(ionic->atom));
-        typer.bonds.add(atom, ionic->atom, BondType::None);
+        ignoreStatus(typer.bonds.add(atom, ionic->atom, BondType::None), "a bond already in the table");
     }
 }
 

@@ -234,7 +234,8 @@ SymmetrySearch searchHigherSymmetry(std::span<const int> elements, std::span<con
 
     double tolerance = 1e-4;
     DetectedSymmetry original = detectSymmetry(elements, xyz, tolerance);
-    findUniqueAtoms(original.symmetry, atomCount);
+    ignoreStatus(findUniqueAtoms(original.symmetry, atomCount),
+                 "it has printed why; the atoms stay as found");
     symmetriseInCallersFrame(original, centre, tolerance);
 
     // Every width is tried: the first improvement is often a subgroup of what a little more tolerance gives.
@@ -243,7 +244,8 @@ SymmetrySearch searchHigherSymmetry(std::span<const int> elements, std::span<con
     for (int tries = 0; tries < maxTries && atomCount > 1; ++tries) {
         tolerance *= widening;
         DetectedSymmetry trial = detectSymmetryQuietly(elements, xyz, tolerance);
-        findUniqueAtoms(trial.symmetry, atomCount);
+        ignoreStatus(findUniqueAtoms(trial.symmetry, atomCount),
+                     "it has printed why; the atoms stay as found");
         const Symmetry& reference = best ? best->symmetry : original.symmetry;
         if (hasMoreSymmetry(trial.symmetry, reference) && trial.symmetry.nSymOps() >= reference.nSymOps()) {
             best = std::move(trial);

@@ -193,7 +193,7 @@ int symsearch_(int nAtoms, const int* elements, const double* xyz, char* group1,
         return 0;
     return guardedOr(0, [&] {
         Symmetry none;
-        findUniqueAtoms(none, std::max(nAtoms, 0));
+        ignoreStatus(findUniqueAtoms(none, std::max(nAtoms, 0)), "no symmetry: every atom is unique");
         writeSummary(none, group1, nOps1, nUnique1, dof1);
         group2[groupCodeLength] = '\0';
         *nOps2 = 0;

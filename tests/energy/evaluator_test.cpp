@@ -75,7 +75,7 @@ TEST_F(Evaluator, AHessianNeedsAMap)
 {
     run({Derivatives::Hessian});
     EXPECT_EQ(ff.eval.nHessianCalls, 0);
-    getMatoms(ff);
+    EXPECT_EQ(getMatoms(ff), Status::Ok);
     run({Derivatives::Hessian});
     const Mat3 first = hessianBlock(0, 1);
     run({Derivatives::Hessian});

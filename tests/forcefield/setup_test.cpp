@@ -121,7 +121,7 @@ TEST(ForceFieldSetup, AnUnattendedJobEndsWhenMmffFails)
             initZQ6(2, argv, nullptr, nullptr, 1, "Mechanics");
             RecordToFill water(fromSmiles("O"));
             water.m.runFlags.clear(RunFlag::Interactive);
-            fillFF(water.m, water.ff, water.m.xyz, nullptr);
+            EXPECT_EQ(fillFF(water.m, water.ff, water.m.xyz, nullptr), Status::Ok);
         },
         job.path());
     EXPECT_EQ(child.exitStatus, 6);

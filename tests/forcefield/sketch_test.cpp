@@ -111,7 +111,7 @@ TEST(Sketch, BondLengths)
     molecule.atomicNumbers[4] = 85;
     Sketch sketch(molecule);
     sketch.m.labels[4] = "OMe";
-    sketch.fill();
+    EXPECT_EQ(sketch.fill(), Status::Ok);
     std::vector<double> lengths;
     for (const Stretch& stretch : sketch.ff.terms.stretches)
         lengths.push_back(stretch.r0);
@@ -156,7 +156,7 @@ TEST(Sketch, AChairGetsItsAnglesAndOpposedWedgesAtEachBuild)
             << "wedges are no bond orders";
 
     const std::vector<double> first = sketch.wedges();
-    sketch.fill();
+    EXPECT_EQ(sketch.fill(), Status::Ok);
     std::vector<double> twice = first;
     twice.insert(twice.end(), first.begin(), first.end());
     EXPECT_EQ(sketch.wedges(), twice) << "each build tells the host again";

@@ -34,7 +34,7 @@ TEST_F(BlockHessianLayout, ThePairLevelChoosesTheClasses)
 {
     for (int level : {5, 6, 7}) {
         ff.hessian.hessPairLevel = level;
-        getMatoms(ff);
+        EXPECT_EQ(getMatoms(ff), Status::Ok);
         EXPECT_EQ(classOf(2, 0), HessPairClass::Bonded);
         EXPECT_EQ(classOf(1, 2), HessPairClass::Touch);
         EXPECT_EQ(hasBlock(4, 1), level >= 6);
@@ -51,7 +51,7 @@ TEST_F(BlockHessianLayout, EveryPairThatATermCouplesHasABlockEvenWhenFrozenOrRec
     m.movable = {frozenAtom, frozenAtom, frozenAtom, frozenAtom, freeAtom, freeAtom};
     ff.restraints.distances.emplace_back().atoms = {5, 1};
     ff.terms.bends.emplace_back().atoms = {3, 4, 0};
-    getMatoms(ff);
+    EXPECT_EQ(getMatoms(ff), Status::Ok);
     EXPECT_FALSE(hasBlock(1, 2));
 
     ff.pairs.nbPairLists[NbClass::Mid].clear();
@@ -68,7 +68,7 @@ TEST_F(BlockHessianLayout, TheDumpShowsEachAtomsRow)
 {
     ff.printLevel = 6;
     const std::string text = outputOf([&] {
-        getMatoms(ff);
+        EXPECT_EQ(getMatoms(ff), Status::Ok);
         printSparseHessian(nullptr, nullptr, nullptr, ff);
     });
     EXPECT_THAT(text, testing::HasSubstr("ja(  2):   2   3   5   6 \n"));

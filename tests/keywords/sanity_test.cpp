@@ -207,7 +207,7 @@ Job dummyWith(const std::vector<int>& bondTypes, int partner, const char* keywor
         atoms.addAtom(atom == 0 ? 0 : partner, {1.5 * static_cast<double>(atom), 0, 0});
     Job job(atoms, keywords);
     for (int atom = 1; int type : bondTypes)
-        job->bondTable.add(0, atom++, BondType{type});
+        EXPECT_EQ(job->bondTable.add(0, atom++, BondType{type}), Status::Ok);
     return job;
 }
 

@@ -78,7 +78,7 @@ struct Record : BareRecord {
         auto found = detectSymmetry(m.atomicNumbers, m.xyz, 1e-3);
         m.symmetry = found.symmetry;
         m.xyz = found.xyz;
-        findUniqueAtoms(m.symmetry, m.natoms());
+        EXPECT_EQ(findUniqueAtoms(m.symmetry, m.natoms()), Status::Ok);
     }
 
     void fillHessian()
@@ -86,7 +86,7 @@ struct Record : BareRecord {
         for (int i = 0; i < ff.nAtoms; ++i)
             for (int j = i + 1; j < ff.nAtoms; ++j)
                 ff.pairs.nbPairLists[NbClass::Near].add(i, j);
-        getMatoms(ff);
+        EXPECT_EQ(getMatoms(ff), Status::Ok);
         std::vector<Vec3> gradient(ff.nAtoms);
         lennardJones(m.xyz, gradient, [&](int i, int j, const Mat3& block) {
             ff.hessian.diagonal[i] -= block;

@@ -55,8 +55,8 @@ TEST(BondTable, KeepsEntryOrderAndFillsAGapWithTheLastNeighbour)
 {
     BondTable table(10);
     for (int other : {7, 2, 9, 4, 1, 5})
-        table.add(0, other, BondType::Single);
-    table.add(2, 0, BondType::Double);
+        EXPECT_EQ(table.add(0, other, BondType::Single), Status::Ok);
+    EXPECT_EQ(table.add(2, 0, BondType::Double), Status::Ok);
     EXPECT_THAT(neighboursOf(table, 0), ElementsAre(7, 2, 9, 4, 1, 5));
     EXPECT_EQ(isConnc(table, 0, 2), 2);
     EXPECT_EQ(table.bondCount(), 7);
@@ -72,7 +72,7 @@ TEST(BondTable, RefusalsChangeNothing)
     CapturedOutput output;
     BondTable table(6, 4, 1.0f);
     for (int other = 1; other <= 4; ++other)
-        table.add(other, 0, BondType::Single);
+        EXPECT_EQ(table.add(other, 0, BondType::Single), Status::Ok);
 
     EXPECT_EQ(add_bondTypeC(table, 5, 0, 1), 12);
     EXPECT_EQ(output.take(), "Too Many Bonds In Molecule\n");

@@ -69,7 +69,7 @@ TEST(VariableMap, SymmetryLeavesTheTotallySymmetricModesAndRebuildsEveryAtom)
         const auto found = detectSymmetry(r.m.atomicNumbers, r.m.xyz, 0.008);
         r.m.symmetry = found.symmetry;
         r.m.xyz = found.xyz;
-        findUniqueAtoms(r.m.symmetry, r.m.natoms());
+        EXPECT_EQ(findUniqueAtoms(r.m.symmetry, r.m.natoms()), Status::Ok);
 
         EXPECT_EQ(calcCoord(r.ff, r.m.xyz), c.symmetricModes);
         ASSERT_EQ(r.ff.variables.variableCount, c.variables);

@@ -43,14 +43,15 @@ struct PairSystem : BareRecord {
         ff.topology.shortRangePairs.merge(ff.pairs14());
         prepareSmoothing(ff);
         sortPairLists(ff, m.xyz);
-        getMatoms(ff);
+        EXPECT_EQ(getMatoms(ff), Status::Ok);
     }
 
     double evaluate(CalcMode mode = {})
     {
         std::ranges::fill(ff.eval.gradSlices[GradSlice::TorsionAnd14], Vec3{});
-        if (mode.wantsHessian())
-            getMatoms(ff);
+        if (mode.wantsHessian()) {
+            EXPECT_EQ(getMatoms(ff), Status::Ok);
+        }
         calcEGnbPairs(m.xyz, mode, ff);
         return std::accumulate(ff.eval.energy.begin(), ff.eval.energy.end(), 0.0);
     }

@@ -40,7 +40,8 @@ TEST(ChargeGroups, ADummyBetweenTwoAtomsIsPlacedOnce)
         bridged.bonds.push_back({bridged.heavyAtom(n), dummy});
     for (unsigned seed = 1; seed <= 20; ++seed) {
         PlainMolecule m(bridged.shuffled(seed));
-        sortIntoChargeGroups(m, m.natoms());
+        const Status sorted = sortIntoChargeGroups(m, m.natoms());
+        EXPECT_TRUE(sorted == Status::Ok || sorted == notInGroupOrder) << seed;
         EXPECT_TRUE(std::ranges::is_permutation(m.chargeGroups.chargeOrder, randomOrder(m.natoms(), 1)))
             << seed;
     }

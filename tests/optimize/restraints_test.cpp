@@ -204,7 +204,8 @@ TEST_F(RestraintSetup, WeightsBecomeForceConstants)
 {
     for (auto [weight, forDistance, forDihedral] :
          {std::tuple{-0.03, 515.0, 15.0}, {0, 500, 500}, {-1, 1000, 1000}, {7, 7, 7}}) {
-        fixCons(ff, std::vector{constraint(bondHold, weight), constraint(dihedralHold, weight)});
+        EXPECT_EQ(fixCons(ff, std::vector{constraint(bondHold, weight), constraint(dihedralHold, weight)}),
+                  Status::Ok);
         EXPECT_NEAR(ff.restraints.distances.at(0).k, forDistance, 1e-9);
         EXPECT_NEAR(ff.restraints.torsions.at(0).k, forDihedral, 1e-9);
     }
@@ -213,9 +214,11 @@ TEST_F(RestraintSetup, WeightsBecomeForceConstants)
 TEST_F(RestraintSetup, RangesAreFoldedAndASecondDihedralOnFourAtomsIsDropped)
 {
     ff.printLevel = 2;
-    fixCons(ff, std::vector{constraint({{hydroxylH, oxygen, methylene, methyl}, SignedOutOfPlane, 120}),
-                            constraint({{methylH, methyl, methylene, oxygen}, DihedralBound, -5}),
-                            constraint(dihedralHold)});
+    EXPECT_EQ(
+        fixCons(ff, std::vector{constraint({{hydroxylH, oxygen, methylene, methyl}, SignedOutOfPlane, 120}),
+                                constraint({{methylH, methyl, methylene, oxygen}, DihedralBound, -5}),
+                                constraint(dihedralHold)}),
+        Status::Ok);
     ASSERT_EQ(ff.restraints.torsions.size(), 2u);
     EXPECT_EQ(ff.restraints.torsions[0].atoms, dihedralHold.atoms);
     EXPECT_NEAR(ff.restraints.torsions[0].cosPhi0, 0.5, 1e-8);
@@ -233,19 +236,19 @@ TEST_F(RestraintSetup, AnyOrderOfSettingAndUnsettingReturnsToThePlainField)
                           constraint({{methyl, methylene, oxygen, noAtom}, AngleLimit, -100}),
                           constraint(boundHold),
                           constraint(dihedralHold)};
-    fixCons(ff, all);
+    EXPECT_EQ(fixCons(ff, all), Status::Ok);
     const double restrained = energy();
     EXPECT_GT(restrained, plainEnergy + 1);
     EXPECT_EQ(setAsideCounts(ff).bonds, 5);
-    fixCons(ff, all);
+    EXPECT_EQ(fixCons(ff, all), Status::Ok);
     EXPECT_DOUBLE_EQ(energy(), restrained);
 
-    unsetCons(ff, job.xyz(), 2);
+    EXPECT_EQ(unsetCons(ff, job.xyz(), 2), Status::Ok);
     EXPECT_EQ(ff.restraints.distances.size(), 1u);
     EXPECT_TRUE(ff.restraints.torsions.empty());
     EXPECT_EQ(setAsideCounts(ff).bonds, 0);
     for (int repeat = 0; repeat < 2; ++repeat) {
-        unsetCons(ff, job.xyz());
+        EXPECT_EQ(unsetCons(ff, job.xyz()), Status::Ok);
         EXPECT_NEAR(energy(), plainEnergy, 1e-10);
     }
 }
@@ -269,7 +272,9 @@ TEST(LigandPoints, AHeldDistanceFreesThePointAndReplacesItsEtaBonds)
         return k;
     };
 
-    fixCons(ff, std::vector<MmConstraint>{{.kind = Distance, .atoms = {point, metal}, .noeGroups = {}}});
+    EXPECT_EQ(
+        fixCons(ff, std::vector<MmConstraint>{{.kind = Distance, .atoms = {point, metal}, .noeGroups = {}}}),
+        Status::Ok);
     EXPECT_EQ(constants(), (std::vector<double>{-2, -2, 2, 0}));
     restorePlainTerms(ff);
     EXPECT_EQ(constants(), std::vector(4, 2.0));

@@ -202,8 +202,8 @@ TEST(PropertyStep, DebugJobFilesPutHeavyAtomsFirst)
     expectInChild(
         [] {
             Finished run;
-            run.ff.bondTable.add(2, 3, BondType::Double);
-            run.ff.bondTable.add(1, 3, BondType::Single);
+            EXPECT_EQ(run.ff.bondTable.add(2, 3, BondType::Double), Status::Ok);
+            EXPECT_EQ(run.ff.bondTable.add(1, 3, BondType::Single), Status::Ok);
             run.ff.runFlags2.set(RunFlag2::DumpExtra);
             EXPECT_EQ(run.store(), "DEUBG: XTRA_INPUTS NOT fully IMPLEMENTED\n");
         },

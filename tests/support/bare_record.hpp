@@ -6,6 +6,8 @@
 #include <zqmin/records/force_field.hpp>
 #include <zqmin/records/molecule.hpp>
 
+#include <gtest/gtest.h>
+
 namespace zq::test {
 
 struct BareRecord {
@@ -19,7 +21,7 @@ struct BareRecord {
         m.xyz = molecule.xyz;
         m.bondTable = BondTable(m.natoms());
         for (const TestBond& bond : molecule.bonds)
-            m.bondTable.add(bond.a, bond.b, BondType{bond.order});
+            EXPECT_EQ(m.bondTable.add(bond.a, bond.b, BondType{bond.order}), Status::Ok);
         ff.mol = &m;
         ff.nAtoms = m.natoms();
         ff.bondTable = m.bondTable;

@@ -86,7 +86,7 @@ TEST(MmffTyper, OxidesOniumsAndPhosphazenesDrawnWithDoubleBondsGetTheirPublished
     // No published type fits metaphosphoric acid's phosphorus or a carbanion: they are named.
     for (const char* smiles : {"O=P(=O)O", "[CH3-]"}) {
         TypedMolecule molecule(smiles);
-        molecule.type();
+        EXPECT_EQ(molecule.type(), Status::Ok);
         EXPECT_GT(molecule.ff.xTypedAtomCount, 0) << smiles;
         EXPECT_TRUE(molecule.printed("  Using X-type\n")) << smiles << molecule.output;
     }
@@ -148,19 +148,19 @@ TEST(MmffTyper, OnlyAFlatRingIsAromaticAndTheHostsBondsStayAsTheyWere)
 {
     TypedMolecule benzene("C1=CC=CC=C1");
     const auto bondOf = [](const BondTable& bonds) { return bonds.type(0, 2); };
-    benzene.type();
+    EXPECT_EQ(benzene.type(), Status::Ok);
     EXPECT_EQ(bondOf(benzene.ff.bondTable), BondType::Aromatic);
     EXPECT_EQ(bondOf(benzene.m.bondTable), BondType::Double);
 
     std::vector<Vec3>& xyz = benzene.m.xyz;
     xyz[1] += 1.5 * normalized(cross(xyz[2] - xyz[0], xyz[4] - xyz[0]));
-    benzene.type();
+    EXPECT_EQ(benzene.type(), Status::Ok);
     EXPECT_EQ(benzene.heavyAtomTypes(), Types(6, 2));
     EXPECT_EQ(bondOf(benzene.ff.bondTable), BondType::Double);
 
     benzene.m.jobOpts.aromOopSum = 0;
     benzene.setLevel(4);
-    benzene.type();
+    EXPECT_EQ(benzene.type(), Status::Ok);
     EXPECT_EQ(benzene.heavyAtomTypes(), Types(6, 37));
     EXPECT_TRUE(benzene.printed("          nPiEs = 6\n"));
     EXPECT_TRUE(benzene.printed(" aromatic atom   A1 from  C=C to   CB\n"));
@@ -222,7 +222,7 @@ TEST(MmffTyper, StoresTheChargesAsDrawnAndListsTheirGroups)
 {
     TypedMolecule molecule("[O-]C(=O)C[N+](=O)[O-]");
     molecule.setLevel(4);
-    molecule.type();
+    EXPECT_EQ(molecule.type(), Status::Ok);
     const auto stored = propertyValues(molecule.m.propDict, "MM_KFORMAL_CHARGE");
     EXPECT_EQ(std::vector(stored.begin(), stored.end()), (std::vector<double>{-1, 0, 0, 0, 0, 0, 1, 0, -1}));
     EXPECT_TRUE(molecule.printed(" Charge Group   1 : -1.00   A1(-)   A2      A3   \n")) << molecule.output;
@@ -308,7 +308,7 @@ TEST(MmffTyper, ACarbanionInANeutralMoleculeIsReadAsARadical)
     for (const auto& [charge, label] : {std::pair(0, "CBr"), std::pair(-1, "C-")}) {
         TypedMolecule methyl("[CH3]");
         methyl.m.charge = charge;
-        methyl.type(file.rules, file.aProps);
+        EXPECT_EQ(methyl.type(file.rules, file.aProps), Status::Ok);
         EXPECT_EQ(methyl.ff.typeLabels[0].view(), label);
         EXPECT_EQ(methyl.totalCharge(), charge);
     }
@@ -321,7 +321,7 @@ TEST(MmffTyper, AThreeRingSharesItsCation)
     for (int type : {170, 171})
         file.aProps.define(type) = {.anum = 6, .chrg = 999};
     TypedMolecule cation("[CH]1CC1");
-    cation.type(file.rules, file.aProps);
+    EXPECT_EQ(cation.type(file.rules, file.aProps), Status::Ok);
     EXPECT_EQ(cation.heavyAtomTypes(), (Types{170, 171, 171}));
     EXPECT_DOUBLE_EQ(cation.ff.formalCharges[0], 1.0 / 3);
 }
@@ -334,7 +334,7 @@ TEST(MmffTyper, AnIonPairLosesOneBond)
     TypedMolecule salt(TestMolecule{.atomicNumbers = {7, 1, 1, 1, 17, 17},
                                     .xyz = std::vector<Vec3>(6),
                                     .bonds = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}}});
-    salt.type(file.rules, file.aProps);
+    EXPECT_EQ(salt.type(file.rules, file.aProps), Status::Ok);
     EXPECT_FALSE(salt.ff.bondTable.bonded(0, 4));
     EXPECT_TRUE(salt.ff.bondTable.bonded(0, 5));
 }

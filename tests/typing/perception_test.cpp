@@ -120,8 +120,8 @@ TEST(LonePairs, FollowTheMmffType)
 struct Described : TypedMolecule {
     explicit Described(std::string_view smiles) : TypedMolecule(smiles), rows(m.natoms())
     {
-        type();
-        setMapSignatures(typingInput(m), ff.bondTable, atoms);
+        EXPECT_EQ(type(), Status::Ok);
+        EXPECT_EQ(setMapSignatures(typingInput(m), ff.bondTable, atoms), Status::Ok);
         for (int atom = 0; atom < m.natoms(); ++atom)
             atoms[atom].matched = &(rows[atom] = {ff.typeLabels[atom], ff.atomTypes[atom]});
     }
@@ -155,7 +155,7 @@ TEST(RuleDumps, ListTheRulesAndTheXTypes)
     TypedMolecule borane("B");
     borane.m.runFlags.set(RunFlag::Extend);
     borane.setLevel(6);
-    borane.type();
+    EXPECT_EQ(borane.type(), Status::Ok);
     for (const char* text :
          {"\nhoTypes:\n", "\nAromatic:\n", " 37)    CB ", "Dumping X-Types created:", "  174    5  3 "})
         EXPECT_TRUE(borane.printed(text)) << text;

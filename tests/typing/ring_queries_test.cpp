@@ -16,9 +16,9 @@ struct Graph {
     Graph(int size, std::initializer_list<std::pair<int, int>> more = {}) : bonds(size + 2)
     {
         for (int atom = 0; atom < size; ++atom)
-            bonds.add(atom, (atom + 1) % size, BondType::Single);
+            EXPECT_EQ(bonds.add(atom, (atom + 1) % size, BondType::Single), Status::Ok);
         for (const auto& [a, b] : more)
-            bonds.add(a, b, BondType::Single);
+            EXPECT_EQ(bonds.add(a, b, BondType::Single), Status::Ok);
         rings = find_rings(std::vector(size + 2, 6), bonds, 10);
     }
 

@@ -71,7 +71,9 @@ TEST(Rings, EqualABruteForceEnumerationOnRandomGraphs)
         BareRecord record(graph(atomCount, {}));
         for (int k = 0; k < 12 + trial % 16; ++k)
             if (const int a = random() % atomCount, b = random() % atomCount; a != b)
-                record.m.bondTable.add(a, b, BondType::Single);
+                ignoreStatus(
+                    record.m.bondTable.add(a, b, BondType::Single),
+                    "a full row leaves the graph sparser; the search is checked on the graph as built");
         const int maxSize = 3 + trial % 7;
         std::set<Atoms> expected;
         for (int start = 0; start < atomCount; ++start) {

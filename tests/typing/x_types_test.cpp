@@ -99,7 +99,7 @@ TEST(XTypes, LikeAtomsShareOneAndEachMoleculeStartsAfresh)
 TEST(XTypes, ABipyramidGetsDelocalisedEquatorialBonds)
 {
     TypedMolecule molecule(fluoride(15, withAxis(trigonal)));
-    molecule.type();
+    EXPECT_EQ(molecule.type(), Status::Ok);
     for (int fluorine = 1; fluorine <= 5; ++fluorine)
         EXPECT_EQ(molecule.ff.bondTable.type(0, fluorine),
                   fluorine <= 3 ? BondType::Aromatic : BondType::Single);

@@ -5,7 +5,7 @@ namespace zq {
 
 /// The codes that cross folders. A code with a local meaning is a named constant beside the function
 /// that answers it: `constexpr Status ringSearchRefused{111};`.
-enum class Status : int {
+enum class [[nodiscard]] Status : int{
     Ok = 0,
     Failed = 1, ///< a bad argument, nothing to do, or an error without a code of its own
     NotConverged = 2,
@@ -28,6 +28,10 @@ constexpr bool failed(Status status)
 {
     return status != Status::Ok;
 }
+
+/// Drops a status on purpose. `why` says why its failure does not concern the caller; a failure that does
+/// is returned instead.
+constexpr void ignoreStatus(Status, const char* /*why*/) {}
 
 /// The status as it crosses the C boundary.
 constexpr int code(Status status)

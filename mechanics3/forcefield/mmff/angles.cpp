@@ -256,7 +256,8 @@ private:
 void fmerckb3(const MmffParameters& parameters, FieldBuild& build)
 {
     const AngleSources sources = AngleBuilder(parameters, build).run();
-    applyFFoverrides(build.ff, build.mol.ffOverrides, "ANG");
+    ignoreStatus(applyFFoverrides(build.ff, build.mol.ffOverrides, "ANG"),
+                 "the set-up's last pass reports bad rules");
     if (listingLevel(build) > 0)
         listAngles(build, sources);
 }

@@ -58,7 +58,7 @@ Status readAromatic(Reader& reader, Line line)
 TypeProps* rowForType(Reader& reader, bool parsed, int type, const char* complaint, Line line)
 {
     if (!parsed || type < 0) {
-        refuseLine(complaint, line);
+        ignoreStatus(refuseLine(complaint, line), "the null row refuses the line");
         return nullptr;
     }
     return checkTypeNumber(type, line) ? &reader.tables.aProps.define(type) : nullptr;
@@ -112,7 +112,8 @@ void readOptionalProperties(std::string_view rest, TypeProps& props, Line line)
         return;
     if (word[0] != 'x') {
         if (!takeField(word, props.chrg))
-            refuseLine("cannot parse charge in PROP section\n>> %s\n", line);
+            ignoreStatus(refuseLine("cannot parse charge in PROP section\n>> %s\n", line),
+                         "a message of this line does not stop the reading");
         word = takeWord(rest);
     }
     if (takePrefix(word, "x") && !word.empty() && isDigit(word[0]))

@@ -104,7 +104,8 @@ Status fmerckb2(const MmffParameters& parameters, FieldBuild& build)
     if (const Status status = assignPartialCharges(parameters, build); failed(status))
         return status;
     const std::vector<int> vdwTypes = buildMmffVdwTable(build.ff);
-    applyFFoverrides(build.ff, build.mol.ffOverrides, "BOND");
+    ignoreStatus(applyFFoverrides(build.ff, build.mol.ffOverrides, "BOND"),
+                 "the set-up's last pass reports bad rules");
     if (listingLevel(build) > 0) {
         listStretches(build, sources);
         listVdwPairs(build.ff.vdw, vdwTypes);

@@ -253,7 +253,8 @@ void fmerckb4(const MmffParameters& parameters, FieldBuild& build)
             ZQ_printf(" Extending MMFF94 for correct allene like torsions\n");
         build.nonStandard = true;
     }
-    applyFFoverrides(build.ff, build.mol.ffOverrides, "TOR");
+    ignoreStatus(applyFFoverrides(build.ff, build.mol.ffOverrides, "TOR"),
+                 "the set-up's last pass reports bad rules");
     if (listing)
         listTorsions(build, builder.sources());
 }

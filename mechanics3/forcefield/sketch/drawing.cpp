@@ -185,7 +185,7 @@ void reportRings(const Drawing& drawing)
 void Drawing::addNewWedge(int from, int to, WedgeDirection direction) const
 {
     appendRow(mol.propDict, "NEW_2DWEDGES", std::array{from + 1.0, to + 1.0, static_cast<double>(direction)});
-    ff.bondTable.add(from, to, wedgeBond);
+    ignoreStatus(ff.bondTable.add(from, to, wedgeBond), "the wedge is kept in NEW_2DWEDGES all the same");
 }
 
 void classifyRings(Drawing& drawing)

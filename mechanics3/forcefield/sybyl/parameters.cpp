@@ -102,7 +102,8 @@ private:
 
     bool refuseRow() const
     {
-        refuseLine("Malformed line in the SYBYL parameter file\n>>%s\n", lines_[next_]);
+        ignoreStatus(refuseLine("Malformed line in the SYBYL parameter file\n>>%s\n", lines_[next_]),
+                     "the false answer refuses the row");
         return false;
     }
 

@@ -146,7 +146,7 @@ private:
         GroupPairRequest request{derivatives};
         if (saves(c)) {
             if (ff.hessian.farDiagBlocks.empty())
-                getMatoms(ff);
+                ignoreStatus(getMatoms(ff), "laying out the blocks cannot fail");
             clearSideBlocks(c);
             work.saved[c].shares.assign(ff.nAtoms, {});
             request.shares = work.saved[c].shares;

@@ -61,7 +61,7 @@ Status sortGridClasses(_MMFFprops& ff, std::span<const Vec3> xyz)
         bounds = fitCellsToBox(ff);
 
     ff.gridWork.reset();
-    initOffDiagGridVars(ff);
+    ignoreStatus(initOffDiagGridVars(ff), "clearing the pair lists cannot fail");
     SortGrid& grid = ff.gridWork.get().grid;
     const Status status = setupSortGrid(grid, groups, xyz, ff.ranges.gridStep, bounds, !usesCutoffGrid(ff),
                                         boundary == Boundary::Periodic);

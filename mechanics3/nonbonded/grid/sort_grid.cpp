@@ -229,7 +229,7 @@ Status setupSortGrid(SortGrid& grid, std::span<const ChargeGroup> groups, std::s
         ZQ_printf(" ERROR: Ran out of memory in sorted grid\n");
 
     if (failed(status))
-        cleanOctGrid(grid);
+        ignoreStatus(cleanOctGrid(grid), "clean-up after the failure answered here");
     else
         grid.nearSteps = StencilMaker(grid).nearSteps();
     return status;
