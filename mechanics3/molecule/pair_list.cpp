@@ -57,13 +57,13 @@ void PairList::merge(const PairList& other)
         return;
     const auto oldEnd = static_cast<std::ptrdiff_t>(keys_.size());
     keys_.resize(keys_.size() + fresh);
-    // From the back, each run of old keys moves up by the count of new keys still to place below it.
+    // From the back, the larger of the two next keys goes to the end, a key that both hold once; the old keys
+    // below the lowest new one stay where they are.
     auto kept = keys_.begin() + oldEnd, out = keys_.end();
     for (auto from = other.keys_.rbegin(); from != other.keys_.rend() && out != kept; ++from) {
-        const auto at = std::upper_bound(keys_.begin(), kept, *from);
-        out = std::move_backward(at, kept, out);
-        kept = at;
-        if (at == keys_.begin() || *std::prev(at) != *from)
+        while (kept != keys_.begin() && *std::prev(kept) > *from)
+            *--out = *--kept;
+        if (kept == keys_.begin() || *std::prev(kept) != *from)
             *--out = *from;
     }
 }
