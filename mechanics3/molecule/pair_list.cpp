@@ -47,10 +47,14 @@ void PairList::merge(const PairList& other)
 {
     if (other.empty() || &other == this)
         return;
-    // The pairs that are new here, counted first so that the list grows once and in place.
+    // The pairs that are new here, counted first so that the list grows once and in place. The next key is
+    // mostly near the last, so a few steps are tried before a search.
     std::size_t fresh = 0;
     for (auto at = keys_.cbegin(); Key key : other.keys_) {
-        at = std::lower_bound(at, keys_.cend(), key);
+        for (int step = 0; step < 4 && at != keys_.cend() && *at < key; ++step)
+            ++at;
+        if (at != keys_.cend() && *at < key)
+            at = std::lower_bound(at, keys_.cend(), key);
         fresh += at == keys_.cend() || *at != key;
     }
     if (fresh == 0)
