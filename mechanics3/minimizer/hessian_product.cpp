@@ -10,6 +10,7 @@
 #include <zqmin/records/molecule.hpp>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 using namespace zq;
@@ -48,8 +49,11 @@ void HessianProduct::prepare(_MMFFprops& ff)
     diagonal.resize(ff.hessian.map.exists() ? ff.nAtoms : 0);
     for (int atom = 0; atom < std::ssize(diagonal); ++atom)
         diagonal[atom] = wholeDiagonalBlock(ff.hessian, atom);
-    moves.assign(ff.nAtoms, {});
-    forces.assign(ff.nAtoms, {});
+    atoms.assign(ff.nAtoms, {});
+    const std::vector<int>& partners = ff.hessian.map.hessNbrs;
+    partnerLanes.resize(partners.size());
+    for (std::size_t b = 0; b < partners.size(); ++b)
+        partnerLanes[b] = lanesPerAtom * partners[b];
     gradient.clear();
     bool hasRigidGroups = false;
     forEachRigidGroup(ff.variables, [&](int, int) { hasRigidGroups = true; });
@@ -67,40 +71,41 @@ void HessianProduct::prepare(_MMFFprops& ff)
 /// Atoms that do not follow a variable keep the zero move they were given.
 void HessianProduct::spread(const VariableMap& variables, std::span<const Vec3> d)
 {
-    const int count = std::min<int>(d.size(), variables.exists() ? variables.variableCount : moves.size());
+    const int count = std::min<int>(d.size(), variables.exists() ? variables.variableCount : atoms.size());
     for (int e = 0; e < count; ++e)
-        moves[variables.exists() ? variables.crdMap[e].atom : e].set(d[e]);
+        atoms[variables.exists() ? variables.crdMap[e].atom : e].move.set(d[e]);
     for (int e = 0; variables.usesSymmetry() && e < count; ++e)
         for (const auto& [image, operation] : variables.sites[e].images)
-            moves[image].set(variables.symOps[operation] * d[e]);
+            atoms[image].move.set(variables.symOps[operation] * d[e]);
 }
 
-// Each row of a block is loaded together with the number after it, which the scratch block guarantees.
+// Each row of a block is loaded together with the number after it, which the scratch block guarantees. A
+// partner's move and force are found from one index, taken as a count of numbers; the sums are those of
+// `applyBlocksPlain`, in its order.
 ZQ_WIDE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
 {
-    const int* const partners = hessian.map.hessNbrs.data();
+    const int* const partners = partnerLanes.data();
+    const int* const rowStart = hessian.map.hessRowStart.data();
     const auto* const numbers = reinterpret_cast<const double*>(hessian.offDiagonal.data());
-    const Triple* const move = moves.data();
-    Triple* const force = forces.data();
+    double* const lanes = &atoms.data()->move.lanes[0];
 
     for (int i = static_cast<int>(diagonal.size()) - 1; i >= 0; --i) {
-        const Vec3 own = move[i].vec3();
+        const Vec3 own = atoms[i].move.vec3();
         Triple::Lanes sumX{}, sumY{}, sumZ{};
-        for (std::size_t b = hessian.map.hessRowStart[i], end = hessian.map.hessRowStart[i + 1]; b < end;
-             ++b) {
+        for (int b = rowStart[i], end = rowStart[i + 1]; b < end; ++b) {
             Triple::Lanes x, y, z;
-            std::memcpy(&x, numbers + 9 * b, sizeof x);
-            std::memcpy(&y, numbers + 9 * b + 3, sizeof y);
-            std::memcpy(&z, numbers + 9 * b + 6, sizeof z);
-            const int j = partners[b];
-            sumX += x * move[j].lanes;
-            sumY += y * move[j].lanes;
-            sumZ += z * move[j].lanes;
-            force[j].lanes += own.x * x + own.y * y + own.z * z;
+            std::memcpy(&x, numbers + 9 * static_cast<std::ptrdiff_t>(b), sizeof x);
+            std::memcpy(&y, numbers + 9 * static_cast<std::ptrdiff_t>(b) + 3, sizeof y);
+            std::memcpy(&z, numbers + 9 * static_cast<std::ptrdiff_t>(b) + 6, sizeof z);
+            AtomLanes& partner = *reinterpret_cast<AtomLanes*>(lanes + partners[b]);
+            sumX += x * partner.move.lanes;
+            sumY += y * partner.move.lanes;
+            sumZ += z * partner.move.lanes;
+            partner.force.lanes += own.x * x + own.y * y + own.z * z;
         }
         const Vec3 fromPartners{sumX[0] + sumX[1] + sumX[2], sumY[0] + sumY[1] + sumY[2],
                                 sumZ[0] + sumZ[1] + sumZ[2]};
-        force[i].set(diagonal[i] * own + fromPartners);
+        atoms[i].force.set(diagonal[i] * own + fromPartners);
     }
 }
 
@@ -109,25 +114,26 @@ ZQ_WIDE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
 void HessianProduct::applyBlocksPlain(const BlockHessian& hessian)
 {
     for (int i = static_cast<int>(diagonal.size()) - 1; i >= 0; --i) {
-        const Vec3 own = moves[i].vec3();
+        const Vec3 own = atoms[i].move.vec3();
         Vec3 sumX, sumY, sumZ;
         for (int b = hessian.map.hessRowStart[i]; b < hessian.map.hessRowStart[i + 1]; ++b) {
             const Mat3& block = hessian.offDiagonal[b];
-            const Vec3 move = moves[hessian.map.hessNbrs[b]].vec3();
+            AtomLanes& partner = atoms[hessian.map.hessNbrs[b]];
+            const Vec3 move = partner.move.vec3();
             sumX += byNumber(block[0], move);
             sumY += byNumber(block[1], move);
             sumZ += byNumber(block[2], move);
-            forces[hessian.map.hessNbrs[b]].add(own.x * block[0] + own.y * block[1] + own.z * block[2]);
+            partner.force.add(own.x * block[0] + own.y * block[1] + own.z * block[2]);
         }
         const Vec3 fromPartners{sumX.x + sumX.y + sumX.z, sumY.x + sumY.y + sumY.z, sumZ.x + sumZ.y + sumZ.z};
-        forces[i].set(diagonal[i] * own + fromPartners);
+        atoms[i].force.set(diagonal[i] * own + fromPartners);
     }
 }
 
 void HessianProduct::applyPair(int a, int b, const Mat3& block)
 {
-    forces[a].add(block * moves[b].vec3());
-    forces[b].add(moves[a].vec3() * block);
+    atoms[a].force.add(block * atoms[b].move.vec3());
+    atoms[b].force.add(atoms[a].move.vec3() * block);
 }
 
 void HessianProduct::applyGroupBlocks(const _MMFFprops& ff)
@@ -141,10 +147,10 @@ void HessianProduct::applyGroupBlocks(const _MMFFprops& ff)
 void HessianProduct::gather(const VariableMap& variables, std::span<Vec3> product) const
 {
     const int count =
-        std::min<int>(product.size(), variables.exists() ? variables.variableCount : moves.size());
+        std::min<int>(product.size(), variables.exists() ? variables.variableCount : atoms.size());
     for (int e = 0; e < count; ++e) {
         const double weight = variables.usesSymmetry() ? variables.sites[e].orbitSize() : 1;
-        product[e] = weight * forces[variables.exists() ? variables.crdMap[e].atom : e].vec3();
+        product[e] = weight * atoms[variables.exists() ? variables.crdMap[e].atom : e].force.vec3();
     }
 }
 

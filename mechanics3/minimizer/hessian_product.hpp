@@ -32,9 +32,19 @@ private:
     void applyPair(int a, int b, const Mat3& block);
     void gather(const VariableMap& variables, std::span<Vec3> product) const;
 
+    /// An atom's move and the force it feels, side by side, so that one index finds both.
+    struct AtomLanes {
+        Triple move, force;
+    };
+    /// Numbers of an `AtomLanes` from one atom to the next.
+    static constexpr int lanesPerAtom = sizeof(AtomLanes) / sizeof(double);
+    static_assert(sizeof(AtomLanes) == 8 * sizeof(double));
+
     std::vector<Mat3> diagonal;
-    std::vector<Triple> moves, forces; ///< by atom
-    std::vector<Vec3> gradient;        ///< by atom, at the Hessian; kept only for rigid groups
+    std::vector<AtomLanes> atoms;
+    /// Of each off-diagonal block, where its partner's lanes begin, in numbers.
+    std::vector<int> partnerLanes;
+    std::vector<Vec3> gradient; ///< by atom, at the Hessian; kept only for rigid groups
 };
 
 /// hd = H d with the Hessian of the last evaluation; `x` and `g` are not read.

@@ -47,23 +47,27 @@ void PairList::merge(const PairList& other)
 {
     if (other.empty() || &other == this)
         return;
-    // The pairs that are new here, counted first so that the list grows once and in place.
+    // The pairs that are new here, counted first so that the list grows once and in place. The next key is
+    // mostly near the last, so a few steps are tried before a search.
     std::size_t fresh = 0;
     for (auto at = keys_.cbegin(); Key key : other.keys_) {
-        at = std::lower_bound(at, keys_.cend(), key);
+        for (int step = 0; step < 4 && at != keys_.cend() && *at < key; ++step)
+            ++at;
+        if (at != keys_.cend() && *at < key)
+            at = std::lower_bound(at, keys_.cend(), key);
         fresh += at == keys_.cend() || *at != key;
     }
     if (fresh == 0)
         return;
     const auto oldEnd = static_cast<std::ptrdiff_t>(keys_.size());
     keys_.resize(keys_.size() + fresh);
-    // From the back, each run of old keys moves up by the count of new keys still to place below it.
+    // From the back, the larger of the two next keys goes to the end, a key that both hold once; the old keys
+    // below the lowest new one stay where they are.
     auto kept = keys_.begin() + oldEnd, out = keys_.end();
     for (auto from = other.keys_.rbegin(); from != other.keys_.rend() && out != kept; ++from) {
-        const auto at = std::upper_bound(keys_.begin(), kept, *from);
-        out = std::move_backward(at, kept, out);
-        kept = at;
-        if (at == keys_.begin() || *std::prev(at) != *from)
+        while (kept != keys_.begin() && *std::prev(kept) > *from)
+            *--out = *--kept;
+        if (kept == keys_.begin() || *std::prev(kept) != *from)
             *--out = *from;
     }
 }
