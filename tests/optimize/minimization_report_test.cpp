@@ -2,6 +2,7 @@
 #include "mechanics3/energy/evaluator.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
+#include "tests/support/suite_job.hpp"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,31 @@ TEST(MinimizationReport, EveryReportedFigureIsOfTheEndGeometry)
             const bool converged = fresh.largestGradient < tolG && fresh.rmsGradient < 0.5 * tolG;
             EXPECT_EQ(job->runResult.has(ResultFlag::GradientUnconverged), !converged) << what;
         }
+    }
+}
+
+/// This record ends at status 0 with its gradient test failed, by the rule that lets a run whose gradient no
+/// longer falls end near the tolerance. The Newton polish of a conformer profile then takes it to the
+/// minimum, and the mark must say what holds after the polish, not before it.
+TEST(MinimizationReport, TheGradientMarkIsOfThePolishedEnd)
+{
+    const std::vector<SdRecord> suite = validationSuite("MMFF94_dative.sdf");
+    const auto record = std::ranges::find(suite, "BEWCUB", [](const SdRecord& r) { return r.molecule.name; });
+    if (record == suite.end())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    SdRecord start = *record;
+    start.molecule = record->molecule.displaced(0.1);
+    const std::string keywords = "MMFF94 NOSYMTRY POSTSOLVENT=NONE";
+    const CapturedOutput output;
+    for (const bool polished : {false, true}) {
+        Job job = jobFor(start, "OPT " + keywords);
+        job->jobOpts.polishMinimum = polished;
+        ASSERT_EQ(job.run(), 0) << polished;
+        const FreshPoint fresh = freshPointAt(start.molecule, job, keywords);
+        const double tolG = job->jobOpts.tolG;
+        const bool converged = fresh.largestGradient < tolG && fresh.rmsGradient < 0.5 * tolG;
+        EXPECT_EQ(converged, polished) << fresh.largestGradient;
+        EXPECT_EQ(job->runResult.has(ResultFlag::GradientUnconverged), !converged) << polished;
     }
 }
 
