@@ -24,12 +24,14 @@ struct FreshPoint {
 };
 
 /// A new job at the end geometry of `job`, whose grid may have put the atoms into an order of its own.
+/// Without NOSYMTRY the new job would tidy the geometry to the point group it finds, and so evaluate
+/// elsewhere.
 FreshPoint freshPointAt(const TestMolecule& molecule, const Job& job, const std::string& keywords)
 {
     TestMolecule end = molecule;
     for (int atom = 0; atom < end.atomCount(); ++atom)
         end.xyz[atom] = job->xyz[job->atomRemap.empty() ? atom : job->atomRemap[atom]];
-    Job fresh(end, "SOPT " + keywords);
+    Job fresh(end, "SOPT " + keywords + " NOSYMTRY");
     if (fresh.run() != 0)
         return {};
     std::vector<Vec3> gradient(end.atomCount());
@@ -110,12 +112,10 @@ TEST(MinimizationReport, EveryReportedFigureIsOfTheEndGeometry)
             if (!frozen) {
                 EXPECT_NEAR(line.energy / unit, fresh.energy, 1e-4 * (std::abs(fresh.energy) + 1)) << what;
             }
-            // The column prints three digits; near a minimum a fresh job's gradient also differs in its last
-            // digits, by up to a hundredth of TOLG on the frozen butanol, so twice that is granted as well.
-            const double tolG = job->jobOpts.tolG;
-            EXPECT_NEAR(line.largestGradient / unit, fresh.largestGradient,
-                        0.01 * fresh.largestGradient + 0.02 * tolG)
+            // The column prints three digits.
+            EXPECT_NEAR(line.largestGradient / unit, fresh.largestGradient, 0.01 * fresh.largestGradient)
                 << what;
+            const double tolG = job->jobOpts.tolG;
             const bool converged = fresh.largestGradient < tolG && fresh.rmsGradient < 0.5 * tolG;
             EXPECT_EQ(job->runResult.has(ResultFlag::GradientUnconverged), !converged) << what;
         }
