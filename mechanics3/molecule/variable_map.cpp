@@ -6,6 +6,7 @@
 #include "mechanics3/molecule/variable_map_report.hpp"
 #include "property/auxil/group_code.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -237,10 +238,19 @@ BodyMotion motionOf(int count, Point point, std::span<const Vec3> field)
     return motion;
 }
 
+bool holdsFrozenAtoms(const VariableMap& map)
+{
+    return std::ranges::any_of(map.crdMap,
+                               [](const CoordEntry& entry) { return entry.kind == CoordKind::Frozen; });
+}
+
 /// The motions that leave the energy alone. In a periodic box turning the contents turns them against the
-/// box, so only the shifts that the point group allows are left.
+/// box, so only the shifts that the point group allows are left. Frozen atoms and walls hold the molecule in
+/// place, so with them no motion is free: the count that dynamics takes for its heat.
 int invariantMotions(const _MMFFprops& ff, const VariableMap& map)
 {
+    if (holdsFrozenAtoms(map) || ff.runFlags2.boundary() == Boundary::SoftWall)
+        return 0;
     const GroupCode group = map.usesSymmetry() ? ff.mol->symmetry.pointGroup.code : GroupCode::C1;
     if (ff.runFlags2.boundary() != Boundary::Periodic)
         return rigidBodyMotions(group);

@@ -8,6 +8,7 @@
 #include "mechanics3/hessian/block_hessian.hpp"
 #include "mechanics3/hessian/hessian_report.hpp"
 #include "mechanics3/hessian/preconditioner_matrix.hpp"
+#include "mechanics3/minimizer/convergence.hpp"
 #include "mechanics3/minimizer/minimize.hpp"
 #include "mechanics3/minimizer/minimizer_report.hpp"
 #include "mechanics3/minimizer/newton_polish.hpp"
@@ -209,20 +210,33 @@ private:
         const NewtonResult result = minimizeMolecule(ff(), variables, gradient, settings, out.stepCount);
         if (result.status != Status::OutOfMemory)
             out.energy = result.energy;
-        if (result.status == Status::Ok && settings.maxCycles != 0 && m.jobOpts.polishMinimum)
-            polish(variables, gradient);
+        bool unconverged = result.gradientUnconverged;
+        if (result.status == Status::Ok && settings.maxCycles != 0 && m.jobOpts.polishMinimum &&
+            polish(variables, gradient))
+            unconverged = !passesGradientTests(settings.tolerances, gradient);
         if (settings.maxCycles != 0)
-            out.runResult.set(ResultFlag::GradientUnconverged, result.gradientUnconverged);
+            out.runResult.set(ResultFlag::GradientUnconverged, unconverged);
         if (out.gradNorm)
             *out.gradNorm = request.gradient.empty() ? 0 : gradientMeasure(ff().variables, gradient);
         intcrd2catm(variables, out.xyz, ff());
         return jobStatusOf(result.status);
     }
 
-    void polish(std::span<Vec3> variables, std::span<Vec3> gradient)
+    /// Answers whether the polish ran; `gradient` then holds the gradient of the end it leaves.
+    bool polish(std::span<Vec3> variables, std::span<Vec3> gradient)
     {
-        if (const std::optional<PolishResult> polished = polishMinimum(ff(), variables, gradient))
+        const std::optional<PolishResult> polished = polishMinimum(ff(), variables, gradient);
+        if (polished)
             out.energy = polished->energy;
+        return polished.has_value();
+    }
+
+    /// The minimizer's gradient tests, at the point that the run ends at.
+    bool passesGradientTests(Tolerances tolerances, std::span<const Vec3> gradient) const
+    {
+        const Thresholds limit = thresholdsFor(tolerances, isMm4(m.jobOpts.ffCode));
+        const VectorSize size = sizeOf(constFlat(gradient));
+        return size.largest < limit.largestGradient && size.rms < limit.rmsGradient;
     }
 
     void reportWork() const

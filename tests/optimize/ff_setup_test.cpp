@@ -129,15 +129,18 @@ TEST(RunReport, DescribesTheJobAndChangesNoResult)
 }
 
 /// Turning a box's contents turns them against its walls' images, so in a box only the three shifts leave
-/// the energy alone.
-TEST(RunReport, APeriodicBoxCountsItsTurnsAsDegreesOfFreedom)
+/// the energy alone; a frozen atom holds the contents in place, so with one no motion is free at all.
+TEST(RunReport, DegreesOfFreedomLeaveOutOnlyTheMotionsThatKeepTheEnergy)
 {
     const TestMolecule waters = waterBox(2);
     const int coordinates = 3 * waters.atomCount();
     const struct {
         const char* keywords;
         int degreesOfFreedom;
-    } cases[] = {{"MMFF94 NOSYMTRY", coordinates - 6}, {"MMFF94 NOSYMTRY PBC CUBE=6.2", coordinates - 3}};
+    } cases[] = {{"MMFF94 NOSYMTRY", coordinates - 6},
+                 {"MMFF94 NOSYMTRY PBC CUBE=6.2", coordinates - 3},
+                 {"MMFF94 NOSYMTRY FREEZE=1-3", coordinates - 9},
+                 {"MMFF94 NOSYMTRY PBC CUBE=6.2 FREEZE=1-3", coordinates - 9}};
     for (const auto& [keywords, degreesOfFreedom] : cases) {
         CapturedOutput output;
         Job(waters, std::string(keywords) + " PRINTLEV=1").run();
