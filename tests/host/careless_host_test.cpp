@@ -419,21 +419,30 @@ TEST_F(CarelessHost, CountsAndTexts)
     std::vector<Row> rows;
     for (int count : badCounts()) {
         const std::string n = " " + std::to_string(count);
-        rows.push_back({"remapFrozenAts" + n, [count](MmMolecule* m) {
+        // A huge count may be the host's own array; a negative one cannot be.
+        const std::optional<int> refusedIfNegative = count < 0 ? std::optional(1) : std::nullopt;
+        rows.push_back({"remapFrozenAts" + n,
+                        [count](MmMolecule* m) {
                             double xyz[3 * atomCount];
                             return remapFrozenAts(m, count, nullptr, xyz, nullptr);
-                        }});
+                        },
+                        refusedIfNegative});
         rows.push_back({"setMmProp rows" + n,
-                        [count](MmMolecule* m) { return setMmProp(m, "X", count, 1, 1, origin, nullptr); }});
-        rows.push_back({"setMmProp cols" + n, [count](MmMolecule* m) {
+                        [count](MmMolecule* m) { return setMmProp(m, "X", count, 1, 1, origin, nullptr); },
+                        refusedIfNegative});
+        rows.push_back({"setMmProp cols" + n,
+                        [count](MmMolecule* m) {
                             // A huge count with a short array is the host's own lie; only a negative one can
                             // be caught.
                             return count < 0 ? setMmProp(m, "X", 1, count, 4, origin, nullptr) : 0;
-                        }});
-        rows.push_back({"setMmCfdT" + n, [count](MmMolecule* m) {
+                        },
+                        refusedIfNegative});
+        rows.push_back({"setMmCfdT" + n,
+                        [count](MmMolecule* m) {
                             const int ids[2] = {1, 2};
                             return setMmCfdT(m, 1, 1, 0, count, ids, 1);
-                        }});
+                        },
+                        count < 0 ? 1 : 4}); // more than 12 atoms answer 4
         rows.push_back({"setMmStructureTemplateMap" + n, [count](MmMolecule* m) {
                             const int ids[2] = {1, 2};
                             return setMmStructureTemplateMap(m, count, ids);
