@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstdarg>
+#include <optional>
 #include <utility>
 
 namespace zq {
@@ -192,12 +193,30 @@ long gFTELL(FILE* stream)
     return stream ? std::ftell(stream) : -1;
 }
 
+namespace {
+
+/// A missing path is refused before any file is opened, with the answer that copyBytes gives for it.
+std::optional<int> refusedPaths(const char* routine, const char* source, const char* target)
+{
+    if (!source)
+        return (refuseCall(routine, "no source path"), static_cast<int>(CopyResult::SourceUnreadable));
+    if (!target)
+        return (refuseCall(routine, "no target path"), static_cast<int>(CopyResult::TargetUnwritable));
+    return std::nullopt;
+}
+
+} // namespace
+
 int copyFile(const char* source, const char* target)
 {
+    if (const auto refused = refusedPaths("copyFile", source, target))
+        return *refused;
     return guarded([&] { return copyBytes(source, target, "wb"); });
 }
 
 int append2File(const char* source, const char* target)
 {
+    if (const auto refused = refusedPaths("append2File", source, target))
+        return *refused;
     return guarded([&] { return copyBytes(source, target, "ab"); });
 }

@@ -154,8 +154,12 @@ void addHostProperty(PropDict** handle, std::string_view name, HostProperty give
 }
 
 template <class Number>
-int appendHostRow(PropDict** handle, const char* name, const Number* data, int length)
+int appendHostRow(const char* routine, PropDict** handle, const char* name, const Number* data, int length)
 {
+    if (!name)
+        return refuseCall(routine, "no property name");
+    if (length < 0 || (length > 0 && !data))
+        return refuseCall(routine, "a negative length, or no numbers for the row");
     return changeDictionary(handle, [&](PropDict& dict) {
         const auto row = spanOf(data, std::max(length, 0));
         return appendRow(dict, textOf(name), std::vector<double>(row.begin(), row.end())) ? Status::Ok
@@ -244,12 +248,12 @@ void appendPropArray(const char* name, double value, PropDict* dict)
 
 int appendVec2PropArray(const char* name, int length, const double* vector, PropDict** dict)
 {
-    return appendHostRow(dict, name, vector, length);
+    return appendHostRow("appendVec2PropArray", dict, name, vector, length);
 }
 
 int appendVec2PropArray_sp(const char* name, int length, const float* vector, PropDict** dict)
 {
-    return appendHostRow(dict, name, vector, length);
+    return appendHostRow("appendVec2PropArray_sp", dict, name, vector, length);
 }
 
 void addPairsToPropArc(PropDict** dict, const char* name, const double* matrix, int n, int format,

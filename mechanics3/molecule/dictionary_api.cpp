@@ -43,6 +43,8 @@ int setMmProp(MmMolecule* m, const char* name, int rows, int cols, int propClass
 {
     if (m && !name)
         return refuseCall("setMmProp", "no property name");
+    if (m && (rows < 0 || cols < 0))
+        return refuseCall("setMmProp", "a negative number of rows or columns");
     PropDict* handle = getMMpropDict(m);
     return guarded(m, [&] { add2propCg(name, rows, cols, propClass, values, texts, &handle); });
 }

@@ -112,6 +112,8 @@ int indexByLabel(const MmMolecule* m, const char* label)
 
 int remapFrozenAts(MmMolecule* m, int count, void* /*spare*/, double* xyz, int* values)
 {
+    if (m && count < 0)
+        return refuseCall("remapFrozenAts", "a negative count of atoms");
     return guarded(m, [&] {
         const AtomRange range = freezeRange(m->jobOpts, count);
         if (range.size() == 0)

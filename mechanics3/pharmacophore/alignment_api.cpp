@@ -70,8 +70,11 @@ struct AlignOutputs {
 };
 
 template <class Record>
-int alignRecords(int count, const Record* records, int method, int verbosity, const AlignOutputs& outputs)
+int alignRecords(const char* routine, int count, const Record* records, int method, int verbosity,
+                 const AlignOutputs& outputs)
 {
+    if (count < 0)
+        return refuseCall(routine, "a negative count of centre pairs");
     if (count > 0 && !records)
         return code(Status::Failed);
     return guardedOr(code(Status::Failed), [&] {
@@ -178,13 +181,14 @@ int getAlignRotx(const pharmacaphore* pharm, int index, double* score, double* d
 int alignCoords3(int count, const alignCenter3* centres, int, int method, double* score, double* other,
                  double transform[16], int* closeCount)
 {
-    return alignRecords(count, centres, method, 1, {score, other, transform, closeCount});
+    return alignRecords("alignCoords3", count, centres, method, 1, {score, other, transform, closeCount});
 }
 
 int alignCoords4(int count, const alignCenter4* centres, int, int method, double* score, double* other,
                  double transform[16], int* closeCount, int verbosity)
 {
-    return alignRecords(count, centres, method, verbosity, {score, other, transform, closeCount});
+    return alignRecords("alignCoords4", count, centres, method, verbosity,
+                        {score, other, transform, closeCount});
 }
 
 int alignCoordsA(int count, int method, int orient, const double* fixed, const double* mobile,
@@ -192,6 +196,8 @@ int alignCoordsA(int count, int method, int orient, const double* fixed, const d
                  const double* weights, double*, double*, char* marks, double* score, double* other,
                  double transform[16], int* closeCount, int verbosity)
 {
+    if (count < 0)
+        return refuseCall("alignCoordsA", "a negative count of centre pairs");
     if (count > 0 && !(fixed && mobile && radii))
         return code(Status::Failed);
     if (count > 0 && !(allFinite(std::span(fixed, 3 * std::size_t(count)), "the fixed points") &&

@@ -58,6 +58,8 @@ using namespace zq;
 int setMmCfd(MmMolecule* m, int toTemplate, unsigned code, const double position[3], int priority, int group,
              double radius, double second, double weight, int groupKind, int atomCount, const int* ids)
 {
+    if (m && atomCount < 0)
+        return refuseCall("setMmCfd", "a negative count of atoms");
     return guarded(m, [&] {
         if (atomCount > CfdAtomGroup::maxAtoms)
             return tooManyAtoms;

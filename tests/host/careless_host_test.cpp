@@ -419,21 +419,30 @@ TEST_F(CarelessHost, CountsAndTexts)
     std::vector<Row> rows;
     for (int count : badCounts()) {
         const std::string n = " " + std::to_string(count);
-        rows.push_back({"remapFrozenAts" + n, [count](MmMolecule* m) {
+        // A huge count may be the host's own array; a negative one cannot be.
+        const std::optional<int> refusedIfNegative = count < 0 ? std::optional(1) : std::nullopt;
+        rows.push_back({"remapFrozenAts" + n,
+                        [count](MmMolecule* m) {
                             double xyz[3 * atomCount];
                             return remapFrozenAts(m, count, nullptr, xyz, nullptr);
-                        }});
+                        },
+                        refusedIfNegative});
         rows.push_back({"setMmProp rows" + n,
-                        [count](MmMolecule* m) { return setMmProp(m, "X", count, 1, 1, origin, nullptr); }});
-        rows.push_back({"setMmProp cols" + n, [count](MmMolecule* m) {
+                        [count](MmMolecule* m) { return setMmProp(m, "X", count, 1, 1, origin, nullptr); },
+                        refusedIfNegative});
+        rows.push_back({"setMmProp cols" + n,
+                        [count](MmMolecule* m) {
                             // A huge count with a short array is the host's own lie; only a negative one can
                             // be caught.
                             return count < 0 ? setMmProp(m, "X", 1, count, 4, origin, nullptr) : 0;
-                        }});
-        rows.push_back({"setMmCfdT" + n, [count](MmMolecule* m) {
+                        },
+                        refusedIfNegative});
+        rows.push_back({"setMmCfdT" + n,
+                        [count](MmMolecule* m) {
                             const int ids[2] = {1, 2};
                             return setMmCfdT(m, 1, 1, 0, count, ids, 1);
-                        }});
+                        },
+                        count < 0 ? 1 : 4}); // more than 12 atoms answer 4
         rows.push_back({"setMmStructureTemplateMap" + n, [count](MmMolecule* m) {
                             const int ids[2] = {1, 2};
                             return setMmStructureTemplateMap(m, count, ids);
@@ -1418,11 +1427,15 @@ enum class Finite { Unchecked, Arrays, Values, All };
 
 /// What a routine's header promises to answer when it refuses a call, and the pointers (counted from 1) that
 /// it refuses when they are NULL. The handles of generated rows are NULL, so a routine that needs one of its
-/// handles refuses every row.
+/// handles refuses every row. `counted` names the integer arguments (counts, atom numbers, indices) whose
+/// spoilt values, -1, the lowest int and the unsigned maximum, it refuses; `countAnswer` is what it answers
+/// to them where that is not the refusal value, such as 0 for a count that means "nothing to do".
 struct Promise {
     int answer; ///< as answerOf gives it: 0 for NULL or NaN
     std::vector<std::size_t> needed;
     Finite finite = Finite::Unchecked;
+    std::vector<std::size_t> counted = {};
+    std::optional<int> countAnswer = std::nullopt;
 };
 
 /// Every pointer of the routine.
@@ -1456,15 +1469,24 @@ std::vector<Row> rowsFrom(const std::string& name, Routine routine, const Promis
     const auto refused = [&](bool when) {
         return promise && (needsAHandle || when) ? std::optional(promise->answer) : std::nullopt;
     };
+    constexpr bool integers[] = {(std::is_integral_v<P> && !std::is_same_v<P, char>)..., false};
+    const auto countRefused = [&](std::size_t argument) -> std::optional<int> {
+        if (!promise || needsAHandle || !integers[argument] ||
+            std::ranges::find(promise->counted, argument + 1) == promise->counted.end())
+            return std::nullopt;
+        return promise->countAnswer.value_or(promise->answer);
+    };
     const Finite finite = promise ? promise->finite : Finite::Unchecked;
     std::vector<Row> rows = {row("sound", {}, refused(false))};
-    for (std::size_t argument = 0; argument < count; ++argument)
+    for (std::size_t argument = 0; argument < count; ++argument) {
+        const bool finiteValue = reals[argument] && (finite == Finite::Values || finite == Finite::All);
+        const std::optional<int> expected =
+            countRefused(argument) ? countRefused(argument) : refused(needed(argument) || finiteValue);
         for (int choice = 0; choice < spoils[argument]; ++choice)
             rows.push_back(
                 row("argument " + std::to_string(argument + 1) + " spoilt " + std::to_string(choice + 1),
-                    {Spoil::Argument, argument, choice},
-                    refused(needed(argument) ||
-                            (reals[argument] && (finite == Finite::Values || finite == Finite::All)))));
+                    {Spoil::Argument, argument, choice}, expected));
+    }
     if ((isNumberArray<P> || ...)) {
         const bool arrays = finite == Finite::Arrays || finite == Finite::All;
         rows.push_back(row("NaN arrays", {Spoil::NanArrays}, refused(arrays)));
@@ -1518,35 +1540,36 @@ std::vector<Row> rowsWithRecords(const std::string& name, Routine routine, const
 }
 
 /// What the headers promise to answer to a call that they refuse: a NULL molecule, record or array where none
-/// is optional, and numbers that are not finite where they say so. The routines that are missing here promise
-/// no refusal (they answer nothing, or nothing that tells a refusal apart), and their rows only have to live.
+/// is optional, numbers that are not finite where they say so, and negative counts and atoms outside the
+/// molecule. The routines that are missing here promise no refusal (they answer nothing, or nothing that
+/// tells a refusal apart), and their rows only have to live.
 const Promise* promiseOf(std::string_view name)
 {
     static const std::map<std::string_view, Promise> promises = {
         // molecule.h: a NULL molecule answers 1, or the failure value named.
         {"checkMmSanity", {1, {1}}},
         {"convertMmFolds", {1, {1}}},
-        {"delMmBond", {0, {1}}},
+        {"delMmBond", {0, {1}, Finite::Unchecked, {2, 3}}}, // no such bond: 0
         {"doMMprops", {1, {1}}},
         {"generateMultiBonds", {1, {1}}},
         {"getMMpropDict", {0, {1}}},
-        {"getMmAtom", {-1, {1, 3}}},
-        {"getMmAtomProp", {1, {1, 4}}},
+        {"getMmAtom", {-1, {1, 3}, Finite::Unchecked, {2}}},
+        {"getMmAtomProp", {1, {1, 4}, Finite::Unchecked, {2, 3}}},
         {"getMmSmallRings", {1, {1, 2}}},
         {"indexByLabel", {-1, {1, 2}}},
-        {"modInputBond", {-1, {1}}},
-        {"modMmAtom", {1, {1}, Finite::Arrays}},
-        {"remapFrozenAts", {1, {1}}},
-        {"resetMmCons", {1, {1}}},
-        {"setMmAtom", {1, {1, 6}, Finite::Arrays}},
-        {"setMmAtomFold", {1, {1}}},
-        {"setMmBond", {1, {1}}},
-        {"setMmBondFold", {1, {1}}},
-        {"setMmCons", {1, {1}}},
-        {"setMmDynCons", {1, {1}}},
+        {"modInputBond", {-1, {1}, Finite::Unchecked, {2, 3, 4}}},
+        {"modMmAtom", {1, {1}, Finite::Arrays, {2}}},
+        {"remapFrozenAts", {1, {1}, Finite::Unchecked, {2}}},
+        {"resetMmCons", {1, {1}, Finite::Unchecked, {2}}},
+        {"setMmAtom", {1, {1, 6}, Finite::Arrays, {2, 3}}},
+        {"setMmAtomFold", {1, {1}, Finite::Unchecked, {2}}},
+        {"setMmBond", {1, {1}, Finite::Unchecked, {2, 3}, 999}}, // ids that are not two atoms: 999
+        {"setMmBondFold", {1, {1}, Finite::Unchecked, {2}}},
+        {"setMmCons", {1, {1}, Finite::Unchecked, {2, 3, 4, 5}}},
+        {"setMmDynCons", {1, {1}, Finite::Unchecked, {2, 3, 4, 5}}},
         {"setMmFileNames", {1, {1}}},
         {"setMmKeys", {1, {1}}},
-        {"setMmProp", {1, {1, 2}}},
+        {"setMmProp", {1, {1, 2}, Finite::Unchecked, {3, 4}}},
         // keywords.h
         {"parseDebugPrint", {1, {1}}},
         {"prettyMechMethodName", {1, {1, 2}}},
@@ -1575,13 +1598,15 @@ const Promise* promiseOf(std::string_view name)
         {"doDynamics", {1, {1}}},
         {"initForces", {1, {1, 3, 4, 5, 6}, Finite::All}},
         // pharmacophore.h: positions that are not finite are refused with 1, or NULL from getPharm.
-        {"alignCoordsA", {1, {}, Finite::Arrays}},
+        {"alignCoords3", {1, {}, Finite::Unchecked, {1}}},
+        {"alignCoords4", {1, {}, Finite::Unchecked, {1}}},
+        {"alignCoordsA", {1, {}, Finite::Arrays, {1}}},
         {"getAlignRotx", {1, {1}}},
-        {"getAlignRotxConf", {1, {1}}},
-        {"getPharm", {0, {2}}},
+        {"getAlignRotxConf", {1, {1}, Finite::Unchecked, {2}}},
+        {"getPharm", {0, {2}, Finite::Unchecked, {1}}},
         {"setMMcfd2", {1, {1}, Finite::Arrays}},
-        {"setMmCfd", {1, {1}, Finite::Arrays}},
-        {"setMmCfdT", {1, {1}}},
+        {"setMmCfd", {1, {1}, Finite::Arrays, {11}}},
+        {"setMmCfdT", {1, {1}, Finite::Unchecked, {5}}},
         {"setMmPharm", {1, {1}, Finite::Arrays}},
         {"setMmStructureTemplateCenter", {1, {1, 2}, Finite::Arrays}},
         {"setMmStructureTemplateMap", {1, {1}}},
@@ -1644,6 +1669,8 @@ const Promise* promiseOf(std::string_view name)
         // archive.h
         {"writeMmArchive", {1, {1}}},
         {"getArchCoords", {1, {1, 3, 4}}},
+        // properties.h
+        {"appendVec2PropArray_sp", {1, {1, 3}, Finite::Unchecked, {2}}},
         // runtime/files.h
         {"append2File", {1, {1}}},
         {"copyFile", {1, {1}}},

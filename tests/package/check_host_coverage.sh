@@ -16,7 +16,9 @@ done | sed -E 's://.*$::; s:"([^"\\]|\\.)*"::g' | perl -0pe 's:/\*.*?\*/::gs' |
     sed -E 's/SINGLE\(([A-Za-z_0-9]+)\)/\1/g; s/NAME\(([A-Za-z_0-9]+)\)\(/\1(\1d(/g' |
     grep -oE '[A-Za-z_][A-Za-z_0-9]*[[:space:]]*\(' | sed -E 's/[[:space:]]*\($//' | sort -u)
 
-rows=$(grep -oE '\{"[A-Za-z_][A-Za-z_0-9]*[ "]' "$host/careless_host_test.cpp" |
+# The table of what each routine promises to refuse names routines too, but holds no rows.
+rows=$(sed '/^const Promise\* promiseOf(/,/^}/d' "$host/careless_host_test.cpp" |
+    grep -oE '\{"[A-Za-z_][A-Za-z_0-9]*[ "]' |
     sed -E 's/^\{"//; s/[ "]$//' | sort -u)
 
 waiting=$({ grep -v '^#' "$host/c_uncalled.txt" || true; } | sort -u)

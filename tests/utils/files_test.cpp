@@ -62,6 +62,12 @@ TEST(Files, AFailedCopySaysSoAndDestroysNothing)
     for (const auto& c : cases)
         for (const auto transfer : {copyFile, append2File})
             EXPECT_EQ(transfer(c.source.c_str(), c.target.c_str()), c.answer) << c.source << " " << c.target;
+    // A missing path is refused before anything is opened, even when the source could not be read either.
+    for (const auto transfer : {copyFile, append2File}) {
+        EXPECT_EQ(transfer(file.c_str(), nullptr), 2);
+        EXPECT_EQ(transfer((directory / "none").c_str(), nullptr), 2);
+        EXPECT_EQ(transfer(nullptr, file.c_str()), 1);
+    }
     EXPECT_EQ(directory.read("file"), "text");
 }
 

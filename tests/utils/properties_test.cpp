@@ -193,6 +193,12 @@ TEST_F(Properties, ArraysGrowWhereTheyAreFound)
     EXPECT_EQ(appendVec2PropArray("ROWS:STATIC", 2, row, &dict), 0);
     EXPECT_EQ(appendVec2PropArray_sp("ROWS:STATIC", 2, singleRow, &dict), 0);
     EXPECT_EQ(appendVec2PropArray("ROWS", 1, row, &dict), 1);
+    // A row without a name, or a length that is not a count of its numbers, is refused and stores nothing.
+    EXPECT_EQ(appendVec2PropArray_sp(nullptr, 2, singleRow, &dict), 1);
+    EXPECT_EQ(appendVec2PropArray(nullptr, 2, row, &dict), 1);
+    EXPECT_EQ(appendVec2PropArray("ROWS:STATIC", -1, row, &dict), 1);
+    EXPECT_EQ(appendVec2PropArray("ROWS:STATIC", 2, nullptr, &dict), 1);
+    EXPECT_EQ(dict->entries.size(), 1u);
     EXPECT_THAT(last().values, ElementsAre(1, 2, 3, 4));
     EXPECT_TRUE(last().flags.has(PropFlag::Static));
 
