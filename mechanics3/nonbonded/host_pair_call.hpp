@@ -194,7 +194,8 @@ int HostPairCall::run(const HostTables& tables, Evaluate evaluate) const
         if (tables.givesTable())
             table.emplace(ff->vdw, tables.table(*ff));
         const auto points = asPoints(xyz, atoms);
-        const std::span<Vec3> slice = gradient ? asPoints(gradient, atoms) : std::span<Vec3>{};
+        const std::span<Vec3> slice =
+            gradient && level != Derivatives::None ? asPoints(gradient, atoms) : std::span<Vec3>{};
         if (level != Derivatives::Hessian)
             return evaluate(points, slice);
         if (offDiagonal) {

@@ -154,7 +154,7 @@ public:
     /// The checks of every kernel over groups; `vdwTables` is 0 for the electrostatic ones.
     bool accepts(const double* xyz, const double* charges, int gradFlag, double* g)
     {
-        x = xyz, q = charges, gradient = g;
+        x = xyz, q = charges, gradient = gradFlag ? g : nullptr;
         if (!ff || !ff->mol)
             return refuse(routine, "no force-field record");
         if (!x || !q)
