@@ -158,6 +158,41 @@ void addPairBlock(BlockHessian& hessian, int a, int b, const Mat3& block)
 
 } // namespace
 
+Vec3 SolvationNeighbours::areaSlope(std::size_t k, double area, std::span<const Vec3> areaSlopes) const
+{
+    const auto& [atom, kinship, toCentre, factor, ownTension] = neighbours[k];
+    if (!areaSlopes.empty())
+        return areaSlopes[k];
+    return factor.e != 0 ? -(area * factor.d1 / factor.e) * toCentre.unit() : Vec3{};
+}
+
+void SolvationNeighbours::addTensionAreaProducts(double area, std::span<const Vec3> tensionSlopes,
+                                                 BlockHessian& hessian,
+                                                 std::span<const Vec3> areaSlopes) const
+{
+    if (area <= 0 || neighbours.empty())
+        return;
+    couplingSlopes.resize(neighbours.size());
+    Vec3 areaAtCentre{}, tensionAtCentre{};
+    for (std::size_t k = 0; k < neighbours.size(); ++k) {
+        couplingSlopes[k] = areaSlope(k, area, areaSlopes);
+        areaAtCentre -= couplingSlopes[k];
+        tensionAtCentre -= tensionSlopes[k];
+    }
+    const auto product = [](Vec3 areaA, Vec3 tensionA, Vec3 areaB, Vec3 tensionB) {
+        return outer(areaA, tensionB) + outer(tensionA, areaB);
+    };
+    hessian.diagonal[centre] += product(areaAtCentre, tensionAtCentre, areaAtCentre, tensionAtCentre);
+    for (std::size_t j = 0; j < neighbours.size(); ++j) {
+        const Vec3 aj = couplingSlopes[j], tj = tensionSlopes[j];
+        hessian.diagonal[neighbours[j].atom] += product(aj, tj, aj, tj);
+        addPairBlock(hessian, centre, neighbours[j].atom, product(areaAtCentre, tensionAtCentre, aj, tj));
+        for (std::size_t k = j + 1; k < neighbours.size(); ++k)
+            addPairBlock(hessian, neighbours[j].atom, neighbours[k].atom,
+                         product(aj, tj, couplingSlopes[k], tensionSlopes[k]));
+    }
+}
+
 void SolvationNeighbours::addNeighbourCoupling(double tension, double area, BlockHessian& hessian,
                                                std::span<const Vec3> areaSlopes) const
 {
@@ -166,10 +201,7 @@ void SolvationNeighbours::addNeighbourCoupling(double tension, double area, Bloc
     couplingSlopes.resize(neighbours.size());
     Vec3 sum{};
     for (std::size_t k = 0; k < neighbours.size(); ++k) {
-        const auto& [atom, kinship, toCentre, factor, ownTension] = neighbours[k];
-        couplingSlopes[k] = !areaSlopes.empty() ? areaSlopes[k]
-                            : factor.e != 0     ? -(area * factor.d1 / factor.e) * toCentre.unit()
-                                                : Vec3{};
+        couplingSlopes[k] = areaSlope(k, area, areaSlopes);
         sum += couplingSlopes[k];
     }
     const double scale = tension / area;
