@@ -27,6 +27,7 @@ struct SolvationWork {
     std::vector<Vec3> shiftedXyz, slopesUp, slopesDown;
     std::vector<Mat3> environmentBlocks;
     std::vector<double> environmentByDistance;
+    std::vector<Mat3> areaBlocks;
     BornModel born;
 
     /// The occluders are seen through the contact blend, as the pairwise overlaps are. A sphere inside the
@@ -56,6 +57,59 @@ struct SolvationWork {
         for (std::size_t k = 0; k < slopes.size(); ++k)
             slopes[k] = scale * seenAt[k].trueSlope(occluders[k].direction, slopes[k]);
         return slopes;
+    }
+
+    /// Adds `tension` times the curvature of the exact area, by central differences of its slopes as each
+    /// neighbour moves; the centre's rows and columns follow, since moving every atom alike changes nothing.
+    /// The pairwise area's form, even scaled to the exact slopes, was off by half where caps overlap.
+    void addExactAreaCurvature(int atom, std::span<const SolvationNeighbour> around,
+                               std::span<const SolvationParams> params, double tension, BlockHessian& hessian)
+    {
+        if (tension == 0 || around.empty())
+            return;
+        constexpr double step = 1e-5; // A
+        const std::size_t count = around.size() + 1;
+        areaBlocks.assign(count * count, Mat3{});
+        shifted.assign(around.begin(), around.end());
+        const auto slopesWith = [&](std::size_t k, Vec3 move, std::vector<Vec3>& out) {
+            shifted[k].toCentre = Arm(around[k].toCentre.vector - move);
+            out.assign(around.size(), Vec3{});
+            if (exactArea(atom, shifted, params) > 0)
+                std::ranges::copy(exactAreaSlopes(atom, params), out.begin());
+            shifted[k].toCentre = around[k].toCentre;
+        };
+        for (std::size_t k = 0; k < around.size(); ++k)
+            for (int axis = 0; axis < 3; ++axis) {
+                Vec3 move{};
+                move[axis] = step;
+                slopesWith(k, move, slopesUp);
+                slopesWith(k, -1 * move, slopesDown);
+                Vec3 atCentre{};
+                for (std::size_t j = 0; j < around.size(); ++j) {
+                    const Vec3 change = (1 / (2 * step)) * (slopesUp[j] - slopesDown[j]);
+                    Mat3& block = areaBlocks[(j + 1) * count + k + 1];
+                    block[0][axis] = change.x, block[1][axis] = change.y, block[2][axis] = change.z;
+                    atCentre -= change;
+                }
+                Mat3& block = areaBlocks[k + 1];
+                block[0][axis] = atCentre.x, block[1][axis] = atCentre.y, block[2][axis] = atCentre.z;
+            }
+        for (std::size_t row = 0; row < count; ++row) {
+            Mat3& toCentre = areaBlocks[row * count];
+            for (std::size_t column = 1; column < count; ++column)
+                toCentre -= areaBlocks[row * count + column];
+        }
+        const auto atomOf = [&](std::size_t local) { return local == 0 ? atom : around[local - 1].atom; };
+        for (std::size_t row = 0; row < count; ++row) {
+            const Mat3& own = areaBlocks[row * count + row];
+            hessian.diagonal[atomOf(row)] += (0.5 * tension) * (own + transposed(own));
+            for (std::size_t column = row + 1; column < count; ++column) {
+                const Mat3 block = (0.5 * tension) * (areaBlocks[row * count + column] +
+                                                      transposed(areaBlocks[column * count + row]));
+                const int a = atomOf(row), b = atomOf(column);
+                hessian.offDiagonal[findBlock(hessian.map, a, b)] += a < b ? block : transposed(block);
+            }
+        }
     }
 
     /// The derivatives of the centre's surface tension by the positions of its neighbours.
@@ -213,6 +267,8 @@ double EGsolvCT(std::span<const Vec3> xyz, std::span<const SolvationParams> para
                                                    areaSlopes);
             work.addEnvironmentCurvature(atom, around, area, {xyz, ff.mol->atomicNumbers, params},
                                          ff.hessian);
+            if (!areaSlopes.empty())
+                work.addExactAreaCurvature(atom, around, params, tension, ff.hessian);
         }
     }
     return cheap ? energy : energy + work.born.energy(xyz, params, ff, level, gradient);

@@ -103,18 +103,6 @@ double SolvationNeighbours::pairwiseArea() const
     return area;
 }
 
-/// The Hessian takes the pairwise area's form, whose slope by a neighbour can be far from the exact area's:
-/// a cap that others mostly cover moves little of the exact area, and within the contact band the curvature
-/// follows the slope. So the pairwise form is scaled to the exact area's slope along the pair.
-Radial SolvationNeighbours::exactCurvature(std::size_t k, double tension, double area, Vec3 areaSlope) const
-{
-    const auto& [atom, kinship, toCentre, factor, ownTension] = neighbours[k];
-    Radial byArea = (factor.e != 0 ? area * tension / factor.e : 0) * factor;
-    if (byArea.d1 != 0)
-        byArea = (-tension * dot(areaSlope, toCentre.unit()) / byArea.d1) * byArea;
-    return byArea + area * ownTension;
-}
-
 void SolvationNeighbours::addDerivatives(double tension, double area, Derivatives level,
                                          std::span<Vec3> gradient, BlockHessian& hessian,
                                          std::span<const Vec3> areaSlopes) const
@@ -132,9 +120,7 @@ void SolvationNeighbours::addDerivatives(double tension, double area, Derivative
             gradient[centre] -= tension * areaSlopes[k];
         }
         if (level == Derivatives::Hessian) {
-            const Mat3 block =
-                chainRule(areaSlopes.empty() ? f : exactCurvature(k, tension, area, areaSlopes[k]), toCentre)
-                    .front();
+            const Mat3 block = chainRule(areaSlopes.empty() ? f : area * ownTension, toCentre).front();
             hessian.diagonal[centre] += block;
             hessian.diagonal[atom] += block;
             // A pair found through the grid couples its atoms as a bonded one does. Without its block the
@@ -143,7 +129,7 @@ void SolvationNeighbours::addDerivatives(double tension, double area, Derivative
             hessian.offDiagonal[findBlock(hessian.map, centre, atom)] -= block;
         }
     }
-    if (level == Derivatives::Hessian)
+    if (level == Derivatives::Hessian && areaSlopes.empty())
         addNeighbourCoupling(tension, area, hessian, areaSlopes);
 }
 

@@ -50,7 +50,7 @@ public:
 
     /// Adds the derivatives of the centre's energy, `tension` times `area`. `areaSlopes`, one for each
     /// neighbour, are the derivatives of an area that is not the pairwise one by the neighbours' positions;
-    /// the Hessian takes the pairwise area's form, scaled to their slopes along each pair.
+    /// the curvature of such an area is then left to the caller.
     void addDerivatives(double tension, double area, Derivatives level, std::span<Vec3> gradient,
                         BlockHessian& hessian, std::span<const Vec3> areaSlopes = {}) const;
 
@@ -63,7 +63,6 @@ public:
 private:
     /// The derivative of the area by the position of neighbour `k`.
     Vec3 areaSlope(std::size_t k, double area, std::span<const Vec3> areaSlopes) const;
-    Radial exactCurvature(std::size_t k, double tension, double area, Vec3 areaSlope) const;
     /// The products of the area's slopes by two different neighbours, which the pairwise blocks leave out.
     void addNeighbourCoupling(double tension, double area, BlockHessian& hessian,
                               std::span<const Vec3> areaSlopes) const;
