@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace zq::test {
@@ -48,6 +49,29 @@ TEST(SolvatedMinima, MoleculesThatSettleWhereTwoSpheresTouchConverge)
         EXPECT_EQ(job->runResult.has(ResultFlag::GradientUnconverged), fresh > job->jobOpts.tolG) << name;
     }
     EXPECT_EQ(found, 3);
+}
+
+/// Each of these crept to the cycle limit where the solvation Hessian left out the curvature of the
+/// environment tensions (an N-methyl group) or of the exact area, and was indefinite at the minimum.
+TEST(SolvatedMinima, MoleculesWhoseSolvationHessianWasWrongConverge)
+{
+    const std::vector<SdRecord> suite = validationSuite("MMFF94_dative.sdf");
+    if (suite.empty())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    const std::pair<const char*, const char*> cases[] = {
+        {"DAFKIE", "SM50RCHEAP"}, {"SABNOY", "SM50R"}, {"KAMJAJ", "SM50R"}};
+    const CapturedOutput quiet;
+    for (const auto& [name, model] : cases) {
+        const auto record = std::ranges::find(suite, name, [](const SdRecord& r) { return r.molecule.name; });
+        ASSERT_NE(record, suite.end()) << name;
+        const std::string keywords = std::string("MMFF94 NOSYMTRY ADDSOLVENT=") + model;
+        const TestMolecule start = record->molecule.displaced(0.1);
+        Job job(start, keywords + " OPT OPTCYCLE=1000");
+        EXPECT_EQ(job.run(), 0) << name << " " << model;
+        EXPECT_LT(job->step, 200) << name << " " << model;
+        EXPECT_LT(freshLargestGradient(start, job.xyz(), keywords), job->jobOpts.tolG)
+            << name << " " << model;
+    }
 }
 
 /// The whole solvated suite for one model at a time, spread over a few threads: the counts of each status,
