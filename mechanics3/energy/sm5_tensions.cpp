@@ -186,8 +186,8 @@ double halogenTension(int z, const CarbonSum& carbons, std::vector<NeighbourPair
 }
 
 /// The terms that depend on more than one distance, or on a sum of distances' switches.
-double environmentTension(int z, Environment neighbours, const Solute& solute,
-                          std::vector<NeighbourPairSlope>& pairSlopes)
+double environmentTerms(int z, Environment neighbours, const Solute& solute,
+                        std::vector<NeighbourPairSlope>& pairSlopes)
 {
     const CarbonSum carbons{z, neighbours, solute};
     switch (z) {
@@ -224,6 +224,20 @@ Radial cutoffSwitch(double r, double width, double middle)
     return std::exp(-width * u) * Radial{1, -rate, rate * (rate - 2 * u)};
 }
 
+double environmentTension(int atom, std::span<SolvationNeighbour> neighbours, const Solute& solute,
+                          std::vector<NeighbourPairSlope>& pairSlopes)
+{
+    pairSlopes.clear();
+    for (SolvationNeighbour& neighbour : neighbours)
+        neighbour.tension = {};
+    return environmentTerms(solute.elements[atom], neighbours, solute, pairSlopes);
+}
+
+bool hasEnvironmentTerms(int z)
+{
+    return z == C || z == N || z == S || z == Cl || z == Br;
+}
+
 double surfaceTension(int atom, std::span<SolvationNeighbour> neighbours, const Solute& solute,
                       std::vector<NeighbourPairSlope>& pairSlopes)
 {
@@ -231,7 +245,7 @@ double surfaceTension(int atom, std::span<SolvationNeighbour> neighbours, const 
     pairSlopes.clear();
     for (SolvationNeighbour& neighbour : neighbours)
         neighbour.tension = pairTension(z, neighbour, solute);
-    double tension = solute.params[atom].sigma + environmentTension(z, neighbours, solute, pairSlopes);
+    double tension = solute.params[atom].sigma + environmentTerms(z, neighbours, solute, pairSlopes);
     for (const SolvationNeighbour& neighbour : neighbours)
         tension += neighbour.tension.e;
     return tension;

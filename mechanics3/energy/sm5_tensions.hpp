@@ -31,4 +31,13 @@ struct NeighbourPairSlope {
 double surfaceTension(int atom, std::span<SolvationNeighbour> neighbours, const Solute& solute,
                       std::vector<NeighbourPairSlope>& pairSlopes);
 
+/// The terms of the tension that depend on sums of switches (the counts of nitrogens, sulfurs and
+/// substituents): their value, their slopes left in each neighbour's `tension.d1` (which this sets afresh)
+/// and in `pairSlopes`. Only their second derivatives are not known in closed form.
+double environmentTension(int atom, std::span<SolvationNeighbour> neighbours, const Solute& solute,
+                          std::vector<NeighbourPairSlope>& pairSlopes);
+
+/// Whether an element's tension has such terms.
+bool hasEnvironmentTerms(int z);
+
 } // namespace zq

@@ -103,18 +103,6 @@ double SolvationNeighbours::pairwiseArea() const
     return area;
 }
 
-/// The Hessian takes the pairwise area's form, whose slope by a neighbour can be far from the exact area's:
-/// a cap that others mostly cover moves little of the exact area, and within the contact band the curvature
-/// follows the slope. So the pairwise form is scaled to the exact area's slope along the pair.
-Radial SolvationNeighbours::exactCurvature(std::size_t k, double tension, double area, Vec3 areaSlope) const
-{
-    const auto& [atom, kinship, toCentre, factor, ownTension] = neighbours[k];
-    Radial byArea = (factor.e != 0 ? area * tension / factor.e : 0) * factor;
-    if (byArea.d1 != 0)
-        byArea = (-tension * dot(areaSlope, toCentre.unit()) / byArea.d1) * byArea;
-    return byArea + area * ownTension;
-}
-
 void SolvationNeighbours::addDerivatives(double tension, double area, Derivatives level,
                                          std::span<Vec3> gradient, BlockHessian& hessian,
                                          std::span<const Vec3> areaSlopes) const
@@ -132,9 +120,7 @@ void SolvationNeighbours::addDerivatives(double tension, double area, Derivative
             gradient[centre] -= tension * areaSlopes[k];
         }
         if (level == Derivatives::Hessian) {
-            const Mat3 block =
-                chainRule(areaSlopes.empty() ? f : exactCurvature(k, tension, area, areaSlopes[k]), toCentre)
-                    .front();
+            const Mat3 block = chainRule(areaSlopes.empty() ? f : area * ownTension, toCentre).front();
             hessian.diagonal[centre] += block;
             hessian.diagonal[atom] += block;
             // A pair found through the grid couples its atoms as a bonded one does. Without its block the
@@ -143,7 +129,7 @@ void SolvationNeighbours::addDerivatives(double tension, double area, Derivative
             hessian.offDiagonal[findBlock(hessian.map, centre, atom)] -= block;
         }
     }
-    if (level == Derivatives::Hessian)
+    if (level == Derivatives::Hessian && areaSlopes.empty())
         addNeighbourCoupling(tension, area, hessian, areaSlopes);
 }
 
@@ -158,6 +144,41 @@ void addPairBlock(BlockHessian& hessian, int a, int b, const Mat3& block)
 
 } // namespace
 
+Vec3 SolvationNeighbours::areaSlope(std::size_t k, double area, std::span<const Vec3> areaSlopes) const
+{
+    const auto& [atom, kinship, toCentre, factor, ownTension] = neighbours[k];
+    if (!areaSlopes.empty())
+        return areaSlopes[k];
+    return factor.e != 0 ? -(area * factor.d1 / factor.e) * toCentre.unit() : Vec3{};
+}
+
+void SolvationNeighbours::addTensionAreaProducts(double area, std::span<const Vec3> tensionSlopes,
+                                                 BlockHessian& hessian,
+                                                 std::span<const Vec3> areaSlopes) const
+{
+    if (area <= 0 || neighbours.empty())
+        return;
+    couplingSlopes.resize(neighbours.size());
+    Vec3 areaAtCentre{}, tensionAtCentre{};
+    for (std::size_t k = 0; k < neighbours.size(); ++k) {
+        couplingSlopes[k] = areaSlope(k, area, areaSlopes);
+        areaAtCentre -= couplingSlopes[k];
+        tensionAtCentre -= tensionSlopes[k];
+    }
+    const auto product = [](Vec3 areaA, Vec3 tensionA, Vec3 areaB, Vec3 tensionB) {
+        return outer(areaA, tensionB) + outer(tensionA, areaB);
+    };
+    hessian.diagonal[centre] += product(areaAtCentre, tensionAtCentre, areaAtCentre, tensionAtCentre);
+    for (std::size_t j = 0; j < neighbours.size(); ++j) {
+        const Vec3 aj = couplingSlopes[j], tj = tensionSlopes[j];
+        hessian.diagonal[neighbours[j].atom] += product(aj, tj, aj, tj);
+        addPairBlock(hessian, centre, neighbours[j].atom, product(areaAtCentre, tensionAtCentre, aj, tj));
+        for (std::size_t k = j + 1; k < neighbours.size(); ++k)
+            addPairBlock(hessian, neighbours[j].atom, neighbours[k].atom,
+                         product(aj, tj, couplingSlopes[k], tensionSlopes[k]));
+    }
+}
+
 void SolvationNeighbours::addNeighbourCoupling(double tension, double area, BlockHessian& hessian,
                                                std::span<const Vec3> areaSlopes) const
 {
@@ -166,10 +187,7 @@ void SolvationNeighbours::addNeighbourCoupling(double tension, double area, Bloc
     couplingSlopes.resize(neighbours.size());
     Vec3 sum{};
     for (std::size_t k = 0; k < neighbours.size(); ++k) {
-        const auto& [atom, kinship, toCentre, factor, ownTension] = neighbours[k];
-        couplingSlopes[k] = !areaSlopes.empty() ? areaSlopes[k]
-                            : factor.e != 0     ? -(area * factor.d1 / factor.e) * toCentre.unit()
-                                                : Vec3{};
+        couplingSlopes[k] = areaSlope(k, area, areaSlopes);
         sum += couplingSlopes[k];
     }
     const double scale = tension / area;

@@ -50,12 +50,19 @@ public:
 
     /// Adds the derivatives of the centre's energy, `tension` times `area`. `areaSlopes`, one for each
     /// neighbour, are the derivatives of an area that is not the pairwise one by the neighbours' positions;
-    /// the Hessian takes the pairwise area's form, scaled to their slopes along each pair.
+    /// the curvature of such an area is then left to the caller.
     void addDerivatives(double tension, double area, Derivatives level, std::span<Vec3> gradient,
                         BlockHessian& hessian, std::span<const Vec3> areaSlopes = {}) const;
 
+    /// Adds to the Hessian the products of the tension's slopes with the area's, both ways round. The
+    /// tension's slopes are those by the neighbours' positions, one for each, in the order of the visit; the
+    /// centre's is minus their sum. `areaSlopes` are as addDerivatives takes them.
+    void addTensionAreaProducts(double area, std::span<const Vec3> tensionSlopes, BlockHessian& hessian,
+                                std::span<const Vec3> areaSlopes = {}) const;
+
 private:
-    Radial exactCurvature(std::size_t k, double tension, double area, Vec3 areaSlope) const;
+    /// The derivative of the area by the position of neighbour `k`.
+    Vec3 areaSlope(std::size_t k, double area, std::span<const Vec3> areaSlopes) const;
     /// The products of the area's slopes by two different neighbours, which the pairwise blocks leave out.
     void addNeighbourCoupling(double tension, double area, BlockHessian& hessian,
                               std::span<const Vec3> areaSlopes) const;

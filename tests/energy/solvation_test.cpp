@@ -250,6 +250,65 @@ TEST(PairwiseArea, TheHessianOfThreeSpheresIsTheGradientsDerivative)
     bench.m.xyz = start;
 }
 
+/// The tensions of carbons next to nitrogens, of nitrogens by what their carbons carry, of chlorines and of
+/// disulfide sulfurs hang on sums of switches of several distances. Without the products of the tension's
+/// slopes with the area's and the curvature of those sums, the Hessian of N-methyl groups was off by some 13
+/// kcal/(mol A^2) and indefinite at minima, and the minimizer crept for a thousand cycles. The exact area's
+/// curvature, taken from the pairwise one's form, was off by half where caps overlap.
+TEST(SolvationHessian, IsTheGradientsDerivativeForBothModels)
+{
+    for (const Solvent solvent : {Solvent::Sm50rCheap, Solvent::Sm50r})
+        for (const char* smiles : {"CN(C)CCCl", "CSSC", "CC(=O)NC", "BrC(Cl)C#N"}) {
+            SCOPED_TRACE(solvent == Solvent::Sm50r ? "SM50R" : "SM50RCHEAP");
+            TermBench bench(relaxed(fromSmiles(smiles)));
+            bench.solvate(solvent);
+            const int n = bench.ff.nAtoms;
+            for (int a = 0; a < n; ++a)
+                for (int b = a + 1; b < n; ++b)
+                    bench.addStretch(a, b, 0, 1); // which gives every pair a block, and nothing else
+            bench.evaluate(Derivatives::Hessian);
+            std::vector<Mat3> blocks;
+            for (int a = 0; a < n; ++a)
+                for (int b = 0; b < n; ++b)
+                    blocks.push_back(bench.hessianBlock(a, b));
+
+            constexpr double h = 1e-5;
+            const std::vector<Vec3> start = bench.m.xyz;
+            std::vector<Mat3> byDifferences(n * n);
+            double largest = 0;
+            for (int b = 0; b < n; ++b)
+                for (int column = 0; column < 3; ++column) {
+                    const auto gradientAt = [&](double step) {
+                        bench.m.xyz = start;
+                        bench.m.xyz[b][column] += step;
+                        bench.evaluate(Derivatives::Gradient);
+                        return bench.gradient;
+                    };
+                    const std::vector<Vec3> ahead = gradientAt(h), behind = gradientAt(-h);
+                    for (int a = 0; a < n; ++a)
+                        for (int row = 0; row < 3; ++row) {
+                            const double entry = (ahead[a][row] - behind[a][row]) / (2 * h);
+                            byDifferences[n * a + b][row][column] = entry;
+                            largest = std::max(largest, std::abs(entry));
+                        }
+                }
+            bench.m.xyz = start;
+            ASSERT_GT(largest, 1) << smiles;
+            int wrong = 0;
+            for (int a = 0; a < n; ++a)
+                for (int b = 0; b < n; ++b)
+                    for (int row = 0; row < 3; ++row)
+                        for (int column = 0; column < 3; ++column) {
+                            const double found = blocks[n * a + b][row][column];
+                            const double expected = byDifferences[n * a + b][row][column];
+                            if (std::abs(found - expected) > 1e-5 * largest && wrong++ < 5)
+                                ADD_FAILURE() << smiles << ": atoms " << a << ", " << b << " (" << row << ", "
+                                              << column << "): " << found << " against " << expected;
+                        }
+            EXPECT_EQ(wrong, 0) << smiles << ", largest entry " << largest;
+        }
+}
+
 TEST(PairwiseArea, WeighsEveryOverlapOnceByItsBonds)
 {
     // A three-ring with a tail, in a crowd of more than a hundred overlapping atoms.

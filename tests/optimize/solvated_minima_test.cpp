@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace zq::test {
@@ -46,6 +49,111 @@ TEST(SolvatedMinima, MoleculesThatSettleWhereTwoSpheresTouchConverge)
         EXPECT_EQ(job->runResult.has(ResultFlag::GradientUnconverged), fresh > job->jobOpts.tolG) << name;
     }
     EXPECT_EQ(found, 3);
+}
+
+/// Each of these crept to the cycle limit where the solvation Hessian left out the curvature of the
+/// environment tensions (an N-methyl group) or of the exact area, and was indefinite at the minimum.
+TEST(SolvatedMinima, MoleculesWhoseSolvationHessianWasWrongConverge)
+{
+    const std::vector<SdRecord> suite = validationSuite("MMFF94_dative.sdf");
+    if (suite.empty())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    const std::pair<const char*, const char*> cases[] = {
+        {"DAFKIE", "SM50RCHEAP"}, {"SABNOY", "SM50R"}, {"KAMJAJ", "SM50R"}};
+    const CapturedOutput quiet;
+    for (const auto& [name, model] : cases) {
+        const auto record = std::ranges::find(suite, name, [](const SdRecord& r) { return r.molecule.name; });
+        ASSERT_NE(record, suite.end()) << name;
+        const std::string keywords = std::string("MMFF94 NOSYMTRY ADDSOLVENT=") + model;
+        const TestMolecule start = record->molecule.displaced(0.1);
+        Job job(start, keywords + " OPT OPTCYCLE=1000");
+        EXPECT_EQ(job.run(), 0) << name << " " << model;
+        EXPECT_LT(job->step, 200) << name << " " << model;
+        EXPECT_LT(freshLargestGradient(start, job.xyz(), keywords), job->jobOpts.tolG)
+            << name << " " << model;
+    }
+}
+
+/// The whole solvated suite for one model at a time, spread over a few threads: the counts of each status,
+/// the worst fresh gradient at a status 0 and the cycles spent, with a line for every run that ended short.
+/// ZQ_SURVEY_MODEL picks the model (both by default), ZQ_SURVEY_THREADS the threads (3); ZQ_SURVEY_ALL prints
+/// a line for every run.
+TEST(SolvatedSurvey, StatusCountsOverTheSuite)
+{
+    if (!std::getenv("ZQ_LONG_TESTS"))
+        GTEST_SKIP() << "set ZQ_LONG_TESTS to run this";
+    const std::vector<SdRecord> suite = validationSuite("MMFF94_dative.sdf");
+    if (suite.empty())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    const auto parameterized = [](const SdRecord& record) {
+        constexpr int known[] = {1, 6, 7, 8, 9, 16, 17, 35, 53};
+        return std::ranges::all_of(record.molecule.atomicNumbers,
+                                   [&](int z) { return std::ranges::find(known, z) != std::end(known); });
+    };
+    std::vector<const SdRecord*> records;
+    for (const SdRecord& record : suite)
+        if (parameterized(record))
+            records.push_back(&record);
+    const char* only = std::getenv("ZQ_SURVEY_MODEL");
+    const char* threadText = std::getenv("ZQ_SURVEY_THREADS");
+    const int threadCount = threadText ? std::max(1, std::atoi(threadText)) : 3;
+    for (const char* model : {"SM50R", "SM50RCHEAP"}) {
+        if (only && std::string(only) != model)
+            continue;
+        const std::string keywords = std::string("MMFF94 NOSYMTRY ADDSOLVENT=") + model;
+        struct Outcome {
+            int status = 0, cycles = 0;
+            double fresh = 0, energy = 0;
+        };
+        std::vector<Outcome> outcomes(records.size());
+        std::atomic<std::size_t> next{0};
+        {
+            const CapturedOutput quiet;
+            const auto work = [&] {
+                for (std::size_t k; (k = next++) < records.size();) {
+                    const TestMolecule start = records[k]->molecule.displaced(0.1);
+                    Job job(start, keywords + " OPT OPTCYCLE=1000");
+                    Outcome& out = outcomes[k];
+                    out.status = job.run();
+                    out.cycles = job->step;
+                    out.energy = job.energy();
+                    if (out.status == 0)
+                        out.fresh = freshLargestGradient(start, job.xyz(), keywords);
+                }
+            };
+            std::vector<std::thread> threads;
+            for (int t = 0; t < threadCount; ++t)
+                threads.emplace_back(work);
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+        int counts[3] = {}, others = 0;
+        long cycles = 0;
+        double worst = 0;
+        const double tolG = 0.00105;
+        int badFresh = 0;
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            const Outcome& out = outcomes[k];
+            cycles += out.cycles;
+            if (out.status >= 0 && out.status <= 2)
+                ++counts[out.status];
+            else
+                ++others;
+            if (out.status == 0) {
+                worst = std::max(worst, out.fresh);
+                badFresh += !(out.fresh < 10 * tolG);
+            }
+            if (out.status != 0 || !(out.fresh < 10 * tolG) || std::getenv("ZQ_SURVEY_ALL"))
+                std::printf("  %s %s: status %d after %d cycles, E %.8f, fresh Gmax %.3g\n", model,
+                            records[k]->molecule.name.c_str(), out.status, out.cycles, out.energy, out.fresh);
+        }
+        std::printf("%s: %d / %d / %d at status 0 / 1 / 2 (%d other) of %zu; worst fresh Gmax at 0: %.3g "
+                    "(%.2f TOLG); %ld cycles\n",
+                    model, counts[0], counts[1], counts[2], others, records.size(), worst, worst / tolG,
+                    cycles);
+        EXPECT_EQ(badFresh, 0) << model;
+        EXPECT_GE(counts[0], static_cast<int>(records.size() * 99 / 100)) << model;
+    }
 }
 
 class SolvatedSuite : public testing::TestWithParam<std::tuple<const char*, int>> {
