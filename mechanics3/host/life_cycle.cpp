@@ -88,16 +88,12 @@ bool provideForAtoms(MmMolecule& m, int capacity)
     return false;
 }
 
+/// Without room set aside, CONSTRAIN keeps holding: setMmCons makes room for the constraints that the host
+/// adds later, and a run that has none drops the request in its sanity check.
 bool provideForConstraints(MmMolecule& m, int maxCons)
 {
-    const bool requested =
-        m.runFlags.has(RunFlag::Constrain) || m.runFlags.variant() == OptimizerVariant::Thaw;
-    if (maxCons < 1) {
-        if (requested && m.messageLevel() > 0)
-            ZQ_printf("CONSTRAINT keyword encountered but no data found- ignoring\n");
-        m.runFlags.clear(RunFlag::Constrain);
+    if (maxCons < 1)
         return true;
-    }
     if (!succeeds([&] { m.cons.reserve(maxCons); })) {
         ZQ_printf("Unable to allocate memory (constraints)\n");
         return false;

@@ -43,7 +43,7 @@ TEST(LifeCycle, KeywordsShapeTheNewRecord)
     EXPECT_EQ(plain->maxCycles, 0);
     EXPECT_EQ(plain->runFlags2.energyUnit(), EnergyUnit::KJ);
     EXPECT_EQ(plain->jobOpts.postSolvent, Solvent::Sm50r);
-    EXPECT_FALSE(plain->runFlags.has(RunFlag::Constrain));
+    EXPECT_TRUE(plain->runFlags.has(RunFlag::Constrain)); // for constraints that setMmCons adds later
     EXPECT_EQ(setMmKeys(plain.get(), "FREQ"), 0);
     EXPECT_EQ(plain->maxCycles, 220);
 

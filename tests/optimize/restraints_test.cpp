@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -110,6 +111,27 @@ TEST_P(RestrictedRun, MeetsItsConstraintsAndEndsWithThePlainEnergy)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RestrictedRun, testing::ValuesIn(restrictions),
                          [](const auto& row) { return row.param.name; });
+
+// A host may name CONSTRAIN when it creates the molecule and add the constraints afterwards, with or without
+// room set aside for them: the run must meet them either way, as it does when the keyword comes later.
+TEST(Restraints, ConstrainGivenAtCreationHoldsForConstraintsAddedLater)
+{
+    const CapturedOutput quiet;
+    const TestMolecule start = fromSmiles("CCO").displaced(0.08);
+    const std::string keywords = plainField + "OPT CONSTRAIN POSTSOLVENT=NONE";
+    for (int room : {0, 1}) {
+        SCOPED_TRACE(room);
+        std::unique_ptr<MmMolecule, void (*)(MmMolecule*)> m(
+            createMmMolecule(start.atomCount(), room, keywords.c_str(), nullptr), freeMmMolecule);
+        ASSERT_TRUE(m);
+        fillMolecule(*m, start);
+        const auto [a, b, c, d] = oneFourHold.atoms;
+        ASSERT_EQ(
+            setMmCons(m.get(), a + 1, b + 1, c + 1, d + 1, static_cast<int>(Distance), oneFourHold.goal), 0);
+        ASSERT_EQ(startMmMinimizeA(m.get(), MM_RUN_DIRECT, nullptr, nullptr), 0);
+        EXPECT_NEAR(valueOf(oneFourHold, m->xyz), oneFourHold.goal, 4.7e-5);
+    }
+}
 
 TEST(Restraints, WaterReachesItsReferenceGeometry)
 {
