@@ -24,10 +24,12 @@ struct Batch {
     alignas(64) Column dx, dy, dz; ///< from the higher atom to the lower
     alignas(64) Column u, rStar, eps, tail0, tail1, tail2;
 
-    // The gradient on the lower atom is `slope` d, and its Hessian block `curve` d d' + `slope` I.
+    // The gradient on the lower atom is `pull` = `slope` d, and its Hessian block `curve` d d' + `slope` I.
     alignas(64) Column r, slope, curve;
+    alignas(64) Column pullX, pullY, pullZ;
 
     Vec3 d(int k) const { return {dx[k], dy[k], dz[k]}; }
+    Vec3 pull(int k) const { return {pullX[k], pullY[k], pullZ[k]}; }
     AtomPair atoms(int k) const { return PairList::pairOf(keys[k]); }
 };
 
@@ -130,6 +132,7 @@ template <class Vdw, class Coulomb, Derivatives level>
             const double inverse = 1 / r, slope = (elec.d1 + vdw.d1) * inverse;
             batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
             batch.slope[k] = slope;
+            batch.pullX[k] = slope * d.x, batch.pullY[k] = slope * d.y, batch.pullZ[k] = slope * d.z;
             if constexpr (level == Derivatives::Hessian)
                 batch.curve[k] = (elec.d2 + vdw.d2 - slope) * inverse * inverse;
         }
@@ -181,7 +184,8 @@ void noteClassChanges(const Batch& batch, const ClassBounds bounds)
     }
 }
 
-// Pairs come in rows that share their lower atom, whose sum stays in registers.
+// Pairs come in rows that share their lower atom, whose sum stays in registers. The pulls were formed with
+// the potentials, so that spreading them only adds, and its sums do not depend on the machine.
 
 void spreadGradient(const Batch& batch, std::span<Vec3> gradient)
 {
@@ -189,9 +193,8 @@ void spreadGradient(const Batch& batch, std::span<Vec3> gradient)
         const int a = batch.atoms(k).i;
         Vec3 rowSum;
         for (; k < batch.count && batch.atoms(k).i == a; ++k) {
-            const Vec3 pull = batch.slope[k] * batch.d(k);
-            rowSum += pull;
-            gradient[batch.atoms(k).j] -= pull;
+            rowSum += batch.pull(k);
+            gradient[batch.atoms(k).j] -= batch.pull(k);
         }
         gradient[a] += rowSum;
     }
@@ -219,14 +222,19 @@ private:
     int row = -1, block = 0, rowEnd = 0;
 };
 
-ZQ_WIDE_VECTORS void spreadHessian(const Batch& batch, BlockHessian& hessian, BlockCursor* cursor)
+/// Spreads the gradient too, in the same pass and with the sums of spreadGradient.
+ZQ_WIDE_VECTORS void spreadHessian(const Batch& batch, std::span<Vec3> gradient, BlockHessian& hessian,
+                                   BlockCursor* cursor)
 {
     std::vector<Mat3>& diagonal = cursor ? hessian.diagonal : hessian.midDiagBlocks;
     for (int k = 0; k < batch.count;) {
         const int a = batch.atoms(k).i;
+        Vec3 pullSum;
         Mat3 rowSum;
         for (; k < batch.count && batch.atoms(k).i == a; ++k) {
             const int b = batch.atoms(k).j;
+            pullSum += batch.pull(k);
+            gradient[b] -= batch.pull(k);
             const Mat3 block =
                 outer(batch.curve[k] * batch.d(k), batch.d(k)) + Mat3::diagonal(batch.slope[k]);
             rowSum += block;
@@ -234,6 +242,7 @@ ZQ_WIDE_VECTORS void spreadHessian(const Batch& batch, BlockHessian& hessian, Bl
             if (cursor)
                 hessian.offDiagonal[cursor->blockOf(a, b)] -= block;
         }
+        gradient[a] += pullSum;
         diagonal[a] += rowSum;
     }
 }
@@ -255,10 +264,10 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
         evaluate(batch, model, request.derivatives, sum);
         if (request.bounds.upList || request.bounds.downList)
             noteClassChanges(batch, request.bounds);
-        if (request.derivatives >= Derivatives::Gradient)
-            spreadGradient(batch, gradient);
         if (request.derivatives == Derivatives::Hessian)
-            spreadHessian(batch, ff.hessian, request.offDiagonal ? &cursor : nullptr);
+            spreadHessian(batch, gradient, ff.hessian, request.offDiagonal ? &cursor : nullptr);
+        else if (request.derivatives == Derivatives::Gradient)
+            spreadGradient(batch, gradient);
     }
     return sum;
 }
