@@ -182,13 +182,23 @@ private:
                 return std::tuple{3, 0, host};
             }
         };
-        if (std::ranges::is_sorted(byHost, {}, keyOf))
+        if (std::ranges::is_sorted(byHost, {}, keyOf) && keepsHostOrder())
             return {};
         std::ranges::stable_sort(byHost, {}, keyOf);
         RowNumbering numbering{inversePermutation(byHost), std::vector<int>(rows)};
         for (int row = 0; row < rows; ++row)
             numbering.atom[row] = hostIndexOf(*ff.mol, pcg.atoms[row]);
         return numbering;
+    }
+
+    /// Whether the atoms of the rows come in the order of their host numbers. The pattern puts a block in the
+    /// row of its lower atom and orders each row's columns by atom, so rows in the host's order can still be
+    /// laid out otherwise: the tree's groups interleave terminal and free atoms.
+    bool keepsHostOrder() const
+    {
+        std::vector<int> atoms = pcg.atoms;
+        std::ranges::sort(atoms);
+        return std::ranges::is_sorted(atoms, {}, [&](int atom) { return hostIndexOf(*ff.mol, atom); });
     }
 
     /// The storage bound counts the entries of the scalar rows, and a pattern may pass it by one per row. A

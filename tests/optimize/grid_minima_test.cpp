@@ -63,14 +63,15 @@ TEST(GridMinima, AMoleculeThatCreptOnTheTreeReachesThePairListsMinimum)
 
 /// Records whose tree runs once ended in other minima than their pair-list runs, up to 1.5 kcal/mol apart:
 /// the tree's Hessian held other pairs, and its rows, numbered by charge group, were factored in another
-/// order.
+/// order. DAFKIE, whose rows came in the host's order while its pattern was laid out in group order, ended
+/// 0.012 kcal/mol higher.
 TEST(GridMinima, TheTreeTakesThePairListsStepsToTheirMinima)
 {
     const std::vector<SdRecord> suite = validationSuite("MMFF94_dative.sdf");
     if (suite.empty())
         GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
     const CapturedOutput output;
-    for (const char* name : {"CISPOJ", "FASJIS", "JAMREU", "CIZZUG", "JANDOR"}) {
+    for (const char* name : {"CISPOJ", "FASJIS", "JAMREU", "CIZZUG", "JANDOR", "DAFKIE"}) {
         const auto record = std::ranges::find(suite, name, [](const SdRecord& r) { return r.molecule.name; });
         ASSERT_NE(record, suite.end()) << name;
         const Outcome lists = minimize(*record, "MMFFUB"),
