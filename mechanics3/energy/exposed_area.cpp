@@ -285,13 +285,15 @@ void ExposedAreaSlopes::addArc(const Circle& circle, double angle, Vec3 start, V
 }
 
 double ExposedAreaSlopes::compute(std::span<const Occluder> occluders, double radius,
-                                  std::span<Vec3> byOffset)
+                                  std::span<Vec3> byOffset, std::span<const char> only)
 {
     std::ranges::fill(byOffset, Vec3{});
     if (radius <= 0 || !cutCircles(occluders, radius))
         return 0;
     double byRadius = 0;
     for (const Circle& circle : circles) {
+        if (!only.empty() && !only[circle.occluder])
+            continue;
         Vec3& slope = byOffset[circle.occluder];
         const double separation = occluders[circle.occluder].distance;
         const auto pointAt = [&](double azimuth) {

@@ -94,8 +94,11 @@ private:
 class ExposedAreaSlopes {
 public:
     /// Fills `byOffset`, one for each occluder, with the derivative by the vector from the sphere's centre to
-    /// the occluder's, and answers the derivative by `radius`. Both in steradians per A.
-    double compute(std::span<const Occluder> occluders, double radius, std::span<Vec3> byOffset);
+    /// the occluder's, and answers the derivative by `radius`. Both in steradians per A. With `only`, one
+    /// flag for each occluder, fills the slopes of those flagged alone, leaves the rest zero and answers only
+    /// their part of the derivative by `radius`.
+    double compute(std::span<const Occluder> occluders, double radius, std::span<Vec3> byOffset,
+                   std::span<const char> only = {});
 
 private:
     struct Circle {

@@ -174,6 +174,14 @@ TEST(ExposedArea, SlopesAgreeWithDifferences)
             EXPECT_NEAR(byRadius, (exposed(radius + step) - exposed(radius - step)) / (2 * step),
                         1e-6 * scale)
                 << count << " spheres, trial " << trial;
+            // Asked for some alone, the others still cover, but get no slope.
+            std::vector<char> only(count);
+            for (int k = 0; k < count; k += 2)
+                only[k] = 1;
+            std::vector<Vec3> some(count, Vec3{1, 1, 1});
+            ExposedAreaSlopes().compute(occluders, radius, some, only);
+            for (int k = 0; k < count; ++k)
+                EXPECT_EQ(some[k], only[k] ? slopes[k] : Vec3{}) << count << " spheres, trial " << trial;
             for (int k = 0; k < count; ++k) {
                 for (int axis = 0; axis < 3; ++axis) {
                     const double home = offsets[k][axis];
