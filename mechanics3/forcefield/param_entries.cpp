@@ -151,6 +151,15 @@ std::string pathOfSet(const MmParameterFile& pf)
     return pf.path.empty() ? zq::pathOf(zq::familyName(pf.family)) : pf.path;
 }
 
+/// A run-flag word as a host passes it.
+template <class Flags>
+Flags flagWord(int word)
+{
+    Flags flags;
+    flags.word = static_cast<std::uint32_t>(word);
+    return flags;
+}
+
 } // namespace
 
 MmParameterFile* mallocParameterFile(const char* forceField, const char* path)
@@ -173,10 +182,8 @@ int fmerckb0(MmParameterFile* pf, const void* /*heavyTable*/, const void* /*hydr
 {
     if (const char* why = refusalOfSet(pf, ParameterFamily::Mmff94))
         return zq::refuseCall("fmerckb0", why);
-    zq::RunFlags flags;
-    flags.word = static_cast<std::uint32_t>(runFlags);
-    zq::RunFlags2 flags2;
-    flags2.word = static_cast<std::uint32_t>(runFlags2);
+    const auto flags = flagWord<zq::RunFlags>(runFlags);
+    const auto flags2 = flagWord<zq::RunFlags2>(runFlags2);
     const int solvent =
         flags2.solvent() != zq::Solvent::None ? static_cast<int>(flags2.solvent()) : postSolvent;
     if (solvent < static_cast<int>(zq::Solvent::None) ||
@@ -237,10 +244,8 @@ int famberb0(MmParameterFile* pf, const void* /*heavyTable*/, const void* /*hydr
 {
     if (const char* why = refusalOfSet(pf, ParameterFamily::Amber))
         return zq::refuseCall("famberb0", why);
-    zq::RunFlags flags;
-    flags.word = static_cast<std::uint32_t>(runFlags);
-    zq::RunFlags2 flags2;
-    flags2.word = static_cast<std::uint32_t>(runFlags2);
+    const auto flags = flagWord<zq::RunFlags>(runFlags);
+    const auto flags2 = flagWord<zq::RunFlags2>(runFlags2);
     const zq::AmberRequest request{.amber99 = flags2.has(zq::RunFlag2::Variant),
                                    .variant = variantText ? variantText : "",
                                    .withExtensions = flags.has(zq::RunFlag::Extend),
@@ -288,8 +293,7 @@ int fcharmm0(MmParameterFile* pf, const void* /*heavyTable*/, const void* /*hydr
 {
     if (const char* why = refusalOfSet(pf, ParameterFamily::Charmm))
         return zq::refuseCall("fcharmm0", why);
-    zq::RunFlags flags;
-    flags.word = static_cast<std::uint32_t>(runFlags);
+    const auto flags = flagWord<zq::RunFlags>(runFlags);
     return readInto(*pf, pf->charmm, [&](zq::CharmmParameters& tables) {
         return zq::fcharmm0(pathOfSet(*pf), flags, tables);
     });

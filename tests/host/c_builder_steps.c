@@ -125,6 +125,26 @@ static int fillOf(int n, int adjacent[8][8], const int* P)
 
 /* Runs the ordering step by step on the graph of `edges` pairs (from 1, lower first) and answers the fill
  * of the order it gives, or -1 when a step fails or the order is not a permutation. */
+
+/* One free atom's row of the geometry table: number, label, element, a short type name, type, no formal
+ * charge, x on the axis, and the charge. */
+static void appendAtomRow(char* text, int number, const char* label, const char* element,
+                          const char* typeName, int type, double x, double charge)
+{
+    char row[256];
+    snprintf(row, sizeof row,
+             "   "
+             " %3d "
+             "%-7s %-2s "
+             "  %-5s "
+             "%3d "
+             "    "
+             " %9.4f  %9.4f  %9.4f"
+             "  %7.4f\n",
+             number, label, element, typeName, type, x, 0.0, 0.0, charge);
+    strcat(text, row);
+}
+
 static int orderStepByStep(int n, const int (*edges)[2], int edgeCount)
 {
     int IA[9], JA[32], P[8], IP[8], adjacent[8][8], i, e, pivot, steps = 0;
@@ -217,29 +237,8 @@ int printGeometryTableInC(char* printed, int room)
     snprintf(row, sizeof row, "%1s    ------------ -- ------ --- %4s ---------  ---------  --------- %7s\n",
              "", "", "-------");
     strcat(text, row);
-    /* free atom, number, label and element, a short type name, type, no formal charge, x, y, z, charge */
-    snprintf(row, sizeof row,
-             "   "
-             " %3d "
-             "%-7s %-2s "
-             "  %-5s "
-             "%3d "
-             "    "
-             " %9.4f  %9.4f  %9.4f"
-             "  %7.4f\n",
-             1, "O1", "O", "OW", 70, 0.0, 0.0, 0.0, -0.4);
-    strcat(text, row);
-    snprintf(row, sizeof row,
-             "   "
-             " %3d "
-             "%-7s %-2s "
-             "  %-5s "
-             "%3d "
-             "    "
-             " %9.4f  %9.4f  %9.4f"
-             "  %7.4f\n",
-             2, "H2", "H", "HW", 31, 0.9572, 0.0, 0.0, 0.40003);
-    strcat(text, row);
+    appendAtomRow(text, 1, "O1", "O", "OW", 70, 0.0, -0.4);
+    appendAtomRow(text, 2, "H2", "H", "HW", 31, 0.9572, 0.40003);
     snprintf(row, sizeof row, "%53s Net Charge :    0.000 e\n", "");
     strcat(text, row);
     if ((int)strlen(text) >= room)

@@ -35,6 +35,22 @@ static inline int matchesCentralDifferences(int n, const double* x, const double
     return 1;
 }
 
+/* `count` waters at `xyz` (each oxygen before its two hydrogens), built through the host calls and run as
+ * `keywords` ask, directly; *status is the first call's failure or the run's status. */
+static inline MmMolecule* ranWaters(int count, const double (*xyz)[3], const char* keywords, int* status)
+{
+    double* published = NULL;
+    int id;
+    MmMolecule* m = createMmMolecule(3 * count, 0, keywords, status);
+    for (id = 1; id <= 3 * count && *status == 0; id++)
+        *status = setMmAtom(m, id, id % 3 == 1 ? 8 : 1, NULL, NULL, xyz[id - 1], 0);
+    for (id = 0; id < count && *status == 0; id++)
+        *status = setMmBond(m, 3 * id + 1, 3 * id + 2, 1) || setMmBond(m, 3 * id + 1, 3 * id + 3, 1);
+    if (*status == 0)
+        *status = startMmMinimize(m, MM_RUN_DIRECT, NULL, NULL, &published, NULL, NULL, NULL, NULL);
+    return m;
+}
+
 /* A centre atom of element `centre` with `count` - 1 hydrogens bonded to it, at `xyz` (the centre first),
  * built atom by atom through the host calls; NULL when a call fails. */
 static inline MmMolecule* hostStar(int centre, int count, const double (*xyz)[3], int propertyCount,

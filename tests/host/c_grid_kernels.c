@@ -68,16 +68,9 @@ static void setTypePair(Host* h, int s, int t, double rStar, double eps, const d
 static int hostWaters(Host* h, const char* keywords, const double (*xyz)[3], int count, int withVdw)
 {
     static const double tOO[3] = {0.01, 0.3, 0.2}, tOH[3] = {0.02, 0.1, 0.4}, tHH[3] = {0.015, 0.2, 0.1};
-    double* published = NULL;
-    int status = 1, id, atom;
+    int status = 1, atom;
     memset(h, 0, sizeof *h);
-    h->m = createMmMolecule(3 * count, 0, keywords, &status);
-    for (id = 1; id <= 3 * count && status == 0; id++)
-        status = setMmAtom(h->m, id, id % 3 == 1 ? 8 : 1, NULL, NULL, xyz[id - 1], 0);
-    for (id = 0; id < count && status == 0; id++)
-        status = setMmBond(h->m, 3 * id + 1, 3 * id + 2, 1) || setMmBond(h->m, 3 * id + 1, 3 * id + 3, 1);
-    if (status == 0)
-        status = startMmMinimize(h->m, MM_RUN_DIRECT, NULL, NULL, &published, NULL, NULL, NULL, NULL);
+    h->m = ranWaters(count, xyz, keywords, &status);
     h->ff = status == 0 ? getMmForceField(h->m) : NULL;
     for (atom = 0; atom < 3 * count; ++atom) {
         memcpy(h->x + 3 * atom, xyz[atom], sizeof xyz[atom]);

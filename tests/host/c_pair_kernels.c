@@ -408,15 +408,8 @@ static MmMolecule* twoWaters(MmForceField** ff, double* x, const char* keywords)
 {
     static const double xyz[6][3] = {{0, 0, 0},     {0.96, 0, 0},    {-0.24, 0.93, 0},
                                      {3, 0.2, 0.1}, {3.5, 0.9, 0.3}, {3.4, -0.6, -0.2}};
-    double* published = NULL;
     int status = 1, id;
-    MmMolecule* m = createMmMolecule(6, 0, keywords, &status);
-    for (id = 1; id <= 6 && status == 0; id++)
-        status = setMmAtom(m, id, id % 3 == 1 ? 8 : 1, NULL, NULL, xyz[id - 1], 0);
-    for (id = 0; id < 2 && status == 0; id++)
-        status = setMmBond(m, 3 * id + 1, 3 * id + 2, 1) || setMmBond(m, 3 * id + 1, 3 * id + 3, 1);
-    if (status == 0)
-        status = startMmMinimize(m, MM_RUN_DIRECT, NULL, NULL, &published, NULL, NULL, NULL, NULL);
+    MmMolecule* m = ranWaters(2, xyz, keywords, &status);
     for (id = 0; id < 6 && status == 0; ++id)
         getMmAtom(m, id, x + 3 * id);
     *ff = status == 0 ? getMmForceField(m) : NULL;

@@ -410,15 +410,8 @@ static MmMolecule* twoWaters(MmForceField** ff)
 {
     static const double xyz[6][3] = {{0, 0, 0},   {0.96, 0, 0},   {-0.24, 0.93, 0},
                                      {100, 0, 0}, {100.96, 0, 0}, {99.76, 0.93, 0}};
-    double* published = NULL;
-    int status = 1, id;
-    MmMolecule* m = createMmMolecule(6, 0, "MMFF94 SOPT NOSYMTRY PRINTLEV=0", &status);
-    for (id = 1; id <= 6 && status == 0; id++)
-        status = setMmAtom(m, id, id % 3 == 1 ? 8 : 1, NULL, NULL, xyz[id - 1], 0);
-    for (id = 0; id < 2 && status == 0; id++)
-        status = setMmBond(m, 3 * id + 1, 3 * id + 2, 1) || setMmBond(m, 3 * id + 1, 3 * id + 3, 1);
-    if (status == 0)
-        status = startMmMinimize(m, MM_RUN_DIRECT, NULL, NULL, &published, NULL, NULL, NULL, NULL);
+    int status = 1;
+    MmMolecule* m = ranWaters(2, xyz, "MMFF94 SOPT NOSYMTRY PRINTLEV=0", &status);
     *ff = status == 0 ? getMmForceField(m) : NULL;
     return m;
 }
