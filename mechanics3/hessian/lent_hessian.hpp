@@ -3,12 +3,35 @@
 #pragma once
 
 #include <zqmin/records/block_hessian.hpp>
+#include <zqmin/records/energy.hpp>
 
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace zq {
+
+/// The derivatives a host asks for by its two flags.
+inline Derivatives levelOf(int gradFlag, int hessFlag)
+{
+    return gradFlag ? (hessFlag ? Derivatives::Hessian : Derivatives::Gradient) : Derivatives::None;
+}
+
+/// Holds another value in a record's place, and puts the record's back however the call ends.
+template <class T>
+class Swapped {
+public:
+    Swapped(T& slot, T lent) : slot_(slot), own_(std::move(lent)) { std::swap(slot_, own_); }
+    ~Swapped() { std::swap(slot_, own_); }
+    Swapped(const Swapped&) = delete;
+    Swapped& operator=(const Swapped&) = delete;
+
+    T& lent() { return slot_; }
+
+private:
+    T& slot_;
+    T own_;
+};
 
 /// Puts the host's copy of a record's array in its place for the lifetime of the loan.
 template <class T>

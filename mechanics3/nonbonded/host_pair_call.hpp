@@ -18,25 +18,6 @@ namespace zq {
 
 inline constexpr int refused = code(Status::Failed);
 
-inline Derivatives levelOf(int gradFlag, int hessFlag)
-{
-    return gradFlag ? (hessFlag ? Derivatives::Hessian : Derivatives::Gradient) : Derivatives::None;
-}
-
-/// Holds another value in a record's place, and puts the record's back however the call ends.
-template <class T>
-class Swapped {
-public:
-    Swapped(T& slot, T lent) : slot_(slot), own_(std::move(lent)) { std::swap(slot_, own_); }
-    ~Swapped() { std::swap(slot_, own_); }
-    Swapped(const Swapped&) = delete;
-    Swapped& operator=(const Swapped&) = delete;
-
-private:
-    T& slot_;
-    T own_;
-};
-
 /// The record's boundary for one call: a kernel that takes its periodicity as an argument.
 class BoundaryFor {
 public:

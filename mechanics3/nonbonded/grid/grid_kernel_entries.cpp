@@ -4,6 +4,7 @@
 // a routine is there to write: the expansions of the tree, or the list of near pairs.
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
+#include "mechanics3/hessian/lent_hessian.hpp"
 #include "mechanics3/nonbonded/grid/cell_classes.hpp"
 #include "mechanics3/nonbonded/grid/grid_work.hpp"
 #include "mechanics3/nonbonded/grid/group_kernels.hpp"
@@ -28,8 +29,10 @@ using zq::AtomShare;
 using zq::Derivatives;
 using zq::GroupPairRequest;
 using zq::GroupPairSum;
+using zq::levelOf;
 using zq::Mat3;
 using zq::SortGrid;
+using zq::Swapped;
 using zq::Vec3;
 
 constexpr int refused = zq::code(zq::Status::Failed);
@@ -41,27 +44,6 @@ bool refuse(const char* routine, const char* why)
     zq::refuseCall(routine, why);
     return false;
 }
-
-Derivatives levelOf(int gradFlag, int hessFlag)
-{
-    return gradFlag ? (hessFlag ? Derivatives::Hessian : Derivatives::Gradient) : Derivatives::None;
-}
-
-/// Swaps the host's copy into the record's place, and the record's back however the call ends.
-template <class T>
-class Lent {
-public:
-    Lent(T& slot, T lent) : slot_(slot), own_(std::move(lent)) { std::swap(slot_, own_); }
-    ~Lent() { std::swap(slot_, own_); }
-    Lent(const Lent&) = delete;
-    Lent& operator=(const Lent&) = delete;
-
-    T& lent() { return slot_; }
-
-private:
-    T& slot_;
-    T own_;
-};
 
 /// The upper triangle xx, xy, xz, yy, yz, zz of a symmetric block.
 constexpr int upper[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
@@ -265,19 +247,19 @@ public:
             const int blocks = mapped ? ff->hessian.map.hessBlockCount() : 0;
             {
                 const auto xyz = zq::asPoints(x, atoms);
-                Lent charges(ff->partialCharges, std::vector<double>(q, q + atoms));
-                Lent vdw(ff->vdw, table);
-                Lent groups(ff->mol->chargeGroups.groups, ff->mol->chargeGroups.groups);
+                Swapped charges(ff->partialCharges, std::vector<double>(q, q + atoms));
+                Swapped vdw(ff->vdw, table);
+                Swapped groups(ff->mol->chargeGroups.groups, ff->mol->chargeGroups.groups);
                 zq::refreshGroups(*ff, xyz);
-                Lent groupStarts(ff->hessian.groupBlockStart,
-                                 groupBlockCount > 0 ? starts : ff->hessian.groupBlockStart);
-                Lent onDiagonal(ff->hessian.diagonal,
-                                mapped ? readBlocks(hessian.H, atoms) : std::vector<Mat3>{});
+                Swapped groupStarts(ff->hessian.groupBlockStart,
+                                    groupBlockCount > 0 ? starts : ff->hessian.groupBlockStart);
+                Swapped onDiagonal(ff->hessian.diagonal,
+                                   mapped ? readBlocks(hessian.H, atoms) : std::vector<Mat3>{});
                 std::vector<Mat3> pairBlocks =
                     mapped ? readBlocks(hessian.H + 9 * atoms, blocks) : std::vector<Mat3>{};
                 pairBlocks.emplace_back();
-                Lent offDiagonal(ff->hessian.offDiagonal,
-                                 mapped ? std::move(pairBlocks) : std::vector<Mat3>{});
+                Swapped offDiagonal(ff->hessian.offDiagonal,
+                                    mapped ? std::move(pairBlocks) : std::vector<Mat3>{});
 
                 GroupPairRequest request{level, g};
                 request.shares = shares;
@@ -702,8 +684,8 @@ int P2P(const MmForceField* grid, int head, const int* heads, int nHeads, const 
         const std::vector<int> listed(heads, heads + nHeads);
         GroupPairSum sum;
         {
-            Lent charges(ff->partialCharges, std::vector<double>(q, q + atoms));
-            Lent vdw(ff->vdw, call.vdwTable());
+            Swapped charges(ff->partialCharges, std::vector<double>(q, q + atoms));
+            Swapped vdw(ff->vdw, call.vdwTable());
             sum = zq::P2P(*sorted, head, listed, *excluded, zq::asPoints(x, atoms), request, *ff);
         }
         *Eelec += sum.elec;
