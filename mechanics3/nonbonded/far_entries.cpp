@@ -2,6 +2,7 @@
 // host's charges, gradient and diagonal blocks, and the pairs that have come close enough to leave it.
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
+#include "mechanics3/hessian/lent_hessian.hpp"
 #include "mechanics3/nonbonded/far_pairs.hpp"
 
 #include <zqmin/records/force_field.hpp>
@@ -18,23 +19,6 @@ using zq::Mat3;
 using zq::Vec3;
 
 constexpr int refused = zq::code(zq::Status::Failed);
-
-/// The upper triangle xx, xy, xz, yy, yz, zz of a symmetric block.
-constexpr int upper[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
-
-Mat3 fromUpper(const double* values)
-{
-    Mat3 block;
-    for (int v = 0; v < 6; ++v)
-        block[upper[v][0]][upper[v][1]] = block[upper[v][1]][upper[v][0]] = values[v];
-    return block;
-}
-
-void toUpper(const Mat3& block, double* values)
-{
-    for (int v = 0; v < 6; ++v)
-        values[v] = block[upper[v][0]][upper[v][1]];
-}
 
 /// Holds the host's copy in the record's place, and puts the record's back however the call ends.
 template <class T>
@@ -81,7 +65,7 @@ int farCoulomb(zq::FarKernel kernel, const char* routine, int natoms, const doub
     return zq::guarded([&] {
         std::vector<Mat3> blocks(level == Derivatives::Hessian ? natoms : 0);
         for (std::size_t a = 0; a < blocks.size(); ++a)
-            blocks[a] = fromUpper(diagBlocks + 6 * a);
+            blocks[a] = zq::fromUpperTriangle(diagBlocks + 6 * a);
         std::vector<double> lent(charges, charges + natoms);
         {
             const Swapped charged(ff->partialCharges, lent);
@@ -92,7 +76,7 @@ int farCoulomb(zq::FarKernel kernel, const char* routine, int natoms, const doub
             *energy = kernel(xyzPoints, level, bound, reclassify ? farToMid : nullptr, slice, *ff).elec;
         }
         for (std::size_t a = 0; a < blocks.size(); ++a)
-            toUpper(blocks[a], diagBlocks + 6 * a);
+            zq::toUpperTriangle(blocks[a], diagBlocks + 6 * a);
     });
 }
 

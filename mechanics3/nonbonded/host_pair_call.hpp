@@ -34,24 +34,6 @@ private:
     Boundary own_;
 };
 
-/// The upper triangle xx, xy, xz, yy, yz, zz of a symmetric block.
-inline constexpr int upperTriangle[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
-
-inline Mat3 fromUpperTriangle(const double* values)
-{
-    Mat3 block;
-    for (int v = 0; v < 6; ++v)
-        block[upperTriangle[v][0]][upperTriangle[v][1]] = block[upperTriangle[v][1]][upperTriangle[v][0]] =
-            values[v];
-    return block;
-}
-
-inline void toUpperTriangle(const Mat3& block, double* values)
-{
-    for (int v = 0; v < 6; ++v)
-        values[v] = block[upperTriangle[v][0]][upperTriangle[v][1]];
-}
-
 struct HostTables;
 
 /// The record, coordinates and derivative arrays of one call from a host.

@@ -45,23 +45,18 @@ bool refuse(const char* routine, const char* why)
     return false;
 }
 
-/// The upper triangle xx, xy, xz, yy, yz, zz of a symmetric block.
-constexpr int upper[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
-
 std::vector<Mat3> readUpper(const double* values, int atoms)
 {
     std::vector<Mat3> blocks(atoms);
     for (int a = 0; a < atoms; ++a)
-        for (int v = 0; v < 6; ++v)
-            blocks[a][upper[v][0]][upper[v][1]] = blocks[a][upper[v][1]][upper[v][0]] = values[6 * a + v];
+        blocks[a] = zq::fromUpperTriangle(values + 6 * a);
     return blocks;
 }
 
 void writeUpper(const std::vector<Mat3>& blocks, double* values)
 {
     for (std::size_t a = 0; a < blocks.size(); ++a)
-        for (int v = 0; v < 6; ++v)
-            values[6 * a + v] = blocks[a][upper[v][0]][upper[v][1]];
+        zq::toUpperTriangle(blocks[a], values + 6 * a);
 }
 
 std::vector<Mat3> readBlocks(const double* values, int count)
