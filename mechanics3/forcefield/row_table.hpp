@@ -11,11 +11,15 @@
 
 namespace zq {
 
+/// Each number of a row key takes this many bits, offset by half their range so that negatives fit.
+constexpr int rowKeyBits = 12;
+constexpr int rowKeyHalf = 1 << (rowKeyBits - 1);
+
 /// Up to five small integers in one word. A number beyond any type's is cut back to one that is, too.
 template <class... Ints>
 constexpr std::uint64_t rowKey(Ints... numbers)
 {
-    constexpr int bits = 12, half = 1 << (bits - 1);
+    constexpr int bits = rowKeyBits, half = rowKeyHalf;
     static_assert(sizeof...(numbers) * bits <= 64);
     std::uint64_t key = 0;
     // Nearly always every number fits, and the clamps can be left out.
@@ -34,9 +38,16 @@ constexpr std::uint64_t rowKey(Ints... numbers)
 template <class... Ints>
 constexpr bool fitsRowKey(Ints... numbers)
 {
-    constexpr int half = 1 << 11;
-    return ((numbers >= -half && numbers < half) && ...);
+    return ((numbers >= -rowKeyHalf && numbers < rowKeyHalf) && ...);
 }
+
+/// The last number that `rowKey` packed into `key` (the whole number of a key of one).
+constexpr int lastRowKeyNumber(std::uint64_t key)
+{
+    constexpr std::uint64_t mask = (std::uint64_t{1} << rowKeyBits) - 1;
+    return static_cast<int>(key & mask) - rowKeyHalf;
+}
+static_assert(lastRowKeyNumber(rowKey(-7)) == -7 && lastRowKeyNumber(rowKey(3, 811)) == 811);
 
 template <class Row>
 using RowTable = std::unordered_map<std::uint64_t, Row>;

@@ -30,7 +30,7 @@ OutOfPlaneIndex::OutOfPlaneIndex(const RowTable<std::vector<OutOfPlaneRow>>& row
 {
     RowTable<int> exactRows, oneOuterRows, centreOnlyRows;
     for (const auto& [centreKey, list] : rows) {
-        const int centre = static_cast<int>(centreKey & 0xfff) - (1 << 11);
+        const int centre = lastRowKeyNumber(centreKey);
         for (int place = 0; place < std::ssize(list); ++place) {
             const auto [i, k, l] = list[place].outer;
             if (!fitsRowKey(centre, i, k, l))
