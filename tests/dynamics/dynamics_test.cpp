@@ -229,6 +229,35 @@ TEST_F(Dynamics, TheChainKeepsItsConservedEnergyAndItsTemperature)
     EXPECT_NEAR(meanOf(follow(*job, 80000, temperature)), 300, 20);
 }
 
+// The first link of the chain is pushed by sum(m v^2) - f k T0 (Martyna et al., Mol. Phys. 87, 1117), so a
+// chain counting other freedoms than the table's, or aiming elsewhere, holds the table off its target: over 384
+// freedoms against the table's 378 it reads 305 K for 300 K. The mean of a run cannot tell so little apart in a short test (one 20 ps
+// run of these waters has a standard error of about 3 K), but the push itself can: over a step of 1e-6 ps the
+// particles barely move, and the link's speed grows by push / Q times the step. The dynamics' older gas
+// constant reads 0.15 freedoms less than this one.
+TEST_F(Dynamics, TheChainPullsTowardsTheTargetOverTheTablesFreedoms)
+{
+    constexpr double gasConstant = 0.8314462618; // amu A^2 ps^-2 K^-1
+    constexpr double step = 1e-6, target = 300;
+    Job job(water, rigidBox + "H_NVT SIM_TIME=0.002");
+    require(doDynamics(job.get()), "doDynamics");
+    job->jobOpts.dynStep = step;
+    const int freedom = 3 * 192 - 192 - 3; // less the constraints and the drift
+    for (const double excess : {0.0, 3.0, -6.0}) {
+        double twiceKinetic = 0;
+        for (int atom = 0; atom < job->natoms(); ++atom)
+            twiceKinetic += job->dynamics.dynMasses[atom] * normSquared(job->dynamics.velocities[atom]);
+        const double wanted = (freedom + excess) * gasConstant * target;
+        for (Vec3& v : job->dynamics.velocities)
+            v *= std::sqrt(wanted / twiceKinetic);
+        ExtendedSystem& chain = job->dynamicsRun.get().extended;
+        chain.nhcPos = chain.nhcVel = chain.nhcForce = {};
+        require(code(doDynamics1(*job)), "a step");
+        const double push = chain.nhcVel[0] * chain.nhcMass[0] / step / (gasConstant * target);
+        EXPECT_NEAR(push, excess, 0.5) << "freedoms beyond the table's count";
+    }
+}
+
 // The chain samples the canonical ensemble, whose temperature spreads as T sqrt(2/f); the long form shows it
 // on liquid water. Hexane, with a chain light enough to beat within a picosecond, gets there in 100 ps: after
 // 10 ps to settle, means of 294.3 to 303.6 K and spreads within 3 % of the canonical over ten seeds.
