@@ -864,6 +864,42 @@ TEST_F(Dynamics, ABathLeavesTheStiffStretchesOfALoneMoleculeTheirShare)
     }
 }
 
+/// Minimized, in the order of `molecule`.
+TestMolecule relaxed(TestMolecule molecule)
+{
+    Job job(molecule, "MMFF94 OPT PRINTLEV=0");
+    require(job.run(), "a minimization");
+    for (int atom = 0; atom < molecule.atomCount(); ++atom) {
+        std::array<double, 3> xyz{};
+        if (getMmAtom(job.get(), atom, xyz.data()) != atom)
+            throw std::runtime_error("no atom " + std::to_string(atom));
+        molecule.xyz[atom] = {xyz[0], xyz[1], xyz[2]};
+    }
+    return molecule;
+}
+
+// The run starts where the host put the atoms. The rough geometry of aspirin here lies 29 kcal/mol above the
+// minimum, which its skeleton takes up first; the bath then cools every motion alike, the stretches to 130 K,
+// and they take their share back over some 5 ps (as they do without a bath), so the second half of 20 ps
+// reads 275 +- 7 K over 20 seeds. From a minimized geometry it reads 299 +- 6 K, and hexane 297 +- 5 K, but a
+// single run is a single draw of a few slow exchanges that scatters by 25 K: hence the mean over seeds. A 5 fs
+// coupling reads 128 K for aspirin and 398 K for hexane here, a 20 fs one 209 K for aspirin.
+TEST_F(Dynamics, OverSeedsTheBathGivesTheStretchesOfARelaxedMoleculeTheirShareWithin20ps)
+{
+    constexpr int seeds = 16, steps = 20000;
+    for (const char* smiles : {"CC(=O)OC1=CC=CC=C1C(=O)O", "CCCCCC"}) {
+        const TestMolecule molecule = relaxed(fromSmiles(smiles));
+        double vibration = 0;
+        for (int seed = 1; seed <= seeds; ++seed) {
+            Job job(molecule, "MMFF94 DYNAMICS PRINTLEV=0 DYN_TEMP=300 NVT SIM_TIME=0.001 RAND_SEED=" +
+                                  std::to_string(seed));
+            require(doDynamics(job.get()), "doDynamics");
+            vibration += meanTemperaturesOfSecondHalf(*job, steps)[Motion::Vibration] / seeds;
+        }
+        EXPECT_NEAR(vibration, 300, 30) << smiles;
+    }
+}
+
 // Walls push the molecules back, so within them the overall translation and turning take up heat like any
 // other motion, unless the bath stops them: 27 waters under the chain hold 246 and 311 K in them, under the
 // Berendsen bath (which stops the drift) 0.2 and 294 K, under NVT2 none. Each temperature counts only the
