@@ -229,6 +229,35 @@ TEST_F(Dynamics, TheChainKeepsItsConservedEnergyAndItsTemperature)
     EXPECT_NEAR(meanOf(follow(*job, 80000, temperature)), 300, 20);
 }
 
+// The first link of the chain is pushed by sum(m v^2) - f k T0 (Martyna et al., Mol. Phys. 87, 1117), so a
+// chain counting other freedoms than the table's, or aiming elsewhere, holds the table off its target: over 384
+// freedoms against the table's 378 it reads 305 K for 300 K. The mean of a run cannot tell so little apart in a short test (one 20 ps
+// run of these waters has a standard error of about 3 K), but the push itself can: over a step of 1e-6 ps the
+// particles barely move, and the link's speed grows by push / Q times the step. The dynamics' older gas
+// constant reads 0.15 freedoms less than this one.
+TEST_F(Dynamics, TheChainPullsTowardsTheTargetOverTheTablesFreedoms)
+{
+    constexpr double gasConstant = 0.8314462618; // amu A^2 ps^-2 K^-1
+    constexpr double step = 1e-6, target = 300;
+    Job job(water, rigidBox + "H_NVT SIM_TIME=0.002");
+    require(doDynamics(job.get()), "doDynamics");
+    job->jobOpts.dynStep = step;
+    const int freedom = 3 * 192 - 192 - 3; // less the constraints and the drift
+    for (const double excess : {0.0, 3.0, -6.0}) {
+        double twiceKinetic = 0;
+        for (int atom = 0; atom < job->natoms(); ++atom)
+            twiceKinetic += job->dynamics.dynMasses[atom] * normSquared(job->dynamics.velocities[atom]);
+        const double wanted = (freedom + excess) * gasConstant * target;
+        for (Vec3& v : job->dynamics.velocities)
+            v *= std::sqrt(wanted / twiceKinetic);
+        ExtendedSystem& chain = job->dynamicsRun.get().extended;
+        chain.nhcPos = chain.nhcVel = chain.nhcForce = {};
+        require(code(doDynamics1(*job)), "a step");
+        const double push = chain.nhcVel[0] * chain.nhcMass[0] / step / (gasConstant * target);
+        EXPECT_NEAR(push, excess, 0.5) << "freedoms beyond the table's count";
+    }
+}
+
 // The chain samples the canonical ensemble, whose temperature spreads as T sqrt(2/f); the long form shows it
 // on liquid water. Hexane, with a chain light enough to beat within a picosecond, gets there in 100 ps: after
 // 10 ps to settle, means of 294.3 to 303.6 K and spreads within 3 % of the canonical over ten seeds.
@@ -832,6 +861,42 @@ TEST_F(Dynamics, ABathLeavesTheStiffStretchesOfALoneMoleculeTheirShare)
         // band.
         EXPECT_NEAR(t[Motion::Vibration], 300, 75) << smiles;
         EXPECT_NEAR(t[Motion::Total], 300, 3) << smiles;
+    }
+}
+
+/// Minimized, in the order of `molecule`.
+TestMolecule relaxed(TestMolecule molecule)
+{
+    Job job(molecule, "MMFF94 OPT PRINTLEV=0");
+    require(job.run(), "a minimization");
+    for (int atom = 0; atom < molecule.atomCount(); ++atom) {
+        std::array<double, 3> xyz{};
+        if (getMmAtom(job.get(), atom, xyz.data()) != atom)
+            throw std::runtime_error("no atom " + std::to_string(atom));
+        molecule.xyz[atom] = {xyz[0], xyz[1], xyz[2]};
+    }
+    return molecule;
+}
+
+// The run starts where the host put the atoms. The rough geometry of aspirin here lies 29 kcal/mol above the
+// minimum, which its skeleton takes up first; the bath then cools every motion alike, the stretches to 130 K,
+// and they take their share back over some 5 ps (as they do without a bath), so the second half of 20 ps
+// reads 275 +- 7 K over 20 seeds. From a minimized geometry it reads 299 +- 6 K, and hexane 297 +- 5 K, but a
+// single run is a single draw of a few slow exchanges that scatters by 25 K: hence the mean over seeds. A 5 fs
+// coupling reads 128 K for aspirin and 398 K for hexane here, a 20 fs one 209 K for aspirin.
+TEST_F(Dynamics, OverSeedsTheBathGivesTheStretchesOfARelaxedMoleculeTheirShareWithin20ps)
+{
+    constexpr int seeds = 16, steps = 20000;
+    for (const char* smiles : {"CC(=O)OC1=CC=CC=C1C(=O)O", "CCCCCC"}) {
+        const TestMolecule molecule = relaxed(fromSmiles(smiles));
+        double vibration = 0;
+        for (int seed = 1; seed <= seeds; ++seed) {
+            Job job(molecule, "MMFF94 DYNAMICS PRINTLEV=0 DYN_TEMP=300 NVT SIM_TIME=0.001 RAND_SEED=" +
+                                  std::to_string(seed));
+            require(doDynamics(job.get()), "doDynamics");
+            vibration += meanTemperaturesOfSecondHalf(*job, steps)[Motion::Vibration] / seeds;
+        }
+        EXPECT_NEAR(vibration, 300, 30) << smiles;
     }
 }
 
