@@ -230,11 +230,11 @@ TEST_F(Dynamics, TheChainKeepsItsConservedEnergyAndItsTemperature)
 }
 
 // The first link of the chain is pushed by sum(m v^2) - f k T0 (Martyna et al., Mol. Phys. 87, 1117), so a
-// chain counting other freedoms than the table's, or aiming elsewhere, holds the table off its target: over 384
-// freedoms against the table's 378 it reads 305 K for 300 K. The mean of a run cannot tell so little apart in a short test (one 20 ps
-// run of these waters has a standard error of about 3 K), but the push itself can: over a step of 1e-6 ps the
-// particles barely move, and the link's speed grows by push / Q times the step. The dynamics' older gas
-// constant reads 0.15 freedoms less than this one.
+// chain counting other freedoms than the table's, or aiming elsewhere, holds the table off its target: over
+// 384 freedoms against the table's 378 it reads 305 K for 300 K. The mean of a run cannot tell so little
+// apart in a short test (one 20 ps run of these waters has a standard error of about 3 K), but the push
+// itself can: over a step of 1e-6 ps the particles barely move, and the link's speed grows by push / Q times
+// the step. The dynamics' older gas constant reads 0.15 freedoms less than this one.
 TEST_F(Dynamics, TheChainPullsTowardsTheTargetOverTheTablesFreedoms)
 {
     constexpr double gasConstant = 0.8314462618; // amu A^2 ps^-2 K^-1
@@ -882,8 +882,8 @@ TestMolecule relaxed(TestMolecule molecule)
 // minimum, which its skeleton takes up first; the bath then cools every motion alike, the stretches to 130 K,
 // and they take their share back over some 5 ps (as they do without a bath), so the second half of 20 ps
 // reads 275 +- 7 K over 20 seeds. From a minimized geometry it reads 299 +- 6 K, and hexane 297 +- 5 K, but a
-// single run is a single draw of a few slow exchanges that scatters by 25 K: hence the mean over seeds. A 5 fs
-// coupling reads 128 K for aspirin and 398 K for hexane here, a 20 fs one 209 K for aspirin.
+// single run is a single draw of a few slow exchanges that scatters by 25 K: hence the mean over seeds. A 5
+// fs coupling reads 128 K for aspirin and 398 K for hexane here, a 20 fs one 209 K for aspirin.
 TEST_F(Dynamics, OverSeedsTheBathGivesTheStretchesOfARelaxedMoleculeTheirShareWithin20ps)
 {
     constexpr int seeds = 16, steps = 20000;
