@@ -287,6 +287,27 @@ void ExposedAreaSlopes::addArc(const Circle& circle, double angle, Vec3 start, V
 double ExposedAreaSlopes::compute(std::span<const Occluder> occluders, double radius,
                                   std::span<Vec3> byOffset, std::span<const char> only)
 {
+    return slopesOf<false>(occluders, radius, byOffset, only, {});
+}
+
+double ExposedAreaSlopes::computeWithCurvature(std::span<const Occluder> occluders, double radius,
+                                               std::span<Vec3> byOffset, std::span<Mat3> curvature,
+                                               std::span<Vec3> byRadiusSlopes, double& byRadiusSecond)
+{
+    slopesByRadius = byRadiusSlopes;
+    std::ranges::fill(slopesByRadius, Vec3{});
+    byRadiusTwice = 0;
+    const double byRadius = slopesOf<true>(occluders, radius, byOffset, {}, curvature);
+    byRadiusSecond = byRadiusTwice;
+    slopesByRadius = {};
+    return byRadius;
+}
+
+template <bool curved>
+double ExposedAreaSlopes::slopesOf(std::span<const Occluder> occluders, double radius,
+                                   std::span<Vec3> byOffset, std::span<const char> only,
+                                   std::span<Mat3> curvature)
+{
     std::ranges::fill(byOffset, Vec3{});
     if (radius <= 0 || !cutCircles(occluders, radius))
         return 0;
@@ -301,20 +322,111 @@ double ExposedAreaSlopes::compute(std::span<const Occluder> occluders, double ra
                    circle.sin * (std::cos(azimuth) * circle.across + std::sin(azimuth) * circle.along);
         };
         findEnds(circle);
+        if constexpr (curved)
+            arcs.clear();
         if (ends.empty()) {
-            if (!covered(pointAt(0), circle))
+            if (!covered(pointAt(0), circle)) {
                 addArc(circle, twoPi, {}, {}, separation, slope, byRadius);
+                if constexpr (curved)
+                    addCurvature(circle, occluders, radius, true, curvature);
+            }
             continue;
         }
         for (std::size_t k = 0; k < ends.size(); ++k) {
             const End& from = ends[k];
-            const End& to = ends[(k + 1) % ends.size()];
+            const std::size_t next = (k + 1) % ends.size();
+            const End& to = ends[next];
             const double angle = to.azimuth - from.azimuth + (k + 1 == ends.size() ? twoPi : 0);
-            if (angle > 0 && !covered(pointAt(from.azimuth + angle / 2), circle))
+            if (angle > 0 && !covered(pointAt(from.azimuth + angle / 2), circle)) {
                 addArc(circle, angle, from.point, to.point, separation, slope, byRadius);
+                if constexpr (curved)
+                    arcs.push_back({k, next, angle});
+            }
         }
+        if constexpr (curved)
+            if (!arcs.empty())
+                addCurvature(circle, occluders, radius, false, curvature);
     }
     return byRadius;
+}
+
+// The slope of circle k is  turned c' n - n x chord / d,  with `turned` the angle of its exposed arcs,
+// `chord` the sum of their starts less their ends, n its axis, d the distance to the occluder and c' the
+// derivative of the cap's cosine by d. Its own offset moves all of n, d and c'; the arcs' ends, where the
+// circle crosses others, move with both circles.
+void ExposedAreaSlopes::addCurvature(const Circle& circle, std::span<const Occluder> occluders, double radius,
+                                     bool whole, std::span<Mat3> curvature)
+{
+    const std::size_t n = occluders.size();
+    const int k = circle.occluder;
+    const double d = occluders[k].distance, otherRadius = occluders[k].radius;
+    double turned = whole ? twoPi : 0;
+    Vec3 chord{}, chordByRadius{};
+    double turnedByRadius = 0;
+    for (const Arc& arc : arcs) {
+        turned += arc.angle;
+        chord += ends[arc.from].point - ends[arc.to].point;
+        const auto [endMoves, endTurns] = addEndCurvature(circle, ends[arc.to], 1, occluders, curvature);
+        const auto [startMoves, startTurns] =
+            addEndCurvature(circle, ends[arc.from], -1, occluders, curvature);
+        chordByRadius += startMoves - endMoves;
+        turnedByRadius += endTurns - startTurns;
+    }
+    const Vec3 axis = circle.axis;
+    const Mat3 along = outer(axis, axis), tilt = (1 / d) * (Mat3::identity() - along);
+    const double cosCurvature = (square(radius) - square(otherRadius)) / (radius * d * d * d);
+    const Mat3 turn{{cross(chord, Vec3{1, 0, 0}), cross(chord, Vec3{0, 1, 0}), cross(chord, Vec3{0, 0, 1})}};
+    curvature[k * n + k] += turned * (cosCurvature * along + circle.cosBySeparation * tilt) +
+                            (1 / d) * (transposed(turn) * tilt) +
+                            (1 / (d * d)) * outer(cross(axis, chord), axis);
+
+    // The sphere's growth moves the cap's cosine and its derivative by d, and the ends with them.
+    const double cosBySeparationByRadius =
+        -(d * d + square(otherRadius)) / (2 * square(radius * d)) - 1 / (2 * d * d);
+    const double cosByRadiusTwice = (d * d - square(otherRadius)) / (radius * radius * radius * d);
+    slopesByRadius[k] += (turnedByRadius * circle.cosBySeparation + turned * cosBySeparationByRadius) * axis -
+                         cross(axis, chordByRadius) / d;
+    byRadiusTwice += turnedByRadius * circle.cosByRadius + turned * cosByRadiusTwice;
+}
+
+// An end P where circle k meets circle j satisfies n_k.P = c_k, n_j.P = c_j and P.P = 1, so that it moves by
+// (n_j x P)(a_k . dx_k) + (P x n_k)(a_j . dx_j) over n_k . (n_j x P), where a = c' n - (P - c n) / d is how
+// n.P - c changes with the circle's offset. Its angle along circle k moves by t . dP - c t . dn over the
+// circle's sine, t being the tangent there. `sign` is 1 where an arc ends, -1 where one starts.
+std::pair<Vec3, double> ExposedAreaSlopes::addEndCurvature(const Circle& circle, const End& end, double sign,
+                                                           std::span<const Occluder> occluders,
+                                                           std::span<Mat3> curvature) const
+{
+    // The other circle through the end.
+    const Circle* through = nullptr;
+    double nearest = 0;
+    for (const Circle& candidate : circles) {
+        const double off = std::abs(dot(candidate.axis, end.point) - candidate.cos);
+        if (&candidate != &circle && (!through || off < nearest)) {
+            through = &candidate;
+            nearest = off;
+        }
+    }
+    const Circle& other = *through;
+    const std::size_t n = occluders.size();
+    const Vec3 point = end.point, axis = circle.axis;
+    const double det = dot(axis, cross(other.axis, point));
+    if (det == 0)
+        return {};
+    const double d = occluders[circle.occluder].distance, otherDistance = occluders[other.occluder].distance;
+    const Vec3 own = circle.cosBySeparation * axis - (point - circle.cos * axis) / d;
+    const Vec3 theirs = other.cosBySeparation * other.axis - (point - other.cos * other.axis) / otherDistance;
+    const Vec3 byOwn = cross(other.axis, point) / det, byTheirs = cross(point, axis) / det;
+    const Vec3 tangent = cross(axis, point) / circle.sin;
+    const Vec3 angleByOwn = (dot(byOwn, tangent) * own - (circle.cos / d) * tangent) / circle.sin;
+    const Vec3 angleByTheirs = (dot(byTheirs, tangent) / circle.sin) * theirs;
+    const double c1 = sign * circle.cosBySeparation, s1 = sign / d;
+    curvature[circle.occluder * n + circle.occluder] +=
+        c1 * outer(axis, angleByOwn) + s1 * outer(cross(axis, byOwn), own);
+    curvature[circle.occluder * n + other.occluder] +=
+        c1 * outer(axis, angleByTheirs) + s1 * outer(cross(axis, byTheirs), theirs);
+    const Vec3 movesByRadius = circle.cosByRadius * byOwn + other.cosByRadius * byTheirs;
+    return {movesByRadius, dot(tangent, movesByRadius) / circle.sin};
 }
 
 } // namespace zq

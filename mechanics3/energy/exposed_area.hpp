@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace zq {
@@ -100,6 +101,15 @@ public:
     double compute(std::span<const Occluder> occluders, double radius, std::span<Vec3> byOffset,
                    std::span<const char> only = {});
 
+    /// As `compute`, and adds to `curvature`, n x n blocks for n occluders, the second derivatives: block
+    /// (k, m) holds the derivative of the slope by occluder k's offset by occluder m's offset, row by row.
+    /// Only blocks of an occluder with itself and with those whose circles end its exposed arcs are touched.
+    /// `slopesByRadius` receives the derivatives of the slopes by `radius`, and `byRadiusTwice` the second
+    /// derivative by it.
+    double computeWithCurvature(std::span<const Occluder> occluders, double radius, std::span<Vec3> byOffset,
+                                std::span<Mat3> curvature, std::span<Vec3> slopesByRadius,
+                                double& byRadiusTwice);
+
 private:
     struct Circle {
         int occluder;
@@ -114,15 +124,33 @@ private:
         Vec3 point;
     };
 
+    /// An exposed arc, between two of `ends`.
+    struct Arc {
+        std::size_t from, to;
+        double angle;
+    };
+
     /// False when the whole sphere is covered.
     bool cutCircles(std::span<const Occluder> occluders, double radius);
     void findEnds(const Circle& circle);
     bool covered(Vec3 point, const Circle& except) const;
     void addArc(const Circle& circle, double angle, Vec3 start, Vec3 end, double separation, Vec3& slope,
                 double& byRadius) const;
+    template <bool curved>
+    double slopesOf(std::span<const Occluder> occluders, double radius, std::span<Vec3> byOffset,
+                    std::span<const char> only, std::span<Mat3> curvature);
+    void addCurvature(const Circle& circle, std::span<const Occluder> occluders, double radius, bool whole,
+                      std::span<Mat3> curvature);
+    /// Answers how far the end moves, and its angle along the circle, as the sphere grows.
+    std::pair<Vec3, double> addEndCurvature(const Circle& circle, const End& end, double sign,
+                                            std::span<const Occluder> occluders,
+                                            std::span<Mat3> curvature) const;
 
     std::vector<Circle> circles;
     std::vector<End> ends;
+    std::vector<Arc> arcs;
+    std::span<Vec3> slopesByRadius;
+    double byRadiusTwice = 0;
 };
 
 /// A sphere that just touches another, from outside or from inside, cuts from it a cap whose area grows
@@ -133,6 +161,28 @@ struct SeenOccluder {
     double stretch = 1;  ///< d(seen distance) / d(distance)
     double scale = 1;    ///< seen distance / distance
     double byRadius = 0; ///< d(seen distance) / d(radius of the covered sphere)
+    double bend = 0;     ///< d2(seen distance) / d(distance)2
+
+    /// The curvature by the true offset of a function whose slope by the seen offset is `seenSlope`, beyond
+    /// what its own curvature carries through `trueSlope`.
+    Mat3 ownCurvature(Vec3 direction, double distance, Vec3 seenSlope) const
+    {
+        if (stretch == 1 && scale == 1 && bend == 0)
+            return {};
+        // The seen offset is scale(d) times the true one.
+        const double along = dot(seenSlope, direction) * distance, byDistance = (stretch - scale) / distance;
+        const double second = bend / distance - 2 * byDistance / distance;
+        const Mat3 radial = outer(direction, direction);
+        return (second * along) * radial + (byDistance * along / distance) * (Mat3::identity() - radial) +
+               byDistance * (outer(direction, seenSlope) + outer(seenSlope, direction));
+    }
+
+    /// The Jacobian of the seen offset by the true one.
+    Mat3 jacobian(Vec3 direction) const
+    {
+        const Mat3 radial = outer(direction, direction);
+        return scale * (Mat3::identity() - radial) + stretch * radial;
+    }
 
     /// The slope by the true offset, from that by the seen one.
     Vec3 trueSlope(Vec3 direction, Vec3 seenSlope) const
@@ -155,7 +205,7 @@ inline SeenOccluder seeTangency(Occluder& occluder, double radius, double band, 
     const double seen = out ? radius + occluder.radius - blended : radius - occluder.radius + blended;
     const double stretch = reach / (2 * band);
     occluder.distance = seen;
-    return {stretch, seen / r, 1 - stretch};
+    return {stretch, seen / r, 1 - stretch, (out ? -1 : 1) / (2 * band)};
 }
 
 } // namespace zq

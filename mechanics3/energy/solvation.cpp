@@ -34,10 +34,9 @@ struct SolvationWork {
     /// centre's is left as it is: the neighbours are those with a pairwise overlap, which for such a sphere
     /// ends just where it touches from inside, so a blend there would open a step.
     std::vector<SeenOccluder> seenAt;
-    std::vector<Occluder> baseOccluders;
-    std::vector<SeenOccluder> baseSeenAt;
-    std::vector<char> active, crossing;
-    std::vector<double> halfAngles;
+    std::vector<char> active;
+    std::vector<Vec3> seenSlopes, slopesByRadius;
+    std::vector<Mat3> seenCurvature, jacobians;
 
     /// The neighbours' spheres as the centre's sees them, into `occluders` and `seenAt`.
     void seeNeighbours(std::span<const SolvationNeighbour> around, double radius,
@@ -75,88 +74,45 @@ struct SolvationWork {
         return slopes;
     }
 
-    /// Marks in `crossing` row k the neighbours whose circles on the centre's sphere cross that of k, or come
-    /// within `slack` (rad) of doing so: moving k changes the slopes of those alone. Neighbours whose slope
-    /// is zero leave no exposed arc, and stay marked by none.
-    void markCrossings(std::span<const Vec3> slopesNow, double radius, double slack)
-    {
-        const std::size_t n = occluders.size();
-        active.assign(n, 0);
-        halfAngles.assign(n, 0);
-        for (std::size_t k = 0; k < n; ++k) {
-            const Occluder& o = occluders[k];
-            active[k] = slopesNow[k] != Vec3{};
-            if (active[k] && o.distance > 0)
-                halfAngles[k] = std::acos(std::clamp(
-                    (square(o.distance) + square(radius) - square(o.radius)) / (2 * o.distance * radius),
-                    -1.0, 1.0));
-        }
-        crossing.assign(n * n, 0);
-        for (std::size_t k = 0; k < n; ++k) {
-            if (!active[k])
-                continue;
-            crossing[k * n + k] = 1;
-            for (std::size_t j = k + 1; j < n; ++j) {
-                if (!active[j])
-                    continue;
-                const double between =
-                    std::acos(std::clamp(dot(occluders[k].direction, occluders[j].direction), -1.0, 1.0));
-                const bool cross = between < halfAngles[k] + halfAngles[j] + slack &&
-                                   between > std::abs(halfAngles[k] - halfAngles[j]) - slack;
-                crossing[k * n + j] = crossing[j * n + k] = cross;
-            }
-        }
-    }
-
-    /// Adds `tension` times the curvature of the exact area, by central differences of its slopes as each
-    /// neighbour moves; the centre's rows and columns follow, since moving every atom alike changes nothing.
-    /// The pairwise area's form, even scaled to the exact slopes, was off by half where caps overlap.
-    /// A neighbour that leaves no exposed arc moves nothing, and one that moves changes the slopes only of
-    /// those whose circles cross its own, so only those are moved and recomputed.
+    /// Adds `tension` times the curvature of the exact area; the centre's rows and columns follow, since
+    /// moving every atom alike changes nothing. The pairwise area's form, even scaled to the exact slopes,
+    /// was off by half where caps overlap.
     void addExactAreaCurvature(int atom, std::span<const SolvationNeighbour> around,
                                std::span<const SolvationParams> params, double tension, BlockHessian& hessian)
     {
         if (tension == 0 || around.empty())
             return;
-        constexpr double step = 1e-5; // A
         const std::size_t count = around.size() + 1, n = around.size();
         const double radius = params[atom].radius;
-        areaBlocks.assign(count * count, Mat3{});
         seeNeighbours(around, radius, params);
-        baseOccluders.assign(occluders.begin(), occluders.end());
-        baseSeenAt.assign(seenAt.begin(), seenAt.end());
-        slopesUp.assign(n, Vec3{});
-        areaSlopes.compute(occluders, radius, slopesUp);
-        // A move of 1e-5 A turns a circle by far less than this.
-        markCrossings(slopesUp, radius, 1e-3);
-        const auto slopesWith = [&](std::size_t k, Vec3 move, std::vector<Vec3>& out) {
-            occluders.assign(baseOccluders.begin(), baseOccluders.end());
-            seenAt.assign(baseSeenAt.begin(), baseSeenAt.end());
-            const Arm moved(around[k].toCentre.vector - move);
-            occluders[k] = Occluder(-moved.vector, moved.r, params[around[k].atom].radius);
-            seenAt[k] = seeTangency(occluders[k], radius, contactBand, false);
-            out.assign(n, Vec3{});
-            std::ranges::copy(exactAreaSlopes(atom, params, {crossing.data() + k * n, n}), out.begin());
-        };
+        seenSlopes.resize(n);
+        slopesByRadius.resize(n);
+        seenCurvature.assign(n * n, Mat3{});
+        double byRadiusTwice = 0;
+        areaSlopes.computeWithCurvature(occluders, radius, seenSlopes, seenCurvature, slopesByRadius,
+                                        byRadiusTwice);
+        const double scale = neighbours.sphereArea() / fullSolidAngle;
+        active.resize(n);
+        jacobians.resize(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            active[k] = seenSlopes[k] != Vec3{};
+            jacobians[k] = seenAt[k].jacobian(occluders[k].direction);
+        }
+        areaBlocks.assign(count * count, Mat3{});
         for (std::size_t k = 0; k < n; ++k) {
             if (!active[k])
                 continue;
-            for (int axis = 0; axis < 3; ++axis) {
-                Vec3 move{};
-                move[axis] = step;
-                slopesWith(k, move, slopesUp);
-                slopesWith(k, -1 * move, slopesDown);
-                Vec3 atCentre{};
-                for (std::size_t j = 0; j < n; ++j) {
-                    if (!crossing[k * n + j])
-                        continue;
-                    const Vec3 change = (1 / (2 * step)) * (slopesUp[j] - slopesDown[j]);
-                    Mat3& block = areaBlocks[(j + 1) * count + k + 1];
-                    block[0][axis] = change.x, block[1][axis] = change.y, block[2][axis] = change.z;
-                    atCentre -= change;
-                }
-                Mat3& block = areaBlocks[k + 1];
-                block[0][axis] = atCentre.x, block[1][axis] = atCentre.y, block[2][axis] = atCentre.z;
+            for (std::size_t m = 0; m < n; ++m) {
+                const Mat3& seen = seenCurvature[k * n + m];
+                if (m != k && seen == Mat3{})
+                    continue;
+                Mat3 block = jacobians[k] * seen * jacobians[m];
+                if (m == k)
+                    block +=
+                        seenAt[k].ownCurvature(occluders[k].direction, around[k].toCentre.r, seenSlopes[k]);
+                block = scale * block;
+                areaBlocks[(k + 1) * count + m + 1] = block;
+                areaBlocks[m + 1] -= block;
             }
         }
         for (std::size_t row = 0; row < count; ++row) {
@@ -341,7 +297,7 @@ double EGsolvCT(std::span<const Vec3> xyz, std::span<const SolvationParams> para
                 work.addExactAreaCurvature(atom, around, params, tension, ff.hessian);
         }
     }
-    return cheap ? energy : energy + work.born.energy(xyz, params, ff, level, gradient);
+    return cheap ? energy : energy + work.born.energy(xyz, params, ff, level, gradient, &ff.hessian);
 }
 
 void visitBornRadii(_MMFFprops& ff, const std::function<void(int atom, double radius)>& visit)

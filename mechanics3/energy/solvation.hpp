@@ -1,8 +1,8 @@
 // Implicit solvation. Both models answer their energy in kcal/mol, 0 without parameters, and add to
 // `gradient` and to the record's Hessian as `level` asks. The gradient is the energy's wherever the energy is
-// smooth; the Hessian takes every area as pairwise, the exact one scaled to its own slope along each pair,
-// and leaves out the products of derivatives by different neighbours, the tensions that depend on more than
-// one distance and the Born energy, so it only guides a minimizer.
+// smooth, and so is the Hessian within the blocks that the record's map holds: the exact areas' curvature and
+// the Born radii's come from the exposed solid angle's second derivatives, the tensions' environment terms
+// from differences of their slopes.
 #pragma once
 
 #include <zqmin/export.h>

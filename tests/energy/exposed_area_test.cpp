@@ -146,28 +146,41 @@ TEST(ExposedArea, OffsetsAndFloatsGiveTheSame)
     EXPECT_NEAR(area, spheres.exposed(), 1e-5);
 }
 
+/// Spheres scattered about one of random radius, for the slope tests.
+struct Scatter {
+    std::vector<Vec3> offsets;
+    std::vector<double> radii;
+    double radius;
+
+    Scatter(Random& random, int count)
+    {
+        while (std::ssize(offsets) < count) {
+            offsets.push_back(random.uniform(0.8, 1.6) * random.direction());
+            radii.push_back(random.uniform(0.5, 2.2) / std::sqrt(count) + 0.2);
+        }
+        radius = random.uniform(0.9, 1.3);
+    }
+
+    std::vector<Occluder> occluders() const
+    {
+        std::vector<Occluder> all;
+        for (std::size_t k = 0; k < offsets.size(); ++k)
+            all.emplace_back(offsets[k], norm(offsets[k]), radii[k]);
+        return all;
+    }
+};
+
 TEST(ExposedArea, SlopesAgreeWithDifferences)
 {
     constexpr double step = 1e-6;
     Random random(11);
     for (const int count : {1, 2, 3, 5, 8, 14, 25}) {
         for (int trial = 0; trial < 6; ++trial) {
-            std::vector<Vec3> offsets;
-            std::vector<double> radii;
-            while (std::ssize(offsets) < count) {
-                offsets.push_back(random.uniform(0.8, 1.6) * random.direction());
-                radii.push_back(random.uniform(0.5, 2.2) / std::sqrt(count) + 0.2);
-            }
-            const double radius = random.uniform(0.9, 1.3);
-            const auto exposed = [&](double r) {
-                std::vector<Occluder> occluders;
-                for (int k = 0; k < count; ++k)
-                    occluders.emplace_back(offsets[k], norm(offsets[k]), radii[k]);
-                return ExposedArea().solidAngle(occluders, r);
-            };
-            std::vector<Occluder> occluders;
-            for (int k = 0; k < count; ++k)
-                occluders.emplace_back(offsets[k], norm(offsets[k]), radii[k]);
+            Scatter scatter(random, count);
+            std::vector<Vec3>& offsets = scatter.offsets;
+            const double radius = scatter.radius;
+            const auto exposed = [&](double r) { return ExposedArea().solidAngle(scatter.occluders(), r); };
+            const std::vector<Occluder> occluders = scatter.occluders();
             std::vector<Vec3> slopes(count);
             const double byRadius = ExposedAreaSlopes().compute(occluders, radius, slopes);
             const double scale = std::max(1.0, std::abs(byRadius));
@@ -194,6 +207,69 @@ TEST(ExposedArea, SlopesAgreeWithDifferences)
                         << count << " spheres, trial " << trial << ", sphere " << k << ", axis " << axis;
                 }
             }
+        }
+    }
+}
+
+/// The second derivatives against central differences of the slopes, which are checked above.
+TEST(ExposedArea, CurvatureAgreesWithDifferencesOfTheSlopes)
+{
+    constexpr double step = 1e-6;
+    Random random(23);
+    for (const int count : {1, 2, 3, 5, 8, 14, 25}) {
+        for (int trial = 0; trial < 6; ++trial) {
+            Scatter scatter(random, count);
+            std::vector<Vec3>& offsets = scatter.offsets;
+            const double radius = scatter.radius;
+            const auto occludersNow = [&] { return scatter.occluders(); };
+            const auto slopesNow = [&](double r, double* byRadius = nullptr) {
+                std::vector<Vec3> slopes(count);
+                const double radial = ExposedAreaSlopes().compute(occludersNow(), r, slopes);
+                if (byRadius)
+                    *byRadius = radial;
+                return slopes;
+            };
+            std::vector<Vec3> slopes(count), byRadius(count);
+            std::vector<Mat3> curvature(count * count);
+            double byRadiusTwice = 0;
+            ExposedAreaSlopes().computeWithCurvature(occludersNow(), radius, slopes, curvature, byRadius,
+                                                     byRadiusTwice);
+            EXPECT_EQ(slopes, slopesNow(radius));
+            double grownBy = 0, shrunkBy = 0;
+            const std::vector<Vec3> grown = slopesNow(radius + step, &grownBy),
+                                    shrunk = slopesNow(radius - step, &shrunkBy);
+            EXPECT_NEAR(byRadiusTwice, (grownBy - shrunkBy) / (2 * step),
+                        1e-6 * std::max(1.0, std::abs(byRadiusTwice)))
+                << count << " spheres, trial " << trial;
+            for (int k = 0; k < count; ++k)
+                for (int axis = 0; axis < 3; ++axis)
+                    EXPECT_NEAR(byRadius[k][axis], (grown[k][axis] - shrunk[k][axis]) / (2 * step),
+                                1e-6 * std::max(1.0, norm(byRadius[k])))
+                        << count << " spheres, trial " << trial << ", sphere " << k;
+            double largest = 0;
+            std::vector<Mat3> expected(count * count);
+            for (int m = 0; m < count; ++m)
+                for (int axis = 0; axis < 3; ++axis) {
+                    const double home = offsets[m][axis];
+                    offsets[m][axis] = home + step;
+                    const std::vector<Vec3> ahead = slopesNow(radius);
+                    offsets[m][axis] = home - step;
+                    const std::vector<Vec3> behind = slopesNow(radius);
+                    offsets[m][axis] = home;
+                    for (int k = 0; k < count; ++k)
+                        for (int row = 0; row < 3; ++row) {
+                            const double entry = (ahead[k][row] - behind[k][row]) / (2 * step);
+                            expected[k * count + m][row][axis] = entry;
+                            largest = std::max(largest, std::abs(entry));
+                        }
+                }
+            for (int k = 0; k < count; ++k)
+                for (int m = 0; m < count; ++m)
+                    for (int row = 0; row < 3; ++row)
+                        for (int axis = 0; axis < 3; ++axis)
+                            EXPECT_NEAR(curvature[k * count + m][row][axis],
+                                        expected[k * count + m][row][axis], 1e-6 * std::max(1.0, largest))
+                                << count << " spheres, trial " << trial << ", block " << k << ", " << m;
         }
     }
 }

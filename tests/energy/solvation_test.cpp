@@ -5,6 +5,7 @@
 #include <zqmin/solvation.h>
 
 #include <future>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -250,6 +251,55 @@ TEST(PairwiseArea, TheHessianOfThreeSpheresIsTheGradientsDerivative)
     bench.m.xyz = start;
 }
 
+/// Compares the solvated bench's Hessian, every pair given a block, with central differences of its gradient
+/// by steps of `h` (A), entry by entry within 1e-5 of the largest. Answers the count of entries off.
+int hessianEntriesOffTheGradientsDerivative(TermBench& bench, const std::string& what, double h = 1e-5)
+{
+    const int n = bench.ff.nAtoms;
+    for (int a = 0; a < n; ++a)
+        for (int b = a + 1; b < n; ++b)
+            bench.addStretch(a, b, 0, 1); // which gives every pair a block, and nothing else
+    bench.evaluate(Derivatives::Hessian);
+    std::vector<Mat3> blocks;
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b)
+            blocks.push_back(bench.hessianBlock(a, b));
+
+    const std::vector<Vec3> start = bench.m.xyz;
+    std::vector<Mat3> byDifferences(n * n);
+    double largest = 0;
+    for (int b = 0; b < n; ++b)
+        for (int column = 0; column < 3; ++column) {
+            const auto gradientAt = [&](double step) {
+                bench.m.xyz = start;
+                bench.m.xyz[b][column] += step;
+                bench.evaluate(Derivatives::Gradient);
+                return bench.gradient;
+            };
+            const std::vector<Vec3> ahead = gradientAt(h), behind = gradientAt(-h);
+            for (int a = 0; a < n; ++a)
+                for (int row = 0; row < 3; ++row) {
+                    const double entry = (ahead[a][row] - behind[a][row]) / (2 * h);
+                    byDifferences[n * a + b][row][column] = entry;
+                    largest = std::max(largest, std::abs(entry));
+                }
+        }
+    bench.m.xyz = start;
+    EXPECT_GT(largest, 1) << what;
+    int wrong = 0;
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b)
+            for (int row = 0; row < 3; ++row)
+                for (int column = 0; column < 3; ++column) {
+                    const double found = blocks[n * a + b][row][column];
+                    const double expected = byDifferences[n * a + b][row][column];
+                    if (std::abs(found - expected) > 1e-5 * largest && wrong++ < 5)
+                        ADD_FAILURE() << what << ": atoms " << a << ", " << b << " (" << row << ", " << column
+                                      << "): " << found << " against " << expected;
+                }
+    return wrong;
+}
+
 /// The tensions of carbons next to nitrogens, of nitrogens by what their carbons carry, of chlorines and of
 /// disulfide sulfurs hang on sums of switches of several distances. Without the products of the tension's
 /// slopes with the area's and the curvature of those sums, the Hessian of N-methyl groups was off by some 13
@@ -262,51 +312,38 @@ TEST(SolvationHessian, IsTheGradientsDerivativeForBothModels)
             SCOPED_TRACE(solvent == Solvent::Sm50r ? "SM50R" : "SM50RCHEAP");
             TermBench bench(relaxed(fromSmiles(smiles)));
             bench.solvate(solvent);
-            const int n = bench.ff.nAtoms;
-            for (int a = 0; a < n; ++a)
-                for (int b = a + 1; b < n; ++b)
-                    bench.addStretch(a, b, 0, 1); // which gives every pair a block, and nothing else
-            bench.evaluate(Derivatives::Hessian);
-            std::vector<Mat3> blocks;
-            for (int a = 0; a < n; ++a)
-                for (int b = 0; b < n; ++b)
-                    blocks.push_back(bench.hessianBlock(a, b));
-
-            constexpr double h = 1e-5;
-            const std::vector<Vec3> start = bench.m.xyz;
-            std::vector<Mat3> byDifferences(n * n);
-            double largest = 0;
-            for (int b = 0; b < n; ++b)
-                for (int column = 0; column < 3; ++column) {
-                    const auto gradientAt = [&](double step) {
-                        bench.m.xyz = start;
-                        bench.m.xyz[b][column] += step;
-                        bench.evaluate(Derivatives::Gradient);
-                        return bench.gradient;
-                    };
-                    const std::vector<Vec3> ahead = gradientAt(h), behind = gradientAt(-h);
-                    for (int a = 0; a < n; ++a)
-                        for (int row = 0; row < 3; ++row) {
-                            const double entry = (ahead[a][row] - behind[a][row]) / (2 * h);
-                            byDifferences[n * a + b][row][column] = entry;
-                            largest = std::max(largest, std::abs(entry));
-                        }
-                }
-            bench.m.xyz = start;
-            ASSERT_GT(largest, 1) << smiles;
-            int wrong = 0;
-            for (int a = 0; a < n; ++a)
-                for (int b = 0; b < n; ++b)
-                    for (int row = 0; row < 3; ++row)
-                        for (int column = 0; column < 3; ++column) {
-                            const double found = blocks[n * a + b][row][column];
-                            const double expected = byDifferences[n * a + b][row][column];
-                            if (std::abs(found - expected) > 1e-5 * largest && wrong++ < 5)
-                                ADD_FAILURE() << smiles << ": atoms " << a << ", " << b << " (" << row << ", "
-                                              << column << "): " << found << " against " << expected;
-                        }
-            EXPECT_EQ(wrong, 0) << smiles << ", largest entry " << largest;
+            EXPECT_EQ(hessianEntriesOffTheGradientsDerivative(bench, smiles), 0) << smiles;
         }
+}
+
+/// The polarisation energy of a lone ion is linear in its inverse Born radius, so without that radius's own
+/// curvature, the exposed fractions' of its shells, the Hessian missed all of the Born term: acetate's
+/// carboxyl carbon had 5.86 kcal/(mol A^2) along one axis where the energy has 8.39. The step is short, since
+/// in the zwitterion a sphere lies within the 1e-4 A tangency blend of one of the shells, whose curvature a
+/// longer step would straddle.
+TEST(SolvationHessian, HoldsTheBornRadiiCurvatureOfIons)
+{
+    for (const char* smiles : {"CC(=O)[O-]", "CC[NH3+]", "[NH3+]CC(=O)[O-]"}) {
+        TermBench bench(relaxed(fromSmiles(smiles)));
+        bench.solvate(Solvent::Sm50r);
+        EXPECT_EQ(hessianEntriesOffTheGradientsDerivative(bench, smiles, 1e-6), 0) << smiles;
+    }
+}
+
+/// Trifluoromethoxide as a minimization left it: two fluorines reach within the tangency blend of the Born
+/// shells' outer radius, which moves with the oxygen, and there the curvature runs to 4e4 kcal/(mol A^2).
+TEST(SolvationHessian, FollowsTheBlendWhereSpheresTouchTheOuterShells)
+{
+    TestMolecule molecule = fromSmiles("C([O-])(F)(F)F");
+    ASSERT_EQ(molecule.atomCount(), 5);
+    molecule.xyz = {{0.029460373978220558, 0.023433576768636007, 0.0047791233535248246},
+                    {1.1157654472763783, 0.76043512057248908, 0.14898243295190117},
+                    {-1.1137227865980306, 0.74480510391794974, 0.13696191605483085},
+                    {-0.020299576340192655, -0.96766592571660537, 0.9239176068435403},
+                    {-0.011616633037630482, -0.56219529414251479, -1.2137945206296268}};
+    TermBench bench(molecule);
+    bench.solvate(Solvent::Sm50r);
+    EXPECT_EQ(hessianEntriesOffTheGradientsDerivative(bench, "trifluoromethoxide", 1e-6), 0);
 }
 
 TEST(PairwiseArea, WeighsEveryOverlapOnceByItsBonds)

@@ -74,6 +74,26 @@ TEST(SolvatedMinima, MoleculesWhoseSolvationHessianWasWrongConverge)
     }
 }
 
+/// Ions whose runs crept to the cycle limit while the Hessian lacked the curvature of the Born radii: the
+/// energy of an ion is linear in its inverse radius, so the Born term had no curvature at all.
+TEST(SolvatedMinima, IonsConvergeWithTheBornRadiiCurvature)
+{
+    const std::vector<SdRecord> suite = validationSuite("MMFF94_dative.sdf");
+    if (suite.empty())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    const std::string keywords = "MMFF94 NOSYMTRY ADDSOLVENT=SM50R";
+    const CapturedOutput quiet;
+    for (const char* name : {"KIMLEX01", "AN05A", "AN06A", "OC02A", "FARWEA", "CUVJOS"}) {
+        const auto record = std::ranges::find(suite, name, [](const SdRecord& r) { return r.molecule.name; });
+        ASSERT_NE(record, suite.end()) << name;
+        const TestMolecule start = record->molecule.displaced(0.1);
+        Job job(start, keywords + " OPT OPTCYCLE=1000");
+        EXPECT_EQ(job.run(), 0) << name;
+        EXPECT_LT(job->step, 100) << name;
+        EXPECT_LT(freshLargestGradient(start, job.xyz(), keywords), job->jobOpts.tolG) << name;
+    }
+}
+
 /// The whole solvated suite for one model at a time, spread over a few threads: the counts of each status,
 /// the worst fresh gradient at a status 0 and the cycles spent, with a line for every run that ended short.
 /// ZQ_SURVEY_MODEL picks the model (both by default), ZQ_SURVEY_THREADS the threads (3); ZQ_SURVEY_ALL prints
