@@ -108,6 +108,9 @@ void reserveMmffTerms(const FieldBuild& build)
     const TermCounts counts = countTerms(build);
     ff.terms.stretches.reserve(counts.bonds);
     ff.terms.bends.reserve(counts.angles);
+    ff.topology.angleShortPairs.reserve(counts.angles);
+    // At most one term for each trigonal centre.
+    ff.terms.outOfPlane.reserve(build.atomCount());
     ff.terms.torsions.reserve(counts.torsions);
     ff.torsionSamples.reserve(counts.bonds);
     ff.pairs14().reserve(counts.torsions);
