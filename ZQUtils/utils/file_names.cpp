@@ -236,30 +236,36 @@ std::string findOwnInstallation()
 /// Job directories that are made only once a job file is resolved in them: most jobs write none.
 struct DeferredDirectory {
     FileNameContext* context;
-    std::function<void()> make;
+    std::function<std::string()> make;
 };
 
 std::mutex deferralLock;
 std::vector<DeferredDirectory> deferredDirectories; ///< under the lock
 std::atomic<std::size_t> deferredCount{0};          ///< lets resolutions pass by the lock when there are none
 
-/// Makes the context's directory if it is still deferred. The context is read only after this.
+/// Makes the context's directory if it is still deferred. The context is read only after this. What the
+/// making has to say is printed once the lock is free, in case the printing resolves a path itself.
 void makeDeferredDirectory(const FileNameContext* context)
 {
     if (!context || deferredCount.load(std::memory_order_acquire) == 0)
         return;
-    const std::scoped_lock lock(deferralLock);
-    const auto deferred = std::ranges::find(deferredDirectories, context, &DeferredDirectory::context);
-    if (deferred == deferredDirectories.end())
-        return;
-    deferred->make();
-    deferredDirectories.erase(deferred);
-    deferredCount.store(deferredDirectories.size(), std::memory_order_release);
+    std::string message;
+    {
+        const std::scoped_lock lock(deferralLock);
+        const auto deferred = std::ranges::find(deferredDirectories, context, &DeferredDirectory::context);
+        if (deferred == deferredDirectories.end())
+            return;
+        message = deferred->make();
+        deferredDirectories.erase(deferred);
+        deferredCount.store(deferredDirectories.size(), std::memory_order_release);
+    }
+    if (!message.empty())
+        ZQ_printf("%s", message.c_str());
 }
 
 } // namespace
 
-void deferJobDirectory(FileNameContext& context, std::function<void()> make)
+void deferJobDirectory(FileNameContext& context, std::function<std::string()> make)
 {
     const std::scoped_lock lock(deferralLock);
     deferredDirectories.push_back({&context, std::move(make)});

@@ -33,9 +33,9 @@ std::string pathOf(std::string_view descriptor, const FileNameContext* context =
 PathText resolveDescriptor(std::string_view descriptor, const FileNameContext* context = nullptr);
 
 /// Lets `context`, which has no job directory, stand for one that `make` makes when a job file is first
-/// resolved through the context, from any thread; `make` gives the context its `jobDirectory`. The context
-/// must outlive the deferral.
-void deferJobDirectory(FileNameContext& context, std::function<void()> make);
+/// resolved through the context, from any thread; `make` gives the context its `jobDirectory` and answers a
+/// message to print, empty if there is none. The context must outlive the deferral.
+void deferJobDirectory(FileNameContext& context, std::function<std::string()> make);
 /// True while `context` stands for a deferred job directory that is not made yet.
 bool isDeferredJobDirectory(const FileNameContext* context);
 /// Ends the deferral of `context`; later paths resolve as the context then stands.

@@ -31,10 +31,10 @@ bool canMakeDirectoryIn(const std::string& root)
     return access(root.c_str(), W_OK | X_OK) == 0;
 }
 
-void reportUnmadeDirectory()
+std::string unmadeDirectoryMessage()
 {
-    ZQ_printf("ERROR: Unable to make a scratch directory in '%s' \"%s\"\n", temporaryRoot().c_str(),
-              lastSystemError().c_str());
+    return strprintf("ERROR: Unable to make a scratch directory in '%s' \"%s\"\n", temporaryRoot().c_str(),
+                     lastSystemError().c_str());
 }
 
 std::span<MmMolecule* const> workersOf(const MmMolecule& m)
@@ -54,8 +54,9 @@ bool isJobProgram()
 
 bool hasJobDirectory(const MmMolecule& m)
 {
+    // The deferral is asked first: the directory of a deferred context is set under its lock.
     return m.fileNameContext &&
-           (!textOf(m.fileNameContext->jobDirectory).empty() || isDeferredJobDirectory(m.fileNameContext));
+           (isDeferredJobDirectory(m.fileNameContext) || !textOf(m.fileNameContext->jobDirectory).empty());
 }
 
 std::string jobFileOf(const MmMolecule& m, std::string_view descriptor)
@@ -73,14 +74,14 @@ JobScratch::JobScratch(MmMolecule& m) : m_(m)
     if (isJobProgram() || hasJobDirectory(m))
         return;
     if (!canMakeDirectoryIn(temporaryRoot())) {
-        reportUnmadeDirectory();
+        ZQ_printf("%s", unmadeDirectoryMessage().c_str());
         ready_ = false;
         return;
     }
     if (m.fileNameContext)
         context_ = *m.fileNameContext;
     context_.jobDirectory = nullptr;
-    deferJobDirectory(context_, [this] { makeDirectory(); });
+    deferJobDirectory(context_, [this] { return makeDirectory(); });
 
     given_.emplace_back(&m, m.fileNameContext);
     for (MmMolecule* worker : workersOf(m))
@@ -92,18 +93,18 @@ JobScratch::JobScratch(MmMolecule& m) : m_(m)
 
 /// The files of a job whose directory could not be made after all go to one that is not there, rather than
 /// into the working directory.
-void JobScratch::makeDirectory()
+std::string JobScratch::makeDirectory()
 {
     std::string pattern = temporaryRoot() + "/zqmin-job-XXXXXX";
     const std::string unmade = pattern + "/";
     if (!mkdtemp(pattern.data())) {
-        reportUnmadeDirectory();
         unmadeDirectory_ = unmade;
         context_.jobDirectory = unmadeDirectory_.c_str();
-        return;
+        return unmadeDirectoryMessage();
     }
     directory_ = pattern + "/";
     context_.jobDirectory = directory_.c_str();
+    return {};
 }
 
 JobScratch::~JobScratch()

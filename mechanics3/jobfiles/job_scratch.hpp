@@ -39,7 +39,7 @@ public:
     bool ready() const { return ready_; }
 
 private:
-    void makeDirectory();
+    std::string makeDirectory(); ///< answers what to print
 
     MmMolecule& m_;
     std::string directory_;       ///< once made
