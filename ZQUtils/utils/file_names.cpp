@@ -9,9 +9,12 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace zq {
 namespace {
@@ -230,7 +233,61 @@ std::string findOwnInstallation()
     return {};
 }
 
+/// Job directories that are made only once a job file is resolved in them: most jobs write none.
+struct DeferredDirectory {
+    FileNameContext* context;
+    std::function<std::string()> make;
+};
+
+std::mutex deferralLock;
+std::vector<DeferredDirectory> deferredDirectories; ///< under the lock
+std::atomic<std::size_t> deferredCount{0};          ///< lets resolutions pass by the lock when there are none
+
+/// Makes the context's directory if it is still deferred. The context is read only after this. What the
+/// making has to say is printed once the lock is free, in case the printing resolves a path itself.
+void makeDeferredDirectory(const FileNameContext* context)
+{
+    if (!context || deferredCount.load(std::memory_order_acquire) == 0)
+        return;
+    std::string message;
+    {
+        const std::scoped_lock lock(deferralLock);
+        const auto deferred = std::ranges::find(deferredDirectories, context, &DeferredDirectory::context);
+        if (deferred == deferredDirectories.end())
+            return;
+        message = deferred->make();
+        deferredDirectories.erase(deferred);
+        deferredCount.store(deferredDirectories.size(), std::memory_order_release);
+    }
+    if (!message.empty())
+        ZQ_printf("%s", message.c_str());
+}
+
 } // namespace
+
+void deferJobDirectory(FileNameContext& context, std::function<std::string()> make)
+{
+    const std::scoped_lock lock(deferralLock);
+    deferredDirectories.push_back({&context, std::move(make)});
+    deferredCount.store(deferredDirectories.size(), std::memory_order_release);
+}
+
+bool isDeferredJobDirectory(const FileNameContext* context)
+{
+    if (!context || deferredCount.load(std::memory_order_acquire) == 0)
+        return false;
+    const std::scoped_lock lock(deferralLock);
+    return std::ranges::find(deferredDirectories, context, &DeferredDirectory::context) !=
+           deferredDirectories.end();
+}
+
+void endJobDirectoryDeferral(const FileNameContext& context)
+{
+    const std::scoped_lock lock(deferralLock);
+    std::erase_if(deferredDirectories,
+                  [&](const DeferredDirectory& deferred) { return deferred.context == &context; });
+    deferredCount.store(deferredDirectories.size(), std::memory_order_release);
+}
 
 std::string_view installationRoot()
 {
@@ -251,6 +308,8 @@ PathText resolveDescriptor(std::string_view descriptor, const FileNameContext* c
         ZQ_printf("WARNING: Illegal file descriptor '%s'\n", word.c_str());
         return {};
     }
+    if (file->place == Place::Job)
+        makeDeferredDirectory(context);
     const PathText path = file->place == Place::Parameters
                               ? parameterPath(*file)
                               : jobPath(*file, context ? *context : FileNameContext{});

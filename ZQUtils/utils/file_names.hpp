@@ -5,6 +5,7 @@
 
 #include <zqmin/runtime/files.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,15 @@ constexpr bool isStandardOutput(std::string_view path)
 std::string pathOf(std::string_view descriptor, const FileNameContext* context = nullptr);
 /// The same without allocating.
 PathText resolveDescriptor(std::string_view descriptor, const FileNameContext* context = nullptr);
+
+/// Lets `context`, which has no job directory, stand for one that `make` makes when a job file is first
+/// resolved through the context, from any thread; `make` gives the context its `jobDirectory` and answers a
+/// message to print, empty if there is none. The context must outlive the deferral.
+void deferJobDirectory(FileNameContext& context, std::function<std::string()> make);
+/// True while `context` stands for a deferred job directory that is not made yet.
+bool isDeferredJobDirectory(const FileNameContext* context);
+/// Ends the deferral of `context`; later paths resolve as the context then stands.
+void endJobDirectoryDeferral(const FileNameContext& context);
 
 /// The path of a descriptor's file in a given molecule directory. An unknown descriptor is a file name.
 std::string pathIn(std::string_view directory, std::string_view descriptor);

@@ -4,6 +4,7 @@
 #include "ZQUtils/utils/text.hpp"
 
 #include <algorithm>
+#include <span>
 
 namespace zq {
 namespace {
@@ -41,20 +42,36 @@ bool atWordEnd(std::string_view rest)
     return rest.empty() || isSpace(rest.front());
 }
 
+/// The characters before the next white space.
+std::size_t wordLength(std::string_view rest)
+{
+    return static_cast<std::size_t>(std::ranges::find_if(rest, isSpace) - rest.begin());
+}
+
+/// Moves the first `count` characters of `rest` to the end of `text`, in upper case.
+void moveUpper(std::string_view& rest, std::size_t count, std::string& text)
+{
+    const std::size_t start = text.size();
+    text.append(rest.substr(0, count));
+    for (char& c : std::span(text).subspan(start))
+        c = toUpper(c);
+    rest.remove_prefix(count);
+}
+
 KeyToken cutKeyToken(std::string_view& rest)
 {
     KeyToken token;
-    while (!atWordEnd(rest) && !token.text.ends_with('='))
-        token.text += toUpper(takeCharacter(rest));
+    // The key, through its first "=".
+    const std::string_view word = rest.substr(0, wordLength(rest));
+    moveUpper(rest, std::min(word.find('='), word.size() - 1) + 1, token.text);
     if (!rest.empty() && isQuote(rest.front())) {
         const char* opening = rest.data();
         takeQuotation(rest, token.value);
         token.text.append(opening, rest.data());
     }
-    while (!atWordEnd(rest)) {
-        token.text += toUpper(takeCharacter(rest));
-        token.value += token.text.back();
-    }
+    const std::size_t valueStart = token.text.size();
+    moveUpper(rest, wordLength(rest), token.text);
+    token.value.append(token.text, valueStart);
     return token;
 }
 

@@ -9,6 +9,8 @@
 #include <zqmin/par_loop.h>
 #include <zqmin/sub_jobs.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <span>
@@ -21,6 +23,18 @@ std::string temporaryRoot()
 {
     const char* root = std::getenv("TMPDIR");
     return root && *root ? root : "/tmp";
+}
+
+/// A directory that this process may make entries in, as far as can be told before trying.
+bool canMakeDirectoryIn(const std::string& root)
+{
+    return access(root.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string unmadeDirectoryMessage()
+{
+    return strprintf("ERROR: Unable to make a scratch directory in '%s' \"%s\"\n", temporaryRoot().c_str(),
+                     lastSystemError().c_str());
 }
 
 std::span<MmMolecule* const> workersOf(const MmMolecule& m)
@@ -40,7 +54,9 @@ bool isJobProgram()
 
 bool hasJobDirectory(const MmMolecule& m)
 {
-    return m.fileNameContext && !textOf(m.fileNameContext->jobDirectory).empty();
+    // The deferral is asked first: the directory of a deferred context is set under its lock.
+    return m.fileNameContext &&
+           (isDeferredJobDirectory(m.fileNameContext) || !textOf(m.fileNameContext->jobDirectory).empty());
 }
 
 std::string jobFileOf(const MmMolecule& m, std::string_view descriptor)
@@ -57,17 +73,15 @@ JobScratch::JobScratch(MmMolecule& m) : m_(m)
 {
     if (isJobProgram() || hasJobDirectory(m))
         return;
-    std::string pattern = temporaryRoot() + "/zqmin-job-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        ZQ_printf("ERROR: Unable to make a scratch directory in '%s' \"%s\"\n", temporaryRoot().c_str(),
-                  lastSystemError().c_str());
+    if (!canMakeDirectoryIn(temporaryRoot())) {
+        ZQ_printf("%s", unmadeDirectoryMessage().c_str());
         ready_ = false;
         return;
     }
-    directory_ = pattern + "/";
     if (m.fileNameContext)
         context_ = *m.fileNameContext;
-    context_.jobDirectory = directory_.c_str();
+    context_.jobDirectory = nullptr;
+    deferJobDirectory(context_, [this] { return makeDirectory(); });
 
     given_.emplace_back(&m, m.fileNameContext);
     for (MmMolecule* worker : workersOf(m))
@@ -77,8 +91,27 @@ JobScratch::JobScratch(MmMolecule& m) : m_(m)
         molecule->fileNameContext = &context_;
 }
 
+/// The files of a job whose directory could not be made after all go to one that is not there, rather than
+/// into the working directory.
+std::string JobScratch::makeDirectory()
+{
+    std::string pattern = temporaryRoot() + "/zqmin-job-XXXXXX";
+    const std::string unmade = pattern + "/";
+    if (!mkdtemp(pattern.data())) {
+        unmadeDirectory_ = unmade;
+        context_.jobDirectory = unmadeDirectory_.c_str();
+        return unmadeDirectoryMessage();
+    }
+    directory_ = pattern + "/";
+    context_.jobDirectory = directory_.c_str();
+    return {};
+}
+
 JobScratch::~JobScratch()
 {
+    if (given_.empty())
+        return;
+    endJobDirectoryDeferral(context_);
     for (const auto& [molecule, given] : given_)
         molecule->fileNameContext = given;
     if (!directory_.empty()) {

@@ -264,10 +264,18 @@ void sortPairLists(_MMFFprops& ff, std::span<const Vec3> xyz)
     for (NbClass c : distanceClasses)
         pairs.nbPairLists[c].clear();
 
+    const auto excluded = ff.topology.shortRangePairs.keys();
+    const long long listable = ff.nAtoms * (ff.nAtoms - 1LL) / 2 - std::ssize(excluded);
+    // A small molecule's lists get room at once for every pair, which any of them may come to hold as
+    // pairs change class; a large molecule's grow as they fill.
+    constexpr long long reservedPairs = 4096;
+    if (listable <= reservedPairs)
+        for (NbClass c : distanceClasses)
+            pairs.nbPairLists[c].reserve(static_cast<std::size_t>(listable));
+
     PairListWork& work = ff.pairListWork.get();
     work.savedFar = {};
     work.search.fill(xyz, listedRange(ff), PeriodicBox::of(ff));
-    const auto excluded = ff.topology.shortRangePairs.keys();
     auto nextExcluded = excluded.begin();
     for (int a = 0; a < ff.nAtoms; ++a) {
         for (auto [b, distanceSquared] : work.search.above(a)) {
@@ -280,7 +288,7 @@ void sortPairLists(_MMFFprops& ff, std::span<const Vec3> xyz)
                 pairs.nbPairLists[c].add(a, b);
         }
     }
-    pairs.nbPairTotal = ff.nAtoms * (ff.nAtoms - 1LL) / 2 - std::ssize(excluded);
+    pairs.nbPairTotal = listable;
     pairs.nbSorted = true;
     noteNewClasses(ff);
 }

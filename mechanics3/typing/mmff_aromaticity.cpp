@@ -325,6 +325,11 @@ struct AromaticState {
 AromaticState aromaticState(const Typer& typer)
 {
     AromaticState state;
+    state.rows.reserve(typer.atoms.size());
+    std::size_t ringBonds = 0;
+    for (const Ring& ring : typer.result.rings.rings)
+        ringBonds += ring.atoms.size();
+    state.ringBonds.reserve(ringBonds);
     for (const AtomSignature& atom : typer.atoms)
         state.rows.push_back(atom.matched);
     for (const Ring& ring : typer.result.rings.rings)

@@ -104,10 +104,21 @@ private:
         if (atoms.back() < atoms[1])
             std::reverse(atoms.begin() + 1, atoms.end());
 
-        // A densely bonded graph has tens of thousands of cycles, each found several times: a sorted insert
-        // would shift the list for every new one.
-        if (seen_.insert(candidate_).second)
+        if (isNew(candidate_))
             rings_.push_back(candidate_);
+    }
+
+    /// A densely bonded graph has tens of thousands of cycles, each found several times: a sorted insert
+    /// would shift the list for every new one, so a set takes over from a walk through the few found.
+    bool isNew(const Ring& ring)
+    {
+        constexpr std::size_t walkedRings = 32;
+        if (seen_.empty()) {
+            if (rings_.size() < walkedRings)
+                return std::ranges::find(rings_, ring.atoms, &Ring::atoms) == rings_.end();
+            seen_.insert(rings_.begin(), rings_.end());
+        }
+        return seen_.insert(ring).second;
     }
 
     const BondTable& bonds_;
@@ -115,8 +126,8 @@ private:
     std::vector<int> levels_;
     std::vector<Step> path_;
     Ring candidate_;
-    std::vector<Ring> rings_; ///< in the order they were found
-    std::unordered_set<Ring, RingHash> seen_;
+    std::vector<Ring> rings_;                 ///< in the order they were found
+    std::unordered_set<Ring, RingHash> seen_; ///< once there are many
 };
 
 void enterRing(AtomRings& entry, int index, std::span<const Ring> rings)

@@ -8,9 +8,11 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zq::test {
@@ -51,6 +53,50 @@ TEST(HostJobFiles, GoNowhereWithoutAJobDirectory)
     EXPECT_EQ(working.read("archive"), "the host's own\n");
     EXPECT_EQ(working.read("_inuse"), "the host's own\n");
     EXPECT_THAT(namesIn(temporary.path()), IsEmpty());
+}
+
+// A job's private directory is made only once a file is to go there: a single point writes none, and so
+// leaves the temporary directory untouched, while a search makes it.
+TEST(HostJobFiles, GetAPrivateDirectoryOnlyWhenTheyAreWritten)
+{
+    const TemporaryDirectory working, temporary;
+    using std::filesystem::last_write_time;
+    expectInChild(
+        [&] {
+            const CapturedOutput quiet;
+            setenv("TMPDIR", temporary.path().c_str(), 1);
+            // Past the coarse clock of the file system's time stamps.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const auto untouched = last_write_time(temporary.path());
+            Job single(fromSmiles("CCCC"), "MMFF94 SOPT");
+            EXPECT_EQ(single.run(), 0);
+            EXPECT_EQ(last_write_time(temporary.path()), untouched);
+
+            Job searched(fromSmiles("CCCC").displaced(0.1), search);
+            EXPECT_EQ(searched.run(), 0);
+            EXPECT_NE(last_write_time(temporary.path()), untouched);
+            EXPECT_THAT(quiet.text(), testing::Not(testing::HasSubstr("scratch directory")));
+        },
+        working.path());
+    EXPECT_THAT(namesIn(working.path()), IsEmpty());
+    EXPECT_THAT(namesIn(temporary.path()), IsEmpty());
+}
+
+TEST(HostJobFiles, AreRefusedWhereNoPrivateDirectoryCanBeMade)
+{
+    const TemporaryDirectory working, temporary;
+    const std::string absent = temporary.path() + "/absent";
+    expectInChild(
+        [&] {
+            const CapturedOutput output;
+            setenv("TMPDIR", absent.c_str(), 1);
+            Job single(fromSmiles("CCCC"), "MMFF94 SOPT");
+            EXPECT_NE(single.run(), 0);
+            EXPECT_THAT(output.text(),
+                        testing::HasSubstr("ERROR: Unable to make a scratch directory in '" + absent + "'"));
+        },
+        working.path());
+    EXPECT_THAT(namesIn(working.path()), IsEmpty());
 }
 
 TEST(HostJobFiles, GoToTheJobDirectoryOfTheMolecule)

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace zq::test {
 namespace {
@@ -105,6 +109,47 @@ TEST(FileNames, InAGivenDirectory)
         ZQ_BE_fileNameMode = FileNameMode::JobDirectory;
         EXPECT_EQ(pathIn("m", "OUT"), "m/output");
         EXPECT_STREQ(FileName(nullptr, "INPUT"), "input.cur");
+    });
+}
+
+// A deferred job directory is made once, by the first of several threads that resolve a job file through its
+// context, and its message is printed once; a parameter file leaves it unmade, as does a deferral that ends.
+TEST(FileNames, ADeferredJobDirectoryIsMadeOnceByItsFirstJobFile)
+{
+    expectInChild([] {
+        const CapturedOutput output;
+        const std::string directory = "/made/";
+        FileNameContext context{}, unused{};
+        std::atomic<int> made = 0;
+        deferJobDirectory(context, [&] {
+            ++made;
+            context.jobDirectory = directory.c_str();
+            return std::string("made it\n");
+        });
+        deferJobDirectory(unused, [&] { return std::string("never\n"); });
+        EXPECT_TRUE(isDeferredJobDirectory(&context));
+        static_cast<void>(pathOf("MMFF94", &context));
+        EXPECT_EQ(made, 0);
+
+        std::vector<std::string> paths(4);
+        {
+            std::vector<std::jthread> threads;
+            for (std::string& path : paths)
+                threads.emplace_back([&] { path = pathOf("ARCHIVE", &context); });
+        }
+        const FileNameContext given{directory.c_str()};
+        for (const std::string& path : paths)
+            EXPECT_EQ(path, pathOf("ARCHIVE", &given));
+        EXPECT_EQ(made, 1);
+        EXPECT_FALSE(isDeferredJobDirectory(&context));
+
+        endJobDirectoryDeferral(unused);
+        EXPECT_FALSE(isDeferredJobDirectory(&unused));
+        EXPECT_EQ(pathOf("ARCHIVE", &unused), pathOf("ARCHIVE"));
+        const std::string text = output.text();
+        EXPECT_EQ(text.find("made it"), text.rfind("made it"));
+        EXPECT_NE(text.find("made it"), std::string::npos);
+        EXPECT_EQ(text.find("never"), std::string::npos);
     });
 }
 

@@ -76,6 +76,7 @@ public:
         : parameters_(parameters), build_(build), terms_(build.ff.terms), centres_(build)
     {
         sources_.bends.reserve(terms_.bends.capacity());
+        sources_.outOfPlaneScores.reserve(terms_.outOfPlane.capacity());
     }
 
     AngleSources run() &&

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <ranges>
 
 namespace zq {
 namespace {
@@ -108,6 +109,12 @@ void reserveMmffTerms(const FieldBuild& build)
     const TermCounts counts = countTerms(build);
     ff.terms.stretches.reserve(counts.bonds);
     ff.terms.bends.reserve(counts.angles);
+    ff.topology.angleShortPairs.reserve(counts.angles);
+    // At most one term for each centre of three bonds or more.
+    ff.terms.outOfPlane.reserve(
+        static_cast<std::size_t>(std::ranges::count_if(std::views::iota(0, build.atomCount()), [&](int atom) {
+            return build.neighbours(atom).size() >= 3;
+        })));
     ff.terms.torsions.reserve(counts.torsions);
     ff.torsionSamples.reserve(counts.bonds);
     ff.pairs14().reserve(counts.torsions);
