@@ -583,14 +583,19 @@ ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule)
             const Lanes squares = entry * entry;
             largest = squares > largest ? squares : largest;
         }
-        double largestSquare = std::max({largest[0], largest[1], largest[2], largest[3]});
-        for (; j < end; ++j) {
-            double entry = entries[j];
+        if (j < end) {
+            // The last one to three columns, in a register whose other lanes, read from the padding or the
+            // next row, are stored back as they were.
+            const LaneBits taken = LaneBits{0, 1, 2, 3} < static_cast<std::int64_t>(end - j);
+            const Lanes before = *reinterpret_cast<const Unaligned*>(entries + j);
+            Lanes entry = before;
             for (int above = 0; above < r; ++above)
-                entry -= unit[above][r] * rows[above][j];
-            entries[j] = entry;
-            largestSquare = std::max(largestSquare, entry * entry);
+                entry -= unit[above][r] * *reinterpret_cast<const Unaligned*>(rows[above] + j);
+            *reinterpret_cast<Unaligned*>(entries + j) = taken ? entry : before;
+            const Lanes squares = taken ? entry * entry : Lanes{};
+            largest = squares > largest ? squares : largest;
         }
+        const double largestSquare = std::max({largest[0], largest[1], largest[2], largest[3]});
         pivots[k].inverse[r] = takePivot(block, unit, r, std::sqrt(largestSquare), rule, 3 * order[k] + r);
     }
     pivots[k] = {pivots[k].inverse, unit[0].y, unit[0].z, unit[1].z};
