@@ -336,6 +336,9 @@ TEST(SparseSolver, TheWholeFactorGivesTheBitsOfTheBlocks)
         SCOPED_TRACE(testing::Message() << diagonal << " " << oneIn);
         const System s(diagonal, oneIn);
         EXPECT_EQ(expectWholeAsByBlocks(s.blocks, s.b) < 0, diagonal < 10) << "a small diagonal raises pivots";
+        BlockCholesky byFill;
+        byFill.analyse(s.blocks.pattern, BlockCholesky::Layout::ByFill);
+        EXPECT_EQ(byFill.isDense(), oneIn == 1) << "only the full one is full enough to be stored whole";
     }
 
     const std::vector<SdRecord> suite = validationSuite("MMFF94_hypervalent.sdf");
@@ -349,6 +352,9 @@ TEST(SparseSolver, TheWholeFactorGivesTheBitsOfTheBlocks)
                 "MMFF94 NOEXTEND LONGVDW POSTSOLVENT=NONE NOSYMTRY OPT OPTCYCLE=1000");
         ASSERT_EQ(job.run(), 0);
         const BlockMatrix& matrix = job->ff->preconditioner.get().matrix;
+        BlockCholesky byFill;
+        byFill.analyse(matrix.pattern, BlockCholesky::Layout::ByFill);
+        EXPECT_TRUE(byFill.isDense()) << "a suite molecule's factor is full";
         Numbers b(3 * matrix.pattern.order());
         for (double& v : b)
             v = random.uniform(-1, 1);
