@@ -135,7 +135,7 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
             for (int j : matrix.row(i))
                 sourceAt(std::min(place[i], place[j]), std::max(place[i], place[j])) = b++;
         multipliers.resize(6 * rows);
-        denseSolution.resize(rows + 1);
+        denseSolution.resize(rows + 3); // and the rest of a register after the last
         blocks = {};
         activeRow = {};
         nextBlock = {};
@@ -614,8 +614,25 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteDenseForward()
         t = {t.x * pivot.inverse.x, t.y * pivot.inverse.y, t.z * pivot.inverse.z};
         solved[own] = t.x, solved[own + 1] = t.y, solved[own + 2] = t.z;
         const double *x = denseRow(own), *y = denseRow(own + 1), *z = denseRow(own + 2);
-        for (std::size_t j = own + 3; j < end; ++j)
-            solved[j] -= t.x * x[j] + t.y * y[j] + t.z * z[j];
+        const auto takeFrom = [&](std::size_t j, Lanes& entries) {
+            entries -= t.x * *reinterpret_cast<const Unaligned*>(x + j) +
+                       t.y * *reinterpret_cast<const Unaligned*>(y + j) +
+                       t.z * *reinterpret_cast<const Unaligned*>(z + j);
+        };
+        std::size_t j = own + 3;
+        for (; j + 4 <= end; j += 4) {
+            Lanes entries = *reinterpret_cast<const Unaligned*>(solved + j);
+            takeFrom(j, entries);
+            *reinterpret_cast<Unaligned*>(solved + j) = entries;
+        }
+        if (j < end) {
+            // The last one to three, in a register whose other lanes, read from the padding, are kept.
+            const LaneBits taken = LaneBits{0, 1, 2, 3} < static_cast<std::int64_t>(end - j);
+            const Lanes before = *reinterpret_cast<const Unaligned*>(solved + j);
+            Lanes entries = before;
+            takeFrom(j, entries);
+            *reinterpret_cast<Unaligned*>(solved + j) = taken ? entries : before;
+        }
     }
 }
 
