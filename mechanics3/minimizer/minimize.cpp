@@ -153,7 +153,7 @@ private:
             printSolverError(monitor.printLevel(), flag, n);
             return factorizationFailed;
         }
-        work.cholesky.analyse(pcg.matrix.pattern, BlockCholesky::Layout::Sparse, hostNumbering());
+        work.cholesky.analyse(pcg.matrix.pattern, preconditionerLayout(), hostNumbering());
         layoutVersion = ff.hessian.map.version;
         return Status::Ok;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,22 @@
 #include <vector>
 
 namespace zq {
+
+namespace {
+
+std::atomic<BlockCholesky::Layout> chosenLayout{BlockCholesky::Layout::ByFill};
+
+} // namespace
+
+BlockCholesky::Layout preconditionerLayout()
+{
+    return chosenLayout.load(std::memory_order_relaxed);
+}
+
+void setPreconditionerLayout(BlockCholesky::Layout layout)
+{
+    chosenLayout.store(layout, std::memory_order_relaxed);
+}
 
 long long scalarEntries(const BlockMatrix& matrix)
 {
@@ -68,7 +85,7 @@ std::vector<int> orderByRank(const SparsePattern& matrix, const RowNumbering& nu
 
 void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const RowNumbering& numbering)
 {
-    if (matrix == analysed && dense == (layout == Layout::Dense))
+    if (matrix == analysed && layout == analysedLayout)
         return;
     analysed.clear(); // in case memory runs out half way
 
@@ -88,7 +105,9 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
             chainLength[i] = static_cast<std::uint8_t>(std::min(chainLength[i + 1] + 1, 4));
     }
 
-    dense = layout == Layout::Dense;
+    const double blockPairs = 0.5 * n * (n - 1.0);
+    dense = layout == Layout::Dense ||
+            (layout == Layout::ByFill && n > 1 && static_cast<double>(blockCount()) > denseFill * blockPairs);
 
     targets.clear();
     targets.reserve(matrix.columns.size());
@@ -104,21 +123,19 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
     pivots.resize(n);
     diagonal.resize(n);
     if (dense) {
-        denseStart.resize(n + 1);
-        denseStart[0] = 0;
-        for (int k = 0; k < n; ++k)
-            denseStart[k + 1] = denseStart[k] + 3 * denseLength(k);
-        upper.resize(denseStart[n]);
-        denseTarget.clear();
-        denseTarget.reserve(matrix.columns.size());
-        for (int i = 0; i < n; ++i) {
-            for (int j : matrix.row(i)) {
-                const auto [row, column] = std::minmax(place[i], place[j]);
-                denseTarget.push_back(
-                    {denseStart[row] + 3 * static_cast<std::size_t>(column - row - 1), denseLength(row)});
-            }
-        }
-        denseSolution.resize(3 * static_cast<std::size_t>(n));
+        const std::size_t rows = 3 * static_cast<std::size_t>(n);
+        stride = (rows + 3) & ~std::size_t{3};
+        whole.assign(rows * stride / 4 + 1, Triple{}); // and a register's room for the backward solve
+
+        denseSource.assign(static_cast<std::size_t>(n) * (n - 1) / 2, -1);
+        const auto sourceAt = [&](int row, int column) -> int& {
+            return denseSource[static_cast<std::size_t>(row) * (2 * n - row - 1) / 2 + (column - row - 1)];
+        };
+        for (int i = 0, b = 0; i < n; ++i)
+            for (int j : matrix.row(i))
+                sourceAt(std::min(place[i], place[j]), std::max(place[i], place[j])) = b++;
+        multipliers.resize(6 * rows);
+        denseSolution.resize(rows + 3); // and the rest of a register after the last
         blocks = {};
         activeRow = {};
         nextBlock = {};
@@ -128,9 +145,11 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
         activeRow.resize(n);
         nextBlock.resize(n);
         solution.resize(n);
-        upper = {};
+        whole = {};
+        multipliers = {};
         denseSolution = {};
     }
+    analysedLayout = layout;
     analysed = matrix;
 }
 
@@ -369,8 +388,16 @@ int BlockCholesky::factor(const BlockMatrix& matrix)
 {
     if (dense) {
         PivotRule rule = loadDense(matrix);
-        for (int k = 0; k < pattern.order(); ++k) {
-            subtractEarlierDenseRows(k);
+        // Two block rows at a time share the loads of the earlier rows; the second then takes the first.
+        int k = 0;
+        for (; k + 1 < pattern.order(); k += 2) {
+            subtractEarlierDenseRows(k, 2);
+            eliminateDenseRow(k, rule);
+            subtractDenseRowFromNext(k);
+            eliminateDenseRow(k + 1, rule);
+        }
+        if (k < pattern.order()) {
+            subtractEarlierDenseRows(k, 1);
             eliminateDenseRow(k, rule);
         }
         return rule.flag();
@@ -383,190 +410,255 @@ int BlockCholesky::factor(const BlockMatrix& matrix)
     return rule.flag();
 }
 
+/// Writes the matrix into the whole factor's rows, each from the column of four that holds its own block's
+/// first on, with zeros where the matrix has no block, and takes its measure as `load` does. Each block's
+/// rows are stored four numbers at a time, the fourth a zero that the next block to the right overwrites;
+/// after a row's last block it falls in the padding.
 ZQ_LANE_VECTORS PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
 {
     const auto largestOf = [](double a, double b, double c) {
         return std::max(std::abs(a), std::max(std::abs(b), std::abs(c)));
     };
-    double largestDiagonal = 0, largestOther = 0;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const Mat3& m = matrix.diagonal[order[k]];
+    using Unaligned = double __attribute__((vector_size(32), aligned(8)));
+    const auto put = [&](std::size_t row, std::size_t column, const Block& block) {
         for (int r = 0; r < 3; ++r)
-            diagonal[k].rows[r].set(m[r]);
+            *reinterpret_cast<Unaligned*>(denseRow(row + r) + column) = block.rows[r].lanes;
+    };
+    const int n = pattern.order();
+    double largestDiagonal = 0, largestOther = 0;
+    Triple::Lanes largest{};
+    const int* source = denseSource.data();
+    for (int k = 0; k < n; ++k) {
+        const std::size_t own = 3 * static_cast<std::size_t>(k);
+        put(own, firstDenseColumn(k), Block{});
+        const Mat3& m = matrix.diagonal[order[k]];
+        Block block;
+        storeBlock(block.rows, m, false);
+        put(own, own, block);
         largestDiagonal = std::max(largestDiagonal, largestOf(m[0].x, m[1].y, m[2].z));
         largestOther = std::max(largestOther, largestOf(m[0].y, m[0].z, m[1].z));
-    }
-    std::ranges::fill(upper, 0.0);
-    for (std::size_t b = 0; b < denseTarget.size(); ++b) {
-        const Mat3& m = matrix.offDiagonal[b];
-        const auto [first, stride] = denseTarget[b];
-        double* to = upper.data() + first;
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) {
-                const double entry = targets[b].transposed ? m[c][r] : m[r][c];
-                to[r * stride + c] = entry;
-                largestOther = std::max(largestOther, std::abs(entry));
+        for (std::size_t column = own + 3; column < 3 * static_cast<std::size_t>(n); column += 3) {
+            const int b = *source++;
+            if (b < 0) {
+                put(own, column, Block{});
+                continue;
+            }
+            storeBlock(block.rows, matrix.offDiagonal[b], targets[b].transposed);
+            put(own, column, block);
+            for (const Triple& row : block.rows) {
+                const auto size =
+                    reinterpret_cast<Triple::Lanes>(reinterpret_cast<LaneBits>(row.lanes) & allButSign);
+                largest = size > largest ? size : largest;
             }
         }
     }
-    return {largestDiagonal, largestOther, 3 * static_cast<int>(order.size())};
+    largestOther = std::max({largestOther, largest[0], largest[1], largest[2]});
+    return {largestDiagonal, largestOther, 3 * n};
 }
 
 namespace {
 
-/// Four numbers of a row, which need not be aligned.
-using Wide = double __attribute__((vector_size(32), aligned(8)));
+/// Four numbers of a row that need not lie on a register's bounds.
+using Unaligned = double __attribute__((vector_size(32), aligned(8)));
+using Lanes = Triple::Lanes;
 
-/// What one earlier block row subtracts from a later one: m[r][c] multiplies the earlier row r for the
-/// later row c, and x, y and z are the earlier rows from the later one's first column on.
-struct EarlierRow {
-    double m[3][3];
-    const double *x, *y, *z;
-};
-
-/// The three rows of `to`, each `length` long, less `a` and then `b`, each entry in the order of
-/// operations of the block path.
-[[gnu::always_inline]] inline void subtractTwoRows(double* __restrict r0, double* __restrict r1,
-                                                   double* __restrict r2, std::size_t length,
-                                                   const EarlierRow& a, const EarlierRow& b)
+/// Columns `column` to `column` + 4 `width` of the `rows` scalar rows `to`, less each of the `count` earlier
+/// scalar rows from `earlier` on (`stride` apart) times its multipliers, `rows` of them for each, in the
+/// order of the earlier rows. The stretch stays in registers throughout, and each entry takes the operations
+/// that the block path gives it. `count` is a multiple of three, a block row's.
+template <int rows, int width>
+[[gnu::always_inline]] inline void subtractStretch(double* const* to, const double* earlier,
+                                                   std::size_t stride, const double* multipliers,
+                                                   std::size_t count, std::size_t column)
 {
-    std::size_t j = 0;
-    for (; j + 4 <= length; j += 4) {
-        const Wide x = *reinterpret_cast<const Wide*>(a.x + j), y = *reinterpret_cast<const Wide*>(a.y + j),
-                   z = *reinterpret_cast<const Wide*>(a.z + j);
-        const Wide u = *reinterpret_cast<const Wide*>(b.x + j), v = *reinterpret_cast<const Wide*>(b.y + j),
-                   w = *reinterpret_cast<const Wide*>(b.z + j);
-        Wide* const to[3] = {reinterpret_cast<Wide*>(r0 + j), reinterpret_cast<Wide*>(r1 + j),
-                             reinterpret_cast<Wide*>(r2 + j)};
-        for (int c = 0; c < 3; ++c) {
-            const Wide t = *to[c] - a.m[0][c] * x - a.m[1][c] * y - a.m[2][c] * z;
-            *to[c] = t - b.m[0][c] * u - b.m[1][c] * v - b.m[2][c] * w;
+    Lanes sum[rows][width];
+    for (int c = 0; c < rows; ++c)
+        for (int w = 0; w < width; ++w)
+            sum[c][w] = *reinterpret_cast<const Lanes*>(to[c] + column + 4 * w);
+    const double* from = earlier + column;
+    for (std::size_t p = 0; p < count; p += 3) {
+#pragma GCC unroll 3
+        for (int r = 0; r < 3; ++r, from += stride, multipliers += rows) {
+            Lanes row[width];
+            for (int w = 0; w < width; ++w)
+                row[w] = *reinterpret_cast<const Lanes*>(from + 4 * w);
+            for (int c = 0; c < rows; ++c) {
+                const double m = multipliers[c];
+                for (int w = 0; w < width; ++w)
+                    sum[c][w] = sum[c][w] - m * row[w];
+            }
         }
     }
-    double* const rows[3] = {r0, r1, r2};
-    for (; j < length; ++j) {
-        for (int c = 0; c < 3; ++c) {
-            const double t = rows[c][j] - a.m[0][c] * a.x[j] - a.m[1][c] * a.y[j] - a.m[2][c] * a.z[j];
-            rows[c][j] = t - b.m[0][c] * b.x[j] - b.m[1][c] * b.y[j] - b.m[2][c] * b.z[j];
-        }
-    }
+    for (int c = 0; c < rows; ++c)
+        for (int w = 0; w < width; ++w)
+            *reinterpret_cast<Lanes*>(to[c] + column + 4 * w) = sum[c][w];
 }
 
-[[gnu::always_inline]] inline void subtractOneRow(double* __restrict r0, double* __restrict r1,
-                                                  double* __restrict r2, std::size_t length,
-                                                  const EarlierRow& a)
+/// The rows `to` less `count` earlier rows, from column `first` (a multiple of four) to the end of the
+/// rows, in stretches of up to twelve columns for three rows or eight for six.
+template <int rows>
+[[gnu::always_inline]] inline void subtractRows(double* const* to, const double* earlier, std::size_t stride,
+                                                const double* multipliers, std::size_t count,
+                                                std::size_t first)
 {
-    std::size_t j = 0;
-    for (; j + 4 <= length; j += 4) {
-        const Wide x = *reinterpret_cast<const Wide*>(a.x + j), y = *reinterpret_cast<const Wide*>(a.y + j),
-                   z = *reinterpret_cast<const Wide*>(a.z + j);
-        Wide* const to[3] = {reinterpret_cast<Wide*>(r0 + j), reinterpret_cast<Wide*>(r1 + j),
-                             reinterpret_cast<Wide*>(r2 + j)};
-        for (int c = 0; c < 3; ++c)
-            *to[c] = *to[c] - a.m[0][c] * x - a.m[1][c] * y - a.m[2][c] * z;
+    constexpr int widest = rows == 3 ? 3 : 2;
+    std::size_t column = first;
+    for (; column + 4 * widest <= stride; column += 4 * widest)
+        subtractStretch<rows, widest>(to, earlier, stride, multipliers, count, column);
+    if constexpr (widest > 2) {
+        if (column + 8 <= stride) {
+            subtractStretch<rows, 2>(to, earlier, stride, multipliers, count, column);
+            return;
+        }
     }
-    double* const rows[3] = {r0, r1, r2};
-    for (; j < length; ++j)
-        for (int c = 0; c < 3; ++c)
-            rows[c][j] = rows[c][j] - a.m[0][c] * a.x[j] - a.m[1][c] * a.y[j] - a.m[2][c] * a.z[j];
+    if (column + 4 <= stride)
+        subtractStretch<rows, 1>(to, earlier, stride, multipliers, count, column);
 }
 
 } // namespace
 
-/// Row k less each earlier row, the rows in the same order, and each entry in the same order of
-/// operations, as the blocks are subtracted.
-ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierDenseRows(int k)
+/// Block row k, and block row k + 1 too for two `blockRows`, less every row before k, in the order of the
+/// rows. An earlier row that does not reach a column has multipliers of zero there and leaves its entries
+/// as they were.
+ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierDenseRows(int k, int blockRows)
 {
-    const std::size_t length = denseLength(k);
-    double* const active = denseRow(k);
-    Block& own = diagonal[k];
-    const auto earlier = [&](int i) {
-        const std::size_t stride = denseLength(i), column = 3 * static_cast<std::size_t>(k - i - 1);
-        const double* const x = denseRow(i) + column;
-        const double *const y = x + stride, *const z = y + stride;
-        const Vec3 inverse = pivots[i].inverse;
-        EarlierRow row{{}, x + 3, y + 3, z + 3};
-        for (int c = 0; c < 3; ++c) {
-            row.m[0][c] = x[c] * inverse.x;
-            row.m[1][c] = y[c] * inverse.y;
-            row.m[2][c] = z[c] * inverse.z;
+    const std::size_t count = 3 * static_cast<std::size_t>(k), own = count;
+    const std::size_t rows = 3 * static_cast<std::size_t>(blockRows);
+    double* const m = multipliers.data();
+    const auto spread = [&]<std::size_t width>() {
+        for (int i = 0; i < k; ++i) {
+            for (int r = 0; r < 3; ++r) {
+                const std::size_t p = 3 * static_cast<std::size_t>(i) + r;
+                const double* const row = denseRow(p) + own;
+                const double inverse = pivots[i].inverse[r];
+                for (std::size_t c = 0; c < width; ++c)
+                    m[width * p + c] = row[c] * inverse;
+            }
         }
-        const Triple::Lanes tx{x[0], x[1], x[2], 0}, ty{y[0], y[1], y[2], 0}, tz{z[0], z[1], z[2], 0};
-        for (int c = 0; c < 3; ++c)
-            own.rows[c].lanes = own.rows[c].lanes - row.m[0][c] * tx - row.m[1][c] * ty - row.m[2][c] * tz;
-        return row;
     };
-    int i = 0;
-    for (; i + 1 < k; i += 2) {
-        const EarlierRow a = earlier(i), b = earlier(i + 1);
-        subtractTwoRows(active, active + length, active + 2 * length, length, a, b);
+    if (blockRows == 2)
+        spread.template operator()<6>();
+    else
+        spread.template operator()<3>();
+    double* to[6] = {};
+    for (std::size_t c = 0; c < rows; ++c)
+        to[c] = denseRow(own + c);
+    if (blockRows == 2)
+        subtractRows<6>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
+    else
+        subtractRows<3>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
+}
+
+/// Block row k + 1 less the finished block row k, which is the last that it has to take.
+ZQ_LANE_VECTORS void BlockCholesky::subtractDenseRowFromNext(int k)
+{
+    const std::size_t own = 3 * static_cast<std::size_t>(k), next = own + 3;
+    double* const m = multipliers.data();
+    for (std::size_t p = own; p < next; ++p) {
+        const double* const row = denseRow(p) + next;
+        const double inverse = pivots[k].inverse[static_cast<int>(p - own)];
+        for (std::size_t c = 0; c < 3; ++c)
+            m[3 * (p - own) + c] = row[c] * inverse;
     }
-    if (i < k)
-        subtractOneRow(active, active + length, active + 2 * length, length, earlier(i));
+    double* const to[3] = {denseRow(next), denseRow(next + 1), denseRow(next + 2)};
+    subtractRows<3>(to, denseRow(own), stride, m, 3, firstDenseColumn(k + 1));
 }
 
 ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule)
 {
-    const std::size_t length = denseLength(k);
-    double* const rows[3] = {denseRow(k), denseRow(k) + length, denseRow(k) + 2 * length};
-    Block& own = diagonal[k];
+    const std::size_t own = 3 * static_cast<std::size_t>(k), first = own + 3, end = 3 * order.size();
+    double* const rows[3] = {denseRow(own), denseRow(own + 1), denseRow(own + 2)};
+    Block block;
+    for (int r = 0; r < 3; ++r)
+        block.rows[r].lanes = Lanes{rows[r][own], rows[r][own + 1], rows[r][own + 2], 0};
     Mat3 unit;
     for (int r = 0; r < 3; ++r) {
-        double largest = 0;
-        double* entries = rows[r];
-        for (std::size_t j = 0; j < length; ++j) {
-            double entry = entries[j];
+        double* const entries = rows[r];
+        std::size_t j = first;
+        Lanes largest{};
+        for (; j + 4 <= end; j += 4) {
+            Unaligned entry = *reinterpret_cast<const Unaligned*>(entries + j);
             for (int above = 0; above < r; ++above)
-                entry -= unit[above][r] * rows[above][j];
-            entries[j] = entry;
-            largest = std::max(largest, entry * entry);
+                entry -= unit[above][r] * *reinterpret_cast<const Unaligned*>(rows[above] + j);
+            *reinterpret_cast<Unaligned*>(entries + j) = entry;
+            const Lanes squares = entry * entry;
+            largest = squares > largest ? squares : largest;
         }
-        pivots[k].inverse[r] = takePivot(own, unit, r, std::sqrt(largest), rule, 3 * order[k] + r);
+        if (j < end) {
+            // The last one to three columns, in a register whose other lanes, read from the padding or the
+            // next row, are stored back as they were.
+            const LaneBits taken = LaneBits{0, 1, 2, 3} < static_cast<std::int64_t>(end - j);
+            const Lanes before = *reinterpret_cast<const Unaligned*>(entries + j);
+            Lanes entry = before;
+            for (int above = 0; above < r; ++above)
+                entry -= unit[above][r] * *reinterpret_cast<const Unaligned*>(rows[above] + j);
+            *reinterpret_cast<Unaligned*>(entries + j) = taken ? entry : before;
+            const Lanes squares = taken ? entry * entry : Lanes{};
+            largest = squares > largest ? squares : largest;
+        }
+        const double largestSquare = std::max({largest[0], largest[1], largest[2], largest[3]});
+        pivots[k].inverse[r] = takePivot(block, unit, r, std::sqrt(largestSquare), rule, 3 * order[k] + r);
     }
     pivots[k] = {pivots[k].inverse, unit[0].y, unit[0].z, unit[1].z};
 }
 
 ZQ_LANE_VECTORS void BlockCholesky::substituteDenseForward()
 {
-    const int n = pattern.order();
-    for (int k = 0; k < n; ++k) {
+    const std::size_t end = 3 * order.size();
+    for (std::size_t k = 0; k < order.size(); ++k) {
         const Pivot& pivot = pivots[k];
-        double* const own = denseSolution.data() + 3 * k;
-        Vec3 t{own[0], own[1], own[2]};
+        const std::size_t own = 3 * k;
+        double* const solved = denseSolution.data();
+        Vec3 t{solved[own], solved[own + 1], solved[own + 2]};
         t.y -= pivot.xy * t.x;
         t.z -= pivot.xz * t.x + pivot.yz * t.y;
         t = {t.x * pivot.inverse.x, t.y * pivot.inverse.y, t.z * pivot.inverse.z};
-        own[0] = t.x, own[1] = t.y, own[2] = t.z;
-        const std::size_t length = denseLength(k);
-        const double *x = denseRow(k), *y = x + length, *z = y + length;
-        double* later = own + 3;
-        for (std::size_t j = 0; j < length; ++j)
-            later[j] -= t.x * x[j] + t.y * y[j] + t.z * z[j];
+        solved[own] = t.x, solved[own + 1] = t.y, solved[own + 2] = t.z;
+        const double *x = denseRow(own), *y = denseRow(own + 1), *z = denseRow(own + 2);
+        const auto takeFrom = [&](std::size_t j, Lanes& entries) {
+            entries -= t.x * *reinterpret_cast<const Unaligned*>(x + j) +
+                       t.y * *reinterpret_cast<const Unaligned*>(y + j) +
+                       t.z * *reinterpret_cast<const Unaligned*>(z + j);
+        };
+        std::size_t j = own + 3;
+        for (; j + 4 <= end; j += 4) {
+            Lanes entries = *reinterpret_cast<const Unaligned*>(solved + j);
+            takeFrom(j, entries);
+            *reinterpret_cast<Unaligned*>(solved + j) = entries;
+        }
+        if (j < end) {
+            // The last one to three, in a register whose other lanes, read from the padding, are kept.
+            const LaneBits taken = LaneBits{0, 1, 2, 3} < static_cast<std::int64_t>(end - j);
+            const Lanes before = *reinterpret_cast<const Unaligned*>(solved + j);
+            Lanes entries = before;
+            takeFrom(j, entries);
+            *reinterpret_cast<Unaligned*>(solved + j) = taken ? entries : before;
+        }
     }
 }
 
 ZQ_LANE_VECTORS void BlockCholesky::substituteDenseBackward()
 {
-    for (int k = pattern.order() - 1; k >= 0; --k) {
-        const std::size_t length = denseLength(k);
-        const double *rx = denseRow(k), *ry = rx + length, *rz = ry + length;
-        double* const own = denseSolution.data() + 3 * k;
-        const double* known = own + 3;
-        // Three sums of each row, by column within the blocks, as the block loop adds its lanes.
-        double x[3] = {}, y[3] = {}, z[3] = {};
-        for (std::size_t j = 0; j < length; j += 3) {
-            for (int l = 0; l < 3; ++l) {
-                x[l] += rx[j + l] * known[j + l];
-                y[l] += ry[j + l] * known[j + l];
-                z[l] += rz[j + l] * known[j + l];
-            }
+    const std::size_t end = 3 * order.size();
+    double* const solved = denseSolution.data();
+    for (std::size_t k = order.size(); k-- > 0;) {
+        const std::size_t own = 3 * k;
+        const double *rx = denseRow(own), *ry = denseRow(own + 1), *rz = denseRow(own + 2);
+        // Each block's three columns in the lanes of a register, as the block loop adds them; the fourth lane
+        // reads the next number, or the padding after the last row, and is never used.
+        Lanes x{}, y{}, z{};
+        for (std::size_t j = own + 3; j < end; j += 3) {
+            const Lanes known = *reinterpret_cast<const Unaligned*>(solved + j);
+            x += *reinterpret_cast<const Unaligned*>(rx + j) * known;
+            y += *reinterpret_cast<const Unaligned*>(ry + j) * known;
+            z += *reinterpret_cast<const Unaligned*>(rz + j) * known;
         }
         const Pivot& pivot = pivots[k];
-        Vec3 t{own[0], own[1], own[2]};
+        Vec3 t{solved[own], solved[own + 1], solved[own + 2]};
         t.z -= pivot.inverse.z * (z[0] + z[1] + z[2]);
         t.y -= pivot.inverse.y * (y[0] + y[1] + y[2]) + pivot.yz * t.z;
         t.x -= pivot.inverse.x * (x[0] + x[1] + x[2]) + pivot.xy * t.y + pivot.xz * t.z;
-        own[0] = t.x, own[1] = t.y, own[2] = t.z;
+        solved[own] = t.x, solved[own + 1] = t.y, solved[own + 2] = t.z;
     }
 }
 

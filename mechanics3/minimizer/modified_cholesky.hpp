@@ -69,10 +69,13 @@ struct RowNumbering {
 class BlockCholesky {
 public:
     /// How the factor is stored: by its blocks, or whole, as rows of numbers, for a factor that is nearly
-    /// full (a small molecule's). Both subtract the same rows in the same order and raise the same pivots.
-    /// By blocks is the default: on the suite's minimizations the whole one measured no faster, since the
-    /// block path already takes full rows two at a time, and it needs 8 % more instructions.
-    enum class Layout { Sparse, Dense };
+    /// full (a small molecule's), or whichever of the two suits the factor's fill. Both subtract the same
+    /// rows in the same order, each entry with the same operations, and raise the same pivots; the whole one
+    /// keeps a stretch of a later row in registers while it subtracts every earlier row, where the blocks
+    /// take a few earlier rows in each pass over it.
+    enum class Layout { Sparse, Dense, ByFill };
+    /// The share of the factor's blocks, off the diagonal, above which ByFill stores it whole.
+    static constexpr double denseFill = 0.9;
 
     /// How earlier rows are subtracted from a later one: up to four rows that reach the same columns in
     /// one pass over the later row, or each row in a pass of its own, the plain form that the grouped one
@@ -117,15 +120,19 @@ private:
     ZQ_LANE_VECTORS void substituteForward();
     ZQ_LANE_VECTORS void substituteBackward();
 
-    /// The same steps on the whole upper triangle.
+    /// The same steps on the whole factor.
     ZQ_LANE_VECTORS PivotRule loadDense(const BlockMatrix& matrix);
-    ZQ_LANE_VECTORS void subtractEarlierDenseRows(int k);
+    ZQ_LANE_VECTORS void subtractEarlierDenseRows(int k, int blockRows);
+    ZQ_LANE_VECTORS void subtractDenseRowFromNext(int k);
     ZQ_LANE_VECTORS void eliminateDenseRow(int k, PivotRule& rule);
     ZQ_LANE_VECTORS void substituteDenseForward();
     ZQ_LANE_VECTORS void substituteDenseBackward();
-    /// The first of the three rows of numbers right of block row k's own block; each is 3 (n - 1 - k) long.
-    double* denseRow(int k) { return upper.data() + denseStart[k]; }
-    std::size_t denseLength(int k) const { return 3 * (order.size() - 1 - k); }
+    /// Scalar row p of the whole factor, `stride` numbers long; its entries from its own block's first
+    /// column on are those of DU, and the padding after the last column holds zeros.
+    double* denseRow(std::size_t p) { return reinterpret_cast<double*>(whole.data()) + p * stride; }
+    /// Where the stretches of a row that are subtracted at once begin: at the column of four that holds the
+    /// first of block row k's own columns.
+    static std::size_t firstDenseColumn(int k) { return 3 * static_cast<std::size_t>(k) & ~std::size_t{3}; }
 
     SparsePattern analysed;
     std::vector<int> order;    ///< the matrix row of each factor row
@@ -143,12 +150,23 @@ private:
     std::vector<Triple> solution;
 
     bool dense = false;
+    Layout analysedLayout = Layout::Sparse;
     RowPasses rowPasses = RowPasses::Grouped;
-    std::vector<double> upper;           ///< the dense factor's rows of DU, right of the diagonal blocks
-    std::vector<std::size_t> denseStart; ///< of each block row in `upper`
-    /// For each off-diagonal block of the matrix, its first number and the length of its rows.
-    std::vector<std::pair<std::size_t, std::size_t>> denseTarget;
+    /// The whole factor, a row of `stride` numbers (a multiple of four) for each scalar row, so that every
+    /// row begins on a register's bounds.
+    std::vector<Triple> whole;
+    std::size_t stride = 0;
+    /// For each block right of the diagonal in the whole factor, by rows and then columns, the block of the
+    /// matrix that is loaded there, or -1 where the matrix has none.
+    std::vector<int> denseSource;
+    /// The multipliers of each earlier scalar row for the three or six rows of the block rows being formed.
+    std::vector<double> multipliers;
     std::vector<double> denseSolution;
 };
+
+/// The layout in which the minimizer factors its preconditioner: ByFill, unless a comparison sets another
+/// for the whole process.
+BlockCholesky::Layout preconditionerLayout();
+void setPreconditionerLayout(BlockCholesky::Layout layout);
 
 } // namespace zq

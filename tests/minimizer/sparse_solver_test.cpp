@@ -291,11 +291,56 @@ Numbers residual(const BlockMatrix& a, const Numbers& rightSide, const Numbers& 
     return r;
 }
 
-// A suite molecule's preconditioner is nearly full. Factored whole or by blocks, the same
-// rows are subtracted in the same order, so the pivots raised and the solutions agree to rounding; the
-// bound, 1e-12 of the solution's size, is some thousand roundings of the worst-conditioned case here.
-TEST(SparseSolver, ASuiteMoleculesPreconditionerFactorsWholeAsByBlocks)
+/// How many of the numbers differ in their bits.
+int differingBits(const Numbers& a, const Numbers& b)
 {
+    int differing = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        differing += std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i]);
+    return differing;
+}
+
+/// Factors and solves `matrix` whole and by blocks, which must raise the same pivots and give the same bits,
+/// since every entry takes the same operations in the same order; answers the flag.
+int expectWholeAsByBlocks(const BlockMatrix& matrix, const Numbers& b)
+{
+    BlockCholesky whole, byBlocks;
+    whole.analyse(matrix.pattern, BlockCholesky::Layout::Dense);
+    byBlocks.analyse(matrix.pattern);
+    EXPECT_TRUE(whole.isDense());
+    EXPECT_FALSE(byBlocks.isDense());
+    const int flag = whole.factor(matrix);
+    EXPECT_EQ(byBlocks.factor(matrix), flag);
+    const std::size_t n = b.size();
+    Numbers zWhole(n), zBlocks(n);
+    for (int time = 0; time < 2; ++time) { // the second factorization reuses the storage of the first
+        EXPECT_EQ(whole.factor(matrix), flag);
+        whole.solve(b, zWhole);
+    }
+    byBlocks.solve(b, zBlocks);
+    EXPECT_EQ(differingBits(zWhole, zBlocks), 0) << "of " << n;
+    if (flag == 0)
+        expectSame(residual(matrix, b, zWhole), Numbers(n), 1e-9 * norm(b));
+    else
+        EXPECT_GT(dot(b, zWhole), 0);
+    return flag;
+}
+
+// A suite molecule's preconditioner is nearly full, and its factor is stored whole. Whole or by blocks, the
+// same rows are subtracted in the same order, each entry by the same operations, so the pivots raised and
+// the solutions are the same to the bit: on random systems full and sparse, with raised pivots, and on the
+// preconditioners of suite molecules, as they are and shifted until most pivots must be raised.
+TEST(SparseSolver, TheWholeFactorGivesTheBitsOfTheBlocks)
+{
+    for (const auto& [diagonal, oneIn] : {std::pair{40.0, 1}, {40.0, 3}, {40.0, 20}, {2.0, 1}, {2.0, 3}}) {
+        SCOPED_TRACE(testing::Message() << diagonal << " " << oneIn);
+        const System s(diagonal, oneIn);
+        EXPECT_EQ(expectWholeAsByBlocks(s.blocks, s.b) < 0, diagonal < 10) << "a small diagonal raises pivots";
+        BlockCholesky byFill;
+        byFill.analyse(s.blocks.pattern, BlockCholesky::Layout::ByFill);
+        EXPECT_EQ(byFill.isDense(), oneIn == 1) << "only the full one is full enough to be stored whole";
+    }
+
     const std::vector<SdRecord> suite = validationSuite("MMFF94_hypervalent.sdf");
     if (suite.empty())
         GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
@@ -306,32 +351,20 @@ TEST(SparseSolver, ASuiteMoleculesPreconditionerFactorsWholeAsByBlocks)
         Job job(suite[k].molecule.displaced(0.1),
                 "MMFF94 NOEXTEND LONGVDW POSTSOLVENT=NONE NOSYMTRY OPT OPTCYCLE=1000");
         ASSERT_EQ(job.run(), 0);
-        BlockMatrix matrix = job->ff->preconditioner.get().matrix;
-        const int n = 3 * matrix.pattern.order();
-        Numbers b(n);
+        const BlockMatrix& matrix = job->ff->preconditioner.get().matrix;
+        BlockCholesky byFill;
+        byFill.analyse(matrix.pattern, BlockCholesky::Layout::ByFill);
+        EXPECT_TRUE(byFill.isDense()) << "a suite molecule's factor is full";
+        Numbers b(3 * matrix.pattern.order());
         for (double& v : b)
             v = random.uniform(-1, 1);
-        // The matrix itself, then shifted until most pivots must be raised.
         for (const double shift : {0.0, 0.5}) {
             SCOPED_TRACE(shift);
             BlockMatrix shifted = matrix;
             for (Mat3& d : shifted.diagonal)
                 for (int i = 0; i < 3; ++i)
                     d[i][i] -= shift * std::abs(d[i][i]) * 3;
-            BlockCholesky whole, byBlocks;
-            whole.analyse(shifted.pattern, BlockCholesky::Layout::Dense);
-            byBlocks.analyse(shifted.pattern);
-            ASSERT_TRUE(whole.isDense());
-            ASSERT_FALSE(byBlocks.isDense());
-            const int flag = whole.factor(shifted);
-            ASSERT_EQ(byBlocks.factor(shifted), flag);
-            raised += flag < 0;
-            Numbers zWhole(n), zBlocks(n);
-            whole.solve(b, zWhole);
-            byBlocks.solve(b, zBlocks);
-            expectSame(zWhole, zBlocks, 1e-12 * norm(zBlocks));
-            if (flag == 0)
-                expectSame(residual(shifted, b, zWhole), Numbers(n), 1e-9 * norm(b));
+            raised += expectWholeAsByBlocks(shifted, b) < 0;
         }
     }
     EXPECT_GE(raised, 9) << "the shifted matrices raise pivots";
