@@ -335,7 +335,8 @@ TEST(SparseSolver, TheWholeFactorGivesTheBitsOfTheBlocks)
     for (const auto& [diagonal, oneIn] : {std::pair{40.0, 1}, {40.0, 3}, {40.0, 20}, {2.0, 1}, {2.0, 3}}) {
         SCOPED_TRACE(testing::Message() << diagonal << " " << oneIn);
         const System s(diagonal, oneIn);
-        EXPECT_EQ(expectWholeAsByBlocks(s.blocks, s.b) < 0, diagonal < 10) << "a small diagonal raises pivots";
+        EXPECT_EQ(expectWholeAsByBlocks(s.blocks, s.b) < 0, diagonal < 10)
+            << "a small diagonal raises pivots";
         BlockCholesky byFill;
         byFill.analyse(s.blocks.pattern, BlockCholesky::Layout::ByFill);
         EXPECT_EQ(byFill.isDense(), oneIn == 1) << "only the full one is full enough to be stored whole";
