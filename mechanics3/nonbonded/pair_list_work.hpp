@@ -32,8 +32,27 @@ struct DipoleWork {
     std::vector<Vec3> trial;
 };
 
+/// What the pairs of one list take from their atoms' charges and van der Waals classes, which no move of
+/// the atoms changes, in columns in the order of the list. Made again whenever the list, the charges or
+/// the table are not those that it was made from.
+struct PairConstants {
+    enum Column { Charges, RStar, Eps, Tail0, Tail1, Tail2, count };
+
+    const PairList* list = nullptr;
+    std::vector<PairList::Key> keys;
+    std::vector<double> charges;
+    std::vector<int> classes;
+    std::vector<VdwPair> table;
+    std::vector<double> values;
+    std::size_t stride = 0;
+
+    const double* operator[](Column column) const { return values.data() + column * stride; }
+};
+
 struct PairListWork {
     NeighbourSearch search;
+    std::vector<PairConstants> pairConstants; ///< of a few lists, given to others in turn
+    std::size_t nextPairConstants = 0;
     FarColumns farColumns;
     SavedFarClass savedFar;
     DipoleWork dipoles;
