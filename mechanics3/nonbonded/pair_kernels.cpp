@@ -159,8 +159,14 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
     for (int c = 0; c < PairConstants::count; ++c)
         column[c] = kept.values.data() + c * kept.stride;
     std::fill_n(column[PairConstants::RStar], kept.stride, noVdw.rStar);
+    kept.partners.resize(keys.size());
+    kept.rowAtoms.clear(), kept.rowEnds.clear();
     for (std::size_t n = 0; n < keys.size(); ++n) {
         const auto [a, b] = PairList::pairOf(keys[n]);
+        kept.partners[n] = b;
+        if (kept.rowAtoms.empty() || kept.rowAtoms.back() != a)
+            kept.rowAtoms.push_back(a), kept.rowEnds.push_back(n);
+        kept.rowEnds.back() = n + 1;
         const VdwPair& pair = ff.vdw.ofAtoms(a, b);
         column[PairConstants::Charges][n] = ff.partialCharges[a] * ff.partialCharges[b];
         column[PairConstants::RStar][n] = pair.rStar;
@@ -192,15 +198,18 @@ const PairConstants& constantsOf(const PairList& pairs, const _MMFFprops& ff, Pa
 /// constants, from the pair at `first` on. The same numbers as `gather`.
 ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> keys,
                                 std::span<const Vec3> atoms, const PairConstants& constants,
-                                std::size_t first)
+                                std::size_t first, std::size_t& row)
 {
-    const Vec3* xyz = atoms.data();
+    const Vec3* const xyz = atoms.data();
+    const int* const partners = constants.partners.data();
+    const std::size_t last = first + keys.size();
     int k = 0;
-    for (std::size_t n = 0; n < keys.size();) {
-        const int a = PairList::pairOf(keys[n]).i;
-        const Vec3 at = xyz[a];
-        for (; n < keys.size() && PairList::pairOf(keys[n]).i == a; ++n, ++k) {
-            const Vec3 d = at - xyz[PairList::pairOf(keys[n]).j];
+    for (std::size_t n = first; n < last;) {
+        while (constants.rowEnds[row] <= n)
+            ++row;
+        const Vec3 at = xyz[constants.rowAtoms[row]];
+        for (const std::size_t end = std::min(constants.rowEnds[row], last); n < end; ++n, ++k) {
+            const Vec3 d = at - xyz[partners[n]];
             batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
         }
     }
@@ -449,6 +458,7 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
         !plain && atoms.charges && atoms.vdw && !atoms.movable && pairs.size() <= mostKeptPairs
             ? &constantsOf(pairs, ff, ff.pairListWork.get())
             : nullptr;
+    std::size_t row = 0; // of the kept constants
     Batch batch;
     PairEnergy sum;
     for (auto keys = pairs.keys(); !keys.empty();) {
@@ -457,7 +467,7 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
         keys = keys.subspan(taken.size());
 
         if (constants)
-            gatherKept(batch, taken, xyz, *constants, first);
+            gatherKept(batch, taken, xyz, *constants, first, row);
         else
             gather(batch, taken, atoms);
         evaluate(batch, model, request.derivatives, sum);

@@ -15,6 +15,10 @@ struct FarColumns {
 
     std::vector<double> values;
     std::size_t stride = 0;
+    /// The higher atom of each pair, and the rows of pairs that share their lower atom: its number and
+    /// where its pairs end.
+    std::vector<int> partners, rowAtoms;
+    std::vector<std::size_t> rowEnds;
 
     double* operator[](Column column) { return values.data() + column * stride; }
 };
@@ -45,6 +49,10 @@ struct PairConstants {
     std::vector<VdwPair> table;
     std::vector<double> values;
     std::size_t stride = 0;
+    /// The higher atom of each pair, and the rows of pairs that share their lower atom: its number and
+    /// where its pairs end.
+    std::vector<int> partners, rowAtoms;
+    std::vector<std::size_t> rowEnds;
 
     const double* operator[](Column column) const { return values.data() + column * stride; }
 };
