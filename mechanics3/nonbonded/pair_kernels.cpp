@@ -124,49 +124,66 @@ ZQ_WIDE_VECTORS void gather(Batch& batch, std::span<const PairList::Key> keys, c
     batch.constants = {batch.u, batch.rStar, batch.eps, batch.tail0, batch.tail1, batch.tail2};
 }
 
-/// As many lists as one evaluation takes through this path, the 1-4 list and the classes.
-constexpr std::size_t keptPairLists = 4;
 /// A longer list is gathered as it stands: its constants would take thirteen times its room.
 constexpr int mostKeptPairs = 1 << 16;
 
 template <class T>
-bool sameBits(const std::vector<T>& kept, std::span<const T> now)
+bool sameBits(std::span<const T> kept, std::span<const T> now)
 {
     return kept.size() == now.size() &&
            (now.empty() || std::memcmp(kept.data(), now.data(), now.size_bytes()) == 0);
 }
 
+std::span<const double> tableNumbers(const VdwTable& vdw)
+{
+    return {reinterpret_cast<const double*>(vdw.pairs.data()), vdw.pairs.size() * PairConstants::tableWidth};
+}
+
 bool isMadeFrom(const PairConstants& kept, const PairList& pairs, const _MMFFprops& ff)
 {
-    return kept.list == &pairs && sameBits(kept.keys, pairs.keys()) &&
-           sameBits(kept.charges, std::span<const double>(ff.partialCharges)) &&
-           sameBits(kept.classes, std::span<const int>(ff.vdw.vdwClassOfAtom)) &&
-           sameBits(kept.table, std::span<const VdwPair>(ff.vdw.pairs));
+    return sameBits(kept.keys(), pairs.keys()) &&
+           sameBits(kept.charges(), std::span<const double>(ff.partialCharges)) &&
+           sameBits(kept.classes(), std::span<const int>(ff.vdw.vdwClassOfAtom)) &&
+           sameBits(kept.table(), tableNumbers(ff.vdw));
 }
 
 /// The columns end with padding that matches what `gather` puts after a batch's last pair.
 void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops& ff)
 {
     const auto keys = pairs.keys();
-    kept.list = &pairs;
-    kept.keys.assign(keys.begin(), keys.end());
-    kept.charges = ff.partialCharges;
-    kept.classes = ff.vdw.vdwClassOfAtom;
-    kept.table = ff.vdw.pairs;
+    const std::span<const double> table = tableNumbers(ff.vdw);
+    std::size_t rows = 0;
+    for (std::size_t n = 0; n < keys.size(); ++n)
+        rows += n == 0 || PairList::pairOf(keys[n]).i != PairList::pairOf(keys[n - 1]).i;
+    kept.made = true;
+    kept.pairs = keys.size(), kept.rows = rows;
+    kept.charged = ff.partialCharges.size(), kept.classed = ff.vdw.vdwClassOfAtom.size();
+    kept.tableSize = ff.vdw.pairs.size();
     kept.stride = (keys.size() + Batch::lanes - 1) / Batch::lanes * Batch::lanes;
-    kept.values.assign(PairConstants::count * kept.stride, 0);
+
+    kept.integers.resize(2 * kept.pairs + kept.classed + 2 * rows);
+    int* const integers = kept.integers.data();
+    std::ranges::copy(keys, integers);
+    std::ranges::copy(ff.vdw.vdwClassOfAtom, integers + kept.pairs);
+    int* const partners = integers + kept.pairs + kept.classed;
+    int* const rowAtoms = partners + kept.pairs;
+    int* const rowEnds = rowAtoms + rows;
+
+    kept.numbers.resize(kept.charged + table.size() + PairConstants::count * kept.stride);
+    std::ranges::copy(ff.partialCharges, kept.numbers.data());
+    std::ranges::copy(table, kept.numbers.data() + kept.charged);
     double* column[PairConstants::count];
-    for (int c = 0; c < PairConstants::count; ++c)
-        column[c] = kept.values.data() + c * kept.stride;
-    std::fill_n(column[PairConstants::RStar], kept.stride, noVdw.rStar);
-    kept.partners.resize(keys.size());
-    kept.rowAtoms.clear(), kept.rowEnds.clear();
+    for (int c = 0; c < PairConstants::count; ++c) {
+        column[c] = const_cast<double*>(kept[PairConstants::Column(c)]);
+        std::fill_n(column[c], kept.stride, c == PairConstants::RStar ? noVdw.rStar : 0);
+    }
+    int row = -1;
     for (std::size_t n = 0; n < keys.size(); ++n) {
         const auto [a, b] = PairList::pairOf(keys[n]);
-        kept.partners[n] = b;
-        if (kept.rowAtoms.empty() || kept.rowAtoms.back() != a)
-            kept.rowAtoms.push_back(a), kept.rowEnds.push_back(n);
-        kept.rowEnds.back() = n + 1;
+        partners[n] = b;
+        if (row < 0 || rowAtoms[row] != a)
+            rowAtoms[++row] = a;
+        rowEnds[row] = static_cast<int>(n + 1);
         const VdwPair& pair = ff.vdw.ofAtoms(a, b);
         column[PairConstants::Charges][n] = ff.partialCharges[a] * ff.partialCharges[b];
         column[PairConstants::RStar][n] = pair.rStar;
@@ -177,21 +194,26 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
     }
 }
 
-/// The constants of `pairs`, made again if the list, the charges or the table have changed since.
-const PairConstants& constantsOf(const PairList& pairs, const _MMFFprops& ff, PairListWork& work)
+/// The constants of `pairs`, or null while they are not kept: the first time that the list is seen, and
+/// the first time again after it, the charges or the table have changed. A single evaluation then makes
+/// nothing that it does not use.
+const PairConstants* constantsOf(const PairList& pairs, const _MMFFprops& ff, PairListWork& work)
 {
-    std::vector<PairConstants>& kept = work.pairConstants;
+    auto& kept = work.pairConstants;
     auto found = std::ranges::find(kept, &pairs, &PairConstants::list);
-    if (found != kept.end() && isMadeFrom(*found, pairs, ff))
-        return *found;
-    if (found == kept.end()) {
-        if (kept.size() < keptPairLists)
-            found = kept.emplace(kept.end());
-        else
-            found = kept.begin() + static_cast<std::ptrdiff_t>(work.nextPairConstants++ % keptPairLists);
+    if (found != kept.end()) {
+        if (found->made ? isMadeFrom(*found, pairs, ff) : found->pairs == pairs.keys().size()) {
+            if (!found->made)
+                makeConstants(*found, pairs, ff);
+            return &*found;
+        }
+    } else {
+        found = kept.begin() + static_cast<std::ptrdiff_t>(work.nextPairConstants++ % kept.size());
+        found->list = &pairs;
     }
-    makeConstants(*found, pairs, ff);
-    return *found;
+    found->made = false;
+    found->pairs = pairs.keys().size();
+    return nullptr;
 }
 
 /// Only the vectors between the atoms depend on where they are; the rest is copied from the list's
@@ -201,14 +223,16 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
                                 std::size_t first, std::size_t& row)
 {
     const Vec3* const xyz = atoms.data();
-    const int* const partners = constants.partners.data();
+    const int* const partners = constants.partners();
+    const int* const rowAtoms = constants.rowAtoms();
+    const int* const rowEnds = constants.rowEnds();
     const std::size_t last = first + keys.size();
     int k = 0;
     for (std::size_t n = first; n < last;) {
-        while (constants.rowEnds[row] <= n)
+        while (static_cast<std::size_t>(rowEnds[row]) <= n)
             ++row;
-        const Vec3 at = xyz[constants.rowAtoms[row]];
-        for (const std::size_t end = std::min(constants.rowEnds[row], last); n < end; ++n, ++k) {
+        const Vec3 at = xyz[rowAtoms[row]];
+        for (const std::size_t end = std::min<std::size_t>(rowEnds[row], last); n < end; ++n, ++k) {
             const Vec3 d = at - xyz[partners[n]];
             batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
         }
@@ -456,7 +480,7 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
     // Pairs of frozen atoms are left out, which the kept columns cannot follow.
     const PairConstants* constants =
         !plain && atoms.charges && atoms.vdw && !atoms.movable && pairs.size() <= mostKeptPairs
-            ? &constantsOf(pairs, ff, ff.pairListWork.get())
+            ? constantsOf(pairs, ff, ff.pairListWork.get())
             : nullptr;
     std::size_t row = 0; // of the kept constants
     Batch batch;

@@ -62,32 +62,38 @@ TEST(PairLoops, EverySuiteMoleculeGetsTheSameNumbers)
         }
 }
 
-// The kept constants are those of the list, charges and table of the present evaluation, not of the first.
+// The kept constants are those of the list, charges and table of the present evaluation: each change comes
+// after two evaluations, by which the constants are kept and in use.
 TEST(PairLoops, KeptConstantsFollowTheChargesTheTableAndTheLists)
 {
     MmffRecord record(fromSmiles("CC(=O)NC1=CC=CC=C1C(=O)[O-]").displaced(0.15));
     record.ff.hessian.hessPairLevel = 7;
-    const auto energyOf = [&] { return expectSameNumbers(record, Derivatives::Hessian, "changed").energy; };
-    const std::vector<double> first = energyOf();
-
-    record.ff.partialCharges[3] += 0.2;
-    const std::vector<double> charged = energyOf();
+    const auto energyAfterChange = [&](auto change) {
+        for (int twice = 0; twice < 2; ++twice)
+            evaluateWith(TermLoops::Batched, record, Derivatives::Hessian);
+        change();
+        return expectSameNumbers(record, Derivatives::Hessian, "changed").energy;
+    };
+    const std::vector<double> first = energyAfterChange([] {});
+    const std::vector<double> charged = energyAfterChange([&] { record.ff.partialCharges[3] += 0.2; });
     EXPECT_NE(charged, first);
-
-    for (VdwPair& pair : record.ff.vdw.pairs)
-        pair.eps *= 3, pair.rStar *= 1.1;
-    const std::vector<double> retabled = energyOf();
+    const std::vector<double> retabled = energyAfterChange([&] {
+        for (VdwPair& pair : record.ff.vdw.pairs)
+            pair.eps *= 3, pair.rStar *= 1.1;
+    });
     EXPECT_NE(retabled, charged);
 
-    int dropped = 0;
-    for (PairList& list : record.ff.pairs.nbPairLists)
-        if (!list.empty()) {
-            const AtomPair gone = list[list.size() / 2];
-            list.remove(gone.i, gone.j);
-            ++dropped;
-        }
-    ASSERT_GT(dropped, 1);
-    EXPECT_NE(energyOf(), retabled);
+    // A pair trades places with one of another class, which leaves both lists as long as they were.
+    auto& lists = record.ff.pairs.nbPairLists;
+    PairList& touch = lists[NbClass::Touch];
+    PairList& near = lists[NbClass::Near];
+    ASSERT_FALSE(touch.empty() || near.empty());
+    const AtomPair a = touch[touch.size() / 2], b = near[near.size() / 2];
+    const std::vector<double> traded = energyAfterChange([&] {
+        touch.remove(a.i, a.j), near.remove(b.i, b.j);
+        touch.add(b.i, b.j), near.add(a.i, a.j);
+    });
+    EXPECT_NE(traded, retabled);
 }
 
 } // namespace
