@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace zq {
@@ -25,7 +26,12 @@ struct Batch {
     int count = 0;
     PairList::Key keys[capacity];
     alignas(64) Column dx, dy, dz; ///< from the higher atom to the lower
-    alignas(64) Column u, rStar, eps, tail0, tail1, tail2;
+    /// The pairs' constants as `gather` puts them, apart from the batch: the potentials' loop reads
+    /// them through pointers, and takes its vector path only when they lie outside the batch.
+    struct Gathered {
+        alignas(64) Column u, rStar, eps, tail0, tail1, tail2;
+    };
+    Gathered* gathered = nullptr;
 
     /// Where the potentials read the pairs' constants: the columns above, or a list's kept columns.
     struct Constants {
@@ -73,9 +79,10 @@ constexpr VdwPair noVdw{.rStar = 1};
 void put(Batch& batch, int k, Vec3 d, double charges, const VdwPair& pair)
 {
     batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
-    batch.u[k] = charges;
-    batch.rStar[k] = pair.rStar, batch.eps[k] = pair.eps;
-    batch.tail0[k] = pair.tail[0], batch.tail1[k] = pair.tail[1], batch.tail2[k] = pair.tail[2];
+    Batch::Gathered& to = *batch.gathered;
+    to.u[k] = charges;
+    to.rStar[k] = pair.rStar, to.eps[k] = pair.eps;
+    to.tail0[k] = pair.tail[0], to.tail1[k] = pair.tail[1], to.tail2[k] = pair.tail[2];
 }
 
 /// The keys come in rows that share their lower atom, whose position, charge and row of the van der Waals
@@ -121,7 +128,8 @@ ZQ_WIDE_VECTORS void gather(Batch& batch, std::span<const PairList::Key> keys, c
                                        : gatherRows<false, false>(batch, keys, atoms));
     for (batch.count = k; k % Batch::lanes != 0; ++k)
         put(batch, k, {1, 0, 0}, 0, noVdw);
-    batch.constants = {batch.u, batch.rStar, batch.eps, batch.tail0, batch.tail1, batch.tail2};
+    const Batch::Gathered& from = *batch.gathered;
+    batch.constants = {from.u, from.rStar, from.eps, from.tail0, from.tail1, from.tail2};
 }
 
 /// A longer list is gathered as it stands: its constants would take thirteen times its room.
@@ -169,7 +177,12 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
     int* const rowAtoms = partners + kept.pairs;
     int* const rowEnds = rowAtoms + rows;
 
-    kept.numbers.resize(kept.charged + table.size() + PairConstants::count * kept.stride);
+    // The potentials' loop reads the columns in whole vector registers.
+    constexpr std::size_t lineLength = 64 / sizeof(double);
+    const std::size_t heading = kept.charged + table.size();
+    kept.numbers.resize(heading + lineLength + PairConstants::count * kept.stride);
+    const auto address = reinterpret_cast<std::uintptr_t>(kept.numbers.data() + heading);
+    kept.columnsStart = heading + (64 - address % 64) % 64 / sizeof(double);
     std::ranges::copy(ff.partialCharges, kept.numbers.data());
     std::ranges::copy(table, kept.numbers.data() + kept.charged);
     double* column[PairConstants::count];
@@ -484,6 +497,8 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
             : nullptr;
     std::size_t row = 0; // of the kept constants
     Batch batch;
+    Batch::Gathered gathered;
+    batch.gathered = &gathered;
     PairEnergy sum;
     for (auto keys = pairs.keys(); !keys.empty();) {
         const auto taken = keys.first(std::min<std::size_t>(keys.size(), Batch::capacity));

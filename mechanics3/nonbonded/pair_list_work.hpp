@@ -48,6 +48,7 @@ struct PairConstants {
     const PairList* list = nullptr;
     bool made = false; ///< else only the list and its size are noted
     std::size_t pairs = 0, charged = 0, classed = 0, tableSize = 0, rows = 0, stride = 0;
+    std::size_t columnsStart = 0; ///< in `numbers`, on a cache line
     /// The keys and the atoms' van der Waals classes that they were made from; then the higher atom of
     /// each pair, and the rows of pairs that share their lower atom: its number and where its pairs end.
     std::vector<int> integers;
@@ -61,10 +62,7 @@ struct PairConstants {
     const int* rowEnds() const { return rowAtoms() + rows; }
     std::span<const double> charges() const { return {numbers.data(), charged}; }
     std::span<const double> table() const { return {numbers.data() + charged, tableSize * tableWidth}; }
-    const double* operator[](Column column) const
-    {
-        return numbers.data() + charged + tableSize * tableWidth + column * stride;
-    }
+    const double* operator[](Column column) const { return numbers.data() + columnsStart + column * stride; }
 };
 
 static_assert(sizeof(VdwPair) % sizeof(double) == 0);
