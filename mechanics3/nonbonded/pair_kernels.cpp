@@ -33,7 +33,7 @@ struct Batch {
     };
     Gathered* gathered = nullptr;
 
-    /// Where the potentials read the pairs' constants: the columns above, or a list's kept columns.
+    /// Where the potentials read the pairs' constants: the gathered columns, or a list's kept ones.
     struct Constants {
         const double *u, *rStar, *eps, *tail0, *tail1, *tail2;
     } constants{};
@@ -132,7 +132,7 @@ ZQ_WIDE_VECTORS void gather(Batch& batch, std::span<const PairList::Key> keys, c
     batch.constants = {from.u, from.rStar, from.eps, from.tail0, from.tail1, from.tail2};
 }
 
-/// A longer list is gathered as it stands: its constants would take thirteen times its room.
+/// A longer list is gathered as it stands: its constants would take fourteen times its room.
 constexpr int mostKeptPairs = 1 << 16;
 
 template <class T>
@@ -229,8 +229,8 @@ const PairConstants* constantsOf(const PairList& pairs, const _MMFFprops& ff, Pa
     return nullptr;
 }
 
-/// Only the vectors between the atoms depend on where they are; the rest is copied from the list's
-/// constants, from the pair at `first` on. The same numbers as `gather`.
+/// Only the vectors between the atoms depend on where they are; the potentials read the rest from the
+/// list's constants, from the pair at `first` on. The same numbers as `gather`.
 ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> keys,
                                 std::span<const Vec3> atoms, const PairConstants& constants,
                                 std::size_t first, std::size_t& row)
