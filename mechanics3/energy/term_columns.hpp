@@ -3,6 +3,7 @@
 // derivatives are then spread over the atoms in the order of the terms, as the plain loops spread them.
 #pragma once
 
+#include "ZQUtils/utils/term_loops.hpp"
 #include "mechanics3/energy/internal_coordinates.hpp"
 #include "mechanics3/nonbonded/radial_forms.hpp"
 
@@ -15,14 +16,6 @@
 #include <tuple>
 
 namespace zq {
-
-/// Which loops the bonded terms and the Hessian-vector product take. The plain ones handle one term at a
-/// time; they are the reference that the batched ones must agree with to rounding.
-enum class TermLoops { Batched, Plain };
-
-TermLoops termLoops();
-/// For comparisons; the choice holds for the whole process.
-void setTermLoops(TermLoops loops);
 
 /// Calls `evaluate.template operator()<level>()` with the level asked for as a constant, so that each level's
 /// loops are compiled apart. Both it and `evaluate` must inline into the caller's vector clone.

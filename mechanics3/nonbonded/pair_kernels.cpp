@@ -3,13 +3,17 @@
 
 #include "mechanics3/nonbonded/pair_kernels.hpp"
 
+#include "ZQUtils/utils/term_loops.hpp"
 #include "ZQUtils/utils/wide_vectors.hpp"
+#include "mechanics3/nonbonded/pair_list_work.hpp"
 #include "mechanics3/nonbonded/periodic_box.hpp"
 #include "mechanics3/nonbonded/polarisation.hpp"
 #include "mechanics3/nonbonded/radial_forms.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace zq {
 namespace {
@@ -22,7 +26,19 @@ struct Batch {
     int count = 0;
     PairList::Key keys[capacity];
     alignas(64) Column dx, dy, dz; ///< from the higher atom to the lower
-    alignas(64) Column u, rStar, eps, tail0, tail1, tail2;
+    /// The pairs' constants as `gather` puts them, apart from the batch: the potentials' loop reads
+    /// them through pointers, and takes its vector path only when they lie outside the batch.
+    struct Gathered {
+        alignas(64) Column u, rStar, eps, tail0, tail1, tail2;
+    };
+    Gathered* gathered = nullptr;
+
+    /// Where the potentials read the pairs' constants: the gathered columns, or a list's kept ones.
+    struct Constants {
+        const double *u, *rStar, *eps, *tail0, *tail1, *tail2;
+    } constants{};
+
+    alignas(64) Column elecEnergy, vdwEnergy;
 
     // The gradient on the lower atom is `pull` = `slope` d, and its Hessian block `curve` d d' + `slope` I.
     alignas(64) Column r, slope, curve;
@@ -63,9 +79,10 @@ constexpr VdwPair noVdw{.rStar = 1};
 void put(Batch& batch, int k, Vec3 d, double charges, const VdwPair& pair)
 {
     batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
-    batch.u[k] = charges;
-    batch.rStar[k] = pair.rStar, batch.eps[k] = pair.eps;
-    batch.tail0[k] = pair.tail[0], batch.tail1[k] = pair.tail[1], batch.tail2[k] = pair.tail[2];
+    Batch::Gathered& to = *batch.gathered;
+    to.u[k] = charges;
+    to.rStar[k] = pair.rStar, to.eps[k] = pair.eps;
+    to.tail0[k] = pair.tail[0], to.tail1[k] = pair.tail[1], to.tail2[k] = pair.tail[2];
 }
 
 /// The keys come in rows that share their lower atom, whose position, charge and row of the van der Waals
@@ -111,23 +128,156 @@ ZQ_WIDE_VECTORS void gather(Batch& batch, std::span<const PairList::Key> keys, c
                                        : gatherRows<false, false>(batch, keys, atoms));
     for (batch.count = k; k % Batch::lanes != 0; ++k)
         put(batch, k, {1, 0, 0}, 0, noVdw);
+    const Batch::Gathered& from = *batch.gathered;
+    batch.constants = {from.u, from.rStar, from.eps, from.tail0, from.tail1, from.tail2};
+}
+
+/// A longer list is gathered as it stands: its constants would take fourteen times its room.
+constexpr int mostKeptPairs = 1 << 16;
+
+template <class T>
+bool sameBits(std::span<const T> kept, std::span<const T> now)
+{
+    return kept.size() == now.size() &&
+           (now.empty() || std::memcmp(kept.data(), now.data(), now.size_bytes()) == 0);
+}
+
+std::span<const double> tableNumbers(const VdwTable& vdw)
+{
+    return {reinterpret_cast<const double*>(vdw.pairs.data()), vdw.pairs.size() * PairConstants::tableWidth};
+}
+
+bool isMadeFrom(const PairConstants& kept, const PairList& pairs, const _MMFFprops& ff)
+{
+    return sameBits(kept.keys(), pairs.keys()) &&
+           sameBits(kept.charges(), std::span<const double>(ff.partialCharges)) &&
+           sameBits(kept.classes(), std::span<const int>(ff.vdw.vdwClassOfAtom)) &&
+           sameBits(kept.table(), tableNumbers(ff.vdw));
+}
+
+/// The columns end with padding that matches what `gather` puts after a batch's last pair.
+void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops& ff)
+{
+    const auto keys = pairs.keys();
+    const std::span<const double> table = tableNumbers(ff.vdw);
+    std::size_t rows = 0;
+    for (std::size_t n = 0; n < keys.size(); ++n)
+        rows += n == 0 || PairList::pairOf(keys[n]).i != PairList::pairOf(keys[n - 1]).i;
+    kept.made = true;
+    kept.pairs = keys.size(), kept.rows = rows;
+    kept.charged = ff.partialCharges.size(), kept.classed = ff.vdw.vdwClassOfAtom.size();
+    kept.tableSize = ff.vdw.pairs.size();
+    kept.stride = (keys.size() + Batch::lanes - 1) / Batch::lanes * Batch::lanes;
+
+    kept.integers.resize(2 * kept.pairs + kept.classed + 2 * rows);
+    int* const integers = kept.integers.data();
+    std::ranges::copy(keys, integers);
+    std::ranges::copy(ff.vdw.vdwClassOfAtom, integers + kept.pairs);
+    int* const partners = integers + kept.pairs + kept.classed;
+    int* const rowAtoms = partners + kept.pairs;
+    int* const rowEnds = rowAtoms + rows;
+
+    // The potentials' loop reads the columns in whole vector registers.
+    constexpr std::size_t lineLength = 64 / sizeof(double);
+    const std::size_t heading = kept.charged + table.size();
+    kept.numbers.resize(heading + lineLength + PairConstants::count * kept.stride);
+    const auto address = reinterpret_cast<std::uintptr_t>(kept.numbers.data() + heading);
+    kept.columnsStart = heading + (64 - address % 64) % 64 / sizeof(double);
+    std::ranges::copy(ff.partialCharges, kept.numbers.data());
+    std::ranges::copy(table, kept.numbers.data() + kept.charged);
+    double* column[PairConstants::count];
+    for (int c = 0; c < PairConstants::count; ++c) {
+        column[c] = const_cast<double*>(kept[PairConstants::Column(c)]);
+        std::fill_n(column[c], kept.stride, c == PairConstants::RStar ? noVdw.rStar : 0);
+    }
+    int row = -1;
+    for (std::size_t n = 0; n < keys.size(); ++n) {
+        const auto [a, b] = PairList::pairOf(keys[n]);
+        partners[n] = b;
+        if (row < 0 || rowAtoms[row] != a)
+            rowAtoms[++row] = a;
+        rowEnds[row] = static_cast<int>(n + 1);
+        const VdwPair& pair = ff.vdw.ofAtoms(a, b);
+        column[PairConstants::Charges][n] = ff.partialCharges[a] * ff.partialCharges[b];
+        column[PairConstants::RStar][n] = pair.rStar;
+        column[PairConstants::Eps][n] = pair.eps;
+        column[PairConstants::Tail0][n] = pair.tail[0];
+        column[PairConstants::Tail1][n] = pair.tail[1];
+        column[PairConstants::Tail2][n] = pair.tail[2];
+    }
+}
+
+/// The constants of `pairs`, or null while they are not kept: the first time that the list is seen, and
+/// the first time again after it, the charges or the table have changed. A single evaluation then makes
+/// nothing that it does not use.
+const PairConstants* constantsOf(const PairList& pairs, const _MMFFprops& ff, PairListWork& work)
+{
+    auto& kept = work.pairConstants;
+    auto found = std::ranges::find(kept, &pairs, &PairConstants::list);
+    if (found != kept.end()) {
+        if (found->made ? isMadeFrom(*found, pairs, ff) : found->pairs == pairs.keys().size()) {
+            if (!found->made)
+                makeConstants(*found, pairs, ff);
+            return &*found;
+        }
+    } else {
+        found = kept.begin() + static_cast<std::ptrdiff_t>(work.nextPairConstants++ % kept.size());
+        found->list = &pairs;
+    }
+    found->made = false;
+    found->pairs = pairs.keys().size();
+    return nullptr;
+}
+
+/// Only the vectors between the atoms depend on where they are; the potentials read the rest from the
+/// list's constants, from the pair at `first` on. The same numbers as `gather`.
+ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> keys,
+                                std::span<const Vec3> atoms, const PairConstants& constants,
+                                std::size_t first, std::size_t& row)
+{
+    const Vec3* const xyz = atoms.data();
+    const int* const partners = constants.partners();
+    const int* const rowAtoms = constants.rowAtoms();
+    const int* const rowEnds = constants.rowEnds();
+    const std::size_t last = first + keys.size();
+    int k = 0;
+    for (std::size_t n = first; n < last;) {
+        while (static_cast<std::size_t>(rowEnds[row]) <= n)
+            ++row;
+        const Vec3 at = xyz[rowAtoms[row]];
+        for (const std::size_t end = std::min<std::size_t>(rowEnds[row], last); n < end; ++n, ++k) {
+            const Vec3 d = at - xyz[partners[n]];
+            batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
+        }
+    }
+    std::copy(keys.begin(), keys.end(), batch.keys);
+    for (batch.count = k; k % Batch::lanes != 0; ++k)
+        batch.dx[k] = 1, batch.dy[k] = 0, batch.dz[k] = 0;
+    batch.constants = {constants[PairConstants::Charges] + first, constants[PairConstants::RStar] + first,
+                       constants[PairConstants::Eps] + first,     constants[PairConstants::Tail0] + first,
+                       constants[PairConstants::Tail1] + first,   constants[PairConstants::Tail2] + first};
 }
 
 template <class Vdw, class Coulomb, Derivatives level>
 [[gnu::always_inline]] inline void evaluateColumns(Batch& batch, const Model model, PairEnergy& sum)
 {
     const int padded = (batch.count + Batch::lanes - 1) / Batch::lanes * Batch::lanes;
+    const double* __restrict u = batch.constants.u;
+    const double* __restrict rStar = batch.constants.rStar;
+    const double* __restrict eps = batch.constants.eps;
+    const double* __restrict tail0 = batch.constants.tail0;
+    const double* __restrict tail1 = batch.constants.tail1;
+    const double* __restrict tail2 = batch.constants.tail2;
     double elecSum = 0, vdwSum = 0, virial = 0;
     for (int k = 0; k < padded; ++k) {
         const Vec3 d = model.box.nearestImage(batch.d(k));
         const double r = std::sqrt(normSquared(d)) + leastDistance;
-        const Radial elec = model.cutoffs.coulombAt<Coulomb>(r, model.elecScale * batch.u[k]);
+        const Radial elec = model.cutoffs.coulombAt<Coulomb>(r, model.elecScale * u[k]);
         const Radial vdw =
-            model.vdwScale * model.cutoffs.vdwAt<Vdw>(r, batch.rStar[k], batch.eps[k],
-                                                      {batch.tail0[k], batch.tail1[k], batch.tail2[k]});
+            model.vdwScale * model.cutoffs.vdwAt<Vdw>(r, rStar[k], eps[k], {tail0[k], tail1[k], tail2[k]});
         batch.r[k] = r;
-        batch.u[k] = elec.e;
-        batch.eps[k] = vdw.e;
+        batch.elecEnergy[k] = elec.e;
+        batch.vdwEnergy[k] = vdw.e;
         if constexpr (level >= Derivatives::Gradient) {
             const double inverse = 1 / r, slope = (elec.d1 + vdw.d1) * inverse;
             batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
@@ -139,8 +289,8 @@ template <class Vdw, class Coulomb, Derivatives level>
     }
 #pragma omp simd reduction(+ : elecSum, vdwSum, virial)
     for (int k = 0; k < padded; ++k) {
-        elecSum += batch.u[k];
-        vdwSum += batch.eps[k];
+        elecSum += batch.elecEnergy[k];
+        vdwSum += batch.vdwEnergy[k];
         if constexpr (level >= Derivatives::Gradient)
             virial += batch.slope[k] * batch.r[k] * batch.r[k];
     }
@@ -160,7 +310,6 @@ template <Derivatives level>
     }
 }
 
-/// Uses up the columns `u` and `eps`.
 ZQ_WIDEST_VECTORS void evaluate(Batch& batch, const Model& model, Derivatives level, PairEnergy& sum)
 {
     switch (level) {
@@ -175,7 +324,9 @@ ZQ_WIDEST_VECTORS void evaluate(Batch& batch, const Model& model, Derivatives le
 
 void noteClassChanges(const Batch& batch, const ClassBounds bounds)
 {
-    const auto limit = [&](double bound, int k) { return bound < 0 ? -bound * batch.rStar[k] : bound; };
+    const auto limit = [&](double bound, int k) {
+        return bound < 0 ? -bound * batch.constants.rStar[k] : bound;
+    };
     for (int k = 0; k < batch.count; ++k) {
         if (batch.r[k] < limit(bounds.lower, k))
             bounds.downList->add(batch.atoms(k).i, batch.atoms(k).j);
@@ -203,28 +354,112 @@ void spreadGradient(const Batch& batch, std::span<Vec3> gradient)
 /// Steps through a row of the Hessian map beside a row of pairs, since both are in rising order.
 class BlockCursor {
 public:
-    explicit BlockCursor(const HessMap& layout) : map(layout) {}
+    explicit BlockCursor(const HessMap& layout)
+        : nbrs(layout.hessNbrs.data()), rowStart(layout.hessRowStart.data()), scratch(layout.scratchBlock())
+    {
+    }
 
     int blockOf(int a, int b)
     {
         if (a != row) {
             row = a;
-            block = map.hessRowStart[a];
-            rowEnd = map.hessRowStart[a + 1];
+            block = rowStart[a];
+            rowEnd = rowStart[a + 1];
         }
-        while (block < rowEnd && map.hessNbrs[block] < b)
+        while (block < rowEnd && nbrs[block] < b)
             ++block;
-        return block < rowEnd && map.hessNbrs[block] == b ? block : map.scratchBlock();
+        return block < rowEnd && nbrs[block] == b ? block : scratch;
     }
 
 private:
-    const HessMap& map;
+    const int* nbrs;
+    const int* rowStart;
+    int scratch;
     int row = -1, block = 0, rowEnd = 0;
 };
 
-/// Spreads the gradient too, in the same pass and with the sums of spreadGradient.
+/// The pair's Hessian block, `curve` d d' + `slope` I, as the nine numbers of a Mat3 in a row: the first
+/// four, the next four and the last. Every number is formed as in the plain loop, product and sum alike.
+struct WideBlock {
+    using Wide = double __attribute__((vector_size(32), aligned(8)));
+    Wide head, middle;
+    double last;
+
+    [[gnu::always_inline]] static WideBlock of(const Batch& batch, int k)
+    {
+        const double dx = batch.dx[k], dy = batch.dy[k], dz = batch.dz[k], slope = batch.slope[k];
+        const double cx = batch.curve[k] * dx, cy = batch.curve[k] * dy, cz = batch.curve[k] * dz;
+        return {Wide{cx, cx, cx, cy} * Wide{dx, dy, dz, dx} + Wide{slope, 0, 0, 0},
+                Wide{cy, cy, cz, cz} * Wide{dy, dz, dx, dy} + Wide{slope, 0, 0, 0}, cz * dz + slope};
+    }
+
+    [[gnu::always_inline]] void operator+=(const WideBlock& b)
+    {
+        head += b.head, middle += b.middle, last += b.last;
+    }
+
+    [[gnu::always_inline]] static void addTo(Mat3& m, const WideBlock& b)
+    {
+        double* const at = &m[0].x;
+        *reinterpret_cast<Wide*>(at) += b.head;
+        *reinterpret_cast<Wide*>(at + 4) += b.middle;
+        at[8] += b.last;
+    }
+
+    [[gnu::always_inline]] static void subtractFrom(Mat3& m, const WideBlock& b)
+    {
+        double* const at = &m[0].x;
+        *reinterpret_cast<Wide*>(at) -= b.head;
+        *reinterpret_cast<Wide*>(at + 4) -= b.middle;
+        at[8] -= b.last;
+    }
+};
+
+static_assert(sizeof(Mat3) == 9 * sizeof(double));
+
+/// Spreads the gradient too, in the same pass and with the sums of spreadGradient. Each block is formed
+/// once, as nine numbers in three registers, and added where it goes in the order of the plain loop.
+template <bool offDiagonal>
+[[gnu::always_inline]] inline void spreadBlocks(const Batch& batch, Vec3* __restrict gradient,
+                                                Mat3* __restrict diagonal, Mat3* __restrict offDiagonals,
+                                                BlockCursor& cursor)
+{
+    for (int k = 0; k < batch.count;) {
+        const int a = batch.atoms(k).i;
+        Vec3 pullSum;
+        WideBlock rowSum{};
+        for (; k < batch.count && batch.atoms(k).i == a; ++k) {
+            const int b = batch.atoms(k).j;
+            pullSum += batch.pull(k);
+            gradient[b] -= batch.pull(k);
+            const WideBlock block = WideBlock::of(batch, k);
+            rowSum += block;
+            WideBlock::addTo(diagonal[b], block);
+            if constexpr (offDiagonal)
+                WideBlock::subtractFrom(offDiagonals[cursor.blockOf(a, b)], block);
+        }
+        gradient[a] += pullSum;
+        WideBlock::addTo(diagonal[a], rowSum);
+    }
+}
+
 ZQ_WIDE_VECTORS void spreadHessian(const Batch& batch, std::span<Vec3> gradient, BlockHessian& hessian,
                                    BlockCursor* cursor)
+{
+    if (cursor) {
+        BlockCursor local = *cursor;
+        spreadBlocks<true>(batch, gradient.data(), hessian.diagonal.data(), hessian.offDiagonal.data(),
+                           local);
+        *cursor = local;
+    } else {
+        BlockCursor unused(hessian.map);
+        spreadBlocks<false>(batch, gradient.data(), hessian.midDiagBlocks.data(), nullptr, unused);
+    }
+}
+
+/// The reference for spreadHessian: one Mat3 at a time.
+ZQ_WIDE_VECTORS void spreadHessianPlain(const Batch& batch, std::span<Vec3> gradient, BlockHessian& hessian,
+                                        BlockCursor* cursor)
 {
     std::vector<Mat3>& diagonal = cursor ? hessian.diagonal : hessian.midDiagBlocks;
     for (int k = 0; k < batch.count;) {
@@ -254,18 +489,32 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
                       request.vdwScale};
     const AtomData atoms(xyz, ff, forms);
     BlockCursor cursor(ff.hessian.map);
+    const bool plain = termLoops() == TermLoops::Plain;
+    // Pairs of frozen atoms are left out, which the kept columns cannot follow.
+    const PairConstants* constants =
+        !plain && atoms.charges && atoms.vdw && !atoms.movable && pairs.size() <= mostKeptPairs
+            ? constantsOf(pairs, ff, ff.pairListWork.get())
+            : nullptr;
+    std::size_t row = 0; // of the kept constants
     Batch batch;
+    Batch::Gathered gathered;
+    batch.gathered = &gathered;
     PairEnergy sum;
     for (auto keys = pairs.keys(); !keys.empty();) {
         const auto taken = keys.first(std::min<std::size_t>(keys.size(), Batch::capacity));
+        const auto first = static_cast<std::size_t>(taken.data() - pairs.keys().data());
         keys = keys.subspan(taken.size());
 
-        gather(batch, taken, atoms);
+        if (constants)
+            gatherKept(batch, taken, xyz, *constants, first, row);
+        else
+            gather(batch, taken, atoms);
         evaluate(batch, model, request.derivatives, sum);
         if (request.bounds.upList || request.bounds.downList)
             noteClassChanges(batch, request.bounds);
         if (request.derivatives == Derivatives::Hessian)
-            spreadHessian(batch, gradient, ff.hessian, request.offDiagonal ? &cursor : nullptr);
+            (plain ? spreadHessianPlain : spreadHessian)(batch, gradient, ff.hessian,
+                                                         request.offDiagonal ? &cursor : nullptr);
         else if (request.derivatives == Derivatives::Gradient)
             spreadGradient(batch, gradient);
     }

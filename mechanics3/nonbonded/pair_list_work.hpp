@@ -5,6 +5,8 @@
 
 #include <zqmin/records/force_field.hpp>
 
+#include <array>
+#include <span>
 #include <vector>
 
 namespace zq {
@@ -15,6 +17,10 @@ struct FarColumns {
 
     std::vector<double> values;
     std::size_t stride = 0;
+    /// The higher atom of each pair, and the rows of pairs that share their lower atom: its number and
+    /// where its pairs end.
+    std::vector<int> partners, rowAtoms;
+    std::vector<std::size_t> rowEnds;
 
     double* operator[](Column column) { return values.data() + column * stride; }
 };
@@ -32,8 +38,39 @@ struct DipoleWork {
     std::vector<Vec3> trial;
 };
 
+/// What the pairs of one list take from their atoms' charges and van der Waals classes, which no move of
+/// the atoms changes, in columns in the order of the list. Made when a list is seen a second time with as
+/// many pairs, and dropped whenever the list, the charges or the table are not those it was made from.
+struct PairConstants {
+    enum Column { Charges, RStar, Eps, Tail0, Tail1, Tail2, count };
+    static constexpr std::size_t tableWidth = sizeof(VdwPair) / sizeof(double);
+
+    const PairList* list = nullptr;
+    bool made = false; ///< else only the list and its size are noted
+    std::size_t pairs = 0, charged = 0, classed = 0, tableSize = 0, rows = 0, stride = 0;
+    std::size_t columnsStart = 0; ///< in `numbers`, on a cache line
+    /// The keys and the atoms' van der Waals classes that they were made from; then the higher atom of
+    /// each pair, and the rows of pairs that share their lower atom: its number and where its pairs end.
+    std::vector<int> integers;
+    /// The charges and the van der Waals table that they were made from; then the columns.
+    std::vector<double> numbers;
+
+    std::span<const int> keys() const { return {integers.data(), pairs}; }
+    std::span<const int> classes() const { return {integers.data() + pairs, classed}; }
+    const int* partners() const { return integers.data() + pairs + classed; }
+    const int* rowAtoms() const { return partners() + pairs; }
+    const int* rowEnds() const { return rowAtoms() + rows; }
+    std::span<const double> charges() const { return {numbers.data(), charged}; }
+    std::span<const double> table() const { return {numbers.data() + charged, tableSize * tableWidth}; }
+    const double* operator[](Column column) const { return numbers.data() + columnsStart + column * stride; }
+};
+
+static_assert(sizeof(VdwPair) % sizeof(double) == 0);
+
 struct PairListWork {
     NeighbourSearch search;
+    std::array<PairConstants, 4> pairConstants; ///< of the lists of one evaluation, given to others in turn
+    std::size_t nextPairConstants = 0;
     FarColumns farColumns;
     SavedFarClass savedFar;
     DipoleWork dipoles;

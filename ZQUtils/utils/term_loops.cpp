@@ -1,4 +1,6 @@
-#include "mechanics3/energy/term_columns.hpp"
+#include "ZQUtils/utils/term_loops.hpp"
+
+#include <atomic>
 
 namespace zq {
 namespace {

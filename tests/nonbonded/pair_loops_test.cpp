@@ -1,0 +1,100 @@
+// The pair kernels' vector loops, with the constants that each list keeps, against the plain loops.
+
+#include "ZQUtils/utils/term_loops.hpp"
+#include "tests/energy/term_bench.hpp"
+#include "tests/support/sd_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zq::test {
+namespace {
+
+/// Everything that one evaluation leaves: the energy by slot, the gradient and the Hessian blocks.
+struct Evaluation {
+    std::vector<double> energy, gradient, hessian;
+};
+
+Evaluation evaluateWith(TermLoops loops, MmffRecord& record, Derivatives level)
+{
+    setTermLoops(loops);
+    record.ff.hessian.mapIsStale = level == Derivatives::Hessian;
+    record.run(CalcMode(level, {}, CalcMode::allPairClasses));
+    setTermLoops(TermLoops::Batched);
+    Evaluation result;
+    result.energy.assign(record.ff.eval.energy.begin(), record.ff.eval.energy.end());
+    for (const Vec3& g : record.gradient)
+        result.gradient.insert(result.gradient.end(), {g.x, g.y, g.z});
+    const BlockHessian& h = record.ff.hessian;
+    if (level == Derivatives::Hessian)
+        for (const auto* blocks : {&h.diagonal, &h.offDiagonal, &h.midDiagBlocks})
+            for (const Mat3& block : *blocks)
+                for (int row = 0; row < 3; ++row)
+                    result.hessian.insert(result.hessian.end(), {block[row].x, block[row].y, block[row].z});
+    return result;
+}
+
+/// The same bits: both loops form every number by the same operations in the same order.
+Evaluation expectSameNumbers(MmffRecord& record, Derivatives level, const std::string& name)
+{
+    const Evaluation batched = evaluateWith(TermLoops::Batched, record, level);
+    const Evaluation plain = evaluateWith(TermLoops::Plain, record, level);
+    EXPECT_EQ(batched.energy, plain.energy) << name;
+    EXPECT_EQ(batched.gradient, plain.gradient) << name;
+    EXPECT_EQ(batched.hessian, plain.hessian) << name;
+    return plain;
+}
+
+// With pair blocks off the diagonal (level 7) and with those of the outer classes on it alone (level 3).
+TEST(PairLoops, EverySuiteMoleculeGetsTheSameNumbers)
+{
+    const std::vector<SdRecord> suite = validationSuite("MMFF94_hypervalent.sdf");
+    if (suite.empty())
+        GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+    for (const SdRecord& entry : suite)
+        for (const int pairLevel : {3, 7}) {
+            MmffRecord record(entry.molecule.displaced(0.1));
+            record.ff.hessian.hessPairLevel = pairLevel;
+            for (const Derivatives level : {Derivatives::None, Derivatives::Gradient, Derivatives::Hessian})
+                expectSameNumbers(record, level, entry.molecule.name + " at " + std::to_string(pairLevel));
+        }
+}
+
+// The kept constants are those of the list, charges and table of the present evaluation: each change comes
+// after two evaluations, by which the constants are kept and in use.
+TEST(PairLoops, KeptConstantsFollowTheChargesTheTableAndTheLists)
+{
+    MmffRecord record(fromSmiles("CC(=O)NC1=CC=CC=C1C(=O)[O-]").displaced(0.15));
+    record.ff.hessian.hessPairLevel = 7;
+    const auto energyAfterChange = [&](auto change) {
+        for (int twice = 0; twice < 2; ++twice)
+            evaluateWith(TermLoops::Batched, record, Derivatives::Hessian);
+        change();
+        return expectSameNumbers(record, Derivatives::Hessian, "changed").energy;
+    };
+    const std::vector<double> first = energyAfterChange([] {});
+    const std::vector<double> charged = energyAfterChange([&] { record.ff.partialCharges[3] += 0.2; });
+    EXPECT_NE(charged, first);
+    const std::vector<double> retabled = energyAfterChange([&] {
+        for (VdwPair& pair : record.ff.vdw.pairs)
+            pair.eps *= 3, pair.rStar *= 1.1;
+    });
+    EXPECT_NE(retabled, charged);
+
+    // A pair trades places with one of another class, which leaves both lists as long as they were.
+    auto& lists = record.ff.pairs.nbPairLists;
+    PairList& touch = lists[NbClass::Touch];
+    PairList& near = lists[NbClass::Near];
+    ASSERT_FALSE(touch.empty() || near.empty());
+    const AtomPair a = touch[touch.size() / 2], b = near[near.size() / 2];
+    const std::vector<double> traded = energyAfterChange([&] {
+        touch.remove(a.i, a.j), near.remove(b.i, b.j);
+        touch.add(b.i, b.j), near.add(a.i, a.j);
+    });
+    EXPECT_NE(traded, retabled);
+}
+
+} // namespace
+} // namespace zq::test
