@@ -3,6 +3,8 @@
 #include "ZQUtils/utils/format.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/units.hpp"
+#include "mechanics3/forcefield/mmff/mmff.hpp"
+#include "mechanics3/molecule/atoms.hpp"
 #include "mechanics3/optimize/geometry_summary.hpp"
 #include "mechanics3/optimize/run_report.hpp"
 #include "property/auxil/group_code.hpp"
@@ -95,6 +97,22 @@ void reportFinalGeometry(const MmMolecule& m)
     if (level >= summaryLevel && level <= highestLevel)
         summariseGeometry(*m.ff, m.xyz, {.listEach = level > summaryLevel});
     ZQ_printf("\n");
+}
+
+void reportRetyping(const MmMolecule& m, const Retyping& retyped, RetypingOutcome outcome)
+{
+    const bool noResult = outcome == RetypingOutcome::NoResult;
+    if (!noResult && m.messageLevel() == 0)
+        return;
+    const int atom = retyped.firstAtom;
+    const std::string name =
+        m.labels[atom].empty() ? defaultLabel(m.atomicNumbers[atom], atom) : m.labels[atom];
+    ZQ_printf("\n %sAt the final geometry %d atom%s type differently, atom %d (%s) as %d instead of %d; %s\n",
+              noResult ? "ERROR: " : "", retyped.changedAtoms, retyped.changedAtoms == 1 ? "" : "s", atom + 1,
+              name.c_str(), retyped.typeNow, retyped.typeBefore,
+              noResult ? "the final energy is not that geometry's" : "minimizing again with the new types");
+    if (noResult && m.jobOpts.aromOopSum > 0 && m.jobOpts.aromOopSum < 360)
+        ZQ_printf(" AROMOOPSUM=360 keeps aromatic rings aromatic, whatever their shape\n");
 }
 
 void reportEnergyComponents(const EnergyComponents& energy, EnergyUnit unit)

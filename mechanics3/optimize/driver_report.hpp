@@ -24,6 +24,12 @@ void reportStageSolvation(const MmMolecule& m);
 
 /// The table of atoms and the geometry summary, as far as the print settings ask for them.
 void reportFinalGeometry(const MmMolecule& m);
+
+struct Retyping;
+enum class RetypingOutcome { MinimizedAgain, NoResult };
+/// Atoms that type otherwise at the end of a minimization, and what the run does about it.
+void reportRetyping(const MmMolecule& m, const Retyping& retyped, RetypingOutcome outcome);
+
 void reportEnergyComponents(const EnergyComponents& energy, EnergyUnit unit);
 /// The upper triangle of an n x n matrix.
 void reportHessian(std::span<const double> hessian, int n);

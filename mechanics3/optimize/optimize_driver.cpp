@@ -163,27 +163,36 @@ Status stoppedOr(Status status, bool stopped)
     return stopped && cutShort ? Status::Cancelled : status;
 }
 
-/// A minimization's energy is that of the types it was set up with. Where the end geometry types otherwise,
-/// that energy is not the energy of the molecule as it ends, and a converged run is no result.
-Status confirmTypesAtEnd(MmMolecule& m, Status status)
+bool typesMayHaveChanged(const MmMolecule& m, Status status)
 {
-    if (!m.ff || !isMmff(m.jobOpts.ffCode) || !m.runFlags.has(RunFlag::Optimize) ||
-        (status != Status::Ok && status != Status::NotConverged))
-        return status;
-    const Retyping retyped = retypeAtPresentGeometry(m, *m.ff);
-    if (retyped.changedAtoms == 0)
-        return status;
-    m.runResult.set(ResultFlag::RetypedAtEnd);
-    const int atom = retyped.firstAtom;
-    ZQ_printf(
-        "\n ERROR: At the final geometry %d atom%s type differently, atom %d (%s) as %d instead of %d; the "
-        "final energy is not that geometry's\n",
-        retyped.changedAtoms, retyped.changedAtoms == 1 ? "" : "s", atom + 1,
-        m.labels[atom].empty() ? defaultLabel(m.atomicNumbers[atom], atom).c_str() : m.labels[atom].c_str(),
-        retyped.typeNow, retyped.typeBefore);
-    if (m.jobOpts.aromOopSum > 0 && m.jobOpts.aromOopSum < 360)
-        ZQ_printf(" AROMOOPSUM=360 keeps aromatic rings aromatic, whatever their shape\n");
-    return status == Status::Ok ? Status::Failed : status;
+    return m.ff && isMmff(m.jobOpts.ffCode) && m.runFlags.has(RunFlag::Optimize) &&
+           (status == Status::Ok || status == Status::NotConverged);
+}
+
+/// MMFF94 aromaticity reads the shape of a ring, so a minimization can end where its atoms type otherwise
+/// than where it began: a start a little off the plane of a ring, or a strained ring that buckles. The
+/// energy it ended with is then not that of its end geometry, so the run types afresh and minimizes again
+/// from there, until the types hold. Types that still change after a few rounds leave no result.
+Status optimizeWithSettledTypes(MmMolecule& m)
+{
+    constexpr int maxRetypings = 3;
+    for (int retypings = 0;; ++retypings) {
+        const Status status = optimize(m);
+        if (!typesMayHaveChanged(m, status) || stopRequested(m))
+            return status;
+        const Retyping retyped = retypeAtPresentGeometry(m, *m.ff);
+        if (retyped.changedAtoms == 0)
+            return status;
+        if (status == Status::Ok && retypings < maxRetypings) {
+            reportRetyping(m, retyped, RetypingOutcome::MinimizedAgain);
+            m.ffStale = true;
+            m.runResult.clear(ResultFlag::SaddlePoint);
+            continue;
+        }
+        m.runResult.set(ResultFlag::RetypedAtEnd);
+        reportRetyping(m, retyped, RetypingOutcome::NoResult);
+        return status == Status::Ok ? Status::Failed : status;
+    }
 }
 
 Status recordOutcome(MmMolecule& m, Status status)
@@ -211,7 +220,7 @@ Status doMinimize(MmMolecule& m)
     const bool onlyAligns = isAligning(m) && m.jobOpts.alignMode > 0 && !m.runFlags.has(RunFlag::Optimize);
     const Status outcome = onlyAligns
                                ? matchWithoutOptimizing(m)
-                               : refuseImplausibleResult(m, m.finalEnergy, confirmTypesAtEnd(m, optimize(m)));
+                               : refuseImplausibleResult(m, m.finalEnergy, optimizeWithSettledTypes(m));
     const Status status = recordOutcome(m, outcome);
 
     publishStep(m, m.xyz, {.energy = m.finalEnergy, .value2 = m.finalGradient, .step = m.step});

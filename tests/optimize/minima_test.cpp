@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zq::test {
@@ -183,48 +185,76 @@ TEST(Minima, ARunThatStopsShortOfTheGradientToleranceSaysSo)
 }
 
 /// Aromaticity reads the ring's shape (AROMOOPSUM), so a run may end where its atoms type otherwise than at
-/// its start. Its energy is then not that of its end geometry, which a fresh single point shows.
-void expectEndTypesConfirmed(const TestMolecule& start, const std::string& keywords)
+/// its start. It then minimizes again with the new types, and ends at a minimum of the types its end geometry
+/// takes: a fresh single point there gives the same types, the same energy and no gradient to speak of.
+void expectEndTypesSettled(const TestMolecule& start, const std::string& keywords)
 {
     Job job(start, keywords + " OPT OPTCYCLE=1000");
     int status = -1;
     const std::string text = outputOf([&] { status = job.run(); });
+    EXPECT_EQ(status, 0) << start.name << ' ' << keywords;
+    EXPECT_FALSE(job->runResult.has(ResultFlag::RetypedAtEnd)) << start.name;
+    EXPECT_EQ(text.find("ERROR: At the final geometry"), std::string::npos) << start.name;
     TestMolecule end = start;
     end.xyz.assign(job.xyz().begin(), job.xyz().end());
-    const double fresh = singlePointEnergy(end, keywords);
-    const bool retyped = job->runResult.has(ResultFlag::RetypedAtEnd);
-    EXPECT_EQ(status, retyped ? 1 : 0) << start.name << ' ' << keywords;
-    EXPECT_EQ(text.find("ERROR: At the final geometry") != std::string::npos, retyped) << start.name;
-    if (retyped)
-        EXPECT_GT(std::abs(fresh - job.energy()), 1e-3) << start.name << ' ' << keywords;
-    else
-        EXPECT_NEAR(fresh, job.energy(), 1e-8) << start.name << ' ' << keywords;
+    Job fresh(end, keywords + " SOPT NOSYMTRY");
+    const CapturedOutput quiet;
+    EXPECT_NEAR(fresh.runForEnergy(), job.energy(), 1e-8) << start.name << ' ' << keywords;
+    EXPECT_EQ(fresh->ff->atomTypes, job->ff->atomTypes) << start.name << ' ' << keywords;
+    EXPECT_LT(freshLargestGradient(start, job.xyz(), keywords), job->jobOpts.tolG) << start.name;
 }
 
-TEST(Minima, ARunWhoseEndGeometryTypesOtherwiseIsNoResult)
+TEST(Minima, ARunWhoseEndGeometryTypesOtherwiseMinimizesAgainWithTheNewTypes)
 {
     // A benzene carbon pushed out of the ring's plane: too bent to be aromatic, until the run flattens it.
     TestMolecule bent = fromSmiles("C1=CC=CC=C1");
     bent.name = "bent benzene";
     bent.xyz[0].z += 0.6;
     const std::string gasPhase = "MMFF94 NOSYMTRY LONGVDW POSTSOLVENT=NONE";
-    Job probe(bent, gasPhase + " OPT OPTCYCLE=1000");
-    CapturedOutput quiet;
-    EXPECT_EQ(probe.run(), 1);
-    EXPECT_TRUE(probe->runResult.has(ResultFlag::RetypedAtEnd));
-    expectEndTypesConfirmed(bent, gasPhase);
-    // Without the shape test the types hold, and so does the energy.
-    expectEndTypesConfirmed(bent, gasPhase + " AROMOOPSUM=360");
+    expectEndTypesSettled(bent, gasPhase);
+    Job probe(bent, gasPhase + " PRINTLEV=1 OPT OPTCYCLE=1000");
+    const std::string text = outputOf([&] { EXPECT_EQ(probe.run(), 0); });
+    EXPECT_NE(
+        text.find("type differently, atom 1 (C1) as 37 instead of 2; minimizing again with the new types"),
+        std::string::npos);
+    EXPECT_NEAR(probe.energy(), 16.2270, 1e-3); // benzene's minimum, as above
+    // Without the shape test the types hold from the start.
     Job flat(bent, gasPhase + " AROMOOPSUM=360 OPT OPTCYCLE=1000");
-    EXPECT_EQ(flat.run(), 0);
-    EXPECT_NEAR(flat.energy(), 16.2270, 1e-3); // benzene's minimum, as above
+    EXPECT_EQ(outputOf([&] { EXPECT_EQ(flat.run(), 0); }).find("type differently"), std::string::npos);
+    EXPECT_NEAR(flat.energy(), 16.2270, 1e-3);
 
-    // Three suite molecules whose rings bend or flatten on the way.
-    for (const SdRecord& record : validationSuite("MMFF94_hypervalent.sdf"))
-        if (const std::string& name = record.molecule.name;
-            name == "BEWKUJ04" || name == "BIPYCL01" || name == "GESNIB")
-            expectEndTypesConfirmed(record.molecule.displaced(0.1),
-                                    "MMFF94 NOEXTEND LONGVDW MMFF_CN_TORSION_FIX POSTSOLVENT=NONE NOSYMTRY");
+    // Out of cycles while still typed as at the start, the run keeps its status 2 and says that its energy
+    // is not that of the geometry it ended at.
+    Job short_(bent, gasPhase + " OPT OPTCYCLE=5");
+    const std::string shortText = outputOf([&] { EXPECT_EQ(short_.run(), 2); });
+    EXPECT_TRUE(short_->runResult.has(ResultFlag::RetypedAtEnd));
+    EXPECT_NE(shortText.find("ERROR: At the final geometry"), std::string::npos);
+    TestMolecule end = bent;
+    end.xyz.assign(short_.xyz().begin(), short_.xyz().end());
+    const CapturedOutput quiet;
+    EXPECT_GT(std::abs(singlePointEnergy(end, gasPhase) - short_.energy()), 1e-3);
+}
+
+/// Three suite molecules whose rings flatten from a start a little off their plane (BEWKUJ04, BIPYCL01),
+/// or buckle where the aromatic types' bends outweigh their out-of-plane terms (GESNIB), in the gas phase
+/// and in water.
+TEST(Minima, SuiteMoleculesWhoseRingsChangeShapeSettleTheirTypes)
+{
+    const char* const names[] = {"BEWKUJ04", "BIPYCL01", "GESNIB"};
+    const std::pair<const char*, const char*> settings[] = {
+        {"MMFF94_hypervalent.sdf", "MMFF94 NOEXTEND LONGVDW MMFF_CN_TORSION_FIX POSTSOLVENT=NONE NOSYMTRY"},
+        {"MMFF94_dative.sdf", "MMFF94 NOSYMTRY ADDSOLVENT=SM50R"}};
+    for (const auto& [file, keywords] : settings) {
+        int found = 0;
+        for (const SdRecord& record : validationSuite(file))
+            if (std::ranges::find(names, record.molecule.name) != std::end(names)) {
+                ++found;
+                expectEndTypesSettled(record.molecule.displaced(0.1), keywords);
+            }
+        if (found == 0)
+            GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
+        EXPECT_EQ(found, 3) << file;
+    }
 }
 
 } // namespace
