@@ -139,12 +139,23 @@ bool countsBondsOnly(const TypePattern& row)
     return sum == 0;
 }
 
-bool groupsMatch(Signatures signatures, const AtomSignature& atom, const TypePattern& row)
+/// False when the group's first code is an element that none of its atoms has. That code may take any of
+/// them, so matchBnds() would turn the group away as well; most rules that fail do so here, without its call.
+bool firstCodeMayFit(const NeighbourSpecs& specs, std::uint64_t elements)
+{
+    const int first = specs.codes[0];
+    return specs.count == 0 || first <= 0 || first > lastMaskedElement || ((elements >> first) & 1) != 0;
+}
+
+/// `elements` may be null, and then every group is tested in full.
+[[gnu::always_inline]] inline bool groupsMatch(Signatures signatures, const AtomSignature& atom,
+                                               const TypePattern& row, const GroupElements* elements)
 {
     return std::ranges::all_of(bondKinds, [&](BondKind kind) {
         const NeighbourSpecs& specs = row.groups[kind];
-        return atom.groups[kind].empty() ||
-               matchBnds(signatures, atom.groups[kind], specs.count, specs.codes);
+        const NeighbourList& group = atom.groups[kind];
+        return group.empty() || ((!elements || firstCodeMayFit(specs, (*elements)[kind])) &&
+                                 matchBnds(signatures, group, specs.count, specs.codes));
     });
 }
 
@@ -166,6 +177,18 @@ bool lonePairsMatch(Signatures signatures, const AtomSignature& atom, const Type
 }
 
 } // namespace
+
+GroupElements groupElements(Signatures signatures, const AtomSignature& atom)
+{
+    GroupElements elements{};
+    for (const BondKind kind : bondKinds)
+        for (const int other : atom.groups[kind]) {
+            const int z = signatures[other].element;
+            if (z > 0 && z <= lastMaskedElement)
+                elements[kind] |= std::uint64_t{1} << z;
+        }
+    return elements;
+}
 
 Status setMapSignatures(const TypingInput& input, const BondTable& bonds,
                         std::vector<AtomSignature>& signatures)
@@ -212,7 +235,7 @@ namespace {
 
 /// The whole test of a rule, kept inline in the loops over many rules.
 [[gnu::always_inline]] inline bool matches(Signatures signatures, const AtomSignature& atom,
-                                           const TypePattern& row)
+                                           const TypePattern& row, const GroupElements* elements = nullptr)
 {
     if (!mayMatch(atom, row))
         return false;
@@ -225,7 +248,7 @@ namespace {
         return false;
     if (row.bondCount < 0 && countsBondsOnly(row))
         return true;
-    return groupsMatch(signatures, atom, row) && ligandsMatch(signatures, atom, row) &&
+    return groupsMatch(signatures, atom, row, elements) && ligandsMatch(signatures, atom, row) &&
            lonePairsMatch(signatures, atom, row) &&
            (row.coordClass == coordination::none || row.coordClass == atom.coordClass);
 }
@@ -241,10 +264,11 @@ namespace {
 
 /// Weighs one more row for the atom: a matching row of type 0 or less vetoes those before it, except the
 /// dummy type on a dummy atom; otherwise the row of highest priority wins, the last among equals.
-void weigh(Signatures signatures, const AtomSignature& signature, const TypePattern& row,
-           const TypePattern*& best)
+[[gnu::always_inline]] inline void weigh(Signatures signatures, const AtomSignature& signature,
+                                         const TypePattern& row, const TypePattern*& best,
+                                         const GroupElements* elements = nullptr)
 {
-    if (!matches(signatures, signature, row))
+    if (!matches(signatures, signature, row, elements))
         return;
     const bool vetoes = row.type <= 0 && !(row.type == dummyType && signature.element == dummy);
     if (vetoes)
@@ -272,6 +296,15 @@ const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePatte
     const TypePattern* best = nullptr;
     for (const int position : positions)
         weigh(signatures, signatures[atom], rows[static_cast<std::size_t>(position)], best);
+    return best;
+}
+
+const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePattern> rows,
+                                std::span<const int> positions, int atom, const GroupElements& elements)
+{
+    const TypePattern* best = nullptr;
+    for (const int position : positions)
+        weigh(signatures, signatures[atom], rows[static_cast<std::size_t>(position)], best, &elements);
     return best;
 }
 

@@ -10,6 +10,7 @@
 #include <zqmin/records/status.hpp>
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -84,6 +85,18 @@ const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePatte
 /// the atom may match.
 const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePattern> rows,
                                 std::span<const int> positions, int atom);
+
+/// Which elements each of an atom's bond groups holds: bit z for atomic number z, up to `lastMaskedElement`.
+using GroupElements = ByBondKind<std::uint64_t>;
+
+constexpr int lastMaskedElement = 63;
+
+GroupElements groupElements(Signatures signatures, const AtomSignature& atom);
+
+/// The same again, with the atom's groupElements(), which turn most rules away before their neighbours are
+/// compared one by one.
+const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePattern> rows,
+                                std::span<const int> positions, int atom, const GroupElements& elements);
 
 /// The last matching row, whatever its priority or type; or null. `rows` holds no markers.
 const TypePattern* lastMatch(Signatures signatures, std::span<const TypePattern> rows, int atom);

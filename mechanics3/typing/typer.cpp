@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <vector>
 
 namespace zq {
 namespace {
@@ -101,12 +102,24 @@ Status Typer::addEtaBonds(std::vector<LigandPoint>& ligandPoints)
 
 void Typer::applyElementRules(const RuleTable& table)
 {
+    // The parts change types only, never bonds, so an atom's neighbour elements, found when it first has
+    // rules to try, serve all three.
+    struct Elements {
+        GroupElements groups{};
+        bool known = false;
+    };
+    std::vector<Elements> elements(atoms.size());
     for (int part = 0; part < RuleTable::partCount; ++part)
-        for (int atom = 0; atom < atomCount(); ++atom)
-            if (const TypePattern* row = getTypeMatch(
-                    atoms, table.rows(),
-                    table.sectionCandidates(part, atoms[atom].element, atoms[atom].bondCount), atom))
+        for (int atom = 0; atom < atomCount(); ++atom) {
+            const auto candidates = table.sectionCandidates(part, atoms[atom].element, atoms[atom].bondCount);
+            if (candidates.empty())
+                continue;
+            Elements& found = elements[atom];
+            if (!found.known)
+                found = {groupElements(atoms, atoms[atom]), true};
+            if (const TypePattern* row = getTypeMatch(atoms, table.rows(), candidates, atom, found.groups))
                 atoms[atom].matched = row;
+        }
 }
 
 void Typer::typeDummyAtoms()

@@ -38,10 +38,12 @@ constexpr TypePattern carbon(int bondCount)
 
 TEST(PatternMatcher, NeighbourCodesAreTakenGreedilyInOrder)
 {
+    constexpr int gold = 79; // beyond the elements that an atom's groups keep bits for
     const struct {
         std::vector<int> neighbours;
         TypePattern row;
         bool matches;
+        int order = 1;
     } cases[] = {
         {{H, H, C}, carbon(3).singles(3, {notHydrogen, H, H}), true},
         {{C, N}, carbon(2).singles(2, {C, notHydrogen}), true},
@@ -58,9 +60,24 @@ TEST(PatternMatcher, NeighbourCodesAreTakenGreedilyInOrder)
         {{38}, carbon(1).singles(1, {electronegative}), false},
         {{O, I, H}, carbon(3).singles(3, {halogen, hydrogenOrCarbon}), true},
         {{C}, carbon(1).singles(1, {ofType(1)}), false},
+        {{C, N}, carbon(2).singles(2, {O}), false},
+        {{C, N}, carbon(2).singles(2, {N, O}), false},
+        {{gold, C}, carbon(2).singles(2, {gold, C}), true},
+        {{C, gold}, carbon(2).singles(2, {gold}), true},
+        {{C, gold}, carbon(2).singles(2, {Cl}), false},
+        {{O}, carbon(1).doubles(1, {O}), true, 2},
+        {{O}, carbon(1).doubles(1, {S}), false, 2},
     };
-    for (const auto& test : cases)
-        EXPECT_EQ(Star(test.neighbours).matches(test.row), test.matches) << "case " << &test - cases;
+    for (const auto& test : cases) {
+        const Star star(test.neighbours, test.order);
+        EXPECT_EQ(star.matches(test.row), test.matches) << "case " << &test - cases;
+        // The same through an index, where the neighbours' elements turn rules away first.
+        const std::vector rows{test.row};
+        const std::vector positions{0};
+        const TypePattern* found =
+            getTypeMatch(star.atoms, rows, positions, 0, groupElements(star.atoms, star.atoms[0]));
+        EXPECT_EQ(found != nullptr, test.matches) << "indexed, case " << &test - cases;
+    }
 }
 
 TEST(PatternMatcher, RulesSeeTheTypesAlreadyGiven)
