@@ -126,7 +126,7 @@ public:
 private:
     const FieldBuild& build_;
     Bonds counted_;
-    std::vector<bool> met_;
+    std::vector<char> met_; // bytes, as bits cost a shift and a mask at every test
 };
 
 /// Picks `torsionSamples` from the torsion list, in which the torsions about one bond stand together.
