@@ -6,7 +6,10 @@
 
 #include <zqmin/export.h>
 
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace zq {
@@ -65,13 +68,27 @@ void forEachTorsionAbout(const FieldBuild& build, int central, Visit visit)
 {
     const BondedTerms& terms = build.ff.terms;
     const auto [j, k] = terms.stretches[central].atoms;
+    const std::span<const Neighbour> ends = build.neighbours(k);
+    // The stretches k-l are sought once for all the atoms i, for as many atoms l as are usual.
+    constexpr std::size_t kept = 8;
+    std::array<int, kept> lastBonds{};
+    bool lastBondsFound = false;
     for (const auto [i, ij] : build.neighbours(j)) {
         if (i == k)
             continue;
+        if (!lastBondsFound) {
+            for (std::size_t n = 0; n < std::min(ends.size(), kept); ++n)
+                lastBonds[n] = ends[n].atom == j ? noStretch : bondRow(k, ends[n].atom, terms);
+            lastBondsFound = true;
+        }
         const int first = bondRow(i, j, terms);
-        for (const auto [l, kl] : build.neighbours(k))
+        for (std::size_t n = 0; n < ends.size(); ++n) {
+            const auto [l, kl] = ends[n];
             if (l != j && l != i)
-                visit(ChainAtoms{{{i, j, k, l}}, {first, central, bondRow(k, l, terms)}}, ij, kl);
+                visit(ChainAtoms{{{i, j, k, l}},
+                                 {first, central, n < kept ? lastBonds[n] : bondRow(k, l, terms)}},
+                      ij, kl);
+        }
     }
 }
 
@@ -109,7 +126,7 @@ public:
 private:
     const FieldBuild& build_;
     Bonds counted_;
-    std::vector<bool> met_;
+    std::vector<char> met_; // bytes, as bits cost a shift and a mask at every test
 };
 
 /// Picks `torsionSamples` from the torsion list, in which the torsions about one bond stand together.

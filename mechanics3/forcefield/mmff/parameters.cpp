@@ -43,7 +43,8 @@ int mirroredStretchBendType(int sbType)
 
 /// From the flat index once it is made, else from the table itself.
 template <class Row, class... Ints>
-const Row* lookUp(const RowIndex<Row>& index, const RowTable<Row>& table, Ints... numbers)
+[[gnu::always_inline]] inline const Row* lookUp(const RowIndex<Row>& index, const RowTable<Row>& table,
+                                                Ints... numbers)
 {
     return index.empty() ? findRow(table, numbers...) : findRow(index, numbers...);
 }
