@@ -168,6 +168,21 @@ struct Scatter {
             all.emplace_back(offsets[k], norm(offsets[k]), radii[k]);
         return all;
     }
+
+    /// What `f` gives with sphere `k` moved by `step` along `axis` and by as much back; the sphere is put
+    /// home again after.
+    template <class F>
+    auto eitherSide(int k, int axis, double step, const F& f)
+    {
+        double& coordinate = offsets[k][axis];
+        const double home = coordinate;
+        coordinate = home + step;
+        auto ahead = f();
+        coordinate = home - step;
+        auto behind = f();
+        coordinate = home;
+        return std::pair{std::move(ahead), std::move(behind)};
+    }
 };
 
 TEST(ExposedArea, SlopesAgreeWithDifferences)
@@ -177,7 +192,6 @@ TEST(ExposedArea, SlopesAgreeWithDifferences)
     for (const int count : {1, 2, 3, 5, 8, 14, 25}) {
         for (int trial = 0; trial < 6; ++trial) {
             Scatter scatter(random, count);
-            std::vector<Vec3>& offsets = scatter.offsets;
             const double radius = scatter.radius;
             const auto exposed = [&](double r) { return ExposedArea().solidAngle(scatter.occluders(), r); };
             const std::vector<Occluder> occluders = scatter.occluders();
@@ -197,12 +211,8 @@ TEST(ExposedArea, SlopesAgreeWithDifferences)
                 EXPECT_EQ(some[k], only[k] ? slopes[k] : Vec3{}) << count << " spheres, trial " << trial;
             for (int k = 0; k < count; ++k) {
                 for (int axis = 0; axis < 3; ++axis) {
-                    const double home = offsets[k][axis];
-                    offsets[k][axis] = home + step;
-                    const double ahead = exposed(radius);
-                    offsets[k][axis] = home - step;
-                    const double behind = exposed(radius);
-                    offsets[k][axis] = home;
+                    const auto [ahead, behind] =
+                        scatter.eitherSide(k, axis, step, [&] { return exposed(radius); });
                     EXPECT_NEAR(slopes[k][axis], (ahead - behind) / (2 * step), 1e-6 * scale)
                         << count << " spheres, trial " << trial << ", sphere " << k << ", axis " << axis;
                 }
@@ -219,7 +229,6 @@ TEST(ExposedArea, CurvatureAgreesWithDifferencesOfTheSlopes)
     for (const int count : {1, 2, 3, 5, 8, 14, 25}) {
         for (int trial = 0; trial < 6; ++trial) {
             Scatter scatter(random, count);
-            std::vector<Vec3>& offsets = scatter.offsets;
             const double radius = scatter.radius;
             const auto occludersNow = [&] { return scatter.occluders(); };
             const auto slopesNow = [&](double r, double* byRadius = nullptr) {
@@ -250,12 +259,8 @@ TEST(ExposedArea, CurvatureAgreesWithDifferencesOfTheSlopes)
             std::vector<Mat3> expected(count * count);
             for (int m = 0; m < count; ++m)
                 for (int axis = 0; axis < 3; ++axis) {
-                    const double home = offsets[m][axis];
-                    offsets[m][axis] = home + step;
-                    const std::vector<Vec3> ahead = slopesNow(radius);
-                    offsets[m][axis] = home - step;
-                    const std::vector<Vec3> behind = slopesNow(radius);
-                    offsets[m][axis] = home;
+                    const auto [ahead, behind] =
+                        scatter.eitherSide(m, axis, step, [&] { return slopesNow(radius); });
                     for (int k = 0; k < count; ++k)
                         for (int row = 0; row < 3; ++row) {
                             const double entry = (ahead[k][row] - behind[k][row]) / (2 * step);

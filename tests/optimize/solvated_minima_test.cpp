@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -24,6 +25,49 @@
 namespace zq::test {
 namespace {
 
+/// The model has surface tensions only for these elements, and refuses other molecules.
+bool hasSolvationParameters(const TestMolecule& molecule)
+{
+    constexpr int known[] = {1, 6, 7, 8, 9, 16, 17, 35, 53};
+    return std::ranges::all_of(molecule.atomicNumbers,
+                               [&](int z) { return std::ranges::find(known, z) != std::end(known); });
+}
+
+std::string solvatedKeywords(std::string_view model)
+{
+    return "MMFF94 NOSYMTRY ADDSOLVENT=" + std::string(model);
+}
+
+/// How a minimization in water from a start displaced by up to 0.1 A ended, and the largest atom gradient
+/// that a fresh evaluation finds at its end.
+struct SolvatedRun {
+    int status = 0, cycles = 0;
+    double energy = 0, fresh = 0, tolG = 0;
+    bool markedUnconverged = false;
+};
+
+SolvatedRun minimizeFromADisplacedStart(const TestMolecule& molecule, std::string_view model)
+{
+    const std::string keywords = solvatedKeywords(model);
+    const TestMolecule start = molecule.displaced(0.1);
+    Job job(start, keywords + " OPT OPTCYCLE=1000");
+    SolvatedRun run;
+    run.status = job.run();
+    run.cycles = job->step;
+    run.energy = job.energy();
+    run.tolG = job->jobOpts.tolG;
+    run.markedUnconverged = job->runResult.has(ResultFlag::GradientUnconverged);
+    if (run.status == 0)
+        run.fresh = freshLargestGradient(start, job.xyz(), keywords);
+    return run;
+}
+
+const SdRecord* recordNamed(const std::vector<SdRecord>& suite, std::string_view name)
+{
+    const auto found = std::ranges::find(suite, name, [](const SdRecord& r) { return r.molecule.name; });
+    return found == suite.end() ? nullptr : &*found;
+}
+
 /// Each of these once settled with a hydrogen just touching the sphere of an S, N or O atom, where the slope
 /// of the area jumps, and ran out of cycles with the largest gradient at 0.1 to 1.4 kcal/(mol A).
 TEST(SolvatedMinima, MoleculesThatSettleWhereTwoSpheresTouchConverge)
@@ -31,24 +75,17 @@ TEST(SolvatedMinima, MoleculesThatSettleWhereTwoSpheresTouchConverge)
     const std::vector<SdRecord> suite = validationSuite("MMFF94_dative.sdf");
     if (suite.empty())
         GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
-    const std::string keywords = "MMFF94 NOSYMTRY ADDSOLVENT=SM50RCHEAP";
     const CapturedOutput quiet;
-    int found = 0;
-    for (const SdRecord& record : suite) {
-        const std::string& name = record.molecule.name;
-        if (name != "COXZEU" && name != "CUVFOO" && name != "DECRIM")
-            continue;
-        ++found;
-        const TestMolecule start = record.molecule.displaced(0.1);
-        Job job(start, keywords + " OPT OPTCYCLE=1000");
-        EXPECT_EQ(job.run(), 0) << name;
+    for (const char* name : {"COXZEU", "CUVFOO", "DECRIM"}) {
+        const SdRecord* record = recordNamed(suite, name);
+        ASSERT_NE(record, nullptr) << name;
+        const SolvatedRun run = minimizeFromADisplacedStart(record->molecule, "SM50RCHEAP");
+        EXPECT_EQ(run.status, 0) << name;
         // A run may still end a little short of TOLG by the late two-of-three rule, but then it must say so,
         // and never far from the minimum (they ended at 400 to 5600 TOLG before).
-        const double fresh = freshLargestGradient(start, job.xyz(), keywords);
-        EXPECT_LT(fresh, 10 * job->jobOpts.tolG) << name;
-        EXPECT_EQ(job->runResult.has(ResultFlag::GradientUnconverged), fresh > job->jobOpts.tolG) << name;
+        EXPECT_LT(run.fresh, 10 * run.tolG) << name;
+        EXPECT_EQ(run.markedUnconverged, run.fresh > run.tolG) << name;
     }
-    EXPECT_EQ(found, 3);
 }
 
 /// Each of these crept to the cycle limit where the solvation Hessian left out the curvature of the
@@ -62,15 +99,12 @@ TEST(SolvatedMinima, MoleculesWhoseSolvationHessianWasWrongConverge)
         {"DAFKIE", "SM50RCHEAP"}, {"SABNOY", "SM50R"}, {"KAMJAJ", "SM50R"}};
     const CapturedOutput quiet;
     for (const auto& [name, model] : cases) {
-        const auto record = std::ranges::find(suite, name, [](const SdRecord& r) { return r.molecule.name; });
-        ASSERT_NE(record, suite.end()) << name;
-        const std::string keywords = std::string("MMFF94 NOSYMTRY ADDSOLVENT=") + model;
-        const TestMolecule start = record->molecule.displaced(0.1);
-        Job job(start, keywords + " OPT OPTCYCLE=1000");
-        EXPECT_EQ(job.run(), 0) << name << " " << model;
-        EXPECT_LT(job->step, 200) << name << " " << model;
-        EXPECT_LT(freshLargestGradient(start, job.xyz(), keywords), job->jobOpts.tolG)
-            << name << " " << model;
+        const SdRecord* record = recordNamed(suite, name);
+        ASSERT_NE(record, nullptr) << name;
+        const SolvatedRun run = minimizeFromADisplacedStart(record->molecule, model);
+        EXPECT_EQ(run.status, 0) << name << " " << model;
+        EXPECT_LT(run.cycles, 200) << name << " " << model;
+        EXPECT_LT(run.fresh, run.tolG) << name << " " << model;
     }
 }
 
@@ -81,16 +115,14 @@ TEST(SolvatedMinima, IonsConvergeWithTheBornRadiiCurvature)
     const std::vector<SdRecord> suite = validationSuite("MMFF94_dative.sdf");
     if (suite.empty())
         GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
-    const std::string keywords = "MMFF94 NOSYMTRY ADDSOLVENT=SM50R";
     const CapturedOutput quiet;
     for (const char* name : {"KIMLEX01", "AN05A", "AN06A", "OC02A", "FARWEA", "CUVJOS"}) {
-        const auto record = std::ranges::find(suite, name, [](const SdRecord& r) { return r.molecule.name; });
-        ASSERT_NE(record, suite.end()) << name;
-        const TestMolecule start = record->molecule.displaced(0.1);
-        Job job(start, keywords + " OPT OPTCYCLE=1000");
-        EXPECT_EQ(job.run(), 0) << name;
-        EXPECT_LT(job->step, 100) << name;
-        EXPECT_LT(freshLargestGradient(start, job.xyz(), keywords), job->jobOpts.tolG) << name;
+        const SdRecord* record = recordNamed(suite, name);
+        ASSERT_NE(record, nullptr) << name;
+        const SolvatedRun run = minimizeFromADisplacedStart(record->molecule, "SM50R");
+        EXPECT_EQ(run.status, 0) << name;
+        EXPECT_LT(run.cycles, 100) << name;
+        EXPECT_LT(run.fresh, run.tolG) << name;
     }
 }
 
@@ -105,14 +137,9 @@ TEST(SolvatedSurvey, StatusCountsOverTheSuite)
     const std::vector<SdRecord> suite = validationSuite("MMFF94_dative.sdf");
     if (suite.empty())
         GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
-    const auto parameterized = [](const SdRecord& record) {
-        constexpr int known[] = {1, 6, 7, 8, 9, 16, 17, 35, 53};
-        return std::ranges::all_of(record.molecule.atomicNumbers,
-                                   [&](int z) { return std::ranges::find(known, z) != std::end(known); });
-    };
     std::vector<const SdRecord*> records;
     for (const SdRecord& record : suite)
-        if (parameterized(record))
+        if (hasSolvationParameters(record.molecule))
             records.push_back(&record);
     const char* only = std::getenv("ZQ_SURVEY_MODEL");
     const char* threadText = std::getenv("ZQ_SURVEY_THREADS");
@@ -120,26 +147,13 @@ TEST(SolvatedSurvey, StatusCountsOverTheSuite)
     for (const char* model : {"SM50R", "SM50RCHEAP"}) {
         if (only && std::string(only) != model)
             continue;
-        const std::string keywords = std::string("MMFF94 NOSYMTRY ADDSOLVENT=") + model;
-        struct Outcome {
-            int status = 0, cycles = 0;
-            double fresh = 0, energy = 0;
-        };
-        std::vector<Outcome> outcomes(records.size());
+        std::vector<SolvatedRun> outcomes(records.size());
         std::atomic<std::size_t> next{0};
         {
             const CapturedOutput quiet;
             const auto work = [&] {
-                for (std::size_t k; (k = next++) < records.size();) {
-                    const TestMolecule start = records[k]->molecule.displaced(0.1);
-                    Job job(start, keywords + " OPT OPTCYCLE=1000");
-                    Outcome& out = outcomes[k];
-                    out.status = job.run();
-                    out.cycles = job->step;
-                    out.energy = job.energy();
-                    if (out.status == 0)
-                        out.fresh = freshLargestGradient(start, job.xyz(), keywords);
-                }
+                for (std::size_t k; (k = next++) < records.size();)
+                    outcomes[k] = minimizeFromADisplacedStart(records[k]->molecule, model);
             };
             std::vector<std::thread> threads;
             for (int t = 0; t < threadCount; ++t)
@@ -150,10 +164,10 @@ TEST(SolvatedSurvey, StatusCountsOverTheSuite)
         int counts[3] = {}, others = 0;
         long cycles = 0;
         double worst = 0;
-        const double tolG = 0.00105;
+        const double tolG = outcomes.empty() ? 0 : outcomes.front().tolG; // the same for every run
         int badFresh = 0;
         for (std::size_t k = 0; k < records.size(); ++k) {
-            const Outcome& out = outcomes[k];
+            const SolvatedRun& out = outcomes[k];
             cycles += out.cycles;
             if (out.status >= 0 && out.status <= 2)
                 ++counts[out.status];
@@ -197,28 +211,18 @@ protected:
 
 TEST_P(SolvatedSuite, DisplacedMoleculesConverge)
 {
-    const std::string keywords = std::string("MMFF94 NOSYMTRY ADDSOLVENT=") + std::get<0>(GetParam());
     std::vector<std::string> unconverged;
     {
         const CapturedOutput quiet;
         for (const SdRecord& record : records) {
-            // The model has surface tensions only for these elements, and refuses other molecules.
-            const std::vector<int>& elements = record.molecule.atomicNumbers;
-            const auto parameterized = [](int z) {
-                constexpr int known[] = {1, 6, 7, 8, 9, 16, 17, 35, 53};
-                return std::ranges::find(known, z) != std::end(known);
-            };
-            const int expected = std::ranges::all_of(elements, parameterized) ? 0 : 1;
-            const TestMolecule start = record.molecule.displaced(0.1);
-            Job job(start, keywords + " OPT OPTCYCLE=1000");
-            if (const int status = job.run(); status != expected) {
-                unconverged.push_back(record.molecule.name + ": " + std::to_string(status));
-            } else if (status == 0) {
+            const int expected = hasSolvationParameters(record.molecule) ? 0 : 1;
+            const SolvatedRun run = minimizeFromADisplacedStart(record.molecule, std::get<0>(GetParam()));
+            if (run.status != expected) {
+                unconverged.push_back(record.molecule.name + ": " + std::to_string(run.status));
+            } else if (run.status == 0 && !(run.fresh < 10 * run.tolG)) {
                 // A status 0 must also stand up to a fresh look at its end.
-                const double fresh = freshLargestGradient(start, job.xyz(), keywords);
-                if (!(fresh < 10 * job->jobOpts.tolG))
-                    unconverged.push_back(record.molecule.name + ": 0 with a fresh Gmax of " +
-                                          std::to_string(fresh));
+                unconverged.push_back(record.molecule.name + ": 0 with a fresh Gmax of " +
+                                      std::to_string(run.fresh));
             }
         }
     }
