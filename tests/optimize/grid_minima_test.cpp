@@ -140,7 +140,8 @@ TEST(GridMinima, OctTreeMinimaEqualThePairLists)
         if (!(std::abs(tree.energy - lists.energy) <= 1e-5))
             apart.push_back(name + ' ' + std::to_string(tree.energy - lists.energy));
         for (int path = 0; const Outcome& run : {lists, tree}) {
-            // A run whose end types otherwise answers 1 and says that its energy is not the end's.
+            // A run whose end still types otherwise after minimizing again answers 1 and says that its energy
+            // is not the end's.
             if (!(run.status == 1 && run.retyped) && !(std::abs(run.freshEnergy - run.energy) <= 1e-8))
                 stale.push_back(name + ' ' + std::to_string(run.freshEnergy - run.energy));
             if (run.status == 0 && !(run.freshGradient < 10))
