@@ -2,8 +2,10 @@
 // loader picks the version that the processor can run, so one binary serves every machine.
 #pragma once
 
-// The thread sanitizer is not yet set up when the loader makes its choice.
-#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+// The thread sanitizer is not yet set up when the loader makes its choice. ZQ_NO_VECTOR_CLONES builds the
+// plain code only, as a machine without the wider units runs it.
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) &&       \
+    !defined(ZQ_NO_VECTOR_CLONES)
 #define ZQ_WIDE_VECTORS __attribute__((target_clones("fma", "default")))
 /// For loops that also move numbers between the lanes of a register, which AVX2 does in one instruction
 /// and AVX in two. The arithmetic, fused multiply-adds included, is that of ZQ_WIDE_VECTORS.
