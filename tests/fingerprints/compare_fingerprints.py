@@ -7,8 +7,9 @@ numbers may differ by rounding only:
   largest component of the energy, or to the norm of the vector);
 - the solution of the factored preconditioner by at most --solution relative to its norm, which the
   condition of the matrix amplifies, with the same row for the largest pivot raised;
-- a minimization must end with the same status, and its energy within --minimum kcal/mol; the cycles
-  it took and the end coordinates may differ, since rounding steers the path.
+- a minimization must end with the same status and the same mark of a gradient short of TOLG, and its
+  energy within --minimum kcal/mol; the cycles it took and the end coordinates may differ, since rounding
+  steers the path.
 
 Prints a summary and every line that breaks these rules; answers 1 if there is one.
 
@@ -53,7 +54,7 @@ def judge(quantity, a, b, options):
             return None, None
         return vector_apart(a[1:], b[1:], options.solution), options.solution
     if quantity == "minimum":
-        if a[1] != b[1]:
+        if (a[1], a[4:]) != (b[1], b[4:]):
             return None, None
         return abs(float(a[3]) - float(b[3])), options.minimum
     return None, None

@@ -18,7 +18,7 @@ suite/0 energy0 29c0b8026a6366fa 102.7295133758041 31.597867672451933 13.99 -1.8
 suite/0 gradient1 a7e6303ee2f73d73 45 358.22940518941567 201.60889262874076 -22.998990650866233
 suite/0 hessian 8c19dac72428abca 1359 7662.7982772296918 334.25788484300392 -123.50140463425907
 suite/0 factor -45 1edc6ccff3b78fcb 45 12.137634642224013 2.0745470721355215 0.93053273117191226
-suite/0 minimum 16ce781cdb2bee34 0 12 66.180106636316893
+suite/0 minimum 16ce781cdb2bee34 0 12 66.180106636316893 0
 """.splitlines()
 
 
@@ -60,6 +60,7 @@ class Comparison(unittest.TestCase):
             "another pivot raised most": changed(4, f2="-44"),
             "a solution 1e-6 apart": changed(4, f4="12.13764678"),
             "another status": changed(5, f3="1"),
+            "a gradient marked short of TOLG": changed(5, f6="1"),
             "a minimum 1e-4 kcal/mol apart": changed(5, f5="66.180206636316893"),
             "another warning": changed(0, f3="(-2.00)"),
             "a missing line": REFERENCE[:-1],

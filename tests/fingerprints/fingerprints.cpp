@@ -188,7 +188,7 @@ void fingerprintEvaluations(const std::string& label, const TestMolecule& molecu
     print(label, "factor", std::to_string(flag) + " " + solution.summary());
 }
 
-/// "<hash of the end coordinates> <status> <cycles> <end energy>"
+/// "<hash of the end coordinates> <status> <cycles> <end energy> <1 if it ended short of TOLG>"
 void fingerprintMinimization(const std::string& label, const TestMolecule& molecule)
 {
     Job job(molecule, minimization);
@@ -197,7 +197,8 @@ void fingerprintMinimization(const std::string& label, const TestMolecule& molec
     xyz.add(job.xyz());
     print(label, "minimum",
           Fingerprint::hexadecimal(xyz.hash()) + " " + std::to_string(status) + " " +
-              std::to_string(job->step) + " " + Fingerprint::number(job.energy()));
+              std::to_string(job->step) + " " + Fingerprint::number(job.energy()) + " " +
+              std::to_string(job->runResult.has(ResultFlag::GradientUnconverged)));
 }
 
 int run(int everyNth)
