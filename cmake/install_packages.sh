@@ -3,7 +3,7 @@
 set -eu
 
 packages="g++ cmake ninja-build pkg-config clang-format libblas-dev liblapack-dev
-          libgtest-dev libgmock-dev libbenchmark-dev"
+          libgtest-dev libgmock-dev libbenchmark-dev python3"
 
 # Elsewhere CMake names whatever is missing.
 command -v dpkg-query >/dev/null || exit 0
