@@ -133,7 +133,8 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
         };
         for (int i = 0, b = 0; i < n; ++i)
             for (int j : matrix.row(i))
-                sourceAt(std::min(place[i], place[j]), std::max(place[i], place[j])) = b++;
+                sourceAt(std::min(place[i], place[j]), std::max(place[i], place[j])) =
+                    2 * b++ + (place[i] > place[j]);
         multipliers.resize(6 * rows);
         denseSolution.resize(rows + 3); // and the rest of a register after the last
         blocks = {};
@@ -420,34 +421,57 @@ ZQ_LANE_VECTORS PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
         return std::max(std::abs(a), std::max(std::abs(b), std::abs(c)));
     };
     using Unaligned = double __attribute__((vector_size(32), aligned(8)));
-    const auto put = [&](std::size_t row, std::size_t column, const Block& block) {
+    using Lanes = Triple::Lanes;
+    // A block held by rows, as storeBlock lays it out: the first two rows read whole with the number after,
+    // the last from the number before, turned, and the fourth lane of each cleared.
+    static_assert(sizeof(Mat3) == 9 * sizeof(double));
+    const auto rowsOf = [](const Mat3& m, Lanes(&rows)[3]) {
+        const auto* const numbers = reinterpret_cast<const unsigned char*>(&m);
+        Lanes read[3];
         for (int r = 0; r < 3; ++r)
-            *reinterpret_cast<Unaligned*>(denseRow(row + r) + column) = block.rows[r].lanes;
+            std::memcpy(&read[r], numbers + (r < 2 ? 3 * r : 5) * sizeof(double), sizeof read[r]);
+        read[2] = __builtin_shuffle(read[2], LaneBits{1, 2, 3, 0});
+        for (int r = 0; r < 3; ++r)
+            rows[r] = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(read[r]) & LaneBits{-1, -1, -1, 0});
+    };
+    const auto put = [&](std::size_t row, std::size_t column, const Lanes(&rows)[3]) {
+        for (int r = 0; r < 3; ++r)
+            *reinterpret_cast<Unaligned*>(denseRow(row + r) + column) = rows[r];
     };
     const int n = pattern.order();
+    const std::size_t end = 3 * static_cast<std::size_t>(n);
     double largestDiagonal = 0, largestOther = 0;
-    Triple::Lanes largest{};
+    Lanes largest{};
     const int* source = denseSource.data();
+    const Mat3* const offDiagonal = matrix.offDiagonal.data();
     for (int k = 0; k < n; ++k) {
         const std::size_t own = 3 * static_cast<std::size_t>(k);
-        put(own, firstDenseColumn(k), Block{});
+        Lanes rows[3] = {};
+        put(own, firstDenseColumn(k), rows);
         const Mat3& m = matrix.diagonal[order[k]];
-        Block block;
-        storeBlock(block.rows, m, false);
-        put(own, own, block);
+        rowsOf(m, rows);
+        put(own, own, rows);
         largestDiagonal = std::max(largestDiagonal, largestOf(m[0].x, m[1].y, m[2].z));
         largestOther = std::max(largestOther, largestOf(m[0].y, m[0].z, m[1].z));
-        for (std::size_t column = own + 3; column < 3 * static_cast<std::size_t>(n); column += 3) {
-            const int b = *source++;
-            if (b < 0) {
-                put(own, column, Block{});
+        for (std::size_t column = own + 3; column < end; column += 3) {
+            const int code = *source++;
+            if (code < 0) {
+                const Lanes zeros[3] = {};
+                put(own, column, zeros);
                 continue;
             }
-            storeBlock(block.rows, matrix.offDiagonal[b], targets[b].transposed);
-            put(own, column, block);
-            for (const Triple& row : block.rows) {
-                const auto size =
-                    reinterpret_cast<Triple::Lanes>(reinterpret_cast<LaneBits>(row.lanes) & allButSign);
+            const Mat3& block = offDiagonal[static_cast<std::size_t>(code) >> 1];
+            if (code & 1) {
+                Triple turned[3];
+                storeBlock(turned, block, true);
+                for (int r = 0; r < 3; ++r)
+                    rows[r] = turned[r].lanes;
+            } else {
+                rowsOf(block, rows);
+            }
+            put(own, column, rows);
+            for (const Lanes& row : rows) {
+                const auto size = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(row) & allButSign);
                 largest = size > largest ? size : largest;
             }
         }
@@ -460,6 +484,7 @@ namespace {
 
 /// Four numbers of a row that need not lie on a register's bounds.
 using Unaligned = double __attribute__((vector_size(32), aligned(8)));
+using UnalignedPair = double __attribute__((vector_size(16), aligned(8)));
 using Lanes = Triple::Lanes;
 
 /// Columns `column` to `column` + 4 `width` of the `rows` scalar rows `to`, less each of the `count` earlier
@@ -525,14 +550,19 @@ ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierDenseRows(int k, int blockRow
     const std::size_t count = 3 * static_cast<std::size_t>(k), own = count;
     const std::size_t rows = 3 * static_cast<std::size_t>(blockRows);
     double* const m = multipliers.data();
+    // Each earlier row's multipliers are its entries in the later rows' own columns over its pivot. Four
+    // numbers at a time: for three rows the fourth lane falls on the next row's first multiplier, which
+    // that row then writes, or after the last row's, where nothing reads it.
     const auto spread = [&]<std::size_t width>() {
+        double* to = m;
         for (int i = 0; i < k; ++i) {
-            for (int r = 0; r < 3; ++r) {
-                const std::size_t p = 3 * static_cast<std::size_t>(i) + r;
-                const double* const row = denseRow(p) + own;
+            for (int r = 0; r < 3; ++r, to += width) {
+                const double* const row = denseRow(3 * static_cast<std::size_t>(i) + r) + own;
                 const double inverse = pivots[i].inverse[r];
-                for (std::size_t c = 0; c < width; ++c)
-                    m[width * p + c] = row[c] * inverse;
+                *reinterpret_cast<Unaligned*>(to) = *reinterpret_cast<const Unaligned*>(row) * inverse;
+                if constexpr (width == 6)
+                    *reinterpret_cast<UnalignedPair*>(to + 4) =
+                        *reinterpret_cast<const UnalignedPair*>(row + 4) * inverse;
             }
         }
     };
@@ -572,15 +602,25 @@ ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule)
     for (int r = 0; r < 3; ++r)
         block.rows[r].lanes = Lanes{rows[r][own], rows[r][own + 1], rows[r][own + 2], 0};
     Mat3 unit;
-    for (int r = 0; r < 3; ++r) {
+    // Row r, right of its own block, less the rows above it times their units, in their order; answers
+    // the largest square of its entries there. The first row is only measured.
+    const auto eliminate = [&]<int r>() {
         double* const entries = rows[r];
+        const double above0 = r > 0 ? unit[0][r] : 0, above1 = r > 1 ? unit[1][r] : 0;
+        const auto lessRowsAbove = [&](Lanes& entry, std::size_t j) {
+            if constexpr (r > 0)
+                entry -= above0 * *reinterpret_cast<const Unaligned*>(rows[0] + j);
+            if constexpr (r > 1)
+                entry -= above1 * *reinterpret_cast<const Unaligned*>(rows[1] + j);
+        };
         std::size_t j = first;
         Lanes largest{};
+#pragma GCC unroll 2
         for (; j + 4 <= end; j += 4) {
-            Unaligned entry = *reinterpret_cast<const Unaligned*>(entries + j);
-            for (int above = 0; above < r; ++above)
-                entry -= unit[above][r] * *reinterpret_cast<const Unaligned*>(rows[above] + j);
-            *reinterpret_cast<Unaligned*>(entries + j) = entry;
+            Lanes entry = *reinterpret_cast<const Unaligned*>(entries + j);
+            lessRowsAbove(entry, j);
+            if constexpr (r > 0)
+                *reinterpret_cast<Unaligned*>(entries + j) = entry;
             const Lanes squares = entry * entry;
             largest = squares > largest ? squares : largest;
         }
@@ -590,15 +630,18 @@ ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule)
             const LaneBits taken = LaneBits{0, 1, 2, 3} < static_cast<std::int64_t>(end - j);
             const Lanes before = *reinterpret_cast<const Unaligned*>(entries + j);
             Lanes entry = before;
-            for (int above = 0; above < r; ++above)
-                entry -= unit[above][r] * *reinterpret_cast<const Unaligned*>(rows[above] + j);
-            *reinterpret_cast<Unaligned*>(entries + j) = taken ? entry : before;
+            lessRowsAbove(entry, j);
+            if constexpr (r > 0)
+                *reinterpret_cast<Unaligned*>(entries + j) = taken ? entry : before;
             const Lanes squares = taken ? entry * entry : Lanes{};
             largest = squares > largest ? squares : largest;
         }
         const double largestSquare = std::max({largest[0], largest[1], largest[2], largest[3]});
         pivots[k].inverse[r] = takePivot(block, unit, r, std::sqrt(largestSquare), rule, 3 * order[k] + r);
-    }
+    };
+    eliminate.template operator()<0>();
+    eliminate.template operator()<1>();
+    eliminate.template operator()<2>();
     pivots[k] = {pivots[k].inverse, unit[0].y, unit[0].z, unit[1].z};
 }
 
