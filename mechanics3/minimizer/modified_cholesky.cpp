@@ -393,13 +393,12 @@ int BlockCholesky::factor(const BlockMatrix& matrix)
         int k = 0;
         for (; k + 1 < pattern.order(); k += 2) {
             subtractEarlierDenseRows(k, 2);
-            eliminateDenseRow(k, rule);
-            subtractDenseRowFromNext(k);
-            eliminateDenseRow(k + 1, rule);
+            eliminateDenseRow(k, rule, false);
+            eliminateDenseRow(k + 1, rule, true);
         }
         if (k < pattern.order()) {
             subtractEarlierDenseRows(k, 1);
-            eliminateDenseRow(k, rule);
+            eliminateDenseRow(k, rule, false);
         }
         return rule.flag();
     }
@@ -579,47 +578,57 @@ ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierDenseRows(int k, int blockRow
         subtractRows<3>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
 }
 
-/// Block row k + 1 less the finished block row k, which is the last that it has to take.
-ZQ_LANE_VECTORS void BlockCholesky::subtractDenseRowFromNext(int k)
-{
-    const std::size_t own = 3 * static_cast<std::size_t>(k), next = own + 3;
-    double* const m = multipliers.data();
-    for (std::size_t p = own; p < next; ++p) {
-        const double* const row = denseRow(p) + next;
-        const double inverse = pivots[k].inverse[static_cast<int>(p - own)];
-        for (std::size_t c = 0; c < 3; ++c)
-            m[3 * (p - own) + c] = row[c] * inverse;
-    }
-    double* const to[3] = {denseRow(next), denseRow(next + 1), denseRow(next + 2)};
-    subtractRows<3>(to, denseRow(own), stride, m, 3, firstDenseColumn(k + 1));
-}
-
-ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule)
+/// Takes the three pivots of block row `k` in turn, as eliminateRow does. With `lessPrevious` the row first
+/// takes the finished block row k - 1, the last earlier row that it has to take, so that each entry is read
+/// and written once for both: its operations and their order are those of a pass over block row k - 1 and
+/// then the pivots' own.
+ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
 {
     const std::size_t own = 3 * static_cast<std::size_t>(k), first = own + 3, end = 3 * order.size();
     double* const rows[3] = {denseRow(own), denseRow(own + 1), denseRow(own + 2)};
+    const double* previous[3] = {};
+    double fromPrevious[3][3] = {}; // the multipliers of block row k - 1's rows for each of k's
     Block block;
     for (int r = 0; r < 3; ++r)
         block.rows[r].lanes = Lanes{rows[r][own], rows[r][own + 1], rows[r][own + 2], 0};
+    if (lessPrevious) {
+        for (int q = 0; q < 3; ++q) {
+            previous[q] = denseRow(own - 3 + q);
+            for (int r = 0; r < 3; ++r)
+                fromPrevious[q][r] = previous[q][own + r] * pivots[k - 1].inverse[q];
+        }
+        for (int q = 0; q < 3; ++q) {
+            const Lanes row{previous[q][own], previous[q][own + 1], previous[q][own + 2], 0};
+            for (int r = 0; r < 3; ++r)
+                block.rows[r].lanes = block.rows[r].lanes - fromPrevious[q][r] * row;
+        }
+    }
     Mat3 unit;
-    // Row r, right of its own block, less the rows above it times their units, in their order; answers
-    // the largest square of its entries there. The first row is only measured.
-    const auto eliminate = [&]<int r>() {
+    // Row r, right of its own block, less the earlier rows and then the rows above it in its block, each
+    // times its multiplier, in their order; answers the largest square of its entries there.
+    const auto eliminate = [&]<int r, bool afterPrevious>() {
         double* const entries = rows[r];
         const double above0 = r > 0 ? unit[0][r] : 0, above1 = r > 1 ? unit[1][r] : 0;
+        const double m0 = fromPrevious[0][r], m1 = fromPrevious[1][r], m2 = fromPrevious[2][r];
         const auto lessRowsAbove = [&](Lanes& entry, std::size_t j) {
+            if constexpr (afterPrevious) {
+                entry = entry - m0 * *reinterpret_cast<const Unaligned*>(previous[0] + j);
+                entry = entry - m1 * *reinterpret_cast<const Unaligned*>(previous[1] + j);
+                entry = entry - m2 * *reinterpret_cast<const Unaligned*>(previous[2] + j);
+            }
             if constexpr (r > 0)
                 entry -= above0 * *reinterpret_cast<const Unaligned*>(rows[0] + j);
             if constexpr (r > 1)
                 entry -= above1 * *reinterpret_cast<const Unaligned*>(rows[1] + j);
         };
+        constexpr bool changes = afterPrevious || r > 0;
         std::size_t j = first;
         Lanes largest{};
 #pragma GCC unroll 2
         for (; j + 4 <= end; j += 4) {
             Lanes entry = *reinterpret_cast<const Unaligned*>(entries + j);
             lessRowsAbove(entry, j);
-            if constexpr (r > 0)
+            if constexpr (changes)
                 *reinterpret_cast<Unaligned*>(entries + j) = entry;
             const Lanes squares = entry * entry;
             largest = squares > largest ? squares : largest;
@@ -631,7 +640,7 @@ ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule)
             const Lanes before = *reinterpret_cast<const Unaligned*>(entries + j);
             Lanes entry = before;
             lessRowsAbove(entry, j);
-            if constexpr (r > 0)
+            if constexpr (changes)
                 *reinterpret_cast<Unaligned*>(entries + j) = taken ? entry : before;
             const Lanes squares = taken ? entry * entry : Lanes{};
             largest = squares > largest ? squares : largest;
@@ -639,9 +648,15 @@ ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule)
         const double largestSquare = std::max({largest[0], largest[1], largest[2], largest[3]});
         pivots[k].inverse[r] = takePivot(block, unit, r, std::sqrt(largestSquare), rule, 3 * order[k] + r);
     };
-    eliminate.template operator()<0>();
-    eliminate.template operator()<1>();
-    eliminate.template operator()<2>();
+    const auto eliminateAll = [&]<bool afterPrevious>() {
+        eliminate.template operator()<0, afterPrevious>();
+        eliminate.template operator()<1, afterPrevious>();
+        eliminate.template operator()<2, afterPrevious>();
+    };
+    if (lessPrevious)
+        eliminateAll.template operator()<true>();
+    else
+        eliminateAll.template operator()<false>();
     pivots[k] = {pivots[k].inverse, unit[0].y, unit[0].z, unit[1].z};
 }
 

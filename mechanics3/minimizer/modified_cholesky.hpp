@@ -123,8 +123,7 @@ private:
     /// The same steps on the whole factor.
     ZQ_LANE_VECTORS PivotRule loadDense(const BlockMatrix& matrix);
     ZQ_LANE_VECTORS void subtractEarlierDenseRows(int k, int blockRows);
-    ZQ_LANE_VECTORS void subtractDenseRowFromNext(int k);
-    ZQ_LANE_VECTORS void eliminateDenseRow(int k, PivotRule& rule);
+    ZQ_LANE_VECTORS void eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious);
     ZQ_LANE_VECTORS void substituteDenseForward();
     ZQ_LANE_VECTORS void substituteDenseBackward();
     /// Scalar row p of the whole factor, `stride` numbers long; its entries from its own block's first
