@@ -660,14 +660,17 @@ ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bo
     pivots[k] = {pivots[k].inverse, unit[0].y, unit[0].z, unit[1].z};
 }
 
+// Each block row's entries are taken from the register in which the row before left them, not read back from
+// where it stored them: a narrow read of a wider store, or the other way round, would wait for the store.
 ZQ_LANE_VECTORS void BlockCholesky::substituteDenseForward()
 {
     const std::size_t end = 3 * order.size();
+    double* const solved = denseSolution.data();
+    Lanes next = *reinterpret_cast<const Unaligned*>(solved); // the first three entries of the next block row
     for (std::size_t k = 0; k < order.size(); ++k) {
         const Pivot& pivot = pivots[k];
         const std::size_t own = 3 * k;
-        double* const solved = denseSolution.data();
-        Vec3 t{solved[own], solved[own + 1], solved[own + 2]};
+        Vec3 t{next[0], next[1], next[2]};
         t.y -= pivot.xy * t.x;
         t.z -= pivot.xz * t.x + pivot.yz * t.y;
         t = {t.x * pivot.inverse.x, t.y * pivot.inverse.y, t.z * pivot.inverse.z};
@@ -679,6 +682,13 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteDenseForward()
                        t.z * *reinterpret_cast<const Unaligned*>(z + j);
         };
         std::size_t j = own + 3;
+        if (j + 4 <= end) {
+            Lanes entries = *reinterpret_cast<const Unaligned*>(solved + j);
+            takeFrom(j, entries);
+            *reinterpret_cast<Unaligned*>(solved + j) = entries;
+            next = entries;
+            j += 4;
+        }
         for (; j + 4 <= end; j += 4) {
             Lanes entries = *reinterpret_cast<const Unaligned*>(solved + j);
             takeFrom(j, entries);
@@ -690,7 +700,10 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteDenseForward()
             const Lanes before = *reinterpret_cast<const Unaligned*>(solved + j);
             Lanes entries = before;
             takeFrom(j, entries);
-            *reinterpret_cast<Unaligned*>(solved + j) = taken ? entries : before;
+            entries = taken ? entries : before;
+            *reinterpret_cast<Unaligned*>(solved + j) = entries;
+            if (j == own + 3)
+                next = entries;
         }
     }
 }
@@ -699,17 +712,23 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteDenseBackward()
 {
     const std::size_t end = 3 * order.size();
     double* const solved = denseSolution.data();
+    Lanes known{}; // the block row solved last, in three lanes
     for (std::size_t k = order.size(); k-- > 0;) {
         const std::size_t own = 3 * k;
         const double *rx = denseRow(own), *ry = denseRow(own + 1), *rz = denseRow(own + 2);
         // Each block's three columns in the lanes of a register, as the block loop adds them; the fourth lane
-        // reads the next number, or the padding after the last row, and is never used.
+        // is never used.
         Lanes x{}, y{}, z{};
-        for (std::size_t j = own + 3; j < end; j += 3) {
-            const Lanes known = *reinterpret_cast<const Unaligned*>(solved + j);
-            x += *reinterpret_cast<const Unaligned*>(rx + j) * known;
-            y += *reinterpret_cast<const Unaligned*>(ry + j) * known;
-            z += *reinterpret_cast<const Unaligned*>(rz + j) * known;
+        const auto add = [&](std::size_t j, const Lanes& entries) {
+            x += *reinterpret_cast<const Unaligned*>(rx + j) * entries;
+            y += *reinterpret_cast<const Unaligned*>(ry + j) * entries;
+            z += *reinterpret_cast<const Unaligned*>(rz + j) * entries;
+        };
+        if (own + 3 < end)
+            add(own + 3, known);
+        for (std::size_t j = own + 6; j < end; j += 3) {
+            const Lanes entries = *reinterpret_cast<const Unaligned*>(solved + j);
+            add(j, entries);
         }
         const Pivot& pivot = pivots[k];
         Vec3 t{solved[own], solved[own + 1], solved[own + 2]};
@@ -717,6 +736,7 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteDenseBackward()
         t.y -= pivot.inverse.y * (y[0] + y[1] + y[2]) + pivot.yz * t.z;
         t.x -= pivot.inverse.x * (x[0] + x[1] + x[2]) + pivot.xy * t.y + pivot.xz * t.z;
         solved[own] = t.x, solved[own + 1] = t.y, solved[own + 2] = t.z;
+        known = Lanes{t.x, t.y, t.z, 0};
     }
 }
 
