@@ -687,12 +687,11 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteDenseForward()
             takeFrom(j, entries);
             *reinterpret_cast<Unaligned*>(solved + j) = entries;
             next = entries;
-            j += 4;
-        }
-        for (; j + 4 <= end; j += 4) {
-            Lanes entries = *reinterpret_cast<const Unaligned*>(solved + j);
-            takeFrom(j, entries);
-            *reinterpret_cast<Unaligned*>(solved + j) = entries;
+            for (j += 4; j + 4 <= end; j += 4) {
+                entries = *reinterpret_cast<const Unaligned*>(solved + j);
+                takeFrom(j, entries);
+                *reinterpret_cast<Unaligned*>(solved + j) = entries;
+            }
         }
         if (j < end) {
             // The last one to three, in a register whose other lanes, read from the padding, are kept.
