@@ -136,7 +136,7 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
                 sourceAt(std::min(place[i], place[j]), std::max(place[i], place[j])) =
                     2 * b++ + (place[i] > place[j]);
         multipliers.resize(6 * rows);
-        denseSolution.resize(rows + 3); // and the rest of a register after the last
+        denseSolution.resize(rows + 4); // and a register after the last
         blocks = {};
         activeRow = {};
         nextBlock = {};
@@ -718,16 +718,12 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteDenseBackward()
         // Each block's three columns in the lanes of a register, as the block loop adds them; the fourth lane
         // is never used.
         Lanes x{}, y{}, z{};
-        const auto add = [&](std::size_t j, const Lanes& entries) {
+        Lanes entries = known;
+        for (std::size_t j = own + 3; j < end; j += 3) {
             x += *reinterpret_cast<const Unaligned*>(rx + j) * entries;
             y += *reinterpret_cast<const Unaligned*>(ry + j) * entries;
             z += *reinterpret_cast<const Unaligned*>(rz + j) * entries;
-        };
-        if (own + 3 < end)
-            add(own + 3, known);
-        for (std::size_t j = own + 6; j < end; j += 3) {
-            const Lanes entries = *reinterpret_cast<const Unaligned*>(solved + j);
-            add(j, entries);
+            entries = *reinterpret_cast<const Unaligned*>(solved + j + 3); // after the last, the padding
         }
         const Pivot& pivot = pivots[k];
         Vec3 t{solved[own], solved[own + 1], solved[own + 2]};
