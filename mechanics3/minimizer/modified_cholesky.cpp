@@ -133,9 +133,10 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
         };
         for (int i = 0, b = 0; i < n; ++i)
             for (int j : matrix.row(i))
-                sourceAt(std::min(place[i], place[j]), std::max(place[i], place[j])) = b++;
+                sourceAt(std::min(place[i], place[j]), std::max(place[i], place[j])) =
+                    2 * b++ + (place[i] > place[j]);
         multipliers.resize(6 * rows);
-        denseSolution.resize(rows + 3); // and the rest of a register after the last
+        denseSolution.resize(rows + 4); // and a register after the last
         blocks = {};
         activeRow = {};
         nextBlock = {};
@@ -392,13 +393,12 @@ int BlockCholesky::factor(const BlockMatrix& matrix)
         int k = 0;
         for (; k + 1 < pattern.order(); k += 2) {
             subtractEarlierDenseRows(k, 2);
-            eliminateDenseRow(k, rule);
-            subtractDenseRowFromNext(k);
-            eliminateDenseRow(k + 1, rule);
+            eliminateDenseRow(k, rule, false);
+            eliminateDenseRow(k + 1, rule, true);
         }
         if (k < pattern.order()) {
             subtractEarlierDenseRows(k, 1);
-            eliminateDenseRow(k, rule);
+            eliminateDenseRow(k, rule, false);
         }
         return rule.flag();
     }
@@ -420,34 +420,57 @@ ZQ_LANE_VECTORS PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
         return std::max(std::abs(a), std::max(std::abs(b), std::abs(c)));
     };
     using Unaligned = double __attribute__((vector_size(32), aligned(8)));
-    const auto put = [&](std::size_t row, std::size_t column, const Block& block) {
+    using Lanes = Triple::Lanes;
+    // A block held by rows, as storeBlock lays it out: the first two rows read whole with the number after,
+    // the last from the number before, turned, and the fourth lane of each cleared.
+    static_assert(sizeof(Mat3) == 9 * sizeof(double));
+    const auto rowsOf = [](const Mat3& m, Lanes(&rows)[3]) {
+        const auto* const numbers = reinterpret_cast<const unsigned char*>(&m);
+        Lanes read[3];
         for (int r = 0; r < 3; ++r)
-            *reinterpret_cast<Unaligned*>(denseRow(row + r) + column) = block.rows[r].lanes;
+            std::memcpy(&read[r], numbers + (r < 2 ? 3 * r : 5) * sizeof(double), sizeof read[r]);
+        read[2] = __builtin_shuffle(read[2], LaneBits{1, 2, 3, 0});
+        for (int r = 0; r < 3; ++r)
+            rows[r] = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(read[r]) & LaneBits{-1, -1, -1, 0});
+    };
+    const auto put = [&](std::size_t row, std::size_t column, const Lanes(&rows)[3]) {
+        for (int r = 0; r < 3; ++r)
+            *reinterpret_cast<Unaligned*>(denseRow(row + r) + column) = rows[r];
     };
     const int n = pattern.order();
+    const std::size_t end = 3 * static_cast<std::size_t>(n);
     double largestDiagonal = 0, largestOther = 0;
-    Triple::Lanes largest{};
+    Lanes largest{};
     const int* source = denseSource.data();
+    const Mat3* const offDiagonal = matrix.offDiagonal.data();
     for (int k = 0; k < n; ++k) {
         const std::size_t own = 3 * static_cast<std::size_t>(k);
-        put(own, firstDenseColumn(k), Block{});
+        Lanes rows[3] = {};
+        put(own, firstDenseColumn(k), rows);
         const Mat3& m = matrix.diagonal[order[k]];
-        Block block;
-        storeBlock(block.rows, m, false);
-        put(own, own, block);
+        rowsOf(m, rows);
+        put(own, own, rows);
         largestDiagonal = std::max(largestDiagonal, largestOf(m[0].x, m[1].y, m[2].z));
         largestOther = std::max(largestOther, largestOf(m[0].y, m[0].z, m[1].z));
-        for (std::size_t column = own + 3; column < 3 * static_cast<std::size_t>(n); column += 3) {
-            const int b = *source++;
-            if (b < 0) {
-                put(own, column, Block{});
+        for (std::size_t column = own + 3; column < end; column += 3) {
+            const int code = *source++;
+            if (code < 0) {
+                const Lanes zeros[3] = {};
+                put(own, column, zeros);
                 continue;
             }
-            storeBlock(block.rows, matrix.offDiagonal[b], targets[b].transposed);
-            put(own, column, block);
-            for (const Triple& row : block.rows) {
-                const auto size =
-                    reinterpret_cast<Triple::Lanes>(reinterpret_cast<LaneBits>(row.lanes) & allButSign);
+            const Mat3& block = offDiagonal[static_cast<std::size_t>(code) >> 1];
+            if (code & 1) {
+                Triple turned[3];
+                storeBlock(turned, block, true);
+                for (int r = 0; r < 3; ++r)
+                    rows[r] = turned[r].lanes;
+            } else {
+                rowsOf(block, rows);
+            }
+            put(own, column, rows);
+            for (const Lanes& row : rows) {
+                const auto size = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(row) & allButSign);
                 largest = size > largest ? size : largest;
             }
         }
@@ -460,6 +483,7 @@ namespace {
 
 /// Four numbers of a row that need not lie on a register's bounds.
 using Unaligned = double __attribute__((vector_size(32), aligned(8)));
+using UnalignedPair = double __attribute__((vector_size(16), aligned(8)));
 using Lanes = Triple::Lanes;
 
 /// Columns `column` to `column` + 4 `width` of the `rows` scalar rows `to`, less each of the `count` earlier
@@ -525,14 +549,19 @@ ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierDenseRows(int k, int blockRow
     const std::size_t count = 3 * static_cast<std::size_t>(k), own = count;
     const std::size_t rows = 3 * static_cast<std::size_t>(blockRows);
     double* const m = multipliers.data();
+    // Each earlier row's multipliers are its entries in the later rows' own columns over its pivot. Four
+    // numbers at a time: for three rows the fourth lane falls on the next row's first multiplier, which
+    // that row then writes, or after the last row's, where nothing reads it.
     const auto spread = [&]<std::size_t width>() {
+        double* to = m;
         for (int i = 0; i < k; ++i) {
-            for (int r = 0; r < 3; ++r) {
-                const std::size_t p = 3 * static_cast<std::size_t>(i) + r;
-                const double* const row = denseRow(p) + own;
+            for (int r = 0; r < 3; ++r, to += width) {
+                const double* const row = denseRow(3 * static_cast<std::size_t>(i) + r) + own;
                 const double inverse = pivots[i].inverse[r];
-                for (std::size_t c = 0; c < width; ++c)
-                    m[width * p + c] = row[c] * inverse;
+                *reinterpret_cast<Unaligned*>(to) = *reinterpret_cast<const Unaligned*>(row) * inverse;
+                if constexpr (width == 6)
+                    *reinterpret_cast<UnalignedPair*>(to + 4) =
+                        *reinterpret_cast<const UnalignedPair*>(row + 4) * inverse;
             }
         }
     };
@@ -549,38 +578,58 @@ ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierDenseRows(int k, int blockRow
         subtractRows<3>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
 }
 
-/// Block row k + 1 less the finished block row k, which is the last that it has to take.
-ZQ_LANE_VECTORS void BlockCholesky::subtractDenseRowFromNext(int k)
-{
-    const std::size_t own = 3 * static_cast<std::size_t>(k), next = own + 3;
-    double* const m = multipliers.data();
-    for (std::size_t p = own; p < next; ++p) {
-        const double* const row = denseRow(p) + next;
-        const double inverse = pivots[k].inverse[static_cast<int>(p - own)];
-        for (std::size_t c = 0; c < 3; ++c)
-            m[3 * (p - own) + c] = row[c] * inverse;
-    }
-    double* const to[3] = {denseRow(next), denseRow(next + 1), denseRow(next + 2)};
-    subtractRows<3>(to, denseRow(own), stride, m, 3, firstDenseColumn(k + 1));
-}
-
-ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule)
+/// Takes the three pivots of block row `k` in turn, as eliminateRow does. With `lessPrevious` the row first
+/// takes the finished block row k - 1, the last earlier row that it has to take, so that each entry is read
+/// and written once for both: its operations and their order are those of a pass over block row k - 1 and
+/// then the pivots' own.
+ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
 {
     const std::size_t own = 3 * static_cast<std::size_t>(k), first = own + 3, end = 3 * order.size();
     double* const rows[3] = {denseRow(own), denseRow(own + 1), denseRow(own + 2)};
+    const double* previous[3] = {};
+    double fromPrevious[3][3] = {}; // the multipliers of block row k - 1's rows for each of k's
     Block block;
     for (int r = 0; r < 3; ++r)
         block.rows[r].lanes = Lanes{rows[r][own], rows[r][own + 1], rows[r][own + 2], 0};
+    if (lessPrevious) {
+        for (int q = 0; q < 3; ++q) {
+            previous[q] = denseRow(own - 3 + q);
+            for (int r = 0; r < 3; ++r)
+                fromPrevious[q][r] = previous[q][own + r] * pivots[k - 1].inverse[q];
+        }
+        for (int q = 0; q < 3; ++q) {
+            const Lanes row{previous[q][own], previous[q][own + 1], previous[q][own + 2], 0};
+            for (int r = 0; r < 3; ++r)
+                block.rows[r].lanes = block.rows[r].lanes - fromPrevious[q][r] * row;
+        }
+    }
     Mat3 unit;
-    for (int r = 0; r < 3; ++r) {
+    // Row r, right of its own block, less the earlier rows and then the rows above it in its block, each
+    // times its multiplier, in their order; answers the largest square of its entries there.
+    const auto eliminate = [&]<int r, bool afterPrevious>() {
         double* const entries = rows[r];
+        const double above0 = r > 0 ? unit[0][r] : 0, above1 = r > 1 ? unit[1][r] : 0;
+        const double m0 = fromPrevious[0][r], m1 = fromPrevious[1][r], m2 = fromPrevious[2][r];
+        const auto lessRowsAbove = [&](Lanes& entry, std::size_t j) {
+            if constexpr (afterPrevious) {
+                entry = entry - m0 * *reinterpret_cast<const Unaligned*>(previous[0] + j);
+                entry = entry - m1 * *reinterpret_cast<const Unaligned*>(previous[1] + j);
+                entry = entry - m2 * *reinterpret_cast<const Unaligned*>(previous[2] + j);
+            }
+            if constexpr (r > 0)
+                entry -= above0 * *reinterpret_cast<const Unaligned*>(rows[0] + j);
+            if constexpr (r > 1)
+                entry -= above1 * *reinterpret_cast<const Unaligned*>(rows[1] + j);
+        };
+        constexpr bool changes = afterPrevious || r > 0;
         std::size_t j = first;
         Lanes largest{};
+#pragma GCC unroll 2
         for (; j + 4 <= end; j += 4) {
-            Unaligned entry = *reinterpret_cast<const Unaligned*>(entries + j);
-            for (int above = 0; above < r; ++above)
-                entry -= unit[above][r] * *reinterpret_cast<const Unaligned*>(rows[above] + j);
-            *reinterpret_cast<Unaligned*>(entries + j) = entry;
+            Lanes entry = *reinterpret_cast<const Unaligned*>(entries + j);
+            lessRowsAbove(entry, j);
+            if constexpr (changes)
+                *reinterpret_cast<Unaligned*>(entries + j) = entry;
             const Lanes squares = entry * entry;
             largest = squares > largest ? squares : largest;
         }
@@ -590,26 +639,38 @@ ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule)
             const LaneBits taken = LaneBits{0, 1, 2, 3} < static_cast<std::int64_t>(end - j);
             const Lanes before = *reinterpret_cast<const Unaligned*>(entries + j);
             Lanes entry = before;
-            for (int above = 0; above < r; ++above)
-                entry -= unit[above][r] * *reinterpret_cast<const Unaligned*>(rows[above] + j);
-            *reinterpret_cast<Unaligned*>(entries + j) = taken ? entry : before;
+            lessRowsAbove(entry, j);
+            if constexpr (changes)
+                *reinterpret_cast<Unaligned*>(entries + j) = taken ? entry : before;
             const Lanes squares = taken ? entry * entry : Lanes{};
             largest = squares > largest ? squares : largest;
         }
         const double largestSquare = std::max({largest[0], largest[1], largest[2], largest[3]});
         pivots[k].inverse[r] = takePivot(block, unit, r, std::sqrt(largestSquare), rule, 3 * order[k] + r);
-    }
+    };
+    const auto eliminateAll = [&]<bool afterPrevious>() {
+        eliminate.template operator()<0, afterPrevious>();
+        eliminate.template operator()<1, afterPrevious>();
+        eliminate.template operator()<2, afterPrevious>();
+    };
+    if (lessPrevious)
+        eliminateAll.template operator()<true>();
+    else
+        eliminateAll.template operator()<false>();
     pivots[k] = {pivots[k].inverse, unit[0].y, unit[0].z, unit[1].z};
 }
 
+// Each block row's entries are taken from the register in which the row before left them, not read back from
+// where it stored them: a narrow read of a wider store, or the other way round, would wait for the store.
 ZQ_LANE_VECTORS void BlockCholesky::substituteDenseForward()
 {
     const std::size_t end = 3 * order.size();
+    double* const solved = denseSolution.data();
+    Lanes next = *reinterpret_cast<const Unaligned*>(solved); // the first three entries of the next block row
     for (std::size_t k = 0; k < order.size(); ++k) {
         const Pivot& pivot = pivots[k];
         const std::size_t own = 3 * k;
-        double* const solved = denseSolution.data();
-        Vec3 t{solved[own], solved[own + 1], solved[own + 2]};
+        Vec3 t{next[0], next[1], next[2]};
         t.y -= pivot.xy * t.x;
         t.z -= pivot.xz * t.x + pivot.yz * t.y;
         t = {t.x * pivot.inverse.x, t.y * pivot.inverse.y, t.z * pivot.inverse.z};
@@ -621,10 +682,16 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteDenseForward()
                        t.z * *reinterpret_cast<const Unaligned*>(z + j);
         };
         std::size_t j = own + 3;
-        for (; j + 4 <= end; j += 4) {
+        if (j + 4 <= end) {
             Lanes entries = *reinterpret_cast<const Unaligned*>(solved + j);
             takeFrom(j, entries);
             *reinterpret_cast<Unaligned*>(solved + j) = entries;
+            next = entries;
+            for (j += 4; j + 4 <= end; j += 4) {
+                entries = *reinterpret_cast<const Unaligned*>(solved + j);
+                takeFrom(j, entries);
+                *reinterpret_cast<Unaligned*>(solved + j) = entries;
+            }
         }
         if (j < end) {
             // The last one to three, in a register whose other lanes, read from the padding, are kept.
@@ -632,7 +699,10 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteDenseForward()
             const Lanes before = *reinterpret_cast<const Unaligned*>(solved + j);
             Lanes entries = before;
             takeFrom(j, entries);
-            *reinterpret_cast<Unaligned*>(solved + j) = taken ? entries : before;
+            entries = taken ? entries : before;
+            *reinterpret_cast<Unaligned*>(solved + j) = entries;
+            if (j == own + 3)
+                next = entries;
         }
     }
 }
@@ -641,17 +711,19 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteDenseBackward()
 {
     const std::size_t end = 3 * order.size();
     double* const solved = denseSolution.data();
+    Lanes known{}; // the block row solved last, in three lanes
     for (std::size_t k = order.size(); k-- > 0;) {
         const std::size_t own = 3 * k;
         const double *rx = denseRow(own), *ry = denseRow(own + 1), *rz = denseRow(own + 2);
         // Each block's three columns in the lanes of a register, as the block loop adds them; the fourth lane
-        // reads the next number, or the padding after the last row, and is never used.
+        // is never used.
         Lanes x{}, y{}, z{};
+        Lanes entries = known;
         for (std::size_t j = own + 3; j < end; j += 3) {
-            const Lanes known = *reinterpret_cast<const Unaligned*>(solved + j);
-            x += *reinterpret_cast<const Unaligned*>(rx + j) * known;
-            y += *reinterpret_cast<const Unaligned*>(ry + j) * known;
-            z += *reinterpret_cast<const Unaligned*>(rz + j) * known;
+            x += *reinterpret_cast<const Unaligned*>(rx + j) * entries;
+            y += *reinterpret_cast<const Unaligned*>(ry + j) * entries;
+            z += *reinterpret_cast<const Unaligned*>(rz + j) * entries;
+            entries = *reinterpret_cast<const Unaligned*>(solved + j + 3); // after the last, the padding
         }
         const Pivot& pivot = pivots[k];
         Vec3 t{solved[own], solved[own + 1], solved[own + 2]};
@@ -659,6 +731,7 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteDenseBackward()
         t.y -= pivot.inverse.y * (y[0] + y[1] + y[2]) + pivot.yz * t.z;
         t.x -= pivot.inverse.x * (x[0] + x[1] + x[2]) + pivot.xy * t.y + pivot.xz * t.z;
         solved[own] = t.x, solved[own + 1] = t.y, solved[own + 2] = t.z;
+        known = Lanes{t.x, t.y, t.z, 0};
     }
 }
 

@@ -123,8 +123,7 @@ private:
     /// The same steps on the whole factor.
     ZQ_LANE_VECTORS PivotRule loadDense(const BlockMatrix& matrix);
     ZQ_LANE_VECTORS void subtractEarlierDenseRows(int k, int blockRows);
-    ZQ_LANE_VECTORS void subtractDenseRowFromNext(int k);
-    ZQ_LANE_VECTORS void eliminateDenseRow(int k, PivotRule& rule);
+    ZQ_LANE_VECTORS void eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious);
     ZQ_LANE_VECTORS void substituteDenseForward();
     ZQ_LANE_VECTORS void substituteDenseBackward();
     /// Scalar row p of the whole factor, `stride` numbers long; its entries from its own block's first
@@ -157,7 +156,8 @@ private:
     std::vector<Triple> whole;
     std::size_t stride = 0;
     /// For each block right of the diagonal in the whole factor, by rows and then columns, the block of the
-    /// matrix that is loaded there, or -1 where the matrix has none.
+    /// matrix that is loaded there, as twice its index and one more where it is loaded turned (it lies below
+    /// the factor's diagonal), or -1 where the matrix has none.
     std::vector<int> denseSource;
     /// The multipliers of each earlier scalar row for the three or six rows of the block rows being formed.
     std::vector<double> multipliers;
