@@ -62,6 +62,12 @@ void NeighbourSearch::fill(std::span<const Vec3> xyz, double range, const Period
     images = box;
     rangeSquared = range * range;
     divideSpace(range);
+    // A plain loop answers every query then, and needs no cells.
+    scansEveryAtom = reachesEveryAtom();
+    if (scansEveryAtom) {
+        hits.reserve(xyz.size());
+        return;
+    }
 
     cellStart.assign(axes[0].cells * axes[1].cells * axes[2].cells + 1, 0);
     for (Vec3 position : xyz)
@@ -71,7 +77,6 @@ void NeighbourSearch::fill(std::span<const Vec3> xyz, double range, const Period
     for (int atom = 0; atom < std::ssize(xyz); ++atom)
         entries[--cellStart[cellOf(xyz[atom])]] = {xyz[atom], atom};
 
-    scansEveryAtom = reachesEveryAtom();
     marks.assign(xyz.size() / marksPerWord + 1, 0);
     squares.resize(xyz.size());
     hits.reserve(xyz.size());
