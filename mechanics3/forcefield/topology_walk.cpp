@@ -103,6 +103,7 @@ void sampleTorsions(const FieldBuild& build)
 std::vector<int> assignVdwClasses(VdwTable& vdw, std::span<const int> keyOfAtom)
 {
     std::vector<int> keys;
+    keys.reserve(keyOfAtom.size());
     vdw = {};
     vdw.vdwClassOfAtom.reserve(keyOfAtom.size());
     for (int key : keyOfAtom) {
