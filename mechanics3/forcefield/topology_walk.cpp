@@ -13,10 +13,11 @@ int bondRow(int a, int b, const BondedTerms& terms)
     const auto [lower, higher] = std::minmax(a, b);
     if (lower < 0 || lower >= std::ssize(terms.firstBondOfAtom) || terms.firstBondOfAtom[lower] < 0)
         return noStretch;
-    for (int row = terms.firstBondOfAtom[lower];
-         row < std::ssize(terms.stretches) && terms.stretches[row].atoms[0] == lower; ++row)
-        if (terms.stretches[row].atoms[1] == higher)
-            return row;
+    const Stretch* const rows = terms.stretches.data();
+    const Stretch* const end = rows + terms.stretches.size();
+    for (const Stretch* row = rows + terms.firstBondOfAtom[lower]; row < end && row->atoms[0] == lower; ++row)
+        if (row->atoms[1] == higher)
+            return static_cast<int>(row - rows);
     return noStretch;
 }
 
