@@ -75,8 +75,7 @@ std::optional<OutOfPlane> TrigonalCentres::claim(const AngleAtoms& angle)
                   build_.label(third));
         return std::nullopt;
     }
-    std::array outer{i, k, third};
-    std::ranges::sort(outer);
+    const std::array outer = ascending({i, k, third});
     return OutOfPlane{{{outer[0], j, outer[1], outer[2]}},
                       {stretchTo(outer[0]), stretchTo(outer[1]), stretchTo(outer[2])}};
 }
