@@ -13,10 +13,11 @@ int bondRow(int a, int b, const BondedTerms& terms)
     const auto [lower, higher] = std::minmax(a, b);
     if (lower < 0 || lower >= std::ssize(terms.firstBondOfAtom) || terms.firstBondOfAtom[lower] < 0)
         return noStretch;
-    for (int row = terms.firstBondOfAtom[lower];
-         row < std::ssize(terms.stretches) && terms.stretches[row].atoms[0] == lower; ++row)
-        if (terms.stretches[row].atoms[1] == higher)
-            return row;
+    const Stretch* const rows = terms.stretches.data();
+    const Stretch* const end = rows + terms.stretches.size();
+    for (const Stretch* row = rows + terms.firstBondOfAtom[lower]; row < end && row->atoms[0] == lower; ++row)
+        if (row->atoms[1] == higher)
+            return static_cast<int>(row - rows);
     return noStretch;
 }
 
@@ -74,8 +75,7 @@ std::optional<OutOfPlane> TrigonalCentres::claim(const AngleAtoms& angle)
                   build_.label(third));
         return std::nullopt;
     }
-    std::array outer{i, k, third};
-    std::ranges::sort(outer);
+    const std::array outer = ascending({i, k, third});
     return OutOfPlane{{{outer[0], j, outer[1], outer[2]}},
                       {stretchTo(outer[0]), stretchTo(outer[1]), stretchTo(outer[2])}};
 }
@@ -103,6 +103,7 @@ void sampleTorsions(const FieldBuild& build)
 std::vector<int> assignVdwClasses(VdwTable& vdw, std::span<const int> keyOfAtom)
 {
     std::vector<int> keys;
+    keys.reserve(keyOfAtom.size());
     vdw = {};
     vdw.vdwClassOfAtom.reserve(keyOfAtom.size());
     for (int key : keyOfAtom) {

@@ -10,12 +10,27 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace zq {
 
 /// A spring k dr^2 in kcal/mol/A^2, for each md/A of a stretch's force constant.
 constexpr double kcalPerStretchK = 71.96625;
+
+/// Three numbers in rising order, by three compares rather than a general sort.
+constexpr std::array<int, 3> ascending(std::array<int, 3> v)
+{
+    if (v[1] < v[0])
+        std::swap(v[0], v[1]);
+    if (v[2] < v[1]) {
+        std::swap(v[1], v[2]);
+        if (v[1] < v[0])
+            std::swap(v[0], v[1]);
+    }
+    return v;
+}
+static_assert(ascending({3, 1, 2}) == std::array{1, 2, 3} && ascending({2, 2, 1}) == std::array{1, 2, 2});
 
 /// The stretch that joins two atoms, given in either order, or noStretch.
 int bondRow(int a, int b, const BondedTerms& terms);

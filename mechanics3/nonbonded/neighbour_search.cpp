@@ -37,11 +37,20 @@ std::array<int, 2> NeighbourSearch::Axis::around(double x) const
 void NeighbourSearch::divideSpace(double range)
 {
     const int cellLimit = std::min<int>(mostCellsPerAxis, points.size() / 8 + 1);
+    // The bounds along the three axes, in one pass.
+    Vec3 least, most;
+    if (!points.empty()) {
+        least = most = points.front();
+        for (Vec3 point : points.subspan(1))
+            for (int k = 0; k < 3; ++k) {
+                least[k] = point[k] < least[k] ? point[k] : least[k];
+                most[k] = most[k] > point[k] ? most[k] : point[k];
+            }
+    }
     for (int k = 0; k < 3; ++k) {
         const bool wraps = images.edges[k] > 0;
         double low = 0, extent = images.edges[k];
         if (!wraps && !points.empty()) {
-            const auto [least, most] = std::ranges::minmax(points, {}, [k](Vec3 point) { return point[k]; });
             low = least[k];
             extent = most[k] - low;
         }
@@ -62,6 +71,12 @@ void NeighbourSearch::fill(std::span<const Vec3> xyz, double range, const Period
     images = box;
     rangeSquared = range * range;
     divideSpace(range);
+    // A plain loop answers every query then, and needs no cells.
+    scansEveryAtom = reachesEveryAtom();
+    if (scansEveryAtom) {
+        hits.reserve(xyz.size());
+        return;
+    }
 
     cellStart.assign(axes[0].cells * axes[1].cells * axes[2].cells + 1, 0);
     for (Vec3 position : xyz)
@@ -71,7 +86,6 @@ void NeighbourSearch::fill(std::span<const Vec3> xyz, double range, const Period
     for (int atom = 0; atom < std::ssize(xyz); ++atom)
         entries[--cellStart[cellOf(xyz[atom])]] = {xyz[atom], atom};
 
-    scansEveryAtom = reachesEveryAtom();
     marks.assign(xyz.size() / marksPerWord + 1, 0);
     squares.resize(xyz.size());
     hits.reserve(xyz.size());

@@ -10,6 +10,7 @@
 #include "mechanics3/nonbonded/radial_forms.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace zq {
 namespace {
@@ -239,14 +240,105 @@ double listedRange(const _MMFFprops& ff)
     return std::max({ff.ranges.touch * largestRStar, ff.ranges.near, ff.ranges.far});
 }
 
-NbClass classOf(const _MMFFprops& ff, int a, int b, double distanceSquared)
+/// The distance class of the pairs of one atom with others, from their squared distances.
+class PairClassifier {
+public:
+    explicit PairClassifier(const _MMFFprops& ff)
+        : vdw(ff.vdw), touch(ff.ranges.touch), nearSquared(square(ff.ranges.near)),
+          farSquared(square(ff.ranges.far))
+    {
+    }
+
+    void startAtom(int a)
+    {
+        if (!vdw.empty())
+            row = &vdw.ofClasses(vdw.vdwClassOfAtom[a], 0);
+    }
+
+    /// For atom b with the atom last started.
+    NbClass classOf(int b, double distanceSquared) const
+    {
+        const double rStar = vdw.empty() ? defaultRStar : row[vdw.vdwClassOfAtom[b]].rStar;
+        if (distanceSquared < square(touch * rStar))
+            return NbClass::Touch;
+        if (distanceSquared < nearSquared)
+            return NbClass::Near;
+        return distanceSquared < farSquared ? NbClass::Mid : NbClass::Far;
+    }
+
+private:
+    const VdwTable& vdw;
+    const VdwPair* row = nullptr;
+    double touch, nearSquared, farSquared;
+};
+
+/// Skips, in rising order of keys, the pairs that take no distance class.
+class ExcludedPairs {
+public:
+    explicit ExcludedPairs(std::span<const PairList::Key> keys) : next(keys.begin()), end(keys.end()) {}
+
+    bool holds(PairList::Key key)
+    {
+        while (next != end && *next < key)
+            ++next;
+        return next != end && *next == key;
+    }
+
+private:
+    std::span<const PairList::Key>::iterator next, end;
+};
+
+/// When the search would offer every higher atom, the pairs are taken straight from the coordinates, in
+/// the search's order and with its squared distances. Every pair is met in rising order of keys.
+void classifyEveryPair(_MMFFprops& ff, std::span<const Vec3> xyz, double range)
 {
-    const double rStar = ff.vdw.empty() ? defaultRStar : ff.vdw.ofAtoms(a, b).rStar;
-    if (distanceSquared < square(ff.ranges.touch * rStar))
-        return NbClass::Touch;
-    if (distanceSquared < square(ff.ranges.near))
-        return NbClass::Near;
-    return distanceSquared < square(ff.ranges.far) ? NbClass::Mid : NbClass::Far;
+    auto& lists = ff.pairs.nbPairLists;
+    const PeriodicBox box = PeriodicBox::of(ff);
+    const bool repeats = box.repeats();
+    const double rangeSquared = range * range;
+    PairClassifier classifier(ff);
+    const auto excludedKeys = ff.topology.shortRangePairs.keys();
+    auto excluded = excludedKeys.begin();
+    const auto nextExcluded = [&] {
+        return excluded != excludedKeys.end() ? *excluded : std::numeric_limits<PairList::Key>::max();
+    };
+    const int points = static_cast<int>(xyz.size());
+    for (int a = 0; a < std::min(ff.nAtoms, points); ++a) {
+        const Vec3 centre = xyz[a];
+        const PairList::Key rowKey = PairList::keyOf(a, a) & ~(PairList::atomLimit - 1);
+        PairList::Key skipped = nextExcluded();
+        classifier.startAtom(a);
+        for (int b = a + 1; b < points; ++b) {
+            if (const PairList::Key key = rowKey | b; key >= skipped) {
+                while (excluded != excludedKeys.end() && *excluded < key)
+                    ++excluded;
+                skipped = nextExcluded();
+                if (skipped == key)
+                    continue;
+            }
+            const Vec3 d = centre - xyz[b];
+            const double distanceSquared = normSquared(repeats ? box.nearestImage(d) : d);
+            if (!(distanceSquared < rangeSquared))
+                continue;
+            if (const NbClass c = classifier.classOf(b, distanceSquared); c != NbClass::Far)
+                lists[c].add(a, b);
+        }
+    }
+}
+
+void classifyNeighbours(_MMFFprops& ff, NeighbourSearch& search)
+{
+    PairClassifier classifier(ff);
+    ExcludedPairs excluded(ff.topology.shortRangePairs.keys());
+    for (int a = 0; a < ff.nAtoms; ++a) {
+        classifier.startAtom(a);
+        for (auto [b, distanceSquared] : search.above(a)) {
+            if (excluded.holds(PairList::keyOf(a, b)))
+                continue;
+            if (const NbClass c = classifier.classOf(b, distanceSquared); c != NbClass::Far)
+                ff.pairs.nbPairLists[c].add(a, b);
+        }
+    }
 }
 
 void noteNewClasses(_MMFFprops& ff)
@@ -275,19 +367,12 @@ void sortPairLists(_MMFFprops& ff, std::span<const Vec3> xyz)
 
     PairListWork& work = ff.pairListWork.get();
     work.savedFar = {};
-    work.search.fill(xyz, listedRange(ff), PeriodicBox::of(ff));
-    auto nextExcluded = excluded.begin();
-    for (int a = 0; a < ff.nAtoms; ++a) {
-        for (auto [b, distanceSquared] : work.search.above(a)) {
-            const PairList::Key key = PairList::keyOf(a, b);
-            while (nextExcluded != excluded.end() && *nextExcluded < key)
-                ++nextExcluded;
-            if (nextExcluded != excluded.end() && *nextExcluded == key)
-                continue;
-            if (const NbClass c = classOf(ff, a, b, distanceSquared); c != NbClass::Far)
-                pairs.nbPairLists[c].add(a, b);
-        }
-    }
+    const double range = listedRange(ff);
+    work.search.fill(xyz, range, PeriodicBox::of(ff));
+    if (work.search.reachesEveryAtom() && std::ssize(xyz) <= PairList::atomLimit)
+        classifyEveryPair(ff, xyz, range);
+    else
+        classifyNeighbours(ff, work.search);
     pairs.nbPairTotal = listable;
     pairs.nbSorted = true;
     noteNewClasses(ff);

@@ -146,6 +146,54 @@ TEST(PairClasses, TheSumDoesNotDependOnTheClassesEvenAfterAtomsMove)
     }
 }
 
+/// Open space of many cells, open space that one loop covers, and a box.
+TEST(PairClasses, EachPairGoesToTheClassOfItsDistance)
+{
+    struct Case {
+        int atoms;
+        bool periodic;
+        RangeTable ranges;
+    };
+    for (const auto& [atoms, periodic, ranges] :
+         {Case{128, false, {.touch = 0.85, .near = 3.9, .far = 4.6}},
+          Case{64, false, {.touch = 1.5, .near = 7, .far = 9}}, Case{64, true, {}}}) {
+        PairSystem s(shakenLattice(atoms, 4), Mmff);
+        s.ff.ranges = ranges;
+        if (periodic) {
+            s.ff.runFlags2.setBoundary(Boundary::Periodic);
+            s.m.boxEdges = {17, 17, 17};
+        }
+        for (auto [a, b] : {std::pair{0, 1}, {0, 4}, {5, 6}, {5, 63}, {62, 63}, {64, 127}})
+            s.ff.topology.shortRangePairs.add(a, b);
+        s.setUp();
+
+        const PeriodicBox box = PeriodicBox::of(s.ff);
+        NeighbourSearch search;
+        search.fill(s.m.xyz, std::max({ranges.touch * 4.4, ranges.near, ranges.far}), box);
+        EXPECT_EQ(search.reachesEveryAtom(), atoms == 64) << "the first case is searched by cells";
+        EnumArray<NbClass, std::vector<AtomPair>, 4> expected;
+        for (int a = 0; a < s.ff.nAtoms; ++a)
+            for (int b = a + 1; b < s.ff.nAtoms; ++b) {
+                if (s.ff.topology.shortRangePairs.contains(a, b))
+                    continue;
+                const double d2 = normSquared(box.nearestImage(s.m.xyz[a] - s.m.xyz[b]));
+                const double touch = ranges.touch * s.ff.vdw.ofAtoms(a, b).rStar;
+                if (d2 < ranges.far * ranges.far)
+                    expected[d2 < touch * touch               ? NbClass::Touch
+                             : d2 < ranges.near * ranges.near ? NbClass::Near
+                                                              : NbClass::Mid]
+                        .push_back({a, b});
+            }
+        for (NbClass c : {NbClass::Touch, NbClass::Near, NbClass::Mid}) {
+            const PairList& found = s.ff.pairs.nbPairLists[c];
+            EXPECT_GT(expected[c].size(), 20u)
+                << atoms << " " << periodic << " " << static_cast<int>(c) << " " << expected[c].size();
+            EXPECT_EQ(std::vector(found.begin(), found.end()), expected[c])
+                << periodic << " " << static_cast<int>(c);
+        }
+    }
+}
+
 TEST(PairClasses, FarPairsAreTrackedAlsoWhenTheyCarryNoEnergy)
 {
     PairSystem s(twoAtoms(13), Sybyl);

@@ -2,6 +2,7 @@
 
 #include "mechanics3/forcefield/mmff/builders.hpp"
 #include "mechanics3/forcefield/mmff/elements.hpp"
+#include "mechanics3/forcefield/topology_walk.hpp"
 
 #include <algorithm>
 
@@ -104,8 +105,7 @@ OutOfPlaneChoice chooseOutOfPlane(const MmffParameters& parameters, const FieldB
     OutOfPlaneChoice best{isHeavyTetrel(z) ? -0.001 * (z - element::Ne) : 0, scoreWithoutRow};
 
     for (int level = 0; level < levelCount; ++level) {
-        std::array outer{typeAt(i, level), typeAt(k, level), typeAt(l, level)};
-        std::ranges::sort(outer);
+        const std::array outer = ascending({typeAt(i, level), typeAt(k, level), typeAt(l, level)});
         const std::optional<OutOfPlaneMatch> match =
             matchOutOfPlane(parameters, typeAt(centre, std::min(level, 1)), outer);
         if (!match)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace zq {
 namespace {
@@ -184,7 +185,11 @@ private:
                 source.mark = step.source;
             return row;
         };
-        for (const StepDown& step : stepsDown)
+        // Where every atom is its own first equivalent, the first step down asks again for the row just
+        // missed.
+        const bool ownTypesTried = std::ranges::all_of(
+            chain.atoms, [this](int atom) { return build_.props(atom).defLevel[0] == build_.type(atom); });
+        for (const StepDown& step : std::span(stepsDown).subspan(ownTypesTried ? 1 : 0))
             if (const TorsionRow* row = rowAt(torsionClass, step))
                 return row;
         if (torsionClass == torsionType::besideConjugated)
