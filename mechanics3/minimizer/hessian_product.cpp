@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 using namespace zq;
 
@@ -36,6 +35,22 @@ void forEachGridBlock(const _MMFFprops& ff, Visit visit)
     }
 }
 
+/// The sums of the first three lanes of each, (0 + 1) + 2, in the first three lanes of `sums`.
+[[gnu::always_inline]] inline void sumLanes(const Triple::Lanes& x, const Triple::Lanes& y,
+                                            const Triple::Lanes& z, Triple::Lanes& sums)
+{
+    using Mask = long long __attribute__((vector_size(32)));
+    const Triple::Lanes zero{};
+    const Triple::Lanes evensXY = __builtin_shuffle(x, y, Mask{0, 4, 2, 6});
+    const Triple::Lanes oddsXY = __builtin_shuffle(x, y, Mask{1, 5, 3, 7});
+    const Triple::Lanes evensZ = __builtin_shuffle(z, zero, Mask{0, 4, 2, 6});
+    const Triple::Lanes oddsZ = __builtin_shuffle(z, zero, Mask{1, 5, 3, 7});
+    const Triple::Lanes first = __builtin_shuffle(evensXY, evensZ, Mask{0, 1, 4, 5});
+    const Triple::Lanes second = __builtin_shuffle(oddsXY, oddsZ, Mask{0, 1, 4, 5});
+    const Triple::Lanes third = __builtin_shuffle(evensXY, evensZ, Mask{2, 3, 6, 7});
+    sums = first + second + third;
+}
+
 /// Each product of a row with a move, number by number, as the lanes of `applyBlocks` hold it.
 Vec3 byNumber(Vec3 row, Vec3 move)
 {
@@ -44,16 +59,35 @@ Vec3 byNumber(Vec3 row, Vec3 move)
 
 } // namespace
 
+void HessianProduct::layOutBlocks(const BlockHessian& hessian)
+{
+    diagonalColumns.resize(diagonal.size());
+    for (std::size_t atom = 0; atom < diagonal.size(); ++atom) {
+        const Mat3& block = diagonal[atom];
+        LaneBlock& columns = diagonalColumns[atom];
+        columns.x = Triple::Lanes{block[0].x, block[1].x, block[2].x, 0};
+        columns.y = Triple::Lanes{block[0].y, block[1].y, block[2].y, 0};
+        columns.z = Triple::Lanes{block[0].z, block[1].z, block[2].z, 0};
+    }
+    const std::vector<int>& partners = hessian.map.hessNbrs;
+    blocks.resize(diagonal.empty() ? 0 : partners.size());
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const Mat3& block = hessian.offDiagonal[b];
+        const double partner = lanesPerAtom * partners[b];
+        LaneBlock& laid = blocks[b];
+        laid.x = Triple::Lanes{block[0].x, block[0].y, block[0].z, 0};
+        laid.y = Triple::Lanes{block[1].x, block[1].y, block[1].z, 0};
+        laid.z = Triple::Lanes{block[2].x, block[2].y, block[2].z, partner};
+    }
+}
+
 void HessianProduct::prepare(_MMFFprops& ff)
 {
     diagonal.resize(ff.hessian.map.exists() ? ff.nAtoms : 0);
     for (int atom = 0; atom < std::ssize(diagonal); ++atom)
         diagonal[atom] = wholeDiagonalBlock(ff.hessian, atom);
     atoms.assign(ff.nAtoms, {});
-    const std::vector<int>& partners = ff.hessian.map.hessNbrs;
-    partnerLanes.resize(partners.size());
-    for (std::size_t b = 0; b < partners.size(); ++b)
-        partnerLanes[b] = lanesPerAtom * partners[b];
+    layOutBlocks(ff.hessian);
     gradient.clear();
     bool hasRigidGroups = false;
     forEachRigidGroup(ff.variables, [&](int, int) { hasRigidGroups = true; });
@@ -79,33 +113,38 @@ void HessianProduct::spread(const VariableMap& variables, std::span<const Vec3> 
             atoms[image].move.set(variables.symOps[operation] * d[e]);
 }
 
-// Each row of a block is loaded together with the number after it, which the scratch block guarantees. A
-// partner's move and force are found from one index, taken as a count of numbers; the sums are those of
-// `applyBlocksPlain`, in its order.
+// The blocks were laid out by `prepare`, a row on each register, and are taken two at a time; the sums are
+// those of `applyBlocksPlain`, in its order. Within a row every block has its own partner, so the force
+// added through one block never meets the move read through the next.
 ZQ_WIDE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
 {
-    const int* const partners = partnerLanes.data();
     const int* const rowStart = hessian.map.hessRowStart.data();
-    const auto* const numbers = reinterpret_cast<const double*>(hessian.offDiagonal.data());
+    const LaneBlock* const laid = blocks.data();
     double* const lanes = &atoms.data()->move.lanes[0];
 
     for (int i = static_cast<int>(diagonal.size()) - 1; i >= 0; --i) {
         const Vec3 own = atoms[i].move.vec3();
         Triple::Lanes sumX{}, sumY{}, sumZ{};
-        for (int b = rowStart[i], end = rowStart[i + 1]; b < end; ++b) {
-            Triple::Lanes x, y, z;
-            std::memcpy(&x, numbers + 9 * static_cast<std::ptrdiff_t>(b), sizeof x);
-            std::memcpy(&y, numbers + 9 * static_cast<std::ptrdiff_t>(b) + 3, sizeof y);
-            std::memcpy(&z, numbers + 9 * static_cast<std::ptrdiff_t>(b) + 6, sizeof z);
-            AtomLanes& partner = *reinterpret_cast<AtomLanes*>(lanes + partners[b]);
-            sumX += x * partner.move.lanes;
-            sumY += y * partner.move.lanes;
-            sumZ += z * partner.move.lanes;
-            partner.force.lanes += own.x * x + own.y * y + own.z * z;
+        const auto apply = [&](const LaneBlock& block) {
+            AtomLanes& partner =
+                *reinterpret_cast<AtomLanes*>(lanes + static_cast<std::ptrdiff_t>(block.z[partnerLane]));
+            sumX += block.x * partner.move.lanes;
+            sumY += block.y * partner.move.lanes;
+            sumZ += block.z * partner.move.lanes;
+            partner.force.lanes += own.x * block.x + own.y * block.y + own.z * block.z;
+        };
+        const int first = rowStart[i], end = rowStart[i + 1];
+        for (const LaneBlock *block = laid + first, *const pairsEnd = block + ((end - first) & ~1);
+             block != pairsEnd; block += 2) {
+            apply(block[0]);
+            apply(block[1]);
         }
-        const Vec3 fromPartners{sumX[0] + sumX[1] + sumX[2], sumY[0] + sumY[1] + sumY[2],
-                                sumZ[0] + sumZ[1] + sumZ[2]};
-        atoms[i].force.set(diagonal[i] * own + fromPartners);
+        if ((end - first) % 2 != 0)
+            apply(laid[end - 1]);
+        Triple::Lanes fromPartners;
+        sumLanes(sumX, sumY, sumZ, fromPartners);
+        const LaneBlock& columns = diagonalColumns[i];
+        atoms[i].force.lanes = own.x * columns.x + own.y * columns.y + own.z * columns.z + fromPartners;
     }
 }
 
