@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 using namespace zq;
 
@@ -59,26 +60,20 @@ Vec3 byNumber(Vec3 row, Vec3 move)
 
 } // namespace
 
-void HessianProduct::layOutBlocks(const BlockHessian& hessian)
+void HessianProduct::layOutLanes(const BlockHessian& hessian)
 {
     diagonalColumns.resize(diagonal.size());
     for (std::size_t atom = 0; atom < diagonal.size(); ++atom) {
         const Mat3& block = diagonal[atom];
-        LaneBlock& columns = diagonalColumns[atom];
+        LaneColumns& columns = diagonalColumns[atom];
         columns.x = Triple::Lanes{block[0].x, block[1].x, block[2].x, 0};
         columns.y = Triple::Lanes{block[0].y, block[1].y, block[2].y, 0};
         columns.z = Triple::Lanes{block[0].z, block[1].z, block[2].z, 0};
     }
     const std::vector<int>& partners = hessian.map.hessNbrs;
-    blocks.resize(diagonal.empty() ? 0 : partners.size());
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-        const Mat3& block = hessian.offDiagonal[b];
-        const double partner = lanesPerAtom * partners[b];
-        LaneBlock& laid = blocks[b];
-        laid.x = Triple::Lanes{block[0].x, block[0].y, block[0].z, 0};
-        laid.y = Triple::Lanes{block[1].x, block[1].y, block[1].z, 0};
-        laid.z = Triple::Lanes{block[2].x, block[2].y, block[2].z, partner};
-    }
+    partnerLanes.resize(partners.size());
+    for (std::size_t b = 0; b < partners.size(); ++b)
+        partnerLanes[b] = lanesPerAtom * partners[b];
 }
 
 void HessianProduct::prepare(_MMFFprops& ff)
@@ -87,7 +82,7 @@ void HessianProduct::prepare(_MMFFprops& ff)
     for (int atom = 0; atom < std::ssize(diagonal); ++atom)
         diagonal[atom] = wholeDiagonalBlock(ff.hessian, atom);
     atoms.assign(ff.nAtoms, {});
-    layOutBlocks(ff.hessian);
+    layOutLanes(ff.hessian);
     gradient.clear();
     bool hasRigidGroups = false;
     forEachRigidGroup(ff.variables, [&](int, int) { hasRigidGroups = true; });
@@ -113,37 +108,44 @@ void HessianProduct::spread(const VariableMap& variables, std::span<const Vec3> 
             atoms[image].move.set(variables.symOps[operation] * d[e]);
 }
 
-// The blocks were laid out by `prepare`, a row on each register, and are taken two at a time; the sums are
-// those of `applyBlocksPlain`, in its order. Within a row every block has its own partner, so the force
-// added through one block never meets the move read through the next.
+// Each row of a block is loaded together with the number after it, which the scratch block guarantees. A
+// partner's move and force are found from one index, taken as a count of numbers. The blocks of a row are
+// taken two at a time; each has its own partner, so the force added through one never meets the move read
+// through the next. The sums are those of `applyBlocksPlain`, in its order.
 ZQ_WIDE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
 {
     const int* const rowStart = hessian.map.hessRowStart.data();
-    const LaneBlock* const laid = blocks.data();
+    const int* const partners = partnerLanes.data();
+    const auto* const numbers = reinterpret_cast<const double*>(hessian.offDiagonal.data());
     double* const lanes = &atoms.data()->move.lanes[0];
 
     for (int i = static_cast<int>(diagonal.size()) - 1; i >= 0; --i) {
         const Vec3 own = atoms[i].move.vec3();
         Triple::Lanes sumX{}, sumY{}, sumZ{};
-        const auto apply = [&](const LaneBlock& block) {
-            AtomLanes& partner =
-                *reinterpret_cast<AtomLanes*>(lanes + static_cast<std::ptrdiff_t>(block.z[partnerLane]));
-            sumX += block.x * partner.move.lanes;
-            sumY += block.y * partner.move.lanes;
-            sumZ += block.z * partner.move.lanes;
-            partner.force.lanes += own.x * block.x + own.y * block.y + own.z * block.z;
+        const auto apply = [&](const double* block, int partnerAt) {
+            Triple::Lanes x, y, z;
+            std::memcpy(&x, block, sizeof x);
+            std::memcpy(&y, block + 3, sizeof y);
+            std::memcpy(&z, block + 6, sizeof z);
+            AtomLanes& partner = *reinterpret_cast<AtomLanes*>(lanes + partnerAt);
+            sumX += x * partner.move.lanes;
+            sumY += y * partner.move.lanes;
+            sumZ += z * partner.move.lanes;
+            partner.force.lanes += own.x * x + own.y * y + own.z * z;
         };
         const int first = rowStart[i], end = rowStart[i + 1];
-        for (const LaneBlock *block = laid + first, *const pairsEnd = block + ((end - first) & ~1);
-             block != pairsEnd; block += 2) {
-            apply(block[0]);
-            apply(block[1]);
+        const double* block = numbers + 9 * static_cast<std::ptrdiff_t>(first);
+        const int* partner = partners + first;
+        for (const int* const pairsEnd = partner + ((end - first) & ~1); partner != pairsEnd;
+             partner += 2, block += 18) {
+            apply(block, partner[0]);
+            apply(block + 9, partner[1]);
         }
         if ((end - first) % 2 != 0)
-            apply(laid[end - 1]);
+            apply(numbers + 9 * static_cast<std::ptrdiff_t>(end - 1), partners[end - 1]);
         Triple::Lanes fromPartners;
         sumLanes(sumX, sumY, sumZ, fromPartners);
-        const LaneBlock& columns = diagonalColumns[i];
+        const LaneColumns& columns = diagonalColumns[i];
         atoms[i].force.lanes = own.x * columns.x + own.y * columns.y + own.z * columns.z + fromPartners;
     }
 }

@@ -40,21 +40,18 @@ private:
     static constexpr int lanesPerAtom = sizeof(AtomLanes) / sizeof(double);
     static_assert(sizeof(AtomLanes) == 8 * sizeof(double));
 
-    /// An off-diagonal block as `applyBlocks` reads it: a row on each register. The fourth number of the
-    /// last row holds where the partner's lanes begin, counted in numbers; it meets only the move's
-    /// fourth number, which is zero, and the force's, which means nothing.
-    struct alignas(32) LaneBlock {
+    /// A diagonal block by columns, a column on each register.
+    struct alignas(32) LaneColumns {
         Triple::Lanes x, y, z;
     };
-    static constexpr int partnerLane = 3;
-    static_assert(sizeof(LaneBlock) == 12 * sizeof(double));
-    void layOutBlocks(const BlockHessian& hessian);
+    /// The diagonal blocks by columns and the partners' places, for `applyBlocks`.
+    void layOutLanes(const BlockHessian& hessian);
 
     std::vector<Mat3> diagonal;
-    /// The same blocks by columns, a column on each register.
-    std::vector<LaneBlock> diagonalColumns;
+    std::vector<LaneColumns> diagonalColumns;
     std::vector<AtomLanes> atoms;
-    std::vector<LaneBlock> blocks;
+    /// Of each off-diagonal block, where its partner's lanes begin, in numbers.
+    std::vector<int> partnerLanes;
     std::vector<Vec3> gradient; ///< by atom, at the Hessian; kept only for rigid groups
 };
 
