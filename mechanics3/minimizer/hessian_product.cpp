@@ -70,17 +70,19 @@ void HessianProduct::layOutLanes(const BlockHessian& hessian)
         columns.y = Triple::Lanes{block[0].y, block[1].y, block[2].y, 0};
         columns.z = Triple::Lanes{block[0].z, block[1].z, block[2].z, 0};
     }
-    const std::vector<int>& partners = hessian.map.hessNbrs;
-    partnerLanes.resize(partners.size());
+    const std::vector<int>& partnerAtoms = hessian.map.hessNbrs;
+    partners.resize(partnerAtoms.size());
     for (std::size_t b = 0; b < partners.size(); ++b)
-        partnerLanes[b] = lanesPerAtom * partners[b];
+        partners[b] = atoms.data() + partnerAtoms[b];
 }
 
 void HessianProduct::prepare(_MMFFprops& ff)
 {
-    diagonal.resize(ff.hessian.map.exists() ? ff.nAtoms : 0);
-    for (int atom = 0; atom < std::ssize(diagonal); ++atom)
-        diagonal[atom] = wholeDiagonalBlock(ff.hessian, atom);
+    diagonal.clear();
+    if (ff.hessian.map.exists()) {
+        wholeDiagonalBlocks(ff.hessian, diagonal);
+        diagonal.resize(ff.nAtoms);
+    }
     atoms.assign(ff.nAtoms, {});
     layOutLanes(ff.hessian);
     gradient.clear();
@@ -109,40 +111,43 @@ void HessianProduct::spread(const VariableMap& variables, std::span<const Vec3> 
 }
 
 // Each row of a block is loaded together with the number after it, which the scratch block guarantees. A
-// partner's move and force are found from one index, taken as a count of numbers. The blocks of a row are
-// taken two at a time; each has its own partner, so the force added through one never meets the move read
+// partner's move and force are found from one pointer. The blocks of a row are
+// taken four at a time; each has its own partner, so the force added through one never meets the move read
 // through the next. The sums are those of `applyBlocksPlain`, in its order.
 ZQ_WIDE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
 {
     const int* const rowStart = hessian.map.hessRowStart.data();
-    const int* const partners = partnerLanes.data();
+    AtomLanes* const* const partnerOf = partners.data();
     const auto* const numbers = reinterpret_cast<const double*>(hessian.offDiagonal.data());
-    double* const lanes = &atoms.data()->move.lanes[0];
 
     for (int i = static_cast<int>(diagonal.size()) - 1; i >= 0; --i) {
         const Vec3 own = atoms[i].move.vec3();
         Triple::Lanes sumX{}, sumY{}, sumZ{};
-        const auto apply = [&](const double* block, int partnerAt) {
+        const auto apply = [&](const double* block, AtomLanes& partner) {
             Triple::Lanes x, y, z;
             std::memcpy(&x, block, sizeof x);
             std::memcpy(&y, block + 3, sizeof y);
             std::memcpy(&z, block + 6, sizeof z);
-            AtomLanes& partner = *reinterpret_cast<AtomLanes*>(lanes + partnerAt);
             sumX += x * partner.move.lanes;
             sumY += y * partner.move.lanes;
             sumZ += z * partner.move.lanes;
             partner.force.lanes += own.x * x + own.y * y + own.z * z;
         };
-        const int first = rowStart[i], end = rowStart[i + 1];
+        const int first = rowStart[i], count = rowStart[i + 1] - first;
         const double* block = numbers + 9 * static_cast<std::ptrdiff_t>(first);
-        const int* partner = partners + first;
-        for (const int* const pairsEnd = partner + ((end - first) & ~1); partner != pairsEnd;
-             partner += 2, block += 18) {
-            apply(block, partner[0]);
-            apply(block + 9, partner[1]);
-        }
-        if ((end - first) % 2 != 0)
-            apply(numbers + 9 * static_cast<std::ptrdiff_t>(end - 1), partners[end - 1]);
+        AtomLanes* const* partner = partnerOf + first;
+        const auto applyNext = [&](int blocks) {
+            for (int k = 0; k < blocks; ++k)
+                apply(block + 9 * k, *partner[k]);
+            block += 9 * blocks;
+            partner += blocks;
+        };
+        for (AtomLanes* const* const foursEnd = partner + (count & ~3); partner != foursEnd;)
+            applyNext(4);
+        if (count & 2)
+            applyNext(2);
+        if (count & 1)
+            applyNext(1);
         Triple::Lanes fromPartners;
         sumLanes(sumX, sumY, sumZ, fromPartners);
         const LaneColumns& columns = diagonalColumns[i];
