@@ -87,7 +87,7 @@ struct ConjugateGradients {
     /// Given Hp, tells whether the model curves upward along p.
     bool measureCurvature()
     {
-        rz = rzOfTurn.value_or(dot(r, z));
+        rz = rzOfTurn ? *rzOfTurn : dot(r, z);
         rzOfTurn.reset();
         const TwoSums sums = curvatureSums(p, Hp);
         curvature = sums.pHp;
