@@ -1,10 +1,12 @@
 #include "mechanics3/hessian/preconditioner_matrix.hpp"
 
+#include "ZQUtils/utils/wide_vectors.hpp"
 #include "mechanics3/hessian/block_hessian.hpp"
 
 #include <zqmin/records/molecule.hpp>
 
 #include <algorithm>
+#include <cstring>
 
 namespace zq {
 namespace {
@@ -90,6 +92,34 @@ Mat3 freedomOfSite(const VariableMap& variables, int row)
     return (1 / std::max(count, 1.0)) * (unpinned * sum * unpinned);
 }
 
+/// Copies `count` blocks by whole registers.
+ZQ_WIDE_VECTORS void copyRun(const Mat3* from, Mat3* to, int count)
+{
+    using Lanes = double __attribute__((vector_size(32)));
+    const auto* const source = reinterpret_cast<const double*>(from);
+    auto* const target = reinterpret_cast<double*>(to);
+    const std::size_t numbers = 9 * static_cast<std::size_t>(count);
+    std::size_t k = 0;
+    for (; k + 8 <= numbers; k += 8) {
+        Lanes first, second;
+        std::memcpy(&first, source + k, sizeof first);
+        std::memcpy(&second, source + k + 4, sizeof second);
+        std::memcpy(target + k, &first, sizeof first);
+        std::memcpy(target + k + 4, &second, sizeof second);
+    }
+    for (; k < numbers; ++k)
+        target[k] = source[k];
+}
+
+/// to += from, number by number.
+ZQ_WIDE_VECTORS void addRun(const Mat3* from, Mat3* to, std::size_t count)
+{
+    const auto* const added = reinterpret_cast<const double*>(from);
+    auto* const sums = reinterpret_cast<double*>(to);
+    for (std::size_t k = 0; k < 9 * count; ++k)
+        sums[k] += added[k];
+}
+
 void copyBlocks(Preconditioner& pcg, const _MMFFprops& ff)
 {
     BlockMatrix& matrix = pcg.matrix;
@@ -100,7 +130,7 @@ void copyBlocks(Preconditioner& pcg, const _MMFFprops& ff)
         pcg.largestDiag = std::max({pcg.largestDiag, own[0].x, own[1].y, own[2].z});
     }
     for (const auto& [block, source, count] : pcg.sourceRuns)
-        std::copy_n(ff.hessian.offDiagonal.begin() + source, count, matrix.offDiagonal.begin() + block);
+        copyRun(ff.hessian.offDiagonal.data() + source, matrix.offDiagonal.data() + block, count);
 
     if (ff.hessian.groupPairCount == 0)
         return;
@@ -146,17 +176,12 @@ Mat3 wholeDiagonalBlock(const BlockHessian& hessian, int atom)
 
 void wholeDiagonalBlocks(const BlockHessian& hessian, std::vector<Mat3>& blocks)
 {
-    blocks = hessian.diagonal;
-    const std::size_t atoms = blocks.size();
-    const auto addRegion = [&](const Mat3* region, std::size_t count) {
-        auto* const sums = reinterpret_cast<double*>(blocks.data());
-        const auto* const added = reinterpret_cast<const double*>(region);
-        for (std::size_t k = 0; k < 9 * count; ++k)
-            sums[k] += added[k];
-    };
+    const std::size_t atoms = hessian.diagonal.size();
+    blocks.resize(atoms);
+    copyRun(hessian.diagonal.data(), blocks.data(), static_cast<int>(atoms));
     for (const std::vector<Mat3>* regions : {&hessian.midDiagBlocks, &hessian.farDiagBlocks})
         for (std::size_t start = 0; atoms > 0 && start < regions->size(); start += atoms)
-            addRegion(regions->data() + start, std::min(atoms, regions->size() - start));
+            addRun(regions->data() + start, blocks.data(), std::min(atoms, regions->size() - start));
 }
 
 Mat3 groupCoupling(const _MMFFprops& ff, int a, int b)
