@@ -36,7 +36,7 @@ void forEachGridBlock(const _MMFFprops& ff, Visit visit)
     }
 }
 
-/// The sums of the first three lanes of each, (0 + 1) + 2, in the first three lanes of `sums`.
+/// Gathers x[0] + x[1] + x[2], the same of y and of z, and a zero into `sums`, each added in that order.
 [[gnu::always_inline]] inline void sumLanes(const Triple::Lanes& x, const Triple::Lanes& y,
                                             const Triple::Lanes& z, Triple::Lanes& sums)
 {
@@ -111,9 +111,9 @@ void HessianProduct::spread(const VariableMap& variables, std::span<const Vec3> 
 }
 
 // Each row of a block is loaded together with the number after it, which the scratch block guarantees. A
-// partner's move and force are found from one pointer. The blocks of a row are
-// taken four at a time; each has its own partner, so the force added through one never meets the move read
-// through the next. The sums are those of `applyBlocksPlain`, in its order.
+// partner's move and force are found from one pointer. The blocks of a row are taken four at a time; each has
+// its own partner, so the force added through one never meets the move read through the next. The sums are
+// those of `applyBlocksPlain`, in its order.
 ZQ_WIDE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
 {
     const int* const rowStart = hessian.map.hessRowStart.data();
