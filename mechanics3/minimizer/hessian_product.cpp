@@ -70,10 +70,16 @@ void HessianProduct::layOutLanes(const BlockHessian& hessian)
         columns.y = Triple::Lanes{block[0].y, block[1].y, block[2].y, 0};
         columns.z = Triple::Lanes{block[0].z, block[1].z, block[2].z, 0};
     }
-    const std::vector<int>& partnerAtoms = hessian.map.hessNbrs;
-    partners.resize(partnerAtoms.size());
+    partners.resize(hessian.map.hessNbrs.size());
+    pointAtPartners(hessian.map.hessNbrs.data());
+}
+
+ZQ_LANE_VECTORS void HessianProduct::pointAtPartners(const int* partnerAtoms)
+{
+    AtomLanes* const first = atoms.data();
+    AtomLanes** const pointers = partners.data();
     for (std::size_t b = 0; b < partners.size(); ++b)
-        partners[b] = atoms.data() + partnerAtoms[b];
+        pointers[b] = first + partnerAtoms[b];
 }
 
 void HessianProduct::prepare(_MMFFprops& ff)
@@ -194,9 +200,18 @@ void HessianProduct::gather(const VariableMap& variables, std::span<Vec3> produc
 {
     const int count =
         std::min<int>(product.size(), variables.exists() ? variables.variableCount : atoms.size());
-    for (int e = 0; e < count; ++e) {
-        const double weight = variables.usesSymmetry() ? variables.sites[e].orbitSize() : 1;
-        product[e] = weight * atoms[variables.exists() ? variables.crdMap[e].atom : e].force.vec3();
+    // A weight of 1 would change nothing.
+    if (variables.usesSymmetry()) {
+        for (int e = 0; e < count; ++e) {
+            const AtomLanes& atom = atoms[variables.exists() ? variables.crdMap[e].atom : e];
+            product[e] = variables.sites[e].orbitSize() * atom.force.vec3();
+        }
+    } else if (variables.exists()) {
+        for (int e = 0; e < count; ++e)
+            product[e] = atoms[variables.crdMap[e].atom].force.vec3();
+    } else {
+        for (int e = 0; e < count; ++e)
+            product[e] = atoms[e].force.vec3();
     }
 }
 

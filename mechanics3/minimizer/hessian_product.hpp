@@ -51,6 +51,7 @@ private:
     };
     /// The diagonal blocks by columns and the partners' places, for `applyBlocks`.
     void layOutLanes(const BlockHessian& hessian);
+    ZQ_LANE_VECTORS void pointAtPartners(const int* partnerAtoms);
 
     std::vector<Mat3> diagonal;
     std::vector<LaneColumns> diagonalColumns;
