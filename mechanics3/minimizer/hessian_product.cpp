@@ -200,18 +200,9 @@ void HessianProduct::gather(const VariableMap& variables, std::span<Vec3> produc
 {
     const int count =
         std::min<int>(product.size(), variables.exists() ? variables.variableCount : atoms.size());
-    // A weight of 1 would change nothing.
-    if (variables.usesSymmetry()) {
-        for (int e = 0; e < count; ++e) {
-            const AtomLanes& atom = atoms[variables.exists() ? variables.crdMap[e].atom : e];
-            product[e] = variables.sites[e].orbitSize() * atom.force.vec3();
-        }
-    } else if (variables.exists()) {
-        for (int e = 0; e < count; ++e)
-            product[e] = atoms[variables.crdMap[e].atom].force.vec3();
-    } else {
-        for (int e = 0; e < count; ++e)
-            product[e] = atoms[e].force.vec3();
+    for (int e = 0; e < count; ++e) {
+        const double weight = variables.usesSymmetry() ? variables.sites[e].orbitSize() : 1;
+        product[e] = weight * atoms[variables.exists() ? variables.crdMap[e].atom : e].force.vec3();
     }
 }
 
