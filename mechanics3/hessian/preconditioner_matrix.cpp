@@ -1,10 +1,12 @@
 #include "mechanics3/hessian/preconditioner_matrix.hpp"
 
+#include "ZQUtils/utils/wide_vectors.hpp"
 #include "mechanics3/hessian/block_hessian.hpp"
 
 #include <zqmin/records/molecule.hpp>
 
 #include <algorithm>
+#include <cstring>
 
 namespace zq {
 namespace {
@@ -39,6 +41,15 @@ void layOutBlocks(Preconditioner& pcg, const _MMFFprops& ff)
     }
     pcg.matrix.diagonal.resize(pcg.atoms.size());
     pcg.matrix.offDiagonal.resize(pcg.sources.size());
+
+    pcg.sourceRuns.clear();
+    for (int b = 0; b < std::ssize(pcg.sources); ++b) {
+        Preconditioner::Run* last = pcg.sourceRuns.empty() ? nullptr : &pcg.sourceRuns.back();
+        if (last && last->source + last->count == pcg.sources[b])
+            ++last->count;
+        else
+            pcg.sourceRuns.push_back({b, pcg.sources[b], 1});
+    }
 }
 
 /// Moving a unique atom moves its images, so their couplings with a row's atom count as its own.
@@ -81,16 +92,45 @@ Mat3 freedomOfSite(const VariableMap& variables, int row)
     return (1 / std::max(count, 1.0)) * (unpinned * sum * unpinned);
 }
 
+/// Copies `count` blocks by whole registers.
+ZQ_WIDE_VECTORS void copyRun(const Mat3* from, Mat3* to, int count)
+{
+    using Lanes = double __attribute__((vector_size(32)));
+    const auto* const source = reinterpret_cast<const double*>(from);
+    auto* const target = reinterpret_cast<double*>(to);
+    const std::size_t numbers = 9 * static_cast<std::size_t>(count);
+    std::size_t k = 0;
+    for (; k + 8 <= numbers; k += 8) {
+        Lanes first, second;
+        std::memcpy(&first, source + k, sizeof first);
+        std::memcpy(&second, source + k + 4, sizeof second);
+        std::memcpy(target + k, &first, sizeof first);
+        std::memcpy(target + k + 4, &second, sizeof second);
+    }
+    for (; k < numbers; ++k)
+        target[k] = source[k];
+}
+
+/// to += from, number by number.
+ZQ_WIDE_VECTORS void addRun(const Mat3* from, Mat3* to, std::size_t count)
+{
+    const auto* const added = reinterpret_cast<const double*>(from);
+    auto* const sums = reinterpret_cast<double*>(to);
+    for (std::size_t k = 0; k < 9 * count; ++k)
+        sums[k] += added[k];
+}
+
 void copyBlocks(Preconditioner& pcg, const _MMFFprops& ff)
 {
     BlockMatrix& matrix = pcg.matrix;
     pcg.largestDiag = 0;
+    wholeDiagonalBlocks(ff.hessian, pcg.wholeDiagonal);
     for (std::size_t row = 0; row < pcg.atoms.size(); ++row) {
-        const Mat3& own = matrix.diagonal[row] = wholeDiagonalBlock(ff.hessian, pcg.atoms[row]);
+        const Mat3& own = matrix.diagonal[row] = pcg.wholeDiagonal[pcg.atoms[row]];
         pcg.largestDiag = std::max({pcg.largestDiag, own[0].x, own[1].y, own[2].z});
     }
-    for (std::size_t b = 0; b < pcg.sources.size(); ++b)
-        matrix.offDiagonal[b] = ff.hessian.offDiagonal[pcg.sources[b]];
+    for (const auto& [block, source, count] : pcg.sourceRuns)
+        copyRun(ff.hessian.offDiagonal.data() + source, matrix.offDiagonal.data() + block, count);
 
     if (ff.hessian.groupPairCount == 0)
         return;
@@ -115,8 +155,7 @@ void foldSymmetry(Preconditioner& pcg, const _MMFFprops& ff, double stiffness)
     for (int row = 0; row < pattern.order(); ++row) {
         const double weight = ff.variables.sites[row].orbitSize();
         const Mat3 &free = pcg.freedom[row], held = Mat3::identity() - free;
-        const Mat3 heldPart =
-            wholeDiagonalBlock(ff.hessian, pcg.atoms[row]) + Mat3::diagonal((weight - 1) * stiffness);
+        const Mat3 heldPart = pcg.wholeDiagonal[pcg.atoms[row]] + Mat3::diagonal((weight - 1) * stiffness);
         Mat3& own = matrix.diagonal[row];
         own = (weight / 2) * (free * (own + transposed(own)) * free) + held * heldPart * held;
         for (std::size_t b = pattern.rowStart[row]; b < pattern.rowStart[row + 1]; ++b)
@@ -133,6 +172,16 @@ Mat3 wholeDiagonalBlock(const BlockHessian& hessian, int atom)
         for (std::size_t at = atom; at < regions->size(); at += hessian.diagonal.size())
             sum += (*regions)[at];
     return sum;
+}
+
+void wholeDiagonalBlocks(const BlockHessian& hessian, std::vector<Mat3>& blocks)
+{
+    const std::size_t atoms = hessian.diagonal.size();
+    blocks.resize(atoms);
+    copyRun(hessian.diagonal.data(), blocks.data(), static_cast<int>(atoms));
+    for (const std::vector<Mat3>* regions : {&hessian.midDiagBlocks, &hessian.farDiagBlocks})
+        for (std::size_t start = 0; atoms > 0 && start < regions->size(); start += atoms)
+            addRun(regions->data() + start, blocks.data(), std::min(atoms, regions->size() - start));
 }
 
 Mat3 groupCoupling(const _MMFFprops& ff, int a, int b)

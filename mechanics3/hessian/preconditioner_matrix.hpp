@@ -36,6 +36,12 @@ struct Preconditioner {
 
     std::vector<int> atoms;   ///< by row
     std::vector<int> sources; ///< by off-diagonal block: the Hessian's block that it copies
+    /// Blocks that copy consecutive blocks of the Hessian, so that each run is copied at once.
+    struct Run {
+        int block = 0, source = 0, count = 0;
+    };
+    std::vector<Run> sourceRuns;
+    std::vector<Mat3> wholeDiagonal; ///< by atom, of the last fill
     std::vector<Fold> folds;
     std::vector<Mat3> freedom; ///< with symmetry, by row: projects on the moves that keep the atom's site
 
@@ -52,6 +58,8 @@ const BlockMatrix& fillPreconditioner(_MMFFprops& ff, Folding folding = Folding:
 
 /// The atom's own block with all that the pairs without a block add to it.
 Mat3 wholeDiagonalBlock(const BlockHessian& hessian, int atom);
+/// The same for every atom, each summed in the same order.
+void wholeDiagonalBlocks(const BlockHessian& hessian, std::vector<Mat3>& blocks);
 /// What the grid kernels left apart for the atoms a < b of one charge group; zero for any other pair.
 Mat3 groupCoupling(const _MMFFprops& ff, int a, int b);
 

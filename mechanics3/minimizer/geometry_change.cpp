@@ -55,39 +55,41 @@ int angleCount(const BondedTerms& terms)
 void measure(const _MMFFprops& ff, std::span<const Vec3> xyz, const PairList& touching,
              InternalCoordinates& out)
 {
-    out.distances.clear();
-    out.angleCosines.clear();
-    out.torsionCodes.clear();
-    out.touchDistances.clear();
-    // Each list is allocated once, not grown a term at a time.
+    // Each list is sized once and written in place; a list kept from the last call keeps its size.
     const std::size_t angles =
         ff.terms.bends.size() + ff.terms.harmonicBends.size() + ff.terms.uffAngles.size();
-    out.distances.reserve(ff.terms.stretches.size() + angles);
-    out.angleCosines.reserve(angles);
-    out.torsionCodes.reserve(ff.torsionSamples.size());
-    out.touchDistances.reserve(touching.size());
+    out.distances.resize(ff.terms.stretches.size() + angles);
+    out.angleCosines.resize(angles);
+    out.torsionCodes.resize(ff.torsionSamples.size());
+    out.touchDistances.resize(touching.size());
 
+    double* distance = out.distances.data();
+    double* cosine = out.angleCosines.data();
     const auto addAngle = [&](const AngleAtoms& angle) {
         const auto [i, j, k] = angle.atoms;
         const Vec3 u = xyz[i] - xyz[j], w = xyz[k] - xyz[j];
         const double lengths = std::sqrt(normSquared(u) * normSquared(w));
-        out.angleCosines.push_back(lengths > 0 ? dot(u, w) / lengths : 0);
-        out.distances.push_back(distance(u, w));
+        *cosine++ = lengths > 0 ? dot(u, w) / lengths : 0;
+        *distance++ = zq::distance(u, w);
     };
     for (const Stretch& bond : ff.terms.stretches)
-        out.distances.push_back(distance(xyz[bond.atoms[0]], xyz[bond.atoms[1]]));
+        *distance++ = zq::distance(xyz[bond.atoms[0]], xyz[bond.atoms[1]]);
     std::ranges::for_each(ff.terms.bends, addAngle);
     std::ranges::for_each(ff.terms.harmonicBends, addAngle);
     for (const UffAngle& angle : ff.terms.uffAngles)
         if (angle.ligandEnds[0] < 0 && angle.ligandEnds[1] < 0)
             addAngle(angle);
-    for (const ChainAtoms& chain : ff.torsionSamples) {
-        const auto [i, j, k, l] = chain.atoms;
-        out.torsionCodes.push_back(torsionCode(xyz[i], xyz[j], xyz[k], xyz[l]));
+    out.distances.resize(distance - out.distances.data());
+    out.angleCosines.resize(cosine - out.angleCosines.data());
+
+    for (std::size_t t = 0; t < ff.torsionSamples.size(); ++t) {
+        const auto [i, j, k, l] = ff.torsionSamples[t].atoms;
+        out.torsionCodes[t] = torsionCode(xyz[i], xyz[j], xyz[k], xyz[l]);
     }
     out.touching = touching;
+    double* touchDistance = out.touchDistances.data();
     for (const auto [i, j] : touching)
-        out.touchDistances.push_back(distance(xyz[i], xyz[j]));
+        *touchDistance++ = zq::distance(xyz[i], xyz[j]);
 }
 
 struct Tally {

@@ -36,6 +36,22 @@ void forEachGridBlock(const _MMFFprops& ff, Visit visit)
     }
 }
 
+/// Gathers x[0] + x[1] + x[2], the same of y and of z, and a zero into `sums`, each added in that order.
+[[gnu::always_inline]] inline void sumLanes(const Triple::Lanes& x, const Triple::Lanes& y,
+                                            const Triple::Lanes& z, Triple::Lanes& sums)
+{
+    using Mask = long long __attribute__((vector_size(32)));
+    const Triple::Lanes zero{};
+    const Triple::Lanes evensXY = __builtin_shuffle(x, y, Mask{0, 4, 2, 6});
+    const Triple::Lanes oddsXY = __builtin_shuffle(x, y, Mask{1, 5, 3, 7});
+    const Triple::Lanes evensZ = __builtin_shuffle(z, zero, Mask{0, 4, 2, 6});
+    const Triple::Lanes oddsZ = __builtin_shuffle(z, zero, Mask{1, 5, 3, 7});
+    const Triple::Lanes first = __builtin_shuffle(evensXY, evensZ, Mask{0, 1, 4, 5});
+    const Triple::Lanes second = __builtin_shuffle(oddsXY, oddsZ, Mask{0, 1, 4, 5});
+    const Triple::Lanes third = __builtin_shuffle(evensXY, evensZ, Mask{2, 3, 6, 7});
+    sums = first + second + third;
+}
+
 /// Each product of a row with a move, number by number, as the lanes of `applyBlocks` hold it.
 Vec3 byNumber(Vec3 row, Vec3 move)
 {
@@ -44,16 +60,37 @@ Vec3 byNumber(Vec3 row, Vec3 move)
 
 } // namespace
 
+void HessianProduct::layOutLanes(const BlockHessian& hessian)
+{
+    diagonalColumns.resize(diagonal.size());
+    for (std::size_t atom = 0; atom < diagonal.size(); ++atom) {
+        const Mat3& block = diagonal[atom];
+        LaneColumns& columns = diagonalColumns[atom];
+        columns.x = Triple::Lanes{block[0].x, block[1].x, block[2].x, 0};
+        columns.y = Triple::Lanes{block[0].y, block[1].y, block[2].y, 0};
+        columns.z = Triple::Lanes{block[0].z, block[1].z, block[2].z, 0};
+    }
+    partners.resize(hessian.map.hessNbrs.size());
+    pointAtPartners(hessian.map.hessNbrs.data());
+}
+
+ZQ_LANE_VECTORS void HessianProduct::pointAtPartners(const int* partnerAtoms)
+{
+    AtomLanes* const first = atoms.data();
+    AtomLanes** const pointers = partners.data();
+    for (std::size_t b = 0; b < partners.size(); ++b)
+        pointers[b] = first + partnerAtoms[b];
+}
+
 void HessianProduct::prepare(_MMFFprops& ff)
 {
-    diagonal.resize(ff.hessian.map.exists() ? ff.nAtoms : 0);
-    for (int atom = 0; atom < std::ssize(diagonal); ++atom)
-        diagonal[atom] = wholeDiagonalBlock(ff.hessian, atom);
+    diagonal.clear();
+    if (ff.hessian.map.exists()) {
+        wholeDiagonalBlocks(ff.hessian, diagonal);
+        diagonal.resize(ff.nAtoms);
+    }
     atoms.assign(ff.nAtoms, {});
-    const std::vector<int>& partners = ff.hessian.map.hessNbrs;
-    partnerLanes.resize(partners.size());
-    for (std::size_t b = 0; b < partners.size(); ++b)
-        partnerLanes[b] = lanesPerAtom * partners[b];
+    layOutLanes(ff.hessian);
     gradient.clear();
     bool hasRigidGroups = false;
     forEachRigidGroup(ff.variables, [&](int, int) { hasRigidGroups = true; });
@@ -80,32 +117,47 @@ void HessianProduct::spread(const VariableMap& variables, std::span<const Vec3> 
 }
 
 // Each row of a block is loaded together with the number after it, which the scratch block guarantees. A
-// partner's move and force are found from one index, taken as a count of numbers; the sums are those of
-// `applyBlocksPlain`, in its order.
+// partner's move and force are found from one pointer. The blocks of a row are taken four at a time; each has
+// its own partner, so the force added through one never meets the move read through the next. The sums are
+// those of `applyBlocksPlain`, in its order.
 ZQ_WIDE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
 {
-    const int* const partners = partnerLanes.data();
     const int* const rowStart = hessian.map.hessRowStart.data();
+    AtomLanes* const* const partnerOf = partners.data();
     const auto* const numbers = reinterpret_cast<const double*>(hessian.offDiagonal.data());
-    double* const lanes = &atoms.data()->move.lanes[0];
 
     for (int i = static_cast<int>(diagonal.size()) - 1; i >= 0; --i) {
         const Vec3 own = atoms[i].move.vec3();
         Triple::Lanes sumX{}, sumY{}, sumZ{};
-        for (int b = rowStart[i], end = rowStart[i + 1]; b < end; ++b) {
+        const auto apply = [&](const double* block, AtomLanes& partner) {
             Triple::Lanes x, y, z;
-            std::memcpy(&x, numbers + 9 * static_cast<std::ptrdiff_t>(b), sizeof x);
-            std::memcpy(&y, numbers + 9 * static_cast<std::ptrdiff_t>(b) + 3, sizeof y);
-            std::memcpy(&z, numbers + 9 * static_cast<std::ptrdiff_t>(b) + 6, sizeof z);
-            AtomLanes& partner = *reinterpret_cast<AtomLanes*>(lanes + partners[b]);
+            std::memcpy(&x, block, sizeof x);
+            std::memcpy(&y, block + 3, sizeof y);
+            std::memcpy(&z, block + 6, sizeof z);
             sumX += x * partner.move.lanes;
             sumY += y * partner.move.lanes;
             sumZ += z * partner.move.lanes;
             partner.force.lanes += own.x * x + own.y * y + own.z * z;
-        }
-        const Vec3 fromPartners{sumX[0] + sumX[1] + sumX[2], sumY[0] + sumY[1] + sumY[2],
-                                sumZ[0] + sumZ[1] + sumZ[2]};
-        atoms[i].force.set(diagonal[i] * own + fromPartners);
+        };
+        const int first = rowStart[i], count = rowStart[i + 1] - first;
+        const double* block = numbers + 9 * static_cast<std::ptrdiff_t>(first);
+        AtomLanes* const* partner = partnerOf + first;
+        const auto applyNext = [&](int blocks) {
+            for (int k = 0; k < blocks; ++k)
+                apply(block + 9 * k, *partner[k]);
+            block += 9 * blocks;
+            partner += blocks;
+        };
+        for (AtomLanes* const* const foursEnd = partner + (count & ~3); partner != foursEnd;)
+            applyNext(4);
+        if (count & 2)
+            applyNext(2);
+        if (count & 1)
+            applyNext(1);
+        Triple::Lanes fromPartners;
+        sumLanes(sumX, sumY, sumZ, fromPartners);
+        const LaneColumns& columns = diagonalColumns[i];
+        atoms[i].force.lanes = own.x * columns.x + own.y * columns.y + own.z * columns.z + fromPartners;
     }
 }
 

@@ -19,6 +19,13 @@ namespace zq {
 /// Multiplies by the Hessian of one evaluation.
 class HessianProduct {
 public:
+    HessianProduct() = default;
+    /// A copy would point into the lanes of the original.
+    HessianProduct(const HessianProduct&) = delete;
+    HessianProduct& operator=(const HessianProduct&) = delete;
+    HessianProduct(HessianProduct&&) = default;
+    HessianProduct& operator=(HessianProduct&&) = default;
+
     /// Gathers the diagonal blocks; to be called after every evaluation of the Hessian.
     void prepare(_MMFFprops& ff);
     void multiply(const _MMFFprops& ff, ConstVector d, Vector product);
@@ -36,14 +43,21 @@ private:
     struct AtomLanes {
         Triple move, force;
     };
-    /// Numbers of an `AtomLanes` from one atom to the next.
-    static constexpr int lanesPerAtom = sizeof(AtomLanes) / sizeof(double);
     static_assert(sizeof(AtomLanes) == 8 * sizeof(double));
 
+    /// A diagonal block by columns, a column on each register.
+    struct alignas(32) LaneColumns {
+        Triple::Lanes x, y, z;
+    };
+    /// The diagonal blocks by columns and the partners' places, for `applyBlocks`.
+    void layOutLanes(const BlockHessian& hessian);
+    ZQ_LANE_VECTORS void pointAtPartners(const int* partnerAtoms);
+
     std::vector<Mat3> diagonal;
+    std::vector<LaneColumns> diagonalColumns;
     std::vector<AtomLanes> atoms;
-    /// Of each off-diagonal block, where its partner's lanes begin, in numbers.
-    std::vector<int> partnerLanes;
+    /// Of each off-diagonal block, its partner's lanes; laid out again whenever `atoms` is.
+    std::vector<AtomLanes*> partners;
     std::vector<Vec3> gradient; ///< by atom, at the Hessian; kept only for rigid groups
 };
 

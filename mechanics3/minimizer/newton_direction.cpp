@@ -17,6 +17,44 @@ namespace {
 /// An inner code once the iteration has to end.
 using Stop = std::optional<int>;
 
+// Fused passes over the vectors. Each sum is reduced as `dot` reduces it, so the results keep their bits.
+
+struct TwoSums {
+    double pHp = 0, pp = 0;
+};
+
+/// p Hp and p p.
+TwoSums curvatureSums(ConstVector p, ConstVector Hp)
+{
+    double pHp = 0, pp = 0;
+#pragma omp simd reduction(+ : pHp, pp)
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        pHp += p[i] * Hp[i];
+        pp += p[i] * p[i];
+    }
+    return {pHp, pp};
+}
+
+struct StepSums {
+    double rr = 0, rx = 0, bx = 0;
+};
+
+/// x += step p and r += -step Hp; answers r r, r x and b x of the new x and r.
+StepSums takeStep(Vector x, Vector r, double step, double against, ConstVector p, ConstVector Hp,
+                  ConstVector b)
+{
+    double rr = 0, rx = 0, bx = 0;
+#pragma omp simd reduction(+ : rr, rx, bx)
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] += step * p[i];
+        r[i] += against * Hp[i];
+        rr += r[i] * r[i];
+        rx += r[i] * x[i];
+        bx += b[i] * x[i];
+    }
+    return {rr, rx, bx};
+}
+
 /// The recurrences for H x = b from x = 0; their users decide how to precondition and when to stop.
 struct ConjugateGradients {
     NewtonSystem& system;
@@ -26,15 +64,18 @@ struct ConjugateGradients {
     double rz = 0, curvature = 0;
     double residualNorm = -1;
     double model = 0, previousModel = 0;
+    /// r z as the last turn found it; neither changes before the next curvature is measured.
+    std::optional<double> rzOfTurn;
 
     ConjugateGradients(NewtonSystem& equations, ConstVector rightSide, double sign, Vector solution,
                        CgVectors& work)
         : system(equations), x(solution), b(sized(work.b)), r(sized(work.residual)),
           z(sized(work.preconditioned)), p(sized(work.direction)), Hp(sized(work.product))
     {
-        std::ranges::fill(x, 0);
-        for (Vector start : {b, r, z, p})
-            assign(start, rightSide, sign);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            x[i] = 0;
+            b[i] = r[i] = z[i] = p[i] = sign * rightSide[i];
+        }
     }
 
     Vector sized(std::vector<double>& vector) const
@@ -46,25 +87,28 @@ struct ConjugateGradients {
     /// Given Hp, tells whether the model curves upward along p.
     bool measureCurvature()
     {
-        rz = dot(r, z);
-        curvature = dot(p, Hp);
-        return curvature > 1e-6 * normSquared(p);
+        rz = rzOfTurn ? *rzOfTurn : dot(r, z);
+        rzOfTurn.reset();
+        const TwoSums sums = curvatureSums(p, Hp);
+        curvature = sums.pHp;
+        return curvature > 1e-6 * sums.pp;
     }
 
     void advance()
     {
-        addScaled(x, rz / curvature, p);
-        addScaled(r, -rz / curvature, Hp);
-        countIteration();
+        const StepSums sums = takeStep(x, r, rz / curvature, -rz / curvature, p, Hp, b);
+        count(sums.rr, sums.rx, sums.bx);
     }
 
-    void countIteration()
+    void countIteration() { count(normSquared(r), dot(r, x), dot(b, x)); }
+
+    void count(double rr, double rx, double bx)
     {
         ++iterations;
-        residualNorm = norm(r);
+        residualNorm = std::sqrt(rr);
         previousModel = model;
         // x H x / 2 - b x, with H x = b - r. A changing preconditioner leaves r x far from zero.
-        model = -0.5 * (dot(r, x) + dot(b, x));
+        model = -0.5 * (rx + bx);
     }
 
     bool modelRose() const { return model > previousModel; }
@@ -78,6 +122,7 @@ struct ConjugateGradients {
         if (!(next * next >= 1e-32))
             return innerCode::smallDirection;
         assignStep(p, z, next / rz, p);
+        rzOfTurn = next;
         return std::nullopt;
     }
 

@@ -58,13 +58,18 @@ inline double largestMagnitude(ConstVector a)
 inline double largestTripleSquared(ConstVector a)
 {
     double largest = 0;
-    for (std::size_t i = 0; i < a.size(); i += 3) {
+    std::size_t i = 0;
+    for (; i + 3 <= a.size(); i += 3) {
         double sum = 0;
-        for (std::size_t k = i; k < std::min(i + 3, a.size()); ++k)
-            sum += a[k] * a[k];
+        sum += a[i] * a[i];
+        sum += a[i + 1] * a[i + 1];
+        sum += a[i + 2] * a[i + 2];
         largest = std::max(largest, sum);
     }
-    return largest;
+    double sum = 0;
+    for (std::size_t k = i; k < a.size(); ++k)
+        sum += a[k] * a[k];
+    return std::max(largest, sum);
 }
 
 /// to = factor from

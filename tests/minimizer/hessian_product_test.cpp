@@ -203,6 +203,54 @@ TEST(Preconditioner, KeepsThePairClassesAskedForAndFindsTheirNumbers)
     }
 }
 
+// Pruning to the bonded pairs leaves runs of consecutive blocks with gaps between them. The numbers are
+// small integers, so that every sum is exact.
+TEST(Preconditioner, CopiesTheBlocksItKeepsAndSumsEveryRegionIntoTheDiagonal)
+{
+    TestMolecule molecule = butterfly().displaced(0.2);
+    molecule.bonds = {{0, 1}, {0, 2}, {0, 3}, {1, 4}, {5, 6}, {6, 7}, {6, 8}};
+    Record r(molecule, Variant::Plain);
+    BlockHessian& hessian = r.ff.hessian;
+    const int atoms = r.ff.nAtoms;
+    const auto numbered = [](int first) {
+        Mat3 block;
+        for (int k = 0; k < 9; ++k)
+            block[k / 3][k % 3] = first + k;
+        return block;
+    };
+    for (std::size_t b = 0; b < hessian.offDiagonal.size(); ++b)
+        hessian.offDiagonal[b] = numbered(100 * static_cast<int>(b));
+    hessian.midDiagBlocks.assign(atoms, {});
+    hessian.farDiagBlocks.assign(2 * atoms, {});
+    for (int atom = 0; atom < atoms; ++atom) {
+        hessian.diagonal[atom] = numbered(atom);
+        hessian.midDiagBlocks[atom] = numbered(20 * atom);
+        hessian.farDiagBlocks[atom] = numbered(300);
+        hessian.farDiagBlocks[atoms + atom] = numbered(4000 + atom);
+    }
+    hessian.pcgClassLevel = 3;
+    generateSparseReverseMap(r.ff);
+    fillPreconditioner(r.ff);
+
+    int kept = 0;
+    for (int a = 0; a < r.n / 3; ++a) {
+        const int atom = r.ff.variables.crdMap[a].atom;
+        Mat3 block;
+        ASSERT_EQ(get3x3MHess(a, a, block, r.ff), 1);
+        // atom + 20 atom + 300 + 4000 + atom, and four times k
+        EXPECT_EQ(block, numbered(22 * atom + 4300) + 3.0 * numbered(0)) << a;
+        for (int b = a + 1; b < r.n / 3; ++b) {
+            const int partner = r.ff.variables.crdMap[b].atom;
+            if (!get3x3MHess(a, b, block, r.ff))
+                continue;
+            ++kept;
+            const Mat3& source = hessian.offDiagonal[findBlock(hessian.map, atom, partner)];
+            EXPECT_EQ(block, atom < partner ? source : transposed(source)) << a << ' ' << b;
+        }
+    }
+    EXPECT_EQ(kept, 7);
+}
+
 TEST(InnerLoops, SolveTheNewtonEquationsWithACallersOwnMatrix)
 {
     Record r(cluster({{0, 0, 0}, {3.7, 0, 0}, {1.9, 3.2, 0}, {1.8, 1.1, 3}}), Variant::Frozen);
