@@ -30,14 +30,8 @@ Status recordBond(Structure& structure, int a, int b, BondType type)
     bond.atom1 = a;
     bond.atom2 = b;
     bond.type = recordedType(type);
-    // Room for the bonds of most atoms at once, rather than growing one bond at a time.
-    constexpr std::size_t usualBonds = 4;
-    for (int atom : {a, b}) {
-        std::vector<int>& list = structure.bondLists[atom];
-        if (list.capacity() == 0)
-            list.reserve(usualBonds);
-        list.insert(list.begin(), bond.index);
-    }
+    structure.bondLists.addFirst(a, bond.index);
+    structure.bondLists.addFirst(b, bond.index);
     return Status::Ok;
 }
 
@@ -122,8 +116,7 @@ void clearBonds(MmMolecule& m)
 {
     m.ffStale = true;
     m.bonds.clear();
-    for (std::vector<int>& list : m.bondLists)
-        list.clear();
+    m.bondLists.clear();
     m.bondTable.clear();
 }
 
