@@ -5,6 +5,7 @@
 #include "mechanics3/molecule/hints.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace zq {
@@ -84,15 +85,17 @@ Status addHostBond(MmMolecule& m, int hostA, int hostB, BondType type)
 {
     if (!acceptsHostBondType(type))
         return Status::Failed;
-    if (!atomFromHost(m, hostA) || !atomFromHost(m, hostB) || hostA == hostB)
+    std::optional<int> a = atomFromHost(m, hostA), b = atomFromHost(m, hostB);
+    if (!a || !b || hostA == hostB)
         return badBondAtoms;
     if (m.bonds.empty() && !m.frozenAtomsMoved && freezeRange(m.jobOpts, m.natoms()).size() > 0) {
         if (m.messageLevel() >= developerMessageLevel)
             ZQ_printf("DEBUG: calling remapFrozenAts from setMMbond\n");
         moveFrozenAtomsToEnd(m);
+        a = atomFromHost(m, hostA);
+        b = atomFromHost(m, hostB);
     }
-    const int a = *atomFromHost(m, hostA), b = *atomFromHost(m, hostB);
-    return a == noAtom || b == noAtom ? Status::Ok : addBond(m, a, b, type);
+    return *a == noAtom || *b == noAtom ? Status::Ok : addBond(m, *a, *b, type);
 }
 
 bool removeBond(MmMolecule& m, int a, int b)
