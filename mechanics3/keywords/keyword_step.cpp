@@ -21,8 +21,11 @@ constinit std::atomic<int> debugNoiseCount{0};
 
 bool asksForDebugNoise(std::string_view text)
 {
+    constexpr std::string_view request = "PRIVATEIO";
+    if (!contains(text, request)) // most texts, which need no look at each word
+        return false;
     for (std::string_view word = takeWord(text); !word.empty(); word = takeWord(text))
-        if (word.starts_with("PRIVATEIO"))
+        if (word.starts_with(request))
             return true;
     return false;
 }
