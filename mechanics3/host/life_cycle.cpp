@@ -47,10 +47,55 @@ std::string_view builderKeywords(std::string_view callersKeywords)
     return wanted ? textOf(std::getenv("KORV_USER_GUIMECHKEYS")) : "";
 }
 
+/// What the built-in keywords leave in a record that nothing else has set: its settings, and the log of the
+/// words read.
+struct BuiltInSettings {
+    explicit BuiltInSettings(const MmMolecule& m)
+        : settings(m), keywordLog(m.keywordLog), subJobKeys(m.subJobKeys), keywordLogCap(m.keywordLogCap),
+          subJobKeysCap(m.subJobKeysCap), keyTextCount(m.keyTextCount)
+    {
+    }
+
+    void copyTo(MmMolecule& m) const
+    {
+        static_cast<Settings&>(m) = settings;
+        m.keywordLog = keywordLog;
+        m.subJobKeys = subJobKeys;
+        m.keywordLogCap = keywordLogCap;
+        m.subJobKeysCap = subJobKeysCap;
+        m.keyTextCount = keyTextCount;
+        m.checkedByHost = false;
+    }
+
+    Settings settings;
+    std::string keywordLog, subJobKeys;
+    int keywordLogCap, subJobKeysCap, keyTextCount;
+};
+
+/// The built-in words always read the same on a fresh record, so the first molecule parses them and the
+/// others copy what they left.
+void applyBuiltInKeywords(MmMolecule& m)
+{
+    bool parsedHere = false;
+    static const BuiltInSettings builtIn = [&] {
+        ignoreStatus(applyKeywords(m, builtInKeywords), "fixed words the parse knows");
+        parsedHere = true;
+        return BuiltInSettings(m);
+    }();
+    if (!parsedHere)
+        builtIn.copyTo(m);
+}
+
 Status readCreationKeywords(MmMolecule& m, std::string_view keywords)
 {
-    ignoreStatus(applyKeywords(m, builderKeywords(keywords)), "the whole text is parsed and answered below");
-    ignoreStatus(applyKeywords(m, builtInKeywords), "fixed words the parse knows");
+    // A builder's own keywords come first and may change how the built-in ones read.
+    const std::string_view builders = builderKeywords(keywords);
+    if (builders.empty()) {
+        applyBuiltInKeywords(m);
+    } else {
+        ignoreStatus(applyKeywords(m, builders), "the whole text is parsed and answered below");
+        ignoreStatus(applyKeywords(m, builtInKeywords), "fixed words the parse knows");
+    }
     const Status status = applyKeywords(m, keywords);
     if (m.timeLimitKind == TimeLimit::None)
         m.jobOpts.refreshTime =

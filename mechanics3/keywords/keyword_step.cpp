@@ -21,8 +21,11 @@ constinit std::atomic<int> debugNoiseCount{0};
 
 bool asksForDebugNoise(std::string_view text)
 {
+    constexpr std::string_view request = "PRIVATEIO";
+    if (!contains(text, request)) // most texts, which need no look at each word
+        return false;
     for (std::string_view word = takeWord(text); !word.empty(); word = takeWord(text))
-        if (word.starts_with("PRIVATEIO"))
+        if (word.starts_with(request))
             return true;
     return false;
 }
@@ -53,6 +56,19 @@ bool hasUsableAtomCount(const MmMolecule& m)
     return m.natoms() >= 1 && m.natoms() <= m.maxAtoms;
 }
 
+/// Runs `change`, and marks the force field stale if it changed what the field is built from. A field that
+/// is stale already needs no comparison.
+template <class Change>
+Status markingChanges(MmMolecule& m, Change change)
+{
+    if (m.ffStale)
+        return change();
+    const RebuildInputs before(m);
+    const Status status = change();
+    before.markIfChanged(m);
+    return status;
+}
+
 } // namespace
 
 int defaultCycleLimit(const MmMolecule& m)
@@ -74,12 +90,10 @@ Status applyKeywords(MmMolecule& m, std::string_view text)
     if (asksForDebugNoise(text))
         startDebugNoise(m, text);
 
-    const RebuildInputs before(m);
     int cycles = 0;
     ++m.keyTextCount;
     m.checkedByHost = false;
-    const Status status = parseKeywords(m, text, cycles);
-    before.markIfChanged(m);
+    const Status status = markingChanges(m, [&] { return parseKeywords(m, text, cycles); });
 
     if (cycles != 0)
         m.maxCycles = cycles;
@@ -95,10 +109,7 @@ Status checkMolecule(MmMolecule& m)
     if (failed(m.createStatus))
         return std::exchange(m.createStatus, Status::Ok);
 
-    const RebuildInputs before(m);
-    const Status status = mmSanityCheck(m);
-    before.markIfChanged(m);
-    return status;
+    return markingChanges(m, [&] { return mmSanityCheck(m); });
 }
 
 } // namespace zq

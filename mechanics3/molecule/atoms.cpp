@@ -65,7 +65,7 @@ void reserveAtoms(Structure& structure, int maxAtoms)
     fresh.movable.reserve(fresh.maxAtoms);
     fresh.hintCodes.reserve(fresh.maxAtoms);
     fresh.bonds.reserve(fresh.bondCapacity());
-    fresh.bondLists.resize(fresh.maxAtoms);
+    fresh.bondLists.reset(fresh.maxAtoms);
     fresh.bondTable = BondTable(fresh.maxAtoms);
     fresh.hintStrings = std::move(structure.hintStrings);
     structure = std::move(fresh);

@@ -5,6 +5,7 @@
 #include "mechanics3/molecule/hints.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace zq {
@@ -30,14 +31,8 @@ Status recordBond(Structure& structure, int a, int b, BondType type)
     bond.atom1 = a;
     bond.atom2 = b;
     bond.type = recordedType(type);
-    // Room for the bonds of most atoms at once, rather than growing one bond at a time.
-    constexpr std::size_t usualBonds = 4;
-    for (int atom : {a, b}) {
-        std::vector<int>& list = structure.bondLists[atom];
-        if (list.capacity() == 0)
-            list.reserve(usualBonds);
-        list.insert(list.begin(), bond.index);
-    }
+    structure.bondLists.addFirst(a, bond.index);
+    structure.bondLists.addFirst(b, bond.index);
     return Status::Ok;
 }
 
@@ -90,15 +85,17 @@ Status addHostBond(MmMolecule& m, int hostA, int hostB, BondType type)
 {
     if (!acceptsHostBondType(type))
         return Status::Failed;
-    if (!atomFromHost(m, hostA) || !atomFromHost(m, hostB) || hostA == hostB)
+    std::optional<int> a = atomFromHost(m, hostA), b = atomFromHost(m, hostB);
+    if (!a || !b || hostA == hostB)
         return badBondAtoms;
     if (m.bonds.empty() && !m.frozenAtomsMoved && freezeRange(m.jobOpts, m.natoms()).size() > 0) {
         if (m.messageLevel() >= developerMessageLevel)
             ZQ_printf("DEBUG: calling remapFrozenAts from setMMbond\n");
         moveFrozenAtomsToEnd(m);
+        a = atomFromHost(m, hostA);
+        b = atomFromHost(m, hostB);
     }
-    const int a = *atomFromHost(m, hostA), b = *atomFromHost(m, hostB);
-    return a == noAtom || b == noAtom ? Status::Ok : addBond(m, a, b, type);
+    return *a == noAtom || *b == noAtom ? Status::Ok : addBond(m, *a, *b, type);
 }
 
 bool removeBond(MmMolecule& m, int a, int b)
@@ -122,8 +119,7 @@ void clearBonds(MmMolecule& m)
 {
     m.ffStale = true;
     m.bonds.clear();
-    for (std::vector<int>& list : m.bondLists)
-        list.clear();
+    m.bondLists.clear();
     m.bondTable.clear();
 }
 

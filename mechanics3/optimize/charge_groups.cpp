@@ -215,6 +215,8 @@ private:
             perAtom[newPosition[atom]] = old[atom];
     }
 
+    void permuteOne(BondLists& lists) const { lists.permute(newPosition); }
+
     void permute(auto&... lists) const { (permuteOne(lists), ...); }
 
     void renumber(std::span<int> atoms) const

@@ -10,6 +10,7 @@
 #include <zqmin/molecule.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 namespace zq {
@@ -55,7 +56,8 @@ private:
 
     std::vector<int> candidatesAt(int atom) const
     {
-        std::vector<int> bonds = m.bondLists[atom];
+        const std::span<const int> list = m.bondLists[atom];
+        std::vector<int> bonds(list.begin(), list.end());
         std::erase_if(bonds, [&](int bond) { return !isCandidate(bond); });
         return bonds;
     }

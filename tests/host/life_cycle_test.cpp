@@ -1,4 +1,5 @@
 #include "mechanics3/keywords/keyword_step.hpp"
+#include "mechanics3/keywords/settings.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/plain_molecule.hpp"
@@ -53,6 +54,33 @@ TEST(LifeCycle, KeywordsShapeTheNewRecord)
     EXPECT_EQ(create(10, 0, "REFRESH_TIME=9")->jobOpts.refreshTime, 300);
     EXPECT_EQ(create(10, 0, "BUILDER_PARENT")->jobOpts.refreshTime, 0.25);
     EXPECT_EQ(create(10, 0, "OUTOFTIME=9")->jobOpts.refreshTime, 9);
+}
+
+TEST(LifeCycle, EveryNewRecordReadsTheBuiltInWordsAsAParseWould)
+{
+    MmMolecule parsed;
+    init_FF(parsed);
+    ASSERT_EQ(applyKeywords(parsed, "DEFUNITS=KJ POSTSOLVENT=SM50R"), Status::Ok);
+    forgetMolecule(parsed);
+    // The first record of the process parses them, the others take what the first was left with.
+    for (int round = 0; round < 3; ++round) {
+        const auto m = create(10, 0, nullptr);
+        EXPECT_EQ(m->runFlags.word, parsed.runFlags.word);
+        EXPECT_EQ(m->runFlags2.word, parsed.runFlags2.word);
+        EXPECT_EQ(m->runFlags3.word, parsed.runFlags3.word);
+        EXPECT_EQ(static_cast<const ForceFieldOptions&>(m->jobOpts),
+                  static_cast<const ForceFieldOptions&>(parsed.jobOpts));
+        EXPECT_EQ(m->keywordLog, "DEFUNITS=KJ POSTSOLVENT=SM50R ");
+        EXPECT_EQ(m->keywordLog, parsed.keywordLog);
+        EXPECT_EQ(m->keywordLogCap, parsed.keywordLogCap);
+        EXPECT_EQ(m->subJobKeys, parsed.subJobKeys);
+        EXPECT_EQ(m->keyTextCount, parsed.keyTextCount);
+        EXPECT_EQ(m->maxCycles, 0);
+        EXPECT_FALSE(m->checkedByHost);
+        // The host's words follow them in the log, within the room that the first text fixed.
+        EXPECT_EQ(setMmKeys(m.get(), "OPT"), 0);
+        EXPECT_EQ(m->keywordLog, "DEFUNITS=KJ POSTSOLVENT=SM50R OPT ");
+    }
 }
 
 TEST(LifeCycle, FailuresAreReportedAndLeaveAFreeableRecord)

@@ -181,6 +181,59 @@ TEST(Bonds, EditsAndAFullRecordList)
     EXPECT_EQ(m.bondTable.type(1, 2), BondType::Aromatic);
 }
 
+/// The bonds of `atom` by a search of the whole bond list, the newest first.
+std::vector<int> bondsOfAtom(const MmMolecule& m, int atom)
+{
+    std::vector<int> found;
+    for (int bond = m.nbonds() - 1; bond >= 0; --bond)
+        if (m.bonds[bond].atom1 == atom || m.bonds[bond].atom2 == atom)
+            found.push_back(bond);
+    return found;
+}
+
+std::vector<int> listed(const BondLists& lists, int atom)
+{
+    return {lists[atom].begin(), lists[atom].end()};
+}
+
+TEST(Bonds, EveryAtomListsItsBondsNewestFirstHoweverMany)
+{
+    // A hub with eleven bonds outgrows its first room twice, between bonds of its neighbours.
+    constexpr int spokes = 11;
+    PlainMolecule m(spokes + 1);
+    setAtoms(m, std::vector<int>(spokes + 1, 6));
+    ASSERT_EQ(setMmBond(&m, spokes, spokes + 1, 1), 0);
+    for (int spoke = 2; spoke <= spokes + 1; ++spoke) {
+        ASSERT_EQ(setMmBond(&m, 1, spoke, 1), 0);
+        if (spoke > 2 && spoke < spokes) {
+            ASSERT_EQ(setMmBond(&m, spoke - 1, spoke, 1), 0);
+        }
+    }
+    for (int atom = 0; atom <= spokes; ++atom)
+        EXPECT_EQ(listed(m.bondLists, atom), bondsOfAtom(m, atom)) << "atom " << atom;
+
+    clearBonds(m);
+    for (int atom = 0; atom <= spokes; ++atom)
+        EXPECT_TRUE(m.bondLists[atom].empty());
+    ASSERT_EQ(setMmBond(&m, 3, 2, 1), 0);
+    EXPECT_THAT(listed(m.bondLists, 1), ElementsAre(0));
+    EXPECT_THAT(listed(m.bondLists, 2), ElementsAre(0));
+}
+
+TEST(Bonds, ListsMoveWithTheirAtoms)
+{
+    BondLists lists(4);
+    for (int bond = 0; bond < 6; ++bond)
+        lists.addFirst(0, bond);
+    lists.addFirst(2, 7);
+    lists.permute(std::vector{3, 0, 1, 2});
+    EXPECT_THAT(listed(lists, 3), ElementsAre(5, 4, 3, 2, 1, 0));
+    EXPECT_TRUE(lists[0].empty());
+    EXPECT_THAT(listed(lists, 1), ElementsAre(7));
+    lists.permute(std::vector{0, 1, 2, 3, 4}); // more atoms than lists: nothing moves
+    EXPECT_THAT(listed(lists, 3), ElementsAre(5, 4, 3, 2, 1, 0));
+}
+
 TEST(Bonds, ABondToAnAtomThatWasLeftOutIsSkipped)
 {
     PlainMolecule m(3);

@@ -4,6 +4,7 @@
 // exactly `natoms()` entries.
 #pragma once
 
+#include <zqmin/records/bond_lists.hpp>
 #include <zqmin/records/bond_table.hpp>
 #include <zqmin/records/bulk_system.hpp>
 #include <zqmin/records/centres.hpp>
@@ -81,8 +82,8 @@ struct MmBond {
 struct Structure : Atoms {
     static constexpr int bondsPerAtom = 15;
 
-    std::vector<MmBond> bonds;               ///< never reallocated: room for all is reserved at creation
-    std::vector<std::vector<int>> bondLists; ///< for each of `maxAtoms`, its `bonds`, the newest first
+    std::vector<MmBond> bonds; ///< never reallocated: room for all is reserved at creation
+    BondLists bondLists;       ///< for each of `maxAtoms`, its `bonds`, the newest first
     BondTable bondTable;
     std::vector<AtomRange> molGroups; ///< the separate molecules, from the job file or the charge-group order
     int charge = 0;
