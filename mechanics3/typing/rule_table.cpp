@@ -60,6 +60,9 @@ RuleTable::RuleTable(std::span<const TypePattern> builtIn) : rows_(builtIn.begin
 
 void RuleTable::indexRows()
 {
+    filters_.reserve(rows_.size());
+    for (const TypePattern& row : rows_)
+        filters_.push_back(filterOf(row));
     for (int part = 0; part < partCount; ++part)
         for (int elementClass = 0; elementClass < classCount; ++elementClass) {
             const Range range = sections_[part][elementClass];
@@ -86,6 +89,7 @@ bool RuleTable::append(const TypePattern& row, std::string_view line)
         return false;
     }
     rows_.push_back(row);
+    filters_.push_back(filterOf(row));
     indexOpenRow(rows_.size() - 1);
     return true;
 }
@@ -105,6 +109,19 @@ std::span<const int> RuleTable::sectionCandidates(int part, int element, int bon
     return sectionIndex_[part][*elementClass].candidates(element, bondCount);
 }
 
+HydrogenRules::HydrogenRules(std::span<const TypePattern> builtIn)
+{
+    for (const TypePattern& row : builtIn)
+        take(row);
+}
+
+void HydrogenRules::take(const TypePattern& row)
+{
+    rows_.push_back(row);
+    filters_.push_back(filterOf(row));
+    index_.add(row, static_cast<int>(rows_.size() - 1));
+}
+
 bool HydrogenRules::append(const TypePattern& row, std::string_view line)
 {
     if (std::ssize(rows_) + 1 >= hydrogenTableRows) {
@@ -112,7 +129,7 @@ bool HydrogenRules::append(const TypePattern& row, std::string_view line)
         quote(line);
         return false;
     }
-    rows_.push_back(row);
+    take(row);
     return true;
 }
 

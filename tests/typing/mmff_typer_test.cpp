@@ -300,6 +300,24 @@ struct ExtendedFile {
     }
 };
 
+TEST(TypeTables, ACopyThatIsWrittenLeavesTheOriginalAlone)
+{
+    TypeTable original;
+    EXPECT_EQ(original.lastType(), 0);
+    EXPECT_EQ(original[dummyType].xClass, coordination::ligandPoint);
+    original.define(3) = {.anum = 6};
+    const TypeProps& kept = original[3];
+    TypeTable copy = original;
+    copy.define(3).anum = 7;
+    copy.define(10).anum = 8;
+    EXPECT_EQ(original[3].anum, 6);
+    EXPECT_EQ(&original[3], &kept);
+    EXPECT_EQ(original.lastType(), 3);
+    EXPECT_EQ(copy[3].anum, 7);
+    EXPECT_EQ(copy[10].anum, 8);
+    EXPECT_EQ(copy.lastType(), 10);
+}
+
 TEST(MmffTyper, ACarbanionInANeutralMoleculeIsReadAsARadical)
 {
     ExtendedFile file;

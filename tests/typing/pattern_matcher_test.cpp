@@ -54,6 +54,9 @@ TEST(PatternMatcher, NeighbourCodesAreTakenGreedilyInOrder)
         {{C, N}, carbon(atLeast(3)), false},
         {{C, N, O}, carbon(atLeast(1)).singles(atLeast(2), {O, N}), true},
         {{C, N, O}, carbon(atLeast(1)).singles(2), false},
+        {{C, N}, carbon(atLeast(1)).singles(atLeast(1)).doubles(1, {O}), true}, // nor a group it lacks
+        {{C, N}, carbon(atLeast(1)).doubles(1, {O}).singles(2, {N}), true},
+        {{C, N}, carbon(atLeast(1)).doubles(1, {O}).singles(2, {O}), false},
         {{Na, C}, carbon(2).singles(2, {mmffElement}), false},
         {{Na, C}, carbon(2).singles(2, {metal, mmffElement}), true},
         {{Br}, carbon(1).singles(1, {electronegative}), true},
@@ -73,10 +76,13 @@ TEST(PatternMatcher, NeighbourCodesAreTakenGreedilyInOrder)
         EXPECT_EQ(star.matches(test.row), test.matches) << "case " << &test - cases;
         // The same through an index, where the neighbours' elements turn rules away first.
         const std::vector rows{test.row};
+        const std::vector filters{filterOf(test.row)};
         const std::vector positions{0};
-        const TypePattern* found =
-            getTypeMatch(star.atoms, rows, positions, 0, groupElements(star.atoms, star.atoms[0]));
+        const AtomProfile profile = profileOf(star.atoms, star.atoms[0]);
+        const TypePattern* found = getTypeMatch(star.atoms, rows, filters, positions, 0, profile);
         EXPECT_EQ(found != nullptr, test.matches) << "indexed, case " << &test - cases;
+        EXPECT_EQ(lastMatch(star.atoms, rows, filters, positions, 0, profile) != nullptr, test.matches)
+            << "last, case " << &test - cases;
     }
 }
 
