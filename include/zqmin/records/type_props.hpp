@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zq {
@@ -92,11 +93,23 @@ constexpr int dummyType = -1;
 /// written, so a molecule without X types copies none.
 class TypeTable {
 public:
+    TypeTable() = default;
+    TypeTable(const TypeTable&) = default;
+    TypeTable& operator=(const TypeTable&) = default;
+    TypeTable(TypeTable&& other) noexcept { *this = std::move(other); }
+    TypeTable& operator=(TypeTable&& other) noexcept
+    {
+        rows_ = std::move(other.rows_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
+
     /// Any number may be asked for; one that is not defined has an empty row.
     const TypeProps& operator[](int type) const
     {
-        if (rows_ && static_cast<std::size_t>(type) < rows_->size())
-            return (*rows_)[type];
+        if (static_cast<std::size_t>(type) < size_)
+            return data_[type];
         return type == dummyType ? dummyRow : emptyRow;
     }
 
@@ -110,11 +123,13 @@ public:
             rows_ = std::make_shared<std::vector<TypeProps>>(*rows_);
         if (static_cast<std::size_t>(type) >= rows_->size())
             rows_->resize(static_cast<std::size_t>(type) + 1);
+        data_ = rows_->data();
+        size_ = rows_->size();
         return (*rows_)[type];
     }
 
     /// The highest type defined; 0 in an empty table.
-    int lastType() const { return !rows_ || rows_->empty() ? 0 : static_cast<int>(rows_->size()) - 1; }
+    int lastType() const { return size_ == 0 ? 0 : static_cast<int>(size_) - 1; }
 
 private:
     static constexpr TypeProps emptyRow{};
@@ -127,6 +142,8 @@ private:
                                         .pbci = -0.0};
 
     std::shared_ptr<std::vector<TypeProps>> rows_;
+    const TypeProps* data_ = nullptr; ///< of rows_, for reading without looking through the pointer
+    std::size_t size_ = 0;
 };
 
 } // namespace zq
