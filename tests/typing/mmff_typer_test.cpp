@@ -316,6 +316,10 @@ TEST(TypeTables, ACopyThatIsWrittenLeavesTheOriginalAlone)
     EXPECT_EQ(copy[3].anum, 7);
     EXPECT_EQ(copy[10].anum, 8);
     EXPECT_EQ(copy.lastType(), 10);
+    const TypeTable moved = std::move(copy);
+    EXPECT_EQ(moved[10].anum, 8);
+    EXPECT_EQ(copy.lastType(), 0); // NOLINT(bugprone-use-after-move): a moved-from table is empty
+    EXPECT_EQ(copy[3].anum, 0);
 }
 
 TEST(MmffTyper, ACarbanionInANeutralMoleculeIsReadAsARadical)
