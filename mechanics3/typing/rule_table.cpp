@@ -117,9 +117,31 @@ HydrogenRules::HydrogenRules(std::span<const TypePattern> builtIn)
 
 void HydrogenRules::take(const TypePattern& row)
 {
+    const int position = static_cast<int>(rows_.size());
     rows_.push_back(row);
-    filters_.push_back(filterOf(row));
-    index_.add(row, static_cast<int>(rows_.size() - 1));
+    const RuleFilter& filter = filters_.emplace_back(filterOf(row));
+    if (filter.ownType <= 0) {
+        byElement_.add(row, position);
+        return;
+    }
+    if (filter.ownType >= std::ssize(lastOfType_))
+        lastOfType_.resize(static_cast<std::size_t>(filter.ownType) + 1, -1);
+    lastOfType_[static_cast<std::size_t>(filter.ownType)] = position;
+}
+
+const TypePattern* HydrogenRules::lastMatch(Signatures signatures, int atom, const AtomProfile& profile) const
+{
+    // A rule that goes by the type alone fits every atom of that type, so only the rules after the last such
+    // one need a look.
+    const AtomSignature& signature = signatures[atom];
+    const auto type = static_cast<std::size_t>(signature.type());
+    const int byType = type < lastOfType_.size() ? lastOfType_[type] : -1;
+    auto positions = byElement_.candidates(signature.element, signature.bondCount);
+    positions = positions.subspan(
+        static_cast<std::size_t>(std::ranges::upper_bound(positions, byType) - positions.begin()));
+    if (const TypePattern* row = zq::lastMatch(signatures, rows_, filters_, positions, atom, profile))
+        return row;
+    return byType < 0 ? nullptr : &rows_[static_cast<std::size_t>(byType)];
 }
 
 bool HydrogenRules::append(const TypePattern& row, std::string_view line)

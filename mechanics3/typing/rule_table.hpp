@@ -74,18 +74,17 @@ public:
     /// The filterOf() of each of rows().
     std::span<const RuleFilter> filters() const { return filters_; }
 
-    /// The positions in rows() of the rules that may describe an atom of `element` with `bondCount` bonds.
-    std::span<const int> candidates(int element, int bondCount) const
-    {
-        return index_.candidates(element, bondCount);
-    }
+    /// The last rule that fits the atom a hydrogen is bonded to, as zq::lastMatch() finds it over rows();
+    /// `profile` is the atom's.
+    const TypePattern* lastMatch(Signatures signatures, int atom, const AtomProfile& profile) const;
 
 private:
     void take(const TypePattern& row);
 
     std::vector<TypePattern> rows_;
     std::vector<RuleFilter> filters_;
-    PatternIndex index_;
+    PatternIndex byElement_;      ///< of the rules that do not go by the atom's type alone
+    std::vector<int> lastOfType_; ///< by type, the last rule that fits exactly the atoms of that type; or -1
 };
 
 } // namespace zq

@@ -1,6 +1,7 @@
 #include "mechanics3/typing/pattern_matcher.hpp"
 
 #include "mechanics3/typing/element_classes.hpp"
+#include "mechanics3/typing/rule_table.hpp"
 #include "tests/typing/typed_molecule.hpp"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,28 @@ TEST(PatternMatcher, RulesSeeTheTypesAlreadyGiven)
     EXPECT_FALSE(star.matches({"any", 1, ofType(41), 7}));
     star.atoms[0].matched = &carboxylate;
     EXPECT_TRUE(star.matches({"any", 1, ofType(41), 7}));
+}
+
+TEST(PatternMatcher, HydrogenRulesGiveTheLastThatFitsWhetherByTypeOrByBonds)
+{
+    Star star({H, H});
+    const TypePattern alkyl{"CR", 1, C, 4};
+    star.atoms[0].matched = &alkyl;
+    const TypePattern byType{"byT", 5, ofType(1)}, otherType{"byU", 5, ofType(2)},
+        byBonds = TypePattern{"byB", 5, C, atLeast(1)}.singles(atLeast(1), {H}),
+        unfitting = TypePattern{"unf", 5, C, 2}.singles(2, {O});
+    const AtomProfile profile = profileOf(star.atoms, star.atoms[0]);
+    const auto last = [&](std::vector<TypePattern> rows) {
+        const HydrogenRules rules(rows);
+        const TypePattern* row = rules.lastMatch(star.atoms, 0, profile);
+        EXPECT_EQ(row, lastMatch(star.atoms, rules.rows(), 0));
+        return row ? row->name.view() : "";
+    };
+    EXPECT_EQ(last({byType, byBonds}), "byB");
+    EXPECT_EQ(last({byBonds, byType}), "byT");
+    EXPECT_EQ(last({byBonds, byType, unfitting, otherType}), "byT");
+    EXPECT_EQ(last({byType, byBonds, byType}), "byT");
+    EXPECT_EQ(last({otherType, unfitting}), "");
 }
 
 TEST(PatternMatcher, TheLastRuleOfHighestPriorityWinsUnlessVetoed)

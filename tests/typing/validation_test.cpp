@@ -107,7 +107,7 @@ TEST_P(SuiteTyping, MostlySucceedsWithAromaticInputBonds)
     EXPECT_GE(right, 0.98 * suite.size());
 }
 
-TEST_P(SuiteTyping, RuleFiltersTurnAwayOnlyRulesThatCannotFit)
+TEST_P(SuiteTyping, RuleFiltersAndIndexesTurnAwayOnlyRulesThatCannotFit)
 {
     const MmffRules& rules = mmffParameters()->rules;
     const std::pair<std::span<const TypePattern>, std::span<const RuleFilter>> tables[] = {
@@ -130,6 +130,10 @@ TEST_P(SuiteTyping, RuleFiltersTurnAwayOnlyRulesThatCannotFit)
             for (const AtomSignature& atom : atoms) {
                 const AtomProfile profile = profileOf(atoms, atom);
                 const NeighbourTypes types = neighbourTypes(atoms, atom);
+                const int index = static_cast<int>(&atom - atoms.data());
+                EXPECT_EQ(rules.hTypeMap.lastMatch(atoms, index, profile),
+                          lastMatch(atoms, rules.hTypeMap.rows(), index))
+                    << record.molecule.name << ", atom " << index;
                 for (const auto& [rows, filters] : tables)
                     for (std::size_t row = 0; row < rows.size(); ++row) {
                         if (rows[row].isMarker())
@@ -140,9 +144,8 @@ TEST_P(SuiteTyping, RuleFiltersTurnAwayOnlyRulesThatCannotFit)
                         ++tried;
                         fitting += fits;
                         turnedAway += !admitted;
-                        EXPECT_TRUE(admitted || !fits)
-                            << record.molecule.name << ", atom " << &atom - atoms.data() << ", rule "
-                            << rows[row].name.c_str();
+                        EXPECT_TRUE(admitted || !fits) << record.molecule.name << ", atom " << index
+                                                       << ", rule " << rows[row].name.c_str();
                     }
             }
         }
