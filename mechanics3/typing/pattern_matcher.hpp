@@ -92,8 +92,8 @@ const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePatte
 /// counts, and for each bond group which elements it holds and how many of the commonest ones. An empty group
 /// is not compared with rules, and its entries fit every rule.
 struct AtomProfile {
-    std::uint64_t counts =
-        0; ///< the bond count in the low 16 bits, a byte for each group's size, the element
+    /// The bond count in the low 16 bits, then a byte for each group's size, and one for the element.
+    std::uint64_t counts = 0;
     int element = 0;
     int bondCount = 0;
     ByBondKind<std::uint64_t> elements{}; ///< bit z for atomic number z, up to `lastMaskedElement`
