@@ -38,7 +38,7 @@ void typeHydrogens(Typer& typer, const MmffRules& rules)
         if (hydrogen.element != H || hydrogen.singles().size() != 1)
             continue;
         const int partner = hydrogen.singles()[0];
-        if (const TypePattern* row = lastMatch(typer.atoms, rules.hTypeMap.rows(), partner))
+        if (const TypePattern* row = rules.hTypeMap.lastMatch(typer.atoms, partner, typer.profile(partner)))
             hydrogen.matched = row;
 
         const NeighbourList& ofOxygen = typer.atoms[partner].singles();

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <limits>
 #include <optional>
+#include <ranges>
 
 namespace zq {
 namespace {
@@ -139,23 +141,23 @@ bool countsBondsOnly(const TypePattern& row)
     return sum == 0;
 }
 
-/// False when the group's first code is an element that none of its atoms has. That code may take any of
-/// them, so matchBnds() would turn the group away as well; most rules that fail do so here, without its call.
-bool firstCodeMayFit(const NeighbourSpecs& specs, std::uint64_t elements)
+/// Whether a group of `size` neighbours has the number that `specCount` asks for.
+bool sizeFits(int size, int specCount)
 {
-    const int first = specs.codes[0];
-    return specs.count == 0 || first <= 0 || first > lastMaskedElement || ((elements >> first) & 1) != 0;
+    return specCount < 0 ? size + specCount >= 0 : size == specCount;
 }
 
-/// `elements` may be null, and then every group is tested in full.
-[[gnu::always_inline]] inline bool groupsMatch(Signatures signatures, const AtomSignature& atom,
-                                               const TypePattern& row, const GroupElements* elements)
+bool groupsMatch(Signatures signatures, const AtomSignature& atom, const TypePattern& row)
 {
     return std::ranges::all_of(bondKinds, [&](BondKind kind) {
         const NeighbourSpecs& specs = row.groups[kind];
         const NeighbourList& group = atom.groups[kind];
-        return group.empty() || ((!elements || firstCodeMayFit(specs, (*elements)[kind])) &&
-                                 matchBnds(signatures, group, specs.count, specs.codes));
+        if (group.empty())
+            return true;
+        // A group without codes asks for its number of neighbours only.
+        return specs.codes[0] == neighbour::endOfList
+                   ? sizeFits(group.size(), specs.count)
+                   : matchBnds(signatures, group, specs.count, specs.codes);
     });
 }
 
@@ -178,18 +180,6 @@ bool lonePairsMatch(Signatures signatures, const AtomSignature& atom, const Type
 
 } // namespace
 
-GroupElements groupElements(Signatures signatures, const AtomSignature& atom)
-{
-    GroupElements elements{};
-    for (const BondKind kind : bondKinds)
-        for (const int other : atom.groups[kind]) {
-            const int z = signatures[other].element;
-            if (z > 0 && z <= lastMaskedElement)
-                elements[kind] |= std::uint64_t{1} << z;
-        }
-    return elements;
-}
-
 Status setMapSignatures(const TypingInput& input, const BondTable& bonds,
                         std::vector<AtomSignature>& signatures)
 {
@@ -211,7 +201,7 @@ Status setMapSignatures(const TypingInput& input, const BondTable& bonds,
 bool matchBnds(Signatures signatures, const NeighbourList& neighbours, int specCount,
                std::span<const int> codes)
 {
-    if (specCount < 0 ? neighbours.size() + specCount < 0 : neighbours.size() != specCount)
+    if (!sizeFits(neighbours.size(), specCount))
         return false;
 
     unsigned free = (1u << neighbours.size()) - 1;
@@ -235,7 +225,7 @@ namespace {
 
 /// The whole test of a rule, kept inline in the loops over many rules.
 [[gnu::always_inline]] inline bool matches(Signatures signatures, const AtomSignature& atom,
-                                           const TypePattern& row, const GroupElements* elements = nullptr)
+                                           const TypePattern& row)
 {
     if (!mayMatch(atom, row))
         return false;
@@ -248,7 +238,7 @@ namespace {
         return false;
     if (row.bondCount < 0 && countsBondsOnly(row))
         return true;
-    return groupsMatch(signatures, atom, row, elements) && ligandsMatch(signatures, atom, row) &&
+    return groupsMatch(signatures, atom, row) && ligandsMatch(signatures, atom, row) &&
            lonePairsMatch(signatures, atom, row) &&
            (row.coordClass == coordination::none || row.coordClass == atom.coordClass);
 }
@@ -265,10 +255,9 @@ namespace {
 /// Weighs one more row for the atom: a matching row of type 0 or less vetoes those before it, except the
 /// dummy type on a dummy atom; otherwise the row of highest priority wins, the last among equals.
 [[gnu::always_inline]] inline void weigh(Signatures signatures, const AtomSignature& signature,
-                                         const TypePattern& row, const TypePattern*& best,
-                                         const GroupElements* elements = nullptr)
+                                         const TypePattern& row, const TypePattern*& best)
 {
-    if (!matches(signatures, signature, row, elements))
+    if (!matches(signatures, signature, row))
         return;
     const bool vetoes = row.type <= 0 && !(row.type == dummyType && signature.element == dummy);
     if (vetoes)
@@ -300,11 +289,26 @@ const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePatte
 }
 
 const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePattern> rows,
-                                std::span<const int> positions, int atom, const GroupElements& elements)
+                                std::span<const RuleFilter> filters, std::span<const int> positions, int atom,
+                                const AtomProfile& profile)
 {
+    const AtomSignature& signature = signatures[atom];
+    const int type = signature.type();
+    std::optional<NeighbourTypes> types;
     const TypePattern* best = nullptr;
-    for (const int position : positions)
-        weigh(signatures, signatures[atom], rows[static_cast<std::size_t>(position)], best, &elements);
+    for (const int position : positions) {
+        const auto at = static_cast<std::size_t>(position);
+        const RuleFilter& filter = filters[at];
+        if (!filter.admits(profile, type))
+            continue;
+        if (filter.typedGroups != 0) {
+            if (!types)
+                types = neighbourTypes(signatures, signature);
+            if (!filter.admits(*types))
+                continue;
+        }
+        weigh(signatures, signature, rows[at], best);
+    }
     return best;
 }
 
@@ -315,6 +319,199 @@ const TypePattern* lastMatch(Signatures signatures, std::span<const TypePattern>
         return mayMatch(signature, row) && matchApat(signatures, signature, row);
     });
     return found == rows.rend() ? nullptr : &*found;
+}
+
+const TypePattern* lastMatch(Signatures signatures, std::span<const TypePattern> rows,
+                             std::span<const RuleFilter> filters, std::span<const int> positions, int atom,
+                             const AtomProfile& profile)
+{
+    const AtomSignature& signature = signatures[atom];
+    const int type = signature.type();
+    std::optional<NeighbourTypes> types;
+    for (const int position : std::ranges::reverse_view(positions)) {
+        const auto row = static_cast<std::size_t>(position);
+        const RuleFilter& filter = filters[row];
+        if (!filter.admits(profile, type))
+            continue;
+        if (filter.typedGroups != 0) {
+            if (!types)
+                types = neighbourTypes(signatures, signature);
+            if (!filter.admits(*types))
+                continue;
+        }
+        if (matches(signatures, signature, rows[row]))
+            return &rows[row];
+    }
+    return nullptr;
+}
+
+namespace {
+
+/// The bytes of AtomProfile::tally.
+enum class Tally { H, C, N, O, S, P, Halogen, NotHydrogen };
+
+constexpr std::uint64_t one(Tally entry)
+{
+    return std::uint64_t{1} << (8 * static_cast<int>(entry));
+}
+
+/// The entries that count a neighbour of atomic number `z`.
+constexpr std::uint64_t tallyOf(int z)
+{
+    using namespace element;
+    std::uint64_t entries = z == H ? 0 : one(Tally::NotHydrogen);
+    switch (z) {
+    case H:
+        return one(Tally::H);
+    case C:
+        return entries | one(Tally::C);
+    case N:
+        return entries | one(Tally::N);
+    case O:
+        return entries | one(Tally::O);
+    case S:
+        return entries | one(Tally::S);
+    case P:
+        return entries | one(Tally::P);
+    default:
+        return isOneOf(z, F, Cl, Br, I) ? entries | one(Tally::Halogen) : entries;
+    }
+}
+
+constexpr auto tallies = [] {
+    std::array<std::uint64_t, 128> table{};
+    for (int z = 0; z < std::ssize(table); ++z)
+        table[static_cast<std::size_t>(z)] = tallyOf(z);
+    return table;
+}();
+
+std::uint64_t tallyOfNeighbour(int z)
+{
+    return static_cast<std::size_t>(z) < tallies.size() ? tallies[static_cast<std::size_t>(z)] : tallyOf(z);
+}
+
+/// The entries of which a neighbour that satisfies `spec` counts one at least: none where atoms of both
+/// kinds may satisfy it.
+constexpr std::uint64_t tallyNeeded(int spec)
+{
+    if (spec > 0)
+        return tallyOf(spec);
+    switch (spec) {
+    case neighbour::notHydrogen:
+    case neighbour::metal:
+    case neighbour::electronegative:
+        return one(Tally::NotHydrogen);
+    case neighbour::halogen:
+        return one(Tally::NotHydrogen) | one(Tally::Halogen);
+    default:
+        return 0;
+    }
+}
+
+/// The type that a neighbour code asks for, or 0 for a code that asks for something else.
+constexpr int typeNeeded(int spec)
+{
+    if (spec >= 0 || isOneOf(spec, neighbour::notHydrogen, neighbour::metal, neighbour::mmffElement,
+                             neighbour::electronegative, neighbour::hydrogenOrCarbon, neighbour::halogen))
+        return 0;
+    return -spec;
+}
+
+constexpr std::uint64_t typeBit(int type)
+{
+    return std::uint64_t{1} << (static_cast<unsigned>(type) % 64);
+}
+
+constexpr std::uint64_t elementBit(int z)
+{
+    return z > 0 && z <= lastMaskedElement ? std::uint64_t{1} << z : 0;
+}
+
+/// Bond and group counts in one word. Any count fits: atoms of different counts may share a word, but never
+/// the same counts two words.
+std::uint64_t packedCounts(int element, int bondCount, const ByBondKind<int>& sizes)
+{
+    std::uint64_t packed = static_cast<std::uint16_t>(bondCount);
+    int shift = 16;
+    for (const int size : sizes) {
+        packed |= std::uint64_t{static_cast<std::uint8_t>(size)} << shift;
+        shift += 8;
+    }
+    return packed | std::uint64_t{static_cast<std::uint8_t>(element)} << shift;
+}
+
+} // namespace
+
+AtomProfile profileOf(Signatures signatures, const AtomSignature& atom)
+{
+    constexpr std::uint64_t untested = ~std::uint64_t{0}, anyTally = 0x7f7f7f7f7f7f7f7f;
+    AtomProfile profile{.element = atom.element, .bondCount = atom.bondCount};
+    ByBondKind<int> sizes{};
+    for (const BondKind kind : bondKinds) {
+        const NeighbourList& group = atom.groups[kind];
+        sizes[kind] = group.size();
+        if (group.empty()) {
+            profile.elements[kind] = untested;
+            profile.tally[kind] = anyTally;
+            continue;
+        }
+        for (const int other : group) {
+            const int z = signatures[other].element;
+            profile.elements[kind] |= elementBit(z);
+            profile.tally[kind] += tallyOfNeighbour(z);
+        }
+    }
+    profile.counts = packedCounts(atom.element, atom.bondCount, sizes);
+    return profile;
+}
+
+NeighbourTypes neighbourTypes(Signatures signatures, const AtomSignature& atom)
+{
+    NeighbourTypes types{};
+    for (const BondKind kind : bondKinds)
+        for (const int other : atom.groups[kind])
+            types[kind] |= typeBit(signatures[other].type());
+    return types;
+}
+
+RuleFilter filterOf(const TypePattern& row)
+{
+    RuleFilter filter;
+    if (row.element <= anyElement) {
+        // Such a rule fits an atom by its type alone, or any atom whose bonds fit, or a dummy by its links.
+        if (row.element < anyElement && !row.isMarker())
+            filter.ownType = -row.element;
+        filter.minBondCount = std::numeric_limits<int>::min();
+        return filter;
+    }
+    ByBondKind<int> counts{};
+    for (const BondKind kind : bondKinds)
+        counts[kind] = row.groups[kind].count;
+    filter.exactCounts = row.bondCount >= 0;
+    filter.counts = packedCounts(row.element, row.bondCount, counts);
+    filter.element = row.element;
+    filter.minBondCount = -row.bondCount;
+    if (!filter.exactCounts && countsBondsOnly(row))
+        return filter;
+    for (const BondKind kind : bondKinds) {
+        const NeighbourSpecs& specs = row.groups[kind];
+        const auto read =
+            std::min<std::size_t>(static_cast<std::size_t>(std::abs(specs.count)), specs.codes.size());
+        for (const int spec : std::span(specs.codes).first(read)) {
+            if (spec == neighbour::endOfList)
+                break;
+            filter.elements[kind] |= elementBit(spec);
+            filter.tally[kind] += tallyNeeded(spec);
+            if (const int type = typeNeeded(spec))
+                filter.types[kind] |= typeBit(type);
+        }
+        const unsigned bit = 1u << static_cast<unsigned>(kind);
+        if (filter.elements[kind] != 0 || filter.tally[kind] != 0)
+            filter.testedGroups |= bit;
+        if (filter.types[kind] != 0)
+            filter.typedGroups |= bit;
+    }
+    return filter;
 }
 
 } // namespace zq

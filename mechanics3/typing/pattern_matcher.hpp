@@ -10,6 +10,8 @@
 #include <zqmin/records/status.hpp>
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -86,19 +88,86 @@ const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePatte
 const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePattern> rows,
                                 std::span<const int> positions, int atom);
 
-/// Which elements each of an atom's bond groups holds: bit z for atomic number z, up to `lastMaskedElement`.
-using GroupElements = ByBondKind<std::uint64_t>;
+/// What the quick test of a rule reads of an atom, found once from its signature: its element and bond
+/// counts, and for each bond group which elements it holds and how many of the commonest ones. An empty group
+/// is not compared with rules, and its entries fit every rule.
+struct AtomProfile {
+    /// The bond count in the low 16 bits, then a byte for each group's size, and one for the element.
+    std::uint64_t counts = 0;
+    int element = 0;
+    int bondCount = 0;
+    ByBondKind<std::uint64_t> elements{}; ///< bit z for atomic number z, up to `lastMaskedElement`
+    ByBondKind<std::uint64_t> tally{};    ///< a byte each: H, C, N, O, S, P, halogens, all but H
+};
 
 constexpr int lastMaskedElement = 63;
 
-GroupElements groupElements(Signatures signatures, const AtomSignature& atom);
+AtomProfile profileOf(Signatures signatures, const AtomSignature& atom);
 
-/// The same again, with the atom's groupElements(), which turn most rules away before their neighbours are
-/// compared one by one.
+/// For each bond group of an atom, bit t % 64 for each type t that its neighbours carry. Types change while
+/// rules are applied, so this is found afresh where it is needed.
+using NeighbourTypes = ByBondKind<std::uint64_t>;
+
+NeighbourTypes neighbourTypes(Signatures signatures, const AtomSignature& atom);
+
+/// What an atom must have for a rule to fit, found once when the rule is read. It turns nearly every rule
+/// away before the neighbours are compared one by one, and never one that fits.
+struct RuleFilter {
+    int ownType = 0; ///< when not 0, the rule fits exactly the atoms of this type, and nothing below is read
+    bool exactCounts = false;
+    std::uint64_t counts = 0;  ///< as in AtomProfile, when exactCounts
+    int element = anyElement;  ///< otherwise: an atomic number, or any
+    int minBondCount = 0;      ///< otherwise
+    unsigned testedGroups = 0; ///< bit k for BondKind k, where the rule asks for neighbours of elements
+    unsigned typedGroups = 0;  ///< the same, where it asks for neighbours of types
+    ByBondKind<std::uint64_t> elements{}; ///< that the group must hold
+    ByBondKind<std::uint64_t> tally{};    ///< at least as many as these in each byte
+    NeighbourTypes types{};               ///< that the group must hold
+
+    /// False only where the rule cannot fit an atom of this profile and of `type` so far.
+    bool admits(const AtomProfile& atom, int type) const
+    {
+        if (ownType != 0)
+            return ownType == type;
+        if (exactCounts ? atom.counts != counts
+                        : (element != anyElement && atom.element != element) || atom.bondCount < minBondCount)
+            return false;
+        constexpr std::uint64_t signs = 0x8080808080808080;
+        for (unsigned groups = testedGroups; groups; groups &= groups - 1) {
+            const auto kind = static_cast<BondKind>(std::countr_zero(groups));
+            if ((atom.elements[kind] & elements[kind]) != elements[kind] ||
+                (((atom.tally[kind] | signs) - tally[kind]) & signs) != signs)
+                return false;
+        }
+        return true;
+    }
+
+    /// The same for the types of the atom's neighbours, where typedGroups is not 0.
+    bool admits(const NeighbourTypes& present) const
+    {
+        for (unsigned groups = typedGroups; groups; groups &= groups - 1) {
+            const auto kind = static_cast<BondKind>(std::countr_zero(groups));
+            if ((present[kind] & types[kind]) != types[kind])
+                return false;
+        }
+        return true;
+    }
+};
+
+RuleFilter filterOf(const TypePattern& row);
+
+/// The same again, where `filters` holds the filterOf() of each of `rows`, and `profile` is the atom's.
 const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePattern> rows,
-                                std::span<const int> positions, int atom, const GroupElements& elements);
+                                std::span<const RuleFilter> filters, std::span<const int> positions, int atom,
+                                const AtomProfile& profile);
 
 /// The last matching row, whatever its priority or type; or null. `rows` holds no markers.
 const TypePattern* lastMatch(Signatures signatures, std::span<const TypePattern> rows, int atom);
+
+/// The same over the rows of `rows` at `positions`, an ascending list that holds every row the atom may
+/// match, with the filterOf() of each row and the atom's profile.
+const TypePattern* lastMatch(Signatures signatures, std::span<const TypePattern> rows,
+                             std::span<const RuleFilter> filters, std::span<const int> positions, int atom,
+                             const AtomProfile& profile);
 
 } // namespace zq

@@ -60,6 +60,9 @@ RuleTable::RuleTable(std::span<const TypePattern> builtIn) : rows_(builtIn.begin
 
 void RuleTable::indexRows()
 {
+    filters_.reserve(rows_.size());
+    for (const TypePattern& row : rows_)
+        filters_.push_back(filterOf(row));
     for (int part = 0; part < partCount; ++part)
         for (int elementClass = 0; elementClass < classCount; ++elementClass) {
             const Range range = sections_[part][elementClass];
@@ -86,6 +89,7 @@ bool RuleTable::append(const TypePattern& row, std::string_view line)
         return false;
     }
     rows_.push_back(row);
+    filters_.push_back(filterOf(row));
     indexOpenRow(rows_.size() - 1);
     return true;
 }
@@ -105,6 +109,41 @@ std::span<const int> RuleTable::sectionCandidates(int part, int element, int bon
     return sectionIndex_[part][*elementClass].candidates(element, bondCount);
 }
 
+HydrogenRules::HydrogenRules(std::span<const TypePattern> builtIn)
+{
+    for (const TypePattern& row : builtIn)
+        take(row);
+}
+
+void HydrogenRules::take(const TypePattern& row)
+{
+    const int position = static_cast<int>(rows_.size());
+    rows_.push_back(row);
+    const RuleFilter& filter = filters_.emplace_back(filterOf(row));
+    if (filter.ownType <= 0) {
+        byElement_.add(row, position);
+        return;
+    }
+    if (filter.ownType >= std::ssize(lastOfType_))
+        lastOfType_.resize(static_cast<std::size_t>(filter.ownType) + 1, -1);
+    lastOfType_[static_cast<std::size_t>(filter.ownType)] = position;
+}
+
+const TypePattern* HydrogenRules::lastMatch(Signatures signatures, int atom, const AtomProfile& profile) const
+{
+    // A rule that goes by the type alone fits every atom of that type, so only the rules after the last such
+    // one need a look.
+    const AtomSignature& signature = signatures[atom];
+    const auto type = static_cast<std::size_t>(signature.type());
+    const int byType = type < lastOfType_.size() ? lastOfType_[type] : -1;
+    auto positions = byElement_.candidates(signature.element, signature.bondCount);
+    positions = positions.subspan(
+        static_cast<std::size_t>(std::ranges::upper_bound(positions, byType) - positions.begin()));
+    if (const TypePattern* row = zq::lastMatch(signatures, rows_, filters_, positions, atom, profile))
+        return row;
+    return byType < 0 ? nullptr : &rows_[static_cast<std::size_t>(byType)];
+}
+
 bool HydrogenRules::append(const TypePattern& row, std::string_view line)
 {
     if (std::ssize(rows_) + 1 >= hydrogenTableRows) {
@@ -112,7 +151,7 @@ bool HydrogenRules::append(const TypePattern& row, std::string_view line)
         quote(line);
         return false;
     }
-    rows_.push_back(row);
+    take(row);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mechanics3/typing/pattern_index.hpp"
+#include "mechanics3/typing/pattern_matcher.hpp"
 #include "mechanics3/typing/type_pattern.hpp"
 
 #include <array>
@@ -25,6 +26,8 @@ public:
     bool append(const TypePattern& row, std::string_view line);
 
     std::span<const TypePattern> rows() const { return rows_; }
+    /// The filterOf() of each of rows().
+    std::span<const RuleFilter> filters() const { return filters_; }
     std::span<const TypePattern> openSection() const { return rows().subspan(openRow_); }
 
     /// The rules for `element` in part 0, 1 or 2; none for an element that has no class.
@@ -51,6 +54,7 @@ private:
     void indexOpenRow(std::size_t row);
 
     std::vector<TypePattern> rows_;
+    std::vector<RuleFilter> filters_;
     std::array<std::array<Range, classCount>, partCount> sections_{};
     std::size_t openRow_ = 0;
     std::array<std::array<PatternIndex, classCount>, partCount> sectionIndex_{};
@@ -61,15 +65,26 @@ private:
 /// Rules for hydrogens, which describe the atom that the hydrogen is bonded to.
 class HydrogenRules {
 public:
-    explicit HydrogenRules(std::span<const TypePattern> builtIn) : rows_(builtIn.begin(), builtIn.end()) {}
+    explicit HydrogenRules(std::span<const TypePattern> builtIn);
 
     /// False, after a message quoting `line`, when the table is full.
     bool append(const TypePattern& row, std::string_view line);
 
     std::span<const TypePattern> rows() const { return rows_; }
+    /// The filterOf() of each of rows().
+    std::span<const RuleFilter> filters() const { return filters_; }
+
+    /// The last rule that fits the atom a hydrogen is bonded to, as zq::lastMatch() finds it over rows();
+    /// `profile` is the atom's.
+    const TypePattern* lastMatch(Signatures signatures, int atom, const AtomProfile& profile) const;
 
 private:
+    void take(const TypePattern& row);
+
     std::vector<TypePattern> rows_;
+    std::vector<RuleFilter> filters_;
+    PatternIndex byElement_;      ///< of the rules that do not go by the atom's type alone
+    std::vector<int> lastOfType_; ///< by type, the last rule that fits exactly the atoms of that type; or -1
 };
 
 } // namespace zq

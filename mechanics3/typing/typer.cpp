@@ -66,7 +66,10 @@ Typer::Typer(const TypingInput& molecule, const TypeTable& aProps, AtomTyping& t
 
 Status Typer::buildSignatures()
 {
-    return failed(setMapSignatures(input, bonds, atoms)) ? Status::TypingFailed : Status::Ok;
+    if (failed(setMapSignatures(input, bonds, atoms)))
+        return Status::TypingFailed;
+    profiles.assign(atoms.size(), std::nullopt);
+    return Status::Ok;
 }
 
 Status Typer::addBridgedBonds(bool (*accepts)(int element))
@@ -102,22 +105,13 @@ Status Typer::addEtaBonds(std::vector<LigandPoint>& ligandPoints)
 
 void Typer::applyElementRules(const RuleTable& table)
 {
-    // The parts change types only, never bonds, so an atom's neighbour elements, found when it first has
-    // rules to try, serve all three.
-    struct Elements {
-        GroupElements groups{};
-        bool known = false;
-    };
-    std::vector<Elements> elements(atoms.size());
     for (int part = 0; part < RuleTable::partCount; ++part)
         for (int atom = 0; atom < atomCount(); ++atom) {
             const auto candidates = table.sectionCandidates(part, atoms[atom].element, atoms[atom].bondCount);
             if (candidates.empty())
                 continue;
-            Elements& found = elements[atom];
-            if (!found.known)
-                found = {groupElements(atoms, atoms[atom]), true};
-            if (const TypePattern* row = getTypeMatch(atoms, table.rows(), candidates, atom, found.groups))
+            if (const TypePattern* row =
+                    getTypeMatch(atoms, table.rows(), table.filters(), candidates, atom, profile(atom)))
                 atoms[atom].matched = row;
         }
 }

@@ -9,6 +9,8 @@
 #include <zqmin/records/status.hpp>
 #include <zqmin/records/term_lists.hpp>
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,9 +28,17 @@ struct Typer {
     AtomTyping& result;
     BondTable& bonds; ///< the result's; signatures follow its changes only when they are built again
     std::vector<AtomSignature> atoms;
+    mutable std::vector<std::optional<AtomProfile>> profiles; ///< of `atoms`, each found when first asked for
     std::vector<TypePattern> xTypeMap;
 
     int atomCount() const { return input.atomCount(); }
+    const AtomProfile& profile(int atom) const
+    {
+        std::optional<AtomProfile>& found = profiles[static_cast<std::size_t>(atom)];
+        if (!found)
+            found = profileOf(atoms, atoms[atom]);
+        return *found;
+    }
     const char* label(int atom) const { return input.label(atom); }
     int typeOf(int atom) const { return atoms[atom].type(); }
     const TypeProps& propsOf(int atom) const { return result.aProps[typeOf(atom)]; }
@@ -40,8 +50,9 @@ struct Typer {
     const TypePattern* bestOpenRule(const RuleTable& table, int atom) const
     {
         const AtomSignature& signature = atoms[atom];
-        return getTypeMatch(atoms, table.rows(), table.openCandidates(signature.element, signature.bondCount),
-                            atom);
+        return getTypeMatch(atoms, table.rows(), table.filters(),
+                            table.openCandidates(signature.element, signature.bondCount), atom,
+                            profile(atom));
     }
 
     /// TypingFailed when an atom has more bonds than rules can describe.

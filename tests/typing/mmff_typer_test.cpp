@@ -300,6 +300,28 @@ struct ExtendedFile {
     }
 };
 
+TEST(TypeTables, ACopyThatIsWrittenLeavesTheOriginalAlone)
+{
+    TypeTable original;
+    EXPECT_EQ(original.lastType(), 0);
+    EXPECT_EQ(original[dummyType].xClass, coordination::ligandPoint);
+    original.define(3) = {.anum = 6};
+    const TypeProps& kept = original[3];
+    TypeTable copy = original;
+    copy.define(3).anum = 7;
+    copy.define(10).anum = 8;
+    EXPECT_EQ(original[3].anum, 6);
+    EXPECT_EQ(&original[3], &kept);
+    EXPECT_EQ(original.lastType(), 3);
+    EXPECT_EQ(copy[3].anum, 7);
+    EXPECT_EQ(copy[10].anum, 8);
+    EXPECT_EQ(copy.lastType(), 10);
+    const TypeTable moved = std::move(copy);
+    EXPECT_EQ(moved[10].anum, 8);
+    EXPECT_EQ(copy.lastType(), 0); // NOLINT(bugprone-use-after-move): a moved-from table is empty
+    EXPECT_EQ(copy[3].anum, 0);
+}
+
 TEST(MmffTyper, ACarbanionInANeutralMoleculeIsReadAsARadical)
 {
     ExtendedFile file;

@@ -1,6 +1,7 @@
 #include "mechanics3/typing/pattern_matcher.hpp"
 
 #include "mechanics3/typing/element_classes.hpp"
+#include "mechanics3/typing/rule_table.hpp"
 #include "tests/typing/typed_molecule.hpp"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,9 @@ TEST(PatternMatcher, NeighbourCodesAreTakenGreedilyInOrder)
         {{C, N}, carbon(atLeast(3)), false},
         {{C, N, O}, carbon(atLeast(1)).singles(atLeast(2), {O, N}), true},
         {{C, N, O}, carbon(atLeast(1)).singles(2), false},
+        {{C, N}, carbon(atLeast(1)).singles(atLeast(1)).doubles(1, {O}), true}, // nor a group it lacks
+        {{C, N}, carbon(atLeast(1)).doubles(1, {O}).singles(2, {N}), true},
+        {{C, N}, carbon(atLeast(1)).doubles(1, {O}).singles(2, {O}), false},
         {{Na, C}, carbon(2).singles(2, {mmffElement}), false},
         {{Na, C}, carbon(2).singles(2, {metal, mmffElement}), true},
         {{Br}, carbon(1).singles(1, {electronegative}), true},
@@ -73,10 +77,13 @@ TEST(PatternMatcher, NeighbourCodesAreTakenGreedilyInOrder)
         EXPECT_EQ(star.matches(test.row), test.matches) << "case " << &test - cases;
         // The same through an index, where the neighbours' elements turn rules away first.
         const std::vector rows{test.row};
+        const std::vector filters{filterOf(test.row)};
         const std::vector positions{0};
-        const TypePattern* found =
-            getTypeMatch(star.atoms, rows, positions, 0, groupElements(star.atoms, star.atoms[0]));
+        const AtomProfile profile = profileOf(star.atoms, star.atoms[0]);
+        const TypePattern* found = getTypeMatch(star.atoms, rows, filters, positions, 0, profile);
         EXPECT_EQ(found != nullptr, test.matches) << "indexed, case " << &test - cases;
+        EXPECT_EQ(lastMatch(star.atoms, rows, filters, positions, 0, profile) != nullptr, test.matches)
+            << "last, case " << &test - cases;
     }
 }
 
@@ -89,6 +96,28 @@ TEST(PatternMatcher, RulesSeeTheTypesAlreadyGiven)
     EXPECT_FALSE(star.matches({"any", 1, ofType(41), 7}));
     star.atoms[0].matched = &carboxylate;
     EXPECT_TRUE(star.matches({"any", 1, ofType(41), 7}));
+}
+
+TEST(PatternMatcher, HydrogenRulesGiveTheLastThatFitsWhetherByTypeOrByBonds)
+{
+    Star star({H, H});
+    const TypePattern alkyl{"CR", 1, C, 4};
+    star.atoms[0].matched = &alkyl;
+    const TypePattern byType{"byT", 5, ofType(1)}, otherType{"byU", 5, ofType(2)},
+        byBonds = TypePattern{"byB", 5, C, atLeast(1)}.singles(atLeast(1), {H}),
+        unfitting = TypePattern{"unf", 5, C, 2}.singles(2, {O});
+    const AtomProfile profile = profileOf(star.atoms, star.atoms[0]);
+    const auto last = [&](std::vector<TypePattern> rows) {
+        const HydrogenRules rules(rows);
+        const TypePattern* row = rules.lastMatch(star.atoms, 0, profile);
+        EXPECT_EQ(row, lastMatch(star.atoms, rules.rows(), 0));
+        return row ? row->name.view() : "";
+    };
+    EXPECT_EQ(last({byType, byBonds}), "byB");
+    EXPECT_EQ(last({byBonds, byType}), "byT");
+    EXPECT_EQ(last({byBonds, byType, unfitting, otherType}), "byT");
+    EXPECT_EQ(last({byType, byBonds, byType}), "byT");
+    EXPECT_EQ(last({otherType, unfitting}), "");
 }
 
 TEST(PatternMatcher, TheLastRuleOfHighestPriorityWinsUnlessVetoed)

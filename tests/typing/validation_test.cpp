@@ -1,10 +1,12 @@
 // The typer against the published types of the MMFF94 validation suite.
+#include "mechanics3/typing/pattern_matcher.hpp"
 #include "tests/support/sd_file.hpp"
 #include "tests/typing/typed_molecule.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <span>
 #include <thread>
 
 namespace zq::test {
@@ -103,6 +105,53 @@ TEST_P(SuiteTyping, MostlySucceedsWithAromaticInputBonds)
         right += typesOf(molecule, published) == published;
     }
     EXPECT_GE(right, 0.98 * suite.size());
+}
+
+TEST_P(SuiteTyping, RuleFiltersAndIndexesTurnAwayOnlyRulesThatCannotFit)
+{
+    const MmffRules& rules = mmffParameters()->rules;
+    const std::pair<std::span<const TypePattern>, std::span<const RuleFilter>> tables[] = {
+        {rules.genTypeMap.rows(), rules.genTypeMap.filters()},
+        {rules.hTypeMap.rows(), rules.hTypeMap.filters()}};
+    long fitting = 0, turnedAway = 0, tried = 0;
+    for (const SdRecord& record : suite) {
+        const std::vector<int> published = publishedTypes(record);
+        TypedMolecule molecule(record.molecule);
+        typesOf(molecule, published);
+        // Both before and after typing has changed bonds; every atom carries its final type.
+        for (const BondTable* bonds : {&molecule.m.bondTable, &molecule.ff.bondTable}) {
+            std::vector<AtomSignature> atoms;
+            ASSERT_EQ(setMapSignatures(typingInput(molecule.m), *bonds, atoms), Status::Ok);
+            std::vector<TypePattern> typed(atoms.size());
+            for (std::size_t atom = 0; atom < atoms.size(); ++atom) {
+                typed[atom].type = molecule.ff.atomTypes[atom];
+                atoms[atom].matched = &typed[atom];
+            }
+            for (const AtomSignature& atom : atoms) {
+                const AtomProfile profile = profileOf(atoms, atom);
+                const NeighbourTypes types = neighbourTypes(atoms, atom);
+                const int index = static_cast<int>(&atom - atoms.data());
+                EXPECT_EQ(rules.hTypeMap.lastMatch(atoms, index, profile),
+                          lastMatch(atoms, rules.hTypeMap.rows(), index))
+                    << record.molecule.name << ", atom " << index;
+                for (const auto& [rows, filters] : tables)
+                    for (std::size_t row = 0; row < rows.size(); ++row) {
+                        if (rows[row].isMarker())
+                            continue;
+                        const bool fits = matchApat(atoms, atom, rows[row]);
+                        const bool admitted = filters[row].admits(profile, atom.type()) &&
+                                              (filters[row].typedGroups == 0 || filters[row].admits(types));
+                        ++tried;
+                        fitting += fits;
+                        turnedAway += !admitted;
+                        EXPECT_TRUE(admitted || !fits) << record.molecule.name << ", atom " << index
+                                                       << ", rule " << rows[row].name.c_str();
+                    }
+            }
+        }
+    }
+    // And they are worth their cost: nearly every rule that does not fit is turned away.
+    EXPECT_GT(turnedAway, 0.95 * (tried - fitting));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, SuiteTyping,

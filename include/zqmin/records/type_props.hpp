@@ -5,7 +5,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zq {
@@ -87,27 +89,47 @@ struct TypeProps {
 constexpr int dummyType = -1;
 
 /// TypeProps by type number. A parameter file's table never changes once it is read: each molecule
-/// works on a copy, to which its own X types are appended.
+/// works on a copy, to which its own X types are appended. Copies share their rows until one of them is
+/// written, so a molecule without X types copies none.
 class TypeTable {
 public:
+    TypeTable() = default;
+    TypeTable(const TypeTable&) = default;
+    TypeTable& operator=(const TypeTable&) = default;
+    TypeTable(TypeTable&& other) noexcept { *this = std::move(other); }
+    TypeTable& operator=(TypeTable&& other) noexcept
+    {
+        rows_ = std::move(other.rows_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
+
     /// Any number may be asked for; one that is not defined has an empty row.
     const TypeProps& operator[](int type) const
     {
-        if (static_cast<std::size_t>(type) < rows_.size())
-            return rows_[type];
+        if (static_cast<std::size_t>(type) < size_)
+            return data_[type];
         return type == dummyType ? dummyRow : emptyRow;
     }
 
-    /// The row of `type` (0 or more) for writing. The table grows to hold it, so earlier references lapse.
+    /// The row of `type` (0 or more) for writing. The table grows to hold it, or stops sharing its rows, so
+    /// earlier references lapse.
     TypeProps& define(int type)
     {
-        if (static_cast<std::size_t>(type) >= rows_.size())
-            rows_.resize(static_cast<std::size_t>(type) + 1);
-        return rows_[type];
+        if (!rows_)
+            rows_ = std::make_shared<std::vector<TypeProps>>();
+        else if (rows_.use_count() > 1)
+            rows_ = std::make_shared<std::vector<TypeProps>>(*rows_);
+        if (static_cast<std::size_t>(type) >= rows_->size())
+            rows_->resize(static_cast<std::size_t>(type) + 1);
+        data_ = rows_->data();
+        size_ = rows_->size();
+        return (*rows_)[type];
     }
 
     /// The highest type defined; 0 in an empty table.
-    int lastType() const { return rows_.empty() ? 0 : static_cast<int>(rows_.size()) - 1; }
+    int lastType() const { return size_ == 0 ? 0 : static_cast<int>(size_) - 1; }
 
 private:
     static constexpr TypeProps emptyRow{};
@@ -119,7 +141,9 @@ private:
                                         .vdwG = 0.0001,
                                         .pbci = -0.0};
 
-    std::vector<TypeProps> rows_;
+    std::shared_ptr<std::vector<TypeProps>> rows_;
+    const TypeProps* data_ = nullptr; ///< of rows_, for reading without looking through the pointer
+    std::size_t size_ = 0;
 };
 
 } // namespace zq
