@@ -164,12 +164,13 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
     for (std::size_t n = 0; n < keys.size(); ++n)
         rows += n == 0 || PairList::pairOf(keys[n]).i != PairList::pairOf(keys[n - 1]).i;
     kept.made = true;
+    kept.blocksFound = false;
     kept.pairs = keys.size(), kept.rows = rows;
     kept.charged = ff.partialCharges.size(), kept.classed = ff.vdw.vdwClassOfAtom.size();
     kept.tableSize = ff.vdw.pairs.size();
     kept.stride = (keys.size() + Batch::lanes - 1) / Batch::lanes * Batch::lanes;
 
-    kept.integers.resize(2 * kept.pairs + kept.classed + 2 * rows);
+    kept.integers.resize(3 * kept.pairs + kept.classed + 2 * rows);
     int* const integers = kept.integers.data();
     std::ranges::copy(keys, integers);
     std::ranges::copy(ff.vdw.vdwClassOfAtom, integers + kept.pairs);
@@ -210,7 +211,7 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
 /// The constants of `pairs`, or null while they are not kept: the first time that the list is seen, and
 /// the first time again after it, the charges or the table have changed. A single evaluation then makes
 /// nothing that it does not use.
-const PairConstants* constantsOf(const PairList& pairs, const _MMFFprops& ff, PairListWork& work)
+PairConstants* constantsOf(const PairList& pairs, const _MMFFprops& ff, PairListWork& work)
 {
     auto& kept = work.pairConstants;
     auto found = std::ranges::find(kept, &pairs, &PairConstants::list);
@@ -417,12 +418,24 @@ struct WideBlock {
 
 static_assert(sizeof(Mat3) == 9 * sizeof(double));
 
+/// Where the batch's pairs have their blocks: found by a cursor through the map, or read from those that
+/// the list keeps, from the batch's first pair on.
+struct SearchedBlocks {
+    BlockCursor& cursor;
+    [[gnu::always_inline]] int operator()(int, int a, int b) { return cursor.blockOf(a, b); }
+};
+
+struct KeptBlocks {
+    const int* blocks;
+    [[gnu::always_inline]] int operator()(int k, int, int) const { return blocks[k]; }
+};
+
 /// Spreads the gradient too, in the same pass and with the sums of spreadGradient. Each block is formed
 /// once, as nine numbers in three registers, and added where it goes in the order of the plain loop.
-template <bool offDiagonal>
+template <bool offDiagonal, class Blocks>
 [[gnu::always_inline]] inline void spreadBlocks(const Batch& batch, Vec3* __restrict gradient,
                                                 Mat3* __restrict diagonal, Mat3* __restrict offDiagonals,
-                                                BlockCursor& cursor)
+                                                Blocks blockOf)
 {
     for (int k = 0; k < batch.count;) {
         const int a = batch.atoms(k).i;
@@ -436,28 +449,34 @@ template <bool offDiagonal>
             rowSum += block;
             WideBlock::addTo(diagonal[b], block);
             if constexpr (offDiagonal)
-                WideBlock::subtractFrom(offDiagonals[cursor.blockOf(a, b)], block);
+                WideBlock::subtractFrom(offDiagonals[blockOf(k, a, b)], block);
         }
         gradient[a] += pullSum;
         WideBlock::addTo(diagonal[a], rowSum);
     }
 }
 
+/// With `keptBlocks` the pairs' blocks are read there, else with `cursor` they are searched for; with
+/// neither, the pairs have no blocks of their own.
 ZQ_WIDE_VECTORS void spreadHessian(const Batch& batch, std::span<Vec3> gradient, BlockHessian& hessian,
-                                   BlockCursor* cursor)
+                                   BlockCursor* cursor, const int* keptBlocks)
 {
-    if (cursor) {
+    if (keptBlocks) {
+        spreadBlocks<true>(batch, gradient.data(), hessian.diagonal.data(), hessian.offDiagonal.data(),
+                           KeptBlocks{keptBlocks});
+    } else if (cursor) {
         BlockCursor local = *cursor;
         spreadBlocks<true>(batch, gradient.data(), hessian.diagonal.data(), hessian.offDiagonal.data(),
-                           local);
+                           SearchedBlocks{local});
         *cursor = local;
     } else {
         BlockCursor unused(hessian.map);
-        spreadBlocks<false>(batch, gradient.data(), hessian.midDiagBlocks.data(), nullptr, unused);
+        spreadBlocks<false>(batch, gradient.data(), hessian.midDiagBlocks.data(), nullptr,
+                            SearchedBlocks{unused});
     }
 }
 
-/// The reference for spreadHessian: one Mat3 at a time.
+/// The reference for spreadHessian: one Mat3 at a time, and every block searched for.
 ZQ_WIDE_VECTORS void spreadHessianPlain(const Batch& batch, std::span<Vec3> gradient, BlockHessian& hessian,
                                         BlockCursor* cursor)
 {
@@ -482,6 +501,27 @@ ZQ_WIDE_VECTORS void spreadHessianPlain(const Batch& batch, std::span<Vec3> grad
     }
 }
 
+/// Each pair's block in the map, in the order of the list. They are found once for each map: a rebuild
+/// raises the map's version, and a map put in place of another has other arrays.
+const int* blocksOf(PairConstants& kept, const HessMap& map)
+{
+    const PairConstants::MapSource source{map.version, map.hessRowStart.data(), map.hessNbrs.data(),
+                                          map.hessRowStart.size(), map.hessNbrs.size()};
+    if (kept.blocksFound && kept.blocksFrom == source)
+        return kept.blocks();
+    int* const blocks = kept.blocks();
+    const int* const partners = kept.partners();
+    const int* const rowAtoms = kept.rowAtoms();
+    const int* const rowEnds = kept.rowEnds();
+    BlockCursor cursor(map);
+    for (std::size_t row = 0, n = 0; row < kept.rows; ++row)
+        for (; n < static_cast<std::size_t>(rowEnds[row]); ++n)
+            blocks[n] = cursor.blockOf(rowAtoms[row], partners[n]);
+    kept.blocksFound = true;
+    kept.blocksFrom = source;
+    return blocks;
+}
+
 PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pairs, std::span<const Vec3> xyz,
                     const PairRequest& request, std::span<Vec3> gradient, _MMFFprops& ff)
 {
@@ -491,10 +531,14 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
     BlockCursor cursor(ff.hessian.map);
     const bool plain = termLoops() == TermLoops::Plain;
     // Pairs of frozen atoms are left out, which the kept columns cannot follow.
-    const PairConstants* constants =
+    PairConstants* const constants =
         !plain && atoms.charges && atoms.vdw && !atoms.movable && pairs.size() <= mostKeptPairs
             ? constantsOf(pairs, ff, ff.pairListWork.get())
             : nullptr;
+    const int* const keptBlocks = constants && request.derivatives == Derivatives::Hessian &&
+                                          request.offDiagonal && ff.hessian.map.exists()
+                                      ? blocksOf(*constants, ff.hessian.map)
+                                      : nullptr;
     std::size_t row = 0; // of the kept constants
     Batch batch;
     Batch::Gathered gathered;
@@ -512,9 +556,11 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
         evaluate(batch, model, request.derivatives, sum);
         if (request.bounds.upList || request.bounds.downList)
             noteClassChanges(batch, request.bounds);
-        if (request.derivatives == Derivatives::Hessian)
-            (plain ? spreadHessianPlain : spreadHessian)(batch, gradient, ff.hessian,
-                                                         request.offDiagonal ? &cursor : nullptr);
+        if (request.derivatives == Derivatives::Hessian && plain)
+            spreadHessianPlain(batch, gradient, ff.hessian, request.offDiagonal ? &cursor : nullptr);
+        else if (request.derivatives == Derivatives::Hessian)
+            spreadHessian(batch, gradient, ff.hessian, request.offDiagonal ? &cursor : nullptr,
+                          keptBlocks ? keptBlocks + first : nullptr);
         else if (request.derivatives == Derivatives::Gradient)
             spreadGradient(batch, gradient);
     }
