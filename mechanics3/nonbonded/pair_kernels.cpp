@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace zq {
 namespace {
@@ -23,8 +24,11 @@ struct Batch {
     static constexpr int lanes = 8; ///< the columns are padded to a multiple of this
     using Column = double[capacity];
 
+    /// After the last key, one above every key, so that a row ends there without a count.
+    static constexpr PairList::Key endMark = std::numeric_limits<PairList::Key>::max();
+
     int count = 0;
-    PairList::Key keys[capacity];
+    PairList::Key keys[capacity + 1];
     alignas(64) Column dx, dy, dz; ///< from the higher atom to the lower
     /// The pairs' constants as `gather` puts them, apart from the batch: the potentials' loop reads
     /// them through pointers, and takes its vector path only when they lie outside the batch.
@@ -47,6 +51,8 @@ struct Batch {
     Vec3 d(int k) const { return {dx[k], dy[k], dz[k]}; }
     Vec3 pull(int k) const { return {pullX[k], pullY[k], pullZ[k]}; }
     AtomPair atoms(int k) const { return PairList::pairOf(keys[k]); }
+    /// The keys of a row of lower atom `a` lie below this.
+    static constexpr PairList::Key rowLimit(int a) { return (a + 1) << PairList::atomBits; }
 };
 
 struct Model {
@@ -126,6 +132,7 @@ ZQ_WIDE_VECTORS void gather(Batch& batch, std::span<const PairList::Key> keys, c
                                        : gatherRows<true, false>(batch, keys, atoms))
                           : (atoms.vdw ? gatherRows<false, true>(batch, keys, atoms)
                                        : gatherRows<false, false>(batch, keys, atoms));
+    batch.keys[k] = Batch::endMark;
     for (batch.count = k; k % Batch::lanes != 0; ++k)
         put(batch, k, {1, 0, 0}, 0, noVdw);
     const Batch::Gathered& from = *batch.gathered;
@@ -230,6 +237,10 @@ PairConstants* constantsOf(const PairList& pairs, const _MMFFprops& ff, PairList
     return nullptr;
 }
 
+/// Rows of fewer pairs than this on average are gathered a pair at a time, since looking up a row costs
+/// more than its pairs save.
+constexpr std::size_t pairsOfLongRows = 4;
+
 /// Only the vectors between the atoms depend on where they are; the potentials read the rest from the
 /// list's constants, from the pair at `first` on. The same numbers as `gather`.
 ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> keys,
@@ -238,20 +249,28 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
 {
     const Vec3* const xyz = atoms.data();
     const int* const partners = constants.partners();
-    const int* const rowAtoms = constants.rowAtoms();
-    const int* const rowEnds = constants.rowEnds();
     const std::size_t last = first + keys.size();
     int k = 0;
-    for (std::size_t n = first; n < last;) {
-        while (static_cast<std::size_t>(rowEnds[row]) <= n)
-            ++row;
-        const Vec3 at = xyz[rowAtoms[row]];
-        for (const std::size_t end = std::min<std::size_t>(rowEnds[row], last); n < end; ++n, ++k) {
-            const Vec3 d = at - xyz[partners[n]];
+    if (constants.pairs < pairsOfLongRows * constants.rows) {
+        for (std::size_t n = first; n < last; ++n, ++k) {
+            const Vec3 d = xyz[PairList::pairOf(keys[k]).i] - xyz[partners[n]];
             batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
+        }
+    } else {
+        const int* const rowAtoms = constants.rowAtoms();
+        const int* const rowEnds = constants.rowEnds();
+        for (std::size_t n = first; n < last;) {
+            while (static_cast<std::size_t>(rowEnds[row]) <= n)
+                ++row;
+            const Vec3 at = xyz[rowAtoms[row]];
+            for (const std::size_t end = std::min<std::size_t>(rowEnds[row], last); n < end; ++n, ++k) {
+                const Vec3 d = at - xyz[partners[n]];
+                batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
+            }
         }
     }
     std::copy(keys.begin(), keys.end(), batch.keys);
+    batch.keys[k] = Batch::endMark;
     for (batch.count = k; k % Batch::lanes != 0; ++k)
         batch.dx[k] = 1, batch.dy[k] = 0, batch.dz[k] = 0;
     batch.constants = {constants[PairConstants::Charges] + first, constants[PairConstants::RStar] + first,
@@ -343,8 +362,9 @@ void spreadGradient(const Batch& batch, std::span<Vec3> gradient)
 {
     for (int k = 0; k < batch.count;) {
         const int a = batch.atoms(k).i;
+        const PairList::Key rowEnd = Batch::rowLimit(a);
         Vec3 rowSum;
-        for (; k < batch.count && batch.atoms(k).i == a; ++k) {
+        for (; batch.keys[k] < rowEnd; ++k) {
             rowSum += batch.pull(k);
             gradient[batch.atoms(k).j] -= batch.pull(k);
         }
@@ -439,9 +459,10 @@ template <bool offDiagonal, class Blocks>
 {
     for (int k = 0; k < batch.count;) {
         const int a = batch.atoms(k).i;
+        const PairList::Key rowEnd = Batch::rowLimit(a);
         Vec3 pullSum;
         WideBlock rowSum{};
-        for (; k < batch.count && batch.atoms(k).i == a; ++k) {
+        for (; batch.keys[k] < rowEnd; ++k) {
             const int b = batch.atoms(k).j;
             pullSum += batch.pull(k);
             gradient[b] -= batch.pull(k);
