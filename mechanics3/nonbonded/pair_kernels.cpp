@@ -11,6 +11,7 @@
 #include "mechanics3/nonbonded/radial_forms.hpp"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -149,24 +150,69 @@ bool sameBits(std::span<const T> kept, std::span<const T> now)
            (now.empty() || std::memcmp(kept.data(), now.data(), now.size_bytes()) == 0);
 }
 
-std::span<const double> tableNumbers(const VdwTable& vdw)
+/// Only the entries that the pairs read are compared: with the same classes and the same shape of table,
+/// no other entry can reach the constants.
+bool sameEntries(const PairConstants& kept, const VdwTable& vdw)
 {
-    return {reinterpret_cast<const double*>(vdw.pairs.data()), vdw.pairs.size() * PairConstants::tableWidth};
+    if (kept.tableSize != vdw.pairs.size() || kept.classCount != static_cast<std::size_t>(vdw.nVdwClasses))
+        return false;
+    const double* values = kept.entryValues().data();
+    for (const int place : kept.entryPlaces()) {
+        if (std::memcmp(values, &vdw.pairs[static_cast<std::size_t>(place)], sizeof(VdwPair)) != 0)
+            return false;
+        values += PairConstants::tableWidth;
+    }
+    return true;
 }
 
 bool isMadeFrom(const PairConstants& kept, const PairList& pairs, const _MMFFprops& ff)
 {
     return sameBits(kept.keys(), pairs.keys()) &&
            sameBits(kept.charges(), std::span<const double>(ff.partialCharges)) &&
-           sameBits(kept.classes(), std::span<const int>(ff.vdw.vdwClassOfAtom)) &&
-           sameBits(kept.table(), tableNumbers(ff.vdw));
+           sameBits(kept.classes(), std::span<const int>(ff.vdw.vdwClassOfAtom)) && sameEntries(kept, ff.vdw);
 }
+
+/// The entries of a larger table are all compared.
+constexpr std::size_t mostMarkedEntries = 4096;
+
+/// Notes where in the table the pairs read their entries, and then puts the places, each once and in
+/// rising order, after the kept integers, and the entries after the kept numbers.
+class EntriesRead {
+public:
+    explicit EntriesRead(const VdwTable& vdw) : table(vdw.pairs), marked(table.size() <= mostMarkedEntries) {}
+
+    void note(std::size_t place)
+    {
+        if (marked)
+            read[place] = true;
+    }
+
+    /// Returns how many.
+    std::size_t keep(std::vector<int>& integers, std::vector<double>& numbers) const
+    {
+        const std::size_t count = marked ? read.count() : table.size();
+        std::size_t n = integers.size(), value = numbers.size();
+        integers.resize(n + count);
+        numbers.resize(value + count * PairConstants::tableWidth);
+        for (std::size_t place = 0; place < table.size(); ++place)
+            if (!marked || read[place]) {
+                integers[n++] = static_cast<int>(place);
+                std::memcpy(&numbers[value], &table[place], sizeof(VdwPair));
+                value += PairConstants::tableWidth;
+            }
+        return count;
+    }
+
+private:
+    std::span<const VdwPair> table;
+    bool marked;
+    std::bitset<mostMarkedEntries> read;
+};
 
 /// The columns end with padding that matches what `gather` puts after a batch's last pair.
 void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops& ff)
 {
     const auto keys = pairs.keys();
-    const std::span<const double> table = tableNumbers(ff.vdw);
     std::size_t rows = 0;
     for (std::size_t n = 0; n < keys.size(); ++n)
         rows += n == 0 || PairList::pairOf(keys[n]).i != PairList::pairOf(keys[n - 1]).i;
@@ -174,10 +220,13 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
     kept.blocksFound = false;
     kept.pairs = keys.size(), kept.rows = rows;
     kept.charged = ff.partialCharges.size(), kept.classed = ff.vdw.vdwClassOfAtom.size();
-    kept.tableSize = ff.vdw.pairs.size();
+    kept.tableSize = ff.vdw.pairs.size(), kept.classCount = static_cast<std::size_t>(ff.vdw.nVdwClasses);
     kept.stride = (keys.size() + Batch::lanes - 1) / Batch::lanes * Batch::lanes;
 
-    kept.integers.resize(3 * kept.pairs + kept.classed + 2 * rows);
+    // Room for the entries read, at most the whole table, so that neither array moves when they are added.
+    const std::size_t listed = 3 * kept.pairs + kept.classed + 2 * rows;
+    kept.integers.reserve(listed + kept.tableSize);
+    kept.integers.resize(listed);
     int* const integers = kept.integers.data();
     std::ranges::copy(keys, integers);
     std::ranges::copy(ff.vdw.vdwClassOfAtom, integers + kept.pairs);
@@ -187,13 +236,16 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
 
     // The potentials' loop reads the columns in whole vector registers.
     constexpr std::size_t lineLength = 64 / sizeof(double);
-    const std::size_t heading = kept.charged + table.size();
-    kept.numbers.resize(heading + lineLength + PairConstants::count * kept.stride);
+    const std::size_t heading = kept.charged,
+                      columnsEnd = heading + lineLength + PairConstants::count * kept.stride;
+    kept.numbers.reserve(columnsEnd + kept.tableSize * PairConstants::tableWidth);
+    kept.numbers.resize(columnsEnd);
     const auto address = reinterpret_cast<std::uintptr_t>(kept.numbers.data() + heading);
     kept.columnsStart = heading + (64 - address % 64) % 64 / sizeof(double);
     std::ranges::copy(ff.partialCharges, kept.numbers.data());
-    std::ranges::copy(table, kept.numbers.data() + kept.charged);
     double* column[PairConstants::count];
+    const int* const classOf = ff.vdw.vdwClassOfAtom.data();
+    EntriesRead read(ff.vdw);
     for (int c = 0; c < PairConstants::count; ++c) {
         column[c] = const_cast<double*>(kept[PairConstants::Column(c)]);
         std::fill_n(column[c], kept.stride, c == PairConstants::RStar ? noVdw.rStar : 0);
@@ -205,7 +257,9 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
         if (row < 0 || rowAtoms[row] != a)
             rowAtoms[++row] = a;
         rowEnds[row] = static_cast<int>(n + 1);
-        const VdwPair& pair = ff.vdw.ofAtoms(a, b);
+        const auto place = static_cast<std::size_t>(classOf[a] * ff.vdw.nVdwClasses + classOf[b]);
+        read.note(place);
+        const VdwPair& pair = ff.vdw.pairs[place];
         column[PairConstants::Charges][n] = ff.partialCharges[a] * ff.partialCharges[b];
         column[PairConstants::RStar][n] = pair.rStar;
         column[PairConstants::Eps][n] = pair.eps;
@@ -213,6 +267,7 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
         column[PairConstants::Tail1][n] = pair.tail[1];
         column[PairConstants::Tail2][n] = pair.tail[2];
     }
+    kept.entries = read.keep(kept.integers, kept.numbers);
 }
 
 /// The constants of `pairs`, or null while they are not kept: the first time that the list is seen, and

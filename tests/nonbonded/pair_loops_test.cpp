@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,18 @@ TEST(PairLoops, KeptConstantsFollowTheChargesTheTableAndTheLists)
             pair.eps *= 3, pair.rStar *= 1.1;
     });
     EXPECT_NE(retabled, charged);
+
+    // One entry alone, on the side of the square that the pair reads, as a write to the table may leave it.
+    VdwTable& vdw = record.ff.vdw;
+    const PairList& touching = record.ff.pairs.nbPairLists[NbClass::Touch];
+    const auto mixed = std::ranges::find_if(
+        touching, [&](AtomPair p) { return vdw.vdwClassOfAtom[p.i] != vdw.vdwClassOfAtom[p.j]; });
+    ASSERT_NE(mixed, touching.end());
+    const AtomPair pair = *mixed;
+    const std::vector<double> oneEntry = energyAfterChange([&] {
+        vdw.pairs[vdw.vdwClassOfAtom[pair.i] * vdw.nVdwClasses + vdw.vdwClassOfAtom[pair.j]].eps *= 2;
+    });
+    EXPECT_NE(oneEntry, retabled);
 
     // A pair trades places with one of another class, which leaves both lists as long as they were.
     auto& lists = record.ff.pairs.nbPairLists;
