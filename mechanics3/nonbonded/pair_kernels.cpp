@@ -413,7 +413,7 @@ void noteClassChanges(const Batch& batch, const ClassBounds bounds)
 // Pairs come in rows that share their lower atom, whose sum stays in registers. The pulls were formed with
 // the potentials, so that spreading them only adds, and its sums do not depend on the machine.
 
-void spreadGradient(const Batch& batch, std::span<Vec3> gradient)
+ZQ_WIDE_VECTORS void spreadGradient(const Batch& batch, std::span<Vec3> gradient)
 {
     for (int k = 0; k < batch.count;) {
         const int a = batch.atoms(k).i;
