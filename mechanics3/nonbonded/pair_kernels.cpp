@@ -183,7 +183,7 @@ public:
 
     void note(std::size_t place)
     {
-        if (marked)
+        if (marked && place < table.size())
             read[place] = true;
     }
 
@@ -303,28 +303,30 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
                                 std::size_t first, std::size_t& row)
 {
     const Vec3* const xyz = atoms.data();
-    const int* const partners = constants.partners();
-    const std::size_t last = first + keys.size();
+    const int* const partners = constants.partners() + first;
+    const int count = static_cast<int>(keys.size());
     int k = 0;
     if (constants.pairs < pairsOfLongRows * constants.rows) {
-        for (std::size_t n = first; n < last; ++n, ++k) {
-            const Vec3 d = xyz[PairList::pairOf(keys[k]).i] - xyz[partners[n]];
+        for (; k < count; ++k) {
+            const PairList::Key key = keys[k];
+            batch.keys[k] = key;
+            const Vec3 d = xyz[PairList::pairOf(key).i] - xyz[partners[k]];
             batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
         }
     } else {
         const int* const rowAtoms = constants.rowAtoms();
         const int* const rowEnds = constants.rowEnds();
-        for (std::size_t n = first; n < last;) {
-            while (static_cast<std::size_t>(rowEnds[row]) <= n)
+        while (k < count) {
+            while (static_cast<std::size_t>(rowEnds[row]) <= first + k)
                 ++row;
             const Vec3 at = xyz[rowAtoms[row]];
-            for (const std::size_t end = std::min<std::size_t>(rowEnds[row], last); n < end; ++n, ++k) {
-                const Vec3 d = at - xyz[partners[n]];
+            for (const int end = std::min(static_cast<int>(rowEnds[row] - first), count); k < end; ++k) {
+                const Vec3 d = at - xyz[partners[k]];
                 batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
             }
         }
+        std::copy(keys.begin(), keys.end(), batch.keys);
     }
-    std::copy(keys.begin(), keys.end(), batch.keys);
     batch.keys[k] = Batch::endMark;
     for (batch.count = k; k % Batch::lanes != 0; ++k)
         batch.dx[k] = 1, batch.dy[k] = 0, batch.dz[k] = 0;
