@@ -11,9 +11,11 @@
 #include "mechanics3/nonbonded/radial_forms.hpp"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace zq {
 namespace {
@@ -23,8 +25,11 @@ struct Batch {
     static constexpr int lanes = 8; ///< the columns are padded to a multiple of this
     using Column = double[capacity];
 
+    /// After the last key, one above every key, so that a row ends there without a count.
+    static constexpr PairList::Key endMark = std::numeric_limits<PairList::Key>::max();
+
     int count = 0;
-    PairList::Key keys[capacity];
+    PairList::Key keys[capacity + 1];
     alignas(64) Column dx, dy, dz; ///< from the higher atom to the lower
     /// The pairs' constants as `gather` puts them, apart from the batch: the potentials' loop reads
     /// them through pointers, and takes its vector path only when they lie outside the batch.
@@ -47,6 +52,8 @@ struct Batch {
     Vec3 d(int k) const { return {dx[k], dy[k], dz[k]}; }
     Vec3 pull(int k) const { return {pullX[k], pullY[k], pullZ[k]}; }
     AtomPair atoms(int k) const { return PairList::pairOf(keys[k]); }
+    /// The keys of a row of lower atom `a` lie below this.
+    static constexpr PairList::Key rowLimit(int a) { return (a + 1) << PairList::atomBits; }
 };
 
 struct Model {
@@ -126,6 +133,7 @@ ZQ_WIDE_VECTORS void gather(Batch& batch, std::span<const PairList::Key> keys, c
                                        : gatherRows<true, false>(batch, keys, atoms))
                           : (atoms.vdw ? gatherRows<false, true>(batch, keys, atoms)
                                        : gatherRows<false, false>(batch, keys, atoms));
+    batch.keys[k] = Batch::endMark;
     for (batch.count = k; k % Batch::lanes != 0; ++k)
         put(batch, k, {1, 0, 0}, 0, noVdw);
     const Batch::Gathered& from = *batch.gathered;
@@ -142,34 +150,83 @@ bool sameBits(std::span<const T> kept, std::span<const T> now)
            (now.empty() || std::memcmp(kept.data(), now.data(), now.size_bytes()) == 0);
 }
 
-std::span<const double> tableNumbers(const VdwTable& vdw)
+/// Only the entries that the pairs read are compared: with the same classes and the same shape of table,
+/// no other entry can reach the constants.
+bool sameEntries(const PairConstants& kept, const VdwTable& vdw)
 {
-    return {reinterpret_cast<const double*>(vdw.pairs.data()), vdw.pairs.size() * PairConstants::tableWidth};
+    if (kept.tableSize != vdw.pairs.size() || kept.classCount != static_cast<std::size_t>(vdw.nVdwClasses))
+        return false;
+    const double* values = kept.entryValues().data();
+    for (const int place : kept.entryPlaces()) {
+        if (std::memcmp(values, &vdw.pairs[static_cast<std::size_t>(place)], sizeof(VdwPair)) != 0)
+            return false;
+        values += PairConstants::tableWidth;
+    }
+    return true;
 }
 
 bool isMadeFrom(const PairConstants& kept, const PairList& pairs, const _MMFFprops& ff)
 {
     return sameBits(kept.keys(), pairs.keys()) &&
            sameBits(kept.charges(), std::span<const double>(ff.partialCharges)) &&
-           sameBits(kept.classes(), std::span<const int>(ff.vdw.vdwClassOfAtom)) &&
-           sameBits(kept.table(), tableNumbers(ff.vdw));
+           sameBits(kept.classes(), std::span<const int>(ff.vdw.vdwClassOfAtom)) && sameEntries(kept, ff.vdw);
 }
+
+/// The entries of a larger table are all compared.
+constexpr std::size_t mostMarkedEntries = 4096;
+
+/// Notes where in the table the pairs read their entries, and then puts the places, each once and in
+/// rising order, after the kept integers, and the entries after the kept numbers.
+class EntriesRead {
+public:
+    explicit EntriesRead(const VdwTable& vdw) : table(vdw.pairs), marked(table.size() <= mostMarkedEntries) {}
+
+    void note(std::size_t place)
+    {
+        if (marked && place < table.size())
+            read[place] = true;
+    }
+
+    /// Returns how many.
+    std::size_t keep(std::vector<int>& integers, std::vector<double>& numbers) const
+    {
+        const std::size_t count = marked ? read.count() : table.size();
+        std::size_t n = integers.size(), value = numbers.size();
+        integers.resize(n + count);
+        numbers.resize(value + count * PairConstants::tableWidth);
+        for (std::size_t place = 0; place < table.size(); ++place)
+            if (!marked || read[place]) {
+                integers[n++] = static_cast<int>(place);
+                std::memcpy(&numbers[value], &table[place], sizeof(VdwPair));
+                value += PairConstants::tableWidth;
+            }
+        return count;
+    }
+
+private:
+    std::span<const VdwPair> table;
+    bool marked;
+    std::bitset<mostMarkedEntries> read;
+};
 
 /// The columns end with padding that matches what `gather` puts after a batch's last pair.
 void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops& ff)
 {
     const auto keys = pairs.keys();
-    const std::span<const double> table = tableNumbers(ff.vdw);
     std::size_t rows = 0;
     for (std::size_t n = 0; n < keys.size(); ++n)
         rows += n == 0 || PairList::pairOf(keys[n]).i != PairList::pairOf(keys[n - 1]).i;
     kept.made = true;
+    kept.blocksFound = false;
     kept.pairs = keys.size(), kept.rows = rows;
     kept.charged = ff.partialCharges.size(), kept.classed = ff.vdw.vdwClassOfAtom.size();
-    kept.tableSize = ff.vdw.pairs.size();
+    kept.tableSize = ff.vdw.pairs.size(), kept.classCount = static_cast<std::size_t>(ff.vdw.nVdwClasses);
     kept.stride = (keys.size() + Batch::lanes - 1) / Batch::lanes * Batch::lanes;
 
-    kept.integers.resize(2 * kept.pairs + kept.classed + 2 * rows);
+    // Room for the entries read, at most the whole table, so that neither array moves when they are added.
+    const std::size_t listed = 3 * kept.pairs + kept.classed + 2 * rows;
+    kept.integers.reserve(listed + kept.tableSize);
+    kept.integers.resize(listed);
     int* const integers = kept.integers.data();
     std::ranges::copy(keys, integers);
     std::ranges::copy(ff.vdw.vdwClassOfAtom, integers + kept.pairs);
@@ -179,13 +236,16 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
 
     // The potentials' loop reads the columns in whole vector registers.
     constexpr std::size_t lineLength = 64 / sizeof(double);
-    const std::size_t heading = kept.charged + table.size();
-    kept.numbers.resize(heading + lineLength + PairConstants::count * kept.stride);
+    const std::size_t heading = kept.charged,
+                      columnsEnd = heading + lineLength + PairConstants::count * kept.stride;
+    kept.numbers.reserve(columnsEnd + kept.tableSize * PairConstants::tableWidth);
+    kept.numbers.resize(columnsEnd);
     const auto address = reinterpret_cast<std::uintptr_t>(kept.numbers.data() + heading);
     kept.columnsStart = heading + (64 - address % 64) % 64 / sizeof(double);
     std::ranges::copy(ff.partialCharges, kept.numbers.data());
-    std::ranges::copy(table, kept.numbers.data() + kept.charged);
     double* column[PairConstants::count];
+    const int* const classOf = ff.vdw.vdwClassOfAtom.data();
+    EntriesRead read(ff.vdw);
     for (int c = 0; c < PairConstants::count; ++c) {
         column[c] = const_cast<double*>(kept[PairConstants::Column(c)]);
         std::fill_n(column[c], kept.stride, c == PairConstants::RStar ? noVdw.rStar : 0);
@@ -197,7 +257,9 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
         if (row < 0 || rowAtoms[row] != a)
             rowAtoms[++row] = a;
         rowEnds[row] = static_cast<int>(n + 1);
-        const VdwPair& pair = ff.vdw.ofAtoms(a, b);
+        const auto place = static_cast<std::size_t>(classOf[a] * ff.vdw.nVdwClasses + classOf[b]);
+        read.note(place);
+        const VdwPair& pair = ff.vdw.pairs[place];
         column[PairConstants::Charges][n] = ff.partialCharges[a] * ff.partialCharges[b];
         column[PairConstants::RStar][n] = pair.rStar;
         column[PairConstants::Eps][n] = pair.eps;
@@ -205,12 +267,13 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
         column[PairConstants::Tail1][n] = pair.tail[1];
         column[PairConstants::Tail2][n] = pair.tail[2];
     }
+    kept.entries = read.keep(kept.integers, kept.numbers);
 }
 
 /// The constants of `pairs`, or null while they are not kept: the first time that the list is seen, and
 /// the first time again after it, the charges or the table have changed. A single evaluation then makes
 /// nothing that it does not use.
-const PairConstants* constantsOf(const PairList& pairs, const _MMFFprops& ff, PairListWork& work)
+PairConstants* constantsOf(const PairList& pairs, const _MMFFprops& ff, PairListWork& work)
 {
     auto& kept = work.pairConstants;
     auto found = std::ranges::find(kept, &pairs, &PairConstants::list);
@@ -229,6 +292,10 @@ const PairConstants* constantsOf(const PairList& pairs, const _MMFFprops& ff, Pa
     return nullptr;
 }
 
+/// Rows of fewer pairs than this on average are gathered a pair at a time, since looking up a row costs
+/// more than its pairs save.
+constexpr std::size_t pairsOfLongRows = 4;
+
 /// Only the vectors between the atoms depend on where they are; the potentials read the rest from the
 /// list's constants, from the pair at `first` on. The same numbers as `gather`.
 ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> keys,
@@ -236,21 +303,31 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
                                 std::size_t first, std::size_t& row)
 {
     const Vec3* const xyz = atoms.data();
-    const int* const partners = constants.partners();
-    const int* const rowAtoms = constants.rowAtoms();
-    const int* const rowEnds = constants.rowEnds();
-    const std::size_t last = first + keys.size();
+    const int* const partners = constants.partners() + first;
+    const int count = static_cast<int>(keys.size());
     int k = 0;
-    for (std::size_t n = first; n < last;) {
-        while (static_cast<std::size_t>(rowEnds[row]) <= n)
-            ++row;
-        const Vec3 at = xyz[rowAtoms[row]];
-        for (const std::size_t end = std::min<std::size_t>(rowEnds[row], last); n < end; ++n, ++k) {
-            const Vec3 d = at - xyz[partners[n]];
+    if (constants.pairs < pairsOfLongRows * constants.rows) {
+        for (; k < count; ++k) {
+            const PairList::Key key = keys[k];
+            batch.keys[k] = key;
+            const Vec3 d = xyz[PairList::pairOf(key).i] - xyz[partners[k]];
             batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
         }
+    } else {
+        const int* const rowAtoms = constants.rowAtoms();
+        const int* const rowEnds = constants.rowEnds();
+        while (k < count) {
+            while (static_cast<std::size_t>(rowEnds[row]) <= first + k)
+                ++row;
+            const Vec3 at = xyz[rowAtoms[row]];
+            for (const int end = std::min(static_cast<int>(rowEnds[row] - first), count); k < end; ++k) {
+                const Vec3 d = at - xyz[partners[k]];
+                batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
+            }
+        }
+        std::copy(keys.begin(), keys.end(), batch.keys);
     }
-    std::copy(keys.begin(), keys.end(), batch.keys);
+    batch.keys[k] = Batch::endMark;
     for (batch.count = k; k % Batch::lanes != 0; ++k)
         batch.dx[k] = 1, batch.dy[k] = 0, batch.dz[k] = 0;
     batch.constants = {constants[PairConstants::Charges] + first, constants[PairConstants::RStar] + first,
@@ -338,12 +415,13 @@ void noteClassChanges(const Batch& batch, const ClassBounds bounds)
 // Pairs come in rows that share their lower atom, whose sum stays in registers. The pulls were formed with
 // the potentials, so that spreading them only adds, and its sums do not depend on the machine.
 
-void spreadGradient(const Batch& batch, std::span<Vec3> gradient)
+ZQ_WIDE_VECTORS void spreadGradient(const Batch& batch, std::span<Vec3> gradient)
 {
     for (int k = 0; k < batch.count;) {
         const int a = batch.atoms(k).i;
+        const PairList::Key rowEnd = Batch::rowLimit(a);
         Vec3 rowSum;
-        for (; k < batch.count && batch.atoms(k).i == a; ++k) {
+        for (; batch.keys[k] < rowEnd; ++k) {
             rowSum += batch.pull(k);
             gradient[batch.atoms(k).j] -= batch.pull(k);
         }
@@ -417,18 +495,31 @@ struct WideBlock {
 
 static_assert(sizeof(Mat3) == 9 * sizeof(double));
 
+/// Where the batch's pairs have their blocks: found by a cursor through the map, or read from those that
+/// the list keeps, from the batch's first pair on.
+struct SearchedBlocks {
+    BlockCursor& cursor;
+    [[gnu::always_inline]] int operator()(int, int a, int b) { return cursor.blockOf(a, b); }
+};
+
+struct KeptBlocks {
+    const int* blocks;
+    [[gnu::always_inline]] int operator()(int k, int, int) const { return blocks[k]; }
+};
+
 /// Spreads the gradient too, in the same pass and with the sums of spreadGradient. Each block is formed
 /// once, as nine numbers in three registers, and added where it goes in the order of the plain loop.
-template <bool offDiagonal>
+template <bool offDiagonal, class Blocks>
 [[gnu::always_inline]] inline void spreadBlocks(const Batch& batch, Vec3* __restrict gradient,
                                                 Mat3* __restrict diagonal, Mat3* __restrict offDiagonals,
-                                                BlockCursor& cursor)
+                                                Blocks blockOf)
 {
     for (int k = 0; k < batch.count;) {
         const int a = batch.atoms(k).i;
+        const PairList::Key rowEnd = Batch::rowLimit(a);
         Vec3 pullSum;
         WideBlock rowSum{};
-        for (; k < batch.count && batch.atoms(k).i == a; ++k) {
+        for (; batch.keys[k] < rowEnd; ++k) {
             const int b = batch.atoms(k).j;
             pullSum += batch.pull(k);
             gradient[b] -= batch.pull(k);
@@ -436,28 +527,34 @@ template <bool offDiagonal>
             rowSum += block;
             WideBlock::addTo(diagonal[b], block);
             if constexpr (offDiagonal)
-                WideBlock::subtractFrom(offDiagonals[cursor.blockOf(a, b)], block);
+                WideBlock::subtractFrom(offDiagonals[blockOf(k, a, b)], block);
         }
         gradient[a] += pullSum;
         WideBlock::addTo(diagonal[a], rowSum);
     }
 }
 
+/// With `keptBlocks` the pairs' blocks are read there, else with `cursor` they are searched for; with
+/// neither, the pairs have no blocks of their own.
 ZQ_WIDE_VECTORS void spreadHessian(const Batch& batch, std::span<Vec3> gradient, BlockHessian& hessian,
-                                   BlockCursor* cursor)
+                                   BlockCursor* cursor, const int* keptBlocks)
 {
-    if (cursor) {
+    if (keptBlocks) {
+        spreadBlocks<true>(batch, gradient.data(), hessian.diagonal.data(), hessian.offDiagonal.data(),
+                           KeptBlocks{keptBlocks});
+    } else if (cursor) {
         BlockCursor local = *cursor;
         spreadBlocks<true>(batch, gradient.data(), hessian.diagonal.data(), hessian.offDiagonal.data(),
-                           local);
+                           SearchedBlocks{local});
         *cursor = local;
     } else {
         BlockCursor unused(hessian.map);
-        spreadBlocks<false>(batch, gradient.data(), hessian.midDiagBlocks.data(), nullptr, unused);
+        spreadBlocks<false>(batch, gradient.data(), hessian.midDiagBlocks.data(), nullptr,
+                            SearchedBlocks{unused});
     }
 }
 
-/// The reference for spreadHessian: one Mat3 at a time.
+/// The reference for spreadHessian: one Mat3 at a time, and every block searched for.
 ZQ_WIDE_VECTORS void spreadHessianPlain(const Batch& batch, std::span<Vec3> gradient, BlockHessian& hessian,
                                         BlockCursor* cursor)
 {
@@ -482,6 +579,27 @@ ZQ_WIDE_VECTORS void spreadHessianPlain(const Batch& batch, std::span<Vec3> grad
     }
 }
 
+/// Each pair's block in the map, in the order of the list. They are found once for each map: a rebuild
+/// raises the map's version, and a map put in place of another has other arrays.
+const int* blocksOf(PairConstants& kept, const HessMap& map)
+{
+    const PairConstants::MapSource source{map.version, map.hessRowStart.data(), map.hessNbrs.data(),
+                                          map.hessRowStart.size(), map.hessNbrs.size()};
+    if (kept.blocksFound && kept.blocksFrom == source)
+        return kept.blocks();
+    int* const blocks = kept.blocks();
+    const int* const partners = kept.partners();
+    const int* const rowAtoms = kept.rowAtoms();
+    const int* const rowEnds = kept.rowEnds();
+    BlockCursor cursor(map);
+    for (std::size_t row = 0, n = 0; row < kept.rows; ++row)
+        for (; n < static_cast<std::size_t>(rowEnds[row]); ++n)
+            blocks[n] = cursor.blockOf(rowAtoms[row], partners[n]);
+    kept.blocksFound = true;
+    kept.blocksFrom = source;
+    return blocks;
+}
+
 PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pairs, std::span<const Vec3> xyz,
                     const PairRequest& request, std::span<Vec3> gradient, _MMFFprops& ff)
 {
@@ -491,10 +609,14 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
     BlockCursor cursor(ff.hessian.map);
     const bool plain = termLoops() == TermLoops::Plain;
     // Pairs of frozen atoms are left out, which the kept columns cannot follow.
-    const PairConstants* constants =
+    PairConstants* const constants =
         !plain && atoms.charges && atoms.vdw && !atoms.movable && pairs.size() <= mostKeptPairs
             ? constantsOf(pairs, ff, ff.pairListWork.get())
             : nullptr;
+    const int* const keptBlocks = constants && request.derivatives == Derivatives::Hessian &&
+                                          request.offDiagonal && ff.hessian.map.exists()
+                                      ? blocksOf(*constants, ff.hessian.map)
+                                      : nullptr;
     std::size_t row = 0; // of the kept constants
     Batch batch;
     Batch::Gathered gathered;
@@ -512,9 +634,11 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
         evaluate(batch, model, request.derivatives, sum);
         if (request.bounds.upList || request.bounds.downList)
             noteClassChanges(batch, request.bounds);
-        if (request.derivatives == Derivatives::Hessian)
-            (plain ? spreadHessianPlain : spreadHessian)(batch, gradient, ff.hessian,
-                                                         request.offDiagonal ? &cursor : nullptr);
+        if (request.derivatives == Derivatives::Hessian && plain)
+            spreadHessianPlain(batch, gradient, ff.hessian, request.offDiagonal ? &cursor : nullptr);
+        else if (request.derivatives == Derivatives::Hessian)
+            spreadHessian(batch, gradient, ff.hessian, request.offDiagonal ? &cursor : nullptr,
+                          keptBlocks ? keptBlocks + first : nullptr);
         else if (request.derivatives == Derivatives::Gradient)
             spreadGradient(batch, gradient);
     }

@@ -40,19 +40,36 @@ struct DipoleWork {
 
 /// What the pairs of one list take from their atoms' charges and van der Waals classes, which no move of
 /// the atoms changes, in columns in the order of the list. Made when a list is seen a second time with as
-/// many pairs, and dropped whenever the list, the charges or the table are not those it was made from.
+/// many pairs, and dropped whenever the list, the charges, the classes or the entries of the table that
+/// its pairs read are not those it was made from.
 struct PairConstants {
     enum Column { Charges, RStar, Eps, Tail0, Tail1, Tail2, count };
     static constexpr std::size_t tableWidth = sizeof(VdwPair) / sizeof(double);
 
+    /// The Hessian map that the pairs' blocks were found in: its version, which every rebuild of the map
+    /// raises, and its arrays.
+    struct MapSource {
+        unsigned version = 0;
+        const int* rowStart = nullptr;
+        const int* partners = nullptr;
+        std::size_t rows = 0, blocks = 0;
+        friend bool operator==(const MapSource&, const MapSource&) = default;
+    };
+
     const PairList* list = nullptr;
     bool made = false; ///< else only the list and its size are noted
-    std::size_t pairs = 0, charged = 0, classed = 0, tableSize = 0, rows = 0, stride = 0;
+    bool blocksFound = false;
+    MapSource blocksFrom;
+    std::size_t pairs = 0, charged = 0, classed = 0, rows = 0, stride = 0;
+    /// The table's shape, and how many of its entries the pairs read.
+    std::size_t tableSize = 0, classCount = 0, entries = 0;
     std::size_t columnsStart = 0; ///< in `numbers`, on a cache line
     /// The keys and the atoms' van der Waals classes that they were made from; then the higher atom of
-    /// each pair, and the rows of pairs that share their lower atom: its number and where its pairs end.
+    /// each pair, the rows of pairs that share their lower atom (its number and where its pairs end), each
+    /// pair's block in the Hessian map once `blocksFound`, and where in the table the entries read lie.
     std::vector<int> integers;
-    /// The charges and the van der Waals table that they were made from; then the columns.
+    /// The charges that they were made from; then the columns, on a cache line; then the entries of the
+    /// table that they were made from.
     std::vector<double> numbers;
 
     std::span<const int> keys() const { return {integers.data(), pairs}; }
@@ -60,8 +77,14 @@ struct PairConstants {
     const int* partners() const { return integers.data() + pairs + classed; }
     const int* rowAtoms() const { return partners() + pairs; }
     const int* rowEnds() const { return rowAtoms() + rows; }
+    const int* blocks() const { return rowEnds() + rows; }
+    int* blocks() { return integers.data() + 2 * pairs + classed + 2 * rows; }
+    std::span<const int> entryPlaces() const { return {blocks() + pairs, entries}; }
     std::span<const double> charges() const { return {numbers.data(), charged}; }
-    std::span<const double> table() const { return {numbers.data() + charged, tableSize * tableWidth}; }
+    std::span<const double> entryValues() const
+    {
+        return {numbers.data() + numbers.size() - entries * tableWidth, entries * tableWidth};
+    }
     const double* operator[](Column column) const { return numbers.data() + columnsStart + column * stride; }
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,11 @@ struct Evaluation {
     std::vector<double> energy, gradient, hessian;
 };
 
-Evaluation evaluateWith(TermLoops loops, MmffRecord& record, Derivatives level)
+/// A Hessian rebuilds the map first unless `keepMap`.
+Evaluation evaluateWith(TermLoops loops, MmffRecord& record, Derivatives level, bool keepMap = false)
 {
     setTermLoops(loops);
-    record.ff.hessian.mapIsStale = level == Derivatives::Hessian;
+    record.ff.hessian.mapIsStale = level == Derivatives::Hessian && !keepMap;
     record.run(CalcMode(level, {}, CalcMode::allPairClasses));
     setTermLoops(TermLoops::Batched);
     Evaluation result;
@@ -37,10 +39,11 @@ Evaluation evaluateWith(TermLoops loops, MmffRecord& record, Derivatives level)
 }
 
 /// The same bits: both loops form every number by the same operations in the same order.
-Evaluation expectSameNumbers(MmffRecord& record, Derivatives level, const std::string& name)
+Evaluation expectSameNumbers(MmffRecord& record, Derivatives level, const std::string& name,
+                             bool keepMap = false)
 {
-    const Evaluation batched = evaluateWith(TermLoops::Batched, record, level);
-    const Evaluation plain = evaluateWith(TermLoops::Plain, record, level);
+    const Evaluation batched = evaluateWith(TermLoops::Batched, record, level, keepMap);
+    const Evaluation plain = evaluateWith(TermLoops::Plain, record, level, keepMap);
     EXPECT_EQ(batched.energy, plain.energy) << name;
     EXPECT_EQ(batched.gradient, plain.gradient) << name;
     EXPECT_EQ(batched.hessian, plain.hessian) << name;
@@ -83,6 +86,18 @@ TEST(PairLoops, KeptConstantsFollowTheChargesTheTableAndTheLists)
     });
     EXPECT_NE(retabled, charged);
 
+    // One entry alone, on the side of the square that the pair reads, as a write to the table may leave it.
+    VdwTable& vdw = record.ff.vdw;
+    const PairList& touching = record.ff.pairs.nbPairLists[NbClass::Touch];
+    const auto mixed = std::ranges::find_if(
+        touching, [&](AtomPair p) { return vdw.vdwClassOfAtom[p.i] != vdw.vdwClassOfAtom[p.j]; });
+    ASSERT_NE(mixed, touching.end());
+    const AtomPair pair = *mixed;
+    const std::vector<double> oneEntry = energyAfterChange([&] {
+        vdw.pairs[vdw.vdwClassOfAtom[pair.i] * vdw.nVdwClasses + vdw.vdwClassOfAtom[pair.j]].eps *= 2;
+    });
+    EXPECT_NE(oneEntry, retabled);
+
     // A pair trades places with one of another class, which leaves both lists as long as they were.
     auto& lists = record.ff.pairs.nbPairLists;
     PairList& touch = lists[NbClass::Touch];
@@ -94,6 +109,29 @@ TEST(PairLoops, KeptConstantsFollowTheChargesTheTableAndTheLists)
         touch.add(b.i, b.j), near.add(a.i, a.j);
     });
     EXPECT_NE(traded, retabled);
+}
+
+// The lists keep where their pairs' blocks lie for as long as the map stands. Without the blocks of the near
+// pairs (level 5) the map is rebuilt smaller, and the touching pairs' blocks move, while the lists and their
+// constants stay as they were.
+TEST(PairLoops, KeptBlocksFollowTheHessianMap)
+{
+    MmffRecord record(fromSmiles("CC(=O)NC1=CC=CC=C1C(=O)[O-]").displaced(0.15));
+    record.ff.hessian.hessPairLevel = 7;
+    for (int twice = 0; twice < 2; ++twice)
+        evaluateWith(TermLoops::Batched, record, Derivatives::Hessian);
+    ASSERT_FALSE(record.ff.pairs.nbPairLists[NbClass::Near].empty());
+    const unsigned version = record.ff.hessian.map.version;
+    const std::vector<double> kept =
+        expectSameNumbers(record, Derivatives::Hessian, "kept map", /*keepMap=*/true).hessian;
+    EXPECT_EQ(record.ff.hessian.map.version, version);
+
+    record.ff.hessian.hessPairLevel = 5;
+    const std::vector<double> rebuilt =
+        expectSameNumbers(record, Derivatives::Hessian, "rebuilt map").hessian;
+    EXPECT_NE(record.ff.hessian.map.version, version);
+    EXPECT_LT(rebuilt.size(), kept.size());
+    expectSameNumbers(record, Derivatives::Hessian, "rebuilt map, kept", /*keepMap=*/true);
 }
 
 } // namespace
