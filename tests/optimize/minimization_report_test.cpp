@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zq::test {
@@ -122,29 +123,47 @@ TEST(MinimizationReport, EveryReportedFigureIsOfTheEndGeometry)
     }
 }
 
-/// This record ends at status 0 with its gradient test failed, by the rule that lets a run whose gradient no
-/// longer falls end near the tolerance. The Newton polish of a conformer profile then takes it to the
-/// minimum, and the mark must say what holds after the polish, not before it.
+/// Some starts of this record end at status 0 with the gradient test failed, by the rule that lets a run
+/// whose gradient no longer falls end near the tolerance. The Newton polish of a conformer profile then takes
+/// the run to the minimum, and the mark must say what holds after the polish, not before it. Which starts end
+/// that way turns on the last bits of the run's arithmetic, so many starts are tried and each one that does
+/// is polished.
 TEST(MinimizationReport, TheGradientMarkIsOfThePolishedEnd)
 {
     const std::vector<SdRecord> suite = validationSuite("MMFF94_dative.sdf");
     const auto record = std::ranges::find(suite, "BEWCUB", [](const SdRecord& r) { return r.molecule.name; });
     if (record == suite.end())
         GTEST_SKIP() << "ZQ_VALIDATION_DIR is not set";
-    SdRecord start = *record;
-    start.molecule = record->molecule.displaced(0.1);
     const std::string keywords = "MMFF94 NOSYMTRY POSTSOLVENT=NONE";
     const CapturedOutput output;
-    for (const bool polished : {false, true}) {
+    const auto endOf = [&](const SdRecord& start, bool polished) {
         Job job = jobFor(start, "OPT " + keywords);
         job->jobOpts.polishMinimum = polished;
-        ASSERT_EQ(job.run(), 0) << polished;
+        const int status = job.run();
         const FreshPoint fresh = freshPointAt(start.molecule, job, keywords);
         const double tolG = job->jobOpts.tolG;
         const bool converged = fresh.largestGradient < tolG && fresh.rmsGradient < 0.5 * tolG;
-        EXPECT_EQ(converged, polished) << fresh.largestGradient;
-        EXPECT_EQ(job->runResult.has(ResultFlag::GradientUnconverged), !converged) << polished;
+        return std::tuple{status, converged, job->runResult.has(ResultFlag::GradientUnconverged),
+                          fresh.largestGradient};
+    };
+
+    int shortEnds = 0;
+    for (unsigned seed = 1; seed <= 48; ++seed) {
+        SdRecord start = *record;
+        start.molecule = record->molecule.displaced(0.1, seed);
+        const auto [status, converged, marked, largest] = endOf(start, false);
+        ASSERT_TRUE(status == 0 || status == 2) << seed << ": " << status;
+        EXPECT_EQ(marked, !converged) << seed << ": Gmax " << largest;
+        if (status != 0 || converged) // the polish follows only a run that ended well
+            continue;
+        ++shortEnds;
+        const auto [polishedStatus, polishedConverged, polishedMarked, polishedLargest] = endOf(start, true);
+        ASSERT_EQ(polishedStatus, 0) << seed;
+        EXPECT_TRUE(polishedConverged) << seed << ": Gmax " << polishedLargest;
+        EXPECT_EQ(polishedMarked, !polishedConverged) << seed;
     }
+    EXPECT_GT(shortEnds, 0)
+        << "no start ended short of the tolerance, so the polish was never put to the test";
 }
 
 } // namespace
