@@ -134,8 +134,8 @@ struct MmffBendBatch {
                 const AngleCosine c{u[k], v[k], cosine[k]};
                 const Radial both = compose(bend + Radial{0, coupling[k], 0}, degrees);
                 const Vec3 byU = c.byU(), byV = c.byV();
-                terms.first[0].put(k, both.d1 * byU + degrees.e * kU[k] * c.u.unit());
-                terms.first[1].put(k, both.d1 * byV + degrees.e * kV[k] * c.v.unit());
+                terms.putPulls(k, 1, both.d1 * byU + degrees.e * kU[k] * c.u.unit(),
+                               both.d1 * byV + degrees.e * kV[k] * c.v.unit());
                 if constexpr (level == Derivatives::Hessian) {
                     c.forEachSecond([&](auto index, const Mat3& block) {
                         terms.putChained(k, index, both, block, byU, byV);
@@ -161,7 +161,7 @@ struct MmffBendBatch {
         for (int k = 0; k < count; ++k) {
             sum.energy += terms.energy[k];
             if (sum.wantsGradient())
-                sum.addGradient(bends[k], terms.firstOf(k));
+                sum.addPulls(bends[k], terms, k);
             if (sum.wantsHessian())
                 sum.addHessian(bends[k], terms, k);
             sumOfStretchBends += stretchBend[k];

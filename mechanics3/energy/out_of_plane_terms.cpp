@@ -85,7 +85,7 @@ struct WilsonBatch {
             terms.slope[row] = f.d1;
             if constexpr (level >= Derivatives::Gradient) {
                 const Vec3 byArm = s.byArm(), byP = s.byP(), byQ = s.byQ();
-                terms.first[0].put(row, byArm), terms.first[1].put(row, byP), terms.first[2].put(row, byQ);
+                terms.putPulls(row, f.d1, byArm, byP, byQ);
                 if constexpr (level == Derivatives::Hessian) {
                     s.forEachSecond([&](auto index, const Mat3& block) {
                         terms.putChained(row, index, f, block, byArm, byP, byQ);
@@ -105,7 +105,7 @@ struct WilsonBatch {
                 if (!(planeSize[row] <= 0.001 * (p.r[row] + q.r[row]))) {
                     sum.energy += terms.energy[row];
                     if (sum.wantsGradient())
-                        sum.addGradient(atoms, terms.firstOf(row), terms.slope[row]);
+                        sum.addPulls(atoms, terms, row);
                     if (sum.wantsHessian())
                         sum.addHessian(atoms, terms, row);
                 }
