@@ -42,7 +42,6 @@ struct WilsonBatch {
     ArmColumns rising, p, q;
     alignas(64) TermColumn k, sine, planeSize, angle, angleSlope, angleCurve;
     DerivativeColumns<3> terms;
-    StagedBlocks<3> staged;
 
     void gather(std::span<const OutOfPlane> outOfPlane, const TermSum& sum)
     {
@@ -96,8 +95,6 @@ struct WilsonBatch {
                 }
             }
         }
-        if constexpr (level == Derivatives::Hessian)
-            staged.stage(terms, count);
     }
 
     void spread(std::span<const OutOfPlane> outOfPlane, TermSum& sum) const
@@ -108,9 +105,7 @@ struct WilsonBatch {
                 sum.energy += terms.energy[row];
                 if (sum.wantsGradient())
                     sum.addPulls(atoms, terms, row);
-                if (sum.wantsHessian() && row < staged.rows)
-                    sum.addHessian(atoms, staged, terms, row);
-                else if (sum.wantsHessian())
+                if (sum.wantsHessian())
                     sum.addHessian(atoms, terms, row);
             }
             ++row;

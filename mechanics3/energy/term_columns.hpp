@@ -5,7 +5,6 @@
 
 #include "ZQUtils/utils/term_loops.hpp"
 #include "mechanics3/energy/internal_coordinates.hpp"
-#include "mechanics3/energy/term_sum.hpp"
 #include "mechanics3/nonbonded/radial_forms.hpp"
 
 #include <zqmin/records/energy.hpp>
@@ -14,7 +13,6 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
-#include <cstring>
 #include <tuple>
 
 namespace zq {
@@ -167,86 +165,12 @@ struct DerivativeColumns {
         for (std::size_t b = 0; b < blocks.size(); ++b)
             second[b].put(k, blocks[b]);
     }
-    /// The blocks in one list: those by two arms, those of each arm with the pivot, and the pivot's own.
-    static constexpr std::size_t blockCount = arms * (arms + 1) / 2 + arms + 1;
-    const MatColumns& block(std::size_t index) const
-    {
-        constexpr std::size_t byArms = arms * (arms + 1) / 2;
-        return index < byArms ? second[index] : index < byArms + arms ? withPivot[index - byArms] : ofPivot;
-    }
-
     ArmBlocks<arms> secondOf(int k) const
     {
         ArmBlocks<arms> blocks;
         for (std::size_t b = 0; b < blocks.size(); ++b)
             blocks[b] = second[b][k];
         return blocks;
-    }
-};
-
-/// A batch's Hessian blocks laid out again term by term, in the order in which `TermSum::addHessian` adds
-/// them, so that they go to the Hessian in whole registers: the first eight numbers of each block, and of a
-/// coupling also those of its transpose, which is added where the row's atom is the higher. The ninth is the
-/// same either way and is read from its column. Rows from `rows` on are left in the columns.
-template <std::size_t arms>
-struct StagedBlocks {
-    static constexpr std::size_t count = DerivativeColumns<arms>::blockCount;
-    static constexpr auto steps = TermSum::spreadOrder<arms + 1>();
-
-    int rows = 0;
-    alignas(32) double numbers[termBatchSize][count][8];
-    alignas(32) double turned[termBatchSize][count][8];
-
-    /// From the first `rowCount` rows of `columns`, whose pivot blocks are formed, four rows at a time.
-    [[gnu::always_inline]] void stage(const DerivativeColumns<arms>& columns, int rowCount)
-    {
-        rows = rowCount - rowCount % 4;
-        for (int k = 0; k < rows; k += 4) {
-#pragma GCC unroll 10
-            for (std::size_t s = 0; s < count; ++s) {
-                const MatColumns& block = columns.block(steps[s].source);
-                transposeFour(block, k, {0, 1, 2, 3}, numbers, s, 0);
-                transposeFour(block, k, {4, 5, 6, 7}, numbers, s, 4);
-                if (steps[s].row != steps[s].column) {
-                    transposeFour(block, k, {0, 3, 6, 1}, turned, s, 0);
-                    transposeFour(block, k, {4, 7, 2, 5}, turned, s, 4);
-                }
-            }
-        }
-    }
-
-private:
-    using Four = double __attribute__((vector_size(32)));
-
-    /// Entry `i` of the blocks, by rows, as a column.
-    [[gnu::always_inline]] static const double* entryColumn(const MatColumns& blocks, int i)
-    {
-        const VecColumns& row = blocks.rows[i / 3];
-        return i % 3 == 0 ? row.x : i % 3 == 1 ? row.y : row.z;
-    }
-
-    /// Entries `entries` of rows `k` to `k + 3` of the blocks, as numbers `at` to `at + 3` of block `s` of
-    /// each row.
-    [[gnu::always_inline]] static void transposeFour(const MatColumns& blocks, int k,
-                                                     std::array<int, 4> entries,
-                                                     double (&to)[termBatchSize][count][8], std::size_t s,
-                                                     int at)
-    {
-        Four c[4];
-#pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i)
-            std::memcpy(&c[i], entryColumn(blocks, entries[i]) + k, sizeof c[i]);
-        const Four low01 = __builtin_shufflevector(c[0], c[1], 0, 4, 2, 6);
-        const Four high01 = __builtin_shufflevector(c[0], c[1], 1, 5, 3, 7);
-        const Four low23 = __builtin_shufflevector(c[2], c[3], 0, 4, 2, 6);
-        const Four high23 = __builtin_shufflevector(c[2], c[3], 1, 5, 3, 7);
-        const Four byRow[4] = {__builtin_shufflevector(low01, low23, 0, 1, 4, 5),
-                               __builtin_shufflevector(high01, high23, 0, 1, 4, 5),
-                               __builtin_shufflevector(low01, low23, 2, 3, 6, 7),
-                               __builtin_shufflevector(high01, high23, 2, 3, 6, 7)};
-#pragma GCC unroll 4
-        for (int t = 0; t < 4; ++t)
-            std::memcpy(&to[k + t][s][at], &byRow[t], sizeof byRow[t]);
     }
 };
 

@@ -8,8 +8,6 @@
 
 #include <zqmin/records/force_field.hpp>
 
-#include <array>
-#include <cstring>
 #include <span>
 
 namespace zq {
@@ -67,12 +65,6 @@ TermAtoms<sizeof...(places)> pick(const TermAtoms<n>& term)
             picked.blocks[block++] = term.blocks[pairIndex(n, from[a], from[b])];
     return picked;
 }
-
-/// A block of a term as its Hessian is spread: the batch's block `source` (`DerivativeColumns::block`),
-/// added at the places `row` and `column`, which are the same for a diagonal block.
-struct SpreadStep {
-    std::size_t source, row, column;
-};
 
 /// The running sum of one family of terms. Its derivatives go straight to the gradient and the Hessian.
 class TermSum {
@@ -176,44 +168,6 @@ public:
         hessian.diagonal[term.atoms[pivot]] += columns.ofPivot[k];
     }
 
-    /// The blocks of a term of `n` atoms in the order in which `addHessian` adds them.
-    template <std::size_t n>
-    static constexpr std::array<SpreadStep, n*(n - 1) / 2 + n> spreadOrder()
-    {
-        constexpr std::size_t byArms = n * (n - 1) / 2;
-        std::array<SpreadStep, byArms + n> steps{};
-        std::size_t step = 0, block = 0;
-        for (std::size_t a = 0; a < n - 1; ++a) {
-            steps[step++] = {block++, placeOf(a), placeOf(a)};
-            for (std::size_t b = a + 1; b < n - 1; ++b)
-                steps[step++] = {block++, placeOf(a), placeOf(b)};
-            steps[step++] = {byArms + a, placeOf(a), pivot};
-        }
-        steps[step] = {byArms + n - 1, pivot, pivot};
-        return steps;
-    }
-
-    /// The same sums as `addHessian` from the columns, from row `k` of the blocks that `staged` laid out
-    /// term by term (`StagedBlocks`), eight numbers of a block in two registers and the ninth from its
-    /// column.
-    template <std::size_t n, class Staged, class Columns>
-    [[gnu::always_inline]] void addHessian(const TermAtoms<n>& term, const Staged& staged,
-                                           const Columns& columns, int k)
-    {
-        constexpr auto steps = spreadOrder<n>();
-        Mat3* const diagonal = hessian.diagonal.data();
-        Mat3* const offDiagonal = hessian.offDiagonal.data();
-#pragma GCC unroll 10
-        for (std::size_t s = 0; s < steps.size(); ++s) {
-            const auto [source, row, column] = steps[s];
-            const bool turned = row != column && !(term.atoms[row] < term.atoms[column]);
-            Mat3& to = row == column ? diagonal[term.atoms[row]]
-                                     : offDiagonal[term.blocks[pairIndex(n, row, column)]];
-            addEight(to, turned ? staged.turned[k][s] : staged.numbers[k][s]);
-            to[2].z += columns.block(source).rows[2].z[k];
-        }
-    }
-
     // For the terms on centroids, whose atoms take equal shares.
 
     void shareGradient(std::span<const int> atoms, Vec3 total)
@@ -234,23 +188,6 @@ public:
     }
 
 private:
-    static_assert(sizeof(Mat3) == 9 * sizeof(double));
-
-    /// Adds eight numbers to the first eight of a block, four at a time.
-    [[gnu::always_inline]] static void addEight(Mat3& to, const double* from)
-    {
-        using Four = double __attribute__((vector_size(32)));
-        char* const bytes = reinterpret_cast<char*>(&to);
-#pragma GCC unroll 2
-        for (std::size_t half = 0; half < 2; ++half) {
-            Four sum, add;
-            std::memcpy(&sum, bytes + half * sizeof sum, sizeof sum);
-            std::memcpy(&add, from + 4 * half, sizeof add);
-            sum += add;
-            std::memcpy(bytes + half * sizeof sum, &sum, sizeof sum);
-        }
-    }
-
     static constexpr std::size_t pivot = 1;
     static constexpr std::size_t placeOf(std::size_t arm)
     {

@@ -85,7 +85,6 @@ struct TorsionBatch {
     std::array<TermColumn, 4> v;
     alignas(64) TermColumn offset, leastSineSquared;
     DerivativeColumns<3> terms;
-    StagedBlocks<3> staged;
 
     void gather(std::span<const Torsion> torsions, bool withOffsets, const TermSum& sum)
     {
@@ -126,8 +125,6 @@ struct TorsionBatch {
                 }
             }
         }
-        if constexpr (level == Derivatives::Hessian)
-            staged.stage(terms, count);
     }
 
     void spread(std::span<const Torsion> torsions, bool withOffsets, TermSum& sum) const
@@ -143,9 +140,7 @@ struct TorsionBatch {
             sum.energy += terms.energy[k];
             if (sum.wantsGradient())
                 sum.addPulls(term, terms, k);
-            if (sum.wantsHessian() && k < staged.rows)
-                sum.addHessian(term, staged, terms, k);
-            else if (sum.wantsHessian())
+            if (sum.wantsHessian())
                 sum.addHessian(term, terms, k);
         }
     }
