@@ -120,13 +120,6 @@ struct DerivativeColumns {
         pivotPull.put(k, total);
     }
 
-    ArmVectors<arms> firstOf(int k) const
-    {
-        ArmVectors<arms> byArm;
-        for (std::size_t a = 0; a < arms; ++a)
-            byArm[a] = first[a][k];
-        return byArm;
-    }
     /// Block `index` of the term `f` of the coordinate that has these `slopes`, as `chainRule` forms it.
     template <class Index, class... Slopes>
     [[gnu::always_inline]] void putChained(int k, Index index, Radial f, const Mat3& coordinateBlock,
