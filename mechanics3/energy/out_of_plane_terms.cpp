@@ -83,7 +83,6 @@ struct WilsonBatch {
             const Radial degrees{angle[row], angleSlope[row], angleCurve[row]};
             const Radial f = compose(parabola(mmffAngleFactor * k[row], degrees.e), degrees);
             terms.energy[row] = f.e;
-            terms.slope[row] = f.d1;
             if constexpr (level >= Derivatives::Gradient) {
                 const Vec3 byArm = s.byArm(), byP = s.byP(), byQ = s.byQ();
                 terms.putPulls(row, f.d1, byArm, byP, byQ);

@@ -73,7 +73,6 @@ struct StretchBatch {
             term.k = k[row], term.r0 = r0[row];
             const Radial f = form(term, arm.r);
             terms.energy[row] = f.e;
-            terms.slope[row] = f.d1;
             if constexpr (level >= Derivatives::Gradient) {
                 const Vec3 unit = arm.unit();
                 terms.putPulls(row, f.d1, unit);

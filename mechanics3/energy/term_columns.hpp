@@ -90,8 +90,8 @@ template <std::size_t arm, class... Slopes>
 /// The derivatives of a term of `arms + 1` atoms, by its arms.
 template <std::size_t arms>
 struct DerivativeColumns {
-    alignas(64) TermColumn energy, slope;               ///< the term and its derivative by the coordinate
-    std::array<VecColumns, arms> first;                 ///< of the coordinate, or of the term (`putPulls`)
+    alignas(64) TermColumn energy;                      ///< the term
+    std::array<VecColumns, arms> first;                 ///< of the term, by each arm (`putPulls`)
     VecColumns pivotPull;                               ///< of the term, taken from the pivot (`putPulls`)
     std::array<MatColumns, arms*(arms + 1) / 2> second; ///< of the term
     std::array<MatColumns, arms> withPivot;             ///< of the term, by each arm's atom and the pivot

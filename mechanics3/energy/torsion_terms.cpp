@@ -113,7 +113,6 @@ struct TorsionBatch {
             Radial f = fourierSeries({v[0][k], v[1][k], v[2][k], v[3][k]}, phi.cos(), phi.sin());
             f.e += offset[k];
             terms.energy[k] = f.e;
-            terms.slope[k] = f.d1;
             if constexpr (level >= Derivatives::Gradient) {
                 const Vec3 byI = phi.byI(), byK = phi.byK(), byL = phi.byL();
                 terms.putPulls(k, f.d1, byI, byK, byL);
