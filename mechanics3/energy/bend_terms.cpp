@@ -27,13 +27,20 @@ bool isNearlyLinear(double cosine)
     return 1 - cosine * cosine < singularSineSquared;
 }
 
-/// The angle in degrees, as a function of its cosine.
-Radial degreesOf(double cosine, double linearSlope)
+/// The slope of the angle in radians by its cosine `c`, which is clamped to [-1, 1].
+double radianSlope(double c, double linearSlope)
 {
-    const double c = std::clamp(cosine, -1.0, 1.0), sineSquared = 1 - c * c;
+    const double sineSquared = 1 - c * c;
     double slope = sineSquared == 0 ? linearSlope : nearlyLinearSlope;
     if (!isNearlyLinear(c))
         slope = -1 / std::sqrt(sineSquared);
+    return slope;
+}
+
+/// The angle in degrees, as a function of its cosine.
+Radial degreesOf(double cosine, double linearSlope)
+{
+    const double c = std::clamp(cosine, -1.0, 1.0), slope = radianSlope(c, linearSlope);
     return degreesPerRadian * Radial{std::acos(c), slope, c * slope * slope * slope};
 }
 
@@ -97,8 +104,8 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy sumMmffBends(std::span<const Bend> t
 struct MmffBendBatch {
     int count = 0;
     ArmColumns u, v;
-    alignas(64) TermColumn cosine, angle, angleSlope, angleCurve;
-    alignas(64) TermColumn ka, kU, kV, coupling, stretchBend;
+    alignas(64) TermColumn cosine, clamped, angle, angleSlope, angleCurve;
+    alignas(64) TermColumn ka, kU, kV, r0U, r0V, theta0, coupling, stretchBend;
     DerivativeColumns<2> terms;
 
     void gather(std::span<const Bend> bends, std::span<const Stretch> stretches, const TermSum& sum)
@@ -106,19 +113,34 @@ struct MmffBendBatch {
         count = static_cast<int>(bends.size());
         for (int k = 0; k < count; ++k) {
             const Bend& term = bends[k];
-            const AngleCosine c = sum.cosineOf(term);
-            u.put(k, c.u);
-            v.put(k, c.v);
-            cosine[k] = c.value;
+            const auto [i, j, kk] = term.atoms;
+            u.put(k, sum.arm(j, i, term.stretches[0]));
+            v.put(k, sum.arm(j, kk, term.stretches[1]));
             ka[k] = term.ka;
-            kU[k] = stretchBendFactor * term.kbaIJK;
-            kV[k] = stretchBendFactor * term.kbaKJI;
-            coupling[k] = kU[k] * (c.u.r - stretches[term.stretches[0]].r0) +
-                          kV[k] * (c.v.r - stretches[term.stretches[1]].r0);
-            Radial degrees = degreesOf(c.value, mmffLinearSlope);
-            degrees.e -= toDegrees(term.theta0);
-            angle[k] = degrees.e, angleSlope[k] = degrees.d1, angleCurve[k] = degrees.d2;
+            kU[k] = term.kbaIJK, kV[k] = term.kbaKJI;
+            r0U[k] = stretches[term.stretches[0]].r0, r0V[k] = stretches[term.stretches[1]].r0;
+            theta0[k] = term.theta0;
         }
+    }
+
+    /// The formulas of `addMmffBend` up to the angle and its stretch-bend coupling, the arc cosine one row
+    /// at a time between two loops down the columns.
+    ZQ_WIDE_VECTORS void measure()
+    {
+        for (int k = 0; k < count; ++k) {
+            cosine[k] = dot(u.vector[k], v.vector[k]) * u.inverse[k] * v.inverse[k];
+            kU[k] = stretchBendFactor * kU[k];
+            kV[k] = stretchBendFactor * kV[k];
+            coupling[k] = kU[k] * (u.r[k] - r0U[k]) + kV[k] * (v.r[k] - r0V[k]);
+            const double c = std::clamp(cosine[k], -1.0, 1.0), slope = radianSlope(c, mmffLinearSlope);
+            clamped[k] = c;
+            angleSlope[k] = degreesPerRadian * slope;
+            angleCurve[k] = degreesPerRadian * (c * slope * slope * slope);
+        }
+        for (int k = 0; k < count; ++k)
+            angle[k] = degreesPerRadian * std::acos(clamped[k]);
+        for (int k = 0; k < count; ++k)
+            angle[k] -= toDegrees(theta0[k]);
     }
 
     /// The same formulas as `addMmffBend`.
@@ -134,8 +156,8 @@ struct MmffBendBatch {
                 const AngleCosine c{u[k], v[k], cosine[k]};
                 const Radial both = compose(bend + Radial{0, coupling[k], 0}, degrees);
                 const Vec3 byU = c.byU(), byV = c.byV();
-                terms.first[0].put(k, both.d1 * byU + degrees.e * kU[k] * c.u.unit());
-                terms.first[1].put(k, both.d1 * byV + degrees.e * kV[k] * c.v.unit());
+                terms.putPulls(k, 1, both.d1 * byU + degrees.e * kU[k] * c.u.unit(),
+                               both.d1 * byV + degrees.e * kV[k] * c.v.unit());
                 if constexpr (level == Derivatives::Hessian) {
                     c.forEachSecond([&](auto index, const Mat3& block) {
                         terms.putChained(k, index, both, block, byU, byV);
@@ -161,7 +183,7 @@ struct MmffBendBatch {
         for (int k = 0; k < count; ++k) {
             sum.energy += terms.energy[k];
             if (sum.wantsGradient())
-                sum.addGradient(bends[k], terms.firstOf(k));
+                sum.addPulls(bends[k], terms, k);
             if (sum.wantsHessian())
                 sum.addHessian(bends[k], terms, k);
             sumOfStretchBends += stretchBend[k];
@@ -184,6 +206,7 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy sumMmffBendBatches(std::span<const B
     for (std::size_t first = 0; first < terms.size(); first += termBatchSize) {
         const auto taken = terms.subspan(first, std::min<std::size_t>(termBatchSize, terms.size() - first));
         batch.gather(taken, stretches, sum);
+        batch.measure();
         evaluateBatch(batch, level);
         batch.spread(taken, sum, stretchBend);
     }

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 namespace zq {
 namespace {
@@ -52,11 +51,13 @@ struct WilsonBatch {
             const Arm toI = sum.arm(j, i, term.stretches[0]);
             const Arm toK = sum.arm(j, kk, term.stretches[1]);
             const Arm toL = sum.arm(j, l, term.stretches[2]);
-            for (const auto& [up, first, second] :
-                 {std::tie(toL, toI, toK), std::tie(toI, toK, toL), std::tie(toK, toL, toI)}) {
+            const auto putRow = [&](const Arm& up, const Arm& first, const Arm& second) {
                 rising.put(count, up), p.put(count, first), q.put(count, second);
                 k[count++] = term.k;
-            }
+            };
+            putRow(toL, toI, toK);
+            putRow(toI, toK, toL);
+            putRow(toK, toL, toI);
         }
     }
 
@@ -82,10 +83,9 @@ struct WilsonBatch {
             const Radial degrees{angle[row], angleSlope[row], angleCurve[row]};
             const Radial f = compose(parabola(mmffAngleFactor * k[row], degrees.e), degrees);
             terms.energy[row] = f.e;
-            terms.slope[row] = f.d1;
             if constexpr (level >= Derivatives::Gradient) {
                 const Vec3 byArm = s.byArm(), byP = s.byP(), byQ = s.byQ();
-                terms.first[0].put(row, byArm), terms.first[1].put(row, byP), terms.first[2].put(row, byQ);
+                terms.putPulls(row, f.d1, byArm, byP, byQ);
                 if constexpr (level == Derivatives::Hessian) {
                     s.forEachSecond([&](auto index, const Mat3& block) {
                         terms.putChained(row, index, f, block, byArm, byP, byQ);
@@ -99,18 +99,21 @@ struct WilsonBatch {
     void spread(std::span<const OutOfPlane> outOfPlane, TermSum& sum) const
     {
         int row = 0;
-        for (const OutOfPlane& term : outOfPlane)
-            for (const TermAtoms<4>& atoms :
-                 {pick<3, 1, 0, 2>(term), TermAtoms<4>(term), pick<2, 1, 3, 0>(term)}) {
-                if (!(planeSize[row] <= 0.001 * (p.r[row] + q.r[row]))) {
-                    sum.energy += terms.energy[row];
-                    if (sum.wantsGradient())
-                        sum.addGradient(atoms, terms.firstOf(row), terms.slope[row]);
-                    if (sum.wantsHessian())
-                        sum.addHessian(atoms, terms, row);
-                }
-                ++row;
+        const auto spreadRow = [&](const TermAtoms<4>& atoms) {
+            if (!(planeSize[row] <= 0.001 * (p.r[row] + q.r[row]))) {
+                sum.energy += terms.energy[row];
+                if (sum.wantsGradient())
+                    sum.addPulls(atoms, terms, row);
+                if (sum.wantsHessian())
+                    sum.addHessian(atoms, terms, row);
             }
+            ++row;
+        };
+        for (const OutOfPlane& term : outOfPlane) {
+            spreadRow(pick<3, 1, 0, 2>(term));
+            spreadRow(term);
+            spreadRow(pick<2, 1, 3, 0>(term));
+        }
     }
 };
 

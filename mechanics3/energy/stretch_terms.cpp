@@ -73,10 +73,9 @@ struct StretchBatch {
             term.k = k[row], term.r0 = r0[row];
             const Radial f = form(term, arm.r);
             terms.energy[row] = f.e;
-            terms.slope[row] = f.d1;
             if constexpr (level >= Derivatives::Gradient) {
                 const Vec3 unit = arm.unit();
-                terms.first[0].put(row, unit);
+                terms.putPulls(row, f.d1, unit);
                 if constexpr (level == Derivatives::Hessian)
                     terms.putChained(row, std::integral_constant<int, 0>{}, f, across(unit, arm.inverse),
                                      unit);
@@ -92,7 +91,7 @@ struct StretchBatch {
                 continue;
             sum.energy += terms.energy[row];
             if (sum.wantsGradient())
-                sum.addGradient(stretches[row], terms.firstOf(row), terms.slope[row]);
+                sum.addPulls(stretches[row], terms, row);
             if (sum.wantsHessian())
                 sum.addHessian(stretches[row], terms.secondOf(row));
         }

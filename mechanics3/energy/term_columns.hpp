@@ -90,8 +90,9 @@ template <std::size_t arm, class... Slopes>
 /// The derivatives of a term of `arms + 1` atoms, by its arms.
 template <std::size_t arms>
 struct DerivativeColumns {
-    alignas(64) TermColumn energy, slope;               ///< the term and its derivative by the coordinate
-    std::array<VecColumns, arms> first;                 ///< of the coordinate
+    alignas(64) TermColumn energy;                      ///< the term
+    std::array<VecColumns, arms> first;                 ///< of the term, by each arm (`putPulls`)
+    VecColumns pivotPull;                               ///< of the term, taken from the pivot (`putPulls`)
     std::array<MatColumns, arms*(arms + 1) / 2> second; ///< of the term
     std::array<MatColumns, arms> withPivot;             ///< of the term, by each arm's atom and the pivot
     MatColumns ofPivot;                                 ///< of the term, by the pivot twice
@@ -102,13 +103,23 @@ struct DerivativeColumns {
         for (std::size_t a = 0; a < arms; ++a)
             first[a].put(k, byArm[a]);
     }
-    ArmVectors<arms> firstOf(int k) const
+    /// The term's derivatives by the arms, `scale` times the coordinate's `slopes`, and their sum, which the
+    /// pivot takes: the products and sums of `TermSum::addGradient`, in its order.
+    template <class... Slopes>
+    [[gnu::always_inline]] void putPulls(int k, double scale, const Slopes&... slopes)
     {
-        ArmVectors<arms> byArm;
-        for (std::size_t a = 0; a < arms; ++a)
-            byArm[a] = first[a][k];
-        return byArm;
+        static_assert(sizeof...(Slopes) == arms);
+        Vec3 total;
+        std::size_t a = 0;
+        const auto put = [&](Vec3 byCoordinate) {
+            const Vec3 pull = scale * byCoordinate;
+            first[a++].put(k, pull);
+            total += pull;
+        };
+        (put(slopes), ...);
+        pivotPull.put(k, total);
     }
+
     /// Block `index` of the term `f` of the coordinate that has these `slopes`, as `chainRule` forms it.
     template <class Index, class... Slopes>
     [[gnu::always_inline]] void putChained(int k, Index index, Radial f, const Mat3& coordinateBlock,

@@ -117,6 +117,17 @@ public:
         gradient[term.atoms[pivot]] -= total;
     }
 
+    /// The same sums as `addGradient`, from row `k` of a batch's columns whose pulls are formed
+    /// (`DerivativeColumns::putPulls`).
+    template <std::size_t n, class Columns>
+    void addPulls(const TermAtoms<n>& term, const Columns& columns, int k)
+    {
+#pragma GCC unroll 3
+        for (std::size_t a = 0; a < n - 1; ++a)
+            gradient[term.atoms[placeOf(a)]] += columns.first[a][k];
+        gradient[term.atoms[pivot]] -= columns.pivotPull[k];
+    }
+
     /// The pivot's blocks follow from the others, since every row of the Hessian sums to zero.
     template <std::size_t n>
     void addHessian(const TermAtoms<n>& term, const ArmBlocks<n - 1>& byArms)

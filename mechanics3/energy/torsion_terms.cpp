@@ -113,10 +113,9 @@ struct TorsionBatch {
             Radial f = fourierSeries({v[0][k], v[1][k], v[2][k], v[3][k]}, phi.cos(), phi.sin());
             f.e += offset[k];
             terms.energy[k] = f.e;
-            terms.slope[k] = f.d1;
             if constexpr (level >= Derivatives::Gradient) {
                 const Vec3 byI = phi.byI(), byK = phi.byK(), byL = phi.byL();
-                terms.first[0].put(k, byI), terms.first[1].put(k, byK), terms.first[2].put(k, byL);
+                terms.putPulls(k, f.d1, byI, byK, byL);
                 if constexpr (level == Derivatives::Hessian) {
                     phi.forEachSecond([&](auto index, const Mat3& block) {
                         terms.putChained(k, index, f, block, byI, byK, byL);
@@ -139,7 +138,7 @@ struct TorsionBatch {
             }
             sum.energy += terms.energy[k];
             if (sum.wantsGradient())
-                sum.addGradient(term, terms.firstOf(k), terms.slope[k]);
+                sum.addPulls(term, terms, k);
             if (sum.wantsHessian())
                 sum.addHessian(term, terms, k);
         }

@@ -18,15 +18,18 @@ struct Evaluation {
     std::vector<double> energy, gradient, hessian;
 };
 
-Evaluation evaluateWith(TermLoops loops, TermBench& bench)
+Evaluation evaluateWith(TermLoops loops, TermBench& bench, Derivatives level)
 {
     setTermLoops(loops);
-    bench.evaluate(Derivatives::Hessian);
+    std::ranges::fill(bench.gradient, Vec3{});
+    bench.evaluate(level);
     setTermLoops(TermLoops::Batched);
     Evaluation result;
     result.energy.assign(bench.ff.eval.energy.begin(), bench.ff.eval.energy.end());
     for (const Vec3& g : bench.gradient)
         result.gradient.insert(result.gradient.end(), {g.x, g.y, g.z});
+    if (level != Derivatives::Hessian)
+        return result;
     for (const auto* blocks : {&bench.ff.hessian.diagonal, &bench.ff.hessian.offDiagonal})
         for (const Mat3& block : *blocks)
             for (int row = 0; row < 3; ++row)
@@ -34,15 +37,19 @@ Evaluation evaluateWith(TermLoops loops, TermBench& bench)
     return result;
 }
 
-/// The same bits: both loops take the same operations in the same order, and no product is fused into a
-/// multiply-add in either.
+/// The same bits at each level: both loops take the same operations in the same order, and no product is
+/// fused into a multiply-add in either. Answers the plain loops' Hessian evaluation.
 Evaluation expectSameNumbers(TermBench& bench, const std::string& name)
 {
-    const Evaluation batched = evaluateWith(TermLoops::Batched, bench);
-    const Evaluation plain = evaluateWith(TermLoops::Plain, bench);
-    EXPECT_EQ(batched.energy, plain.energy) << name;
-    EXPECT_EQ(batched.gradient, plain.gradient) << name;
-    EXPECT_EQ(batched.hessian, plain.hessian) << name;
+    Evaluation plain;
+    for (const Derivatives level : {Derivatives::None, Derivatives::Gradient, Derivatives::Hessian}) {
+        const Evaluation batched = evaluateWith(TermLoops::Batched, bench, level);
+        plain = evaluateWith(TermLoops::Plain, bench, level);
+        const int at = static_cast<int>(level);
+        EXPECT_EQ(batched.energy, plain.energy) << name << " at level " << at;
+        EXPECT_EQ(batched.gradient, plain.gradient) << name << " at level " << at;
+        EXPECT_EQ(batched.hessian, plain.hessian) << name << " at level " << at;
+    }
     return plain;
 }
 
