@@ -164,7 +164,8 @@ TEST(PairClasses, EachPairGoesToTheClassOfItsDistance)
             s.m.boxEdges = {17, 17, 17};
         }
         for (auto [a, b] : {std::pair{0, 1}, {0, 4}, {5, 6}, {5, 63}, {62, 63}, {64, 127}})
-            s.ff.topology.shortRangePairs.add(a, b);
+            if (b < atoms)
+                s.ff.topology.shortRangePairs.add(a, b);
         s.setUp();
 
         const PeriodicBox box = PeriodicBox::of(s.ff);

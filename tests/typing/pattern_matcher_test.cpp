@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace zq::test {
 namespace {
 
@@ -107,11 +110,12 @@ TEST(PatternMatcher, HydrogenRulesGiveTheLastThatFitsWhetherByTypeOrByBonds)
         byBonds = TypePattern{"byB", 5, C, atLeast(1)}.singles(atLeast(1), {H}),
         unfitting = TypePattern{"unf", 5, C, 2}.singles(2, {O});
     const AtomProfile profile = profileOf(star.atoms, star.atoms[0]);
+    // The name is copied out: the rules, and the rows they hold, end with the call.
     const auto last = [&](std::vector<TypePattern> rows) {
         const HydrogenRules rules(rows);
         const TypePattern* row = rules.lastMatch(star.atoms, 0, profile);
         EXPECT_EQ(row, lastMatch(star.atoms, rules.rows(), 0));
-        return row ? row->name.view() : "";
+        return std::string(row ? row->name.view() : "");
     };
     EXPECT_EQ(last({byType, byBonds}), "byB");
     EXPECT_EQ(last({byBonds, byType}), "byT");
