@@ -135,7 +135,8 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
             for (int j : matrix.row(i))
                 sourceAt(std::min(place[i], place[j]), std::max(place[i], place[j])) =
                     2 * b++ + (place[i] > place[j]);
-        multipliers.resize(6 * rows);
+        // Six for each earlier row, or twelve where each is held twice, as registers of two numbers take it.
+        multipliers.resize(12 * rows);
         denseSolution.resize(rows + 4); // and a register after the last
         blocks = {};
         activeRow = {};
@@ -539,12 +540,84 @@ template <int rows>
         subtractStretch<rows, 1>(to, earlier, stride, multipliers, count, column);
 }
 
+/// Two numbers of a row, which lie on a register's bounds.
+using Pair = double __attribute__((vector_size(16)));
+
+/// subtractStretch in registers of two numbers, for a machine that has no wider ones: columns `column` to
+/// `column` + 2 `width`, with each multiplier held in both lanes of its own pair. Each entry takes the same
+/// operations in the same order.
+template <int rows, int width>
+[[gnu::always_inline]] inline void subtractPairStretch(double* const* to, const double* earlier,
+                                                       std::size_t stride, const Pair* multipliers,
+                                                       std::size_t count, std::size_t column)
+{
+    Pair sum[rows][width];
+    for (int c = 0; c < rows; ++c)
+        for (int w = 0; w < width; ++w)
+            sum[c][w] = *reinterpret_cast<const Pair*>(to[c] + column + 2 * w);
+    const double* from = earlier + column;
+    for (std::size_t p = 0; p < count; ++p, from += stride, multipliers += rows) {
+        Pair row[width];
+        for (int w = 0; w < width; ++w)
+            row[w] = *reinterpret_cast<const Pair*>(from + 2 * w);
+        for (int c = 0; c < rows; ++c)
+            for (int w = 0; w < width; ++w)
+                sum[c][w] = sum[c][w] - multipliers[c] * row[w];
+    }
+    for (int c = 0; c < rows; ++c)
+        for (int w = 0; w < width; ++w)
+            *reinterpret_cast<Pair*>(to[c] + column + 2 * w) = sum[c][w];
+}
+
+/// subtractRows in registers of two numbers: stretches of up to six columns for three rows or four for
+/// six, as many as sixteen registers hold with the earlier row's numbers and a multiplier.
+template <int rows>
+[[gnu::always_inline]] inline void subtractPairRows(double* const* to, const double* earlier,
+                                                    std::size_t stride, const Pair* multipliers,
+                                                    std::size_t count, std::size_t first)
+{
+    constexpr int widest = rows == 3 ? 3 : 2;
+    std::size_t column = first;
+    for (; column + 2 * widest <= stride; column += 2 * widest)
+        subtractPairStretch<rows, widest>(to, earlier, stride, multipliers, count, column);
+    if constexpr (widest > 2) {
+        if (column + 4 <= stride) {
+            subtractPairStretch<rows, 2>(to, earlier, stride, multipliers, count, column);
+            return;
+        }
+    }
+    if (column + 2 <= stride)
+        subtractPairStretch<rows, 1>(to, earlier, stride, multipliers, count, column);
+}
+
 } // namespace
 
 /// Block row k, and block row k + 1 too for two `blockRows`, less every row before k, in the order of the
 /// rows. An earlier row that does not reach a column has multipliers of zero there and leaves its entries
 /// as they were.
-ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierDenseRows(int k, int blockRows)
+#if ZQ_LANE_VERSIONS
+ZQ_LANE_VERSION void BlockCholesky::subtractEarlierDenseRows(int k, int blockRows)
+{
+    subtractEarlierDenseRowsIn<false>(k, blockRows);
+}
+
+ZQ_PLAIN_VERSION void BlockCholesky::subtractEarlierDenseRows(int k, int blockRows)
+{
+    subtractEarlierDenseRowsIn<true>(k, blockRows);
+}
+#else
+void BlockCholesky::subtractEarlierDenseRows(int k, int blockRows)
+{
+#if defined(__AVX__)
+    subtractEarlierDenseRowsIn<false>(k, blockRows);
+#else
+    subtractEarlierDenseRowsIn<true>(k, blockRows);
+#endif
+}
+#endif
+
+template <bool pairs>
+void BlockCholesky::subtractEarlierDenseRowsIn(int k, int blockRows)
 {
     const std::size_t count = 3 * static_cast<std::size_t>(k), own = count;
     const std::size_t rows = 3 * static_cast<std::size_t>(blockRows);
@@ -565,17 +638,43 @@ ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierDenseRows(int k, int blockRow
             }
         }
     };
-    if (blockRows == 2)
-        spread.template operator()<6>();
-    else
-        spread.template operator()<3>();
+    // For registers of two numbers, each multiplier twice, in a pair on a register's bounds.
+    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(Pair));
+    const auto spreadPairs = [&]<std::size_t width>() {
+        Pair* to = reinterpret_cast<Pair*>(m);
+        for (int i = 0; i < k; ++i) {
+            for (int r = 0; r < 3; ++r, to += width) {
+                const double* const row = denseRow(3 * static_cast<std::size_t>(i) + r) + own;
+                const double inverse = pivots[i].inverse[r];
+                for (std::size_t c = 0; c < width; ++c) {
+                    const double multiplier = row[c] * inverse;
+                    to[c] = Pair{multiplier, multiplier};
+                }
+            }
+        }
+    };
     double* to[6] = {};
     for (std::size_t c = 0; c < rows; ++c)
         to[c] = denseRow(own + c);
-    if (blockRows == 2)
-        subtractRows<6>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
-    else
-        subtractRows<3>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
+    if constexpr (pairs) {
+        const Pair* const pairsOf = reinterpret_cast<const Pair*>(m);
+        if (blockRows == 2) {
+            spreadPairs.template operator()<6>();
+            subtractPairRows<6>(to, denseRow(0), stride, pairsOf, count, firstDenseColumn(k));
+        } else {
+            spreadPairs.template operator()<3>();
+            subtractPairRows<3>(to, denseRow(0), stride, pairsOf, count, firstDenseColumn(k));
+        }
+    } else {
+        if (blockRows == 2)
+            spread.template operator()<6>();
+        else
+            spread.template operator()<3>();
+        if (blockRows == 2)
+            subtractRows<6>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
+        else
+            subtractRows<3>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
+    }
 }
 
 /// Takes the three pivots of block row `k` in turn, as eliminateRow does. With `lessPrevious` the row first
