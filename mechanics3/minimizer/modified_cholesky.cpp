@@ -759,9 +759,37 @@ ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bo
     pivots[k] = {pivots[k].inverse, unit[0].y, unit[0].z, unit[1].z};
 }
 
+// The solves are written twice: for registers of four numbers, and for the plain machine's of two, each entry
+// with the operations of the other in the same order. A build without the loader's choice keeps the one
+// that its target runs.
+#if ZQ_LANE_VERSIONS
+#define ZQ_LANE_FORM ZQ_LANE_VERSION
+#define ZQ_PAIR_FORM ZQ_PLAIN_VERSION
+#define ZQ_WITH_LANE_FORM 1
+#define ZQ_WITH_PAIR_FORM 1
+#else
+#define ZQ_LANE_FORM
+#define ZQ_PAIR_FORM
+#if defined(__AVX__)
+#define ZQ_WITH_LANE_FORM 1
+#define ZQ_WITH_PAIR_FORM 0
+#else
+#define ZQ_WITH_LANE_FORM 0
+#define ZQ_WITH_PAIR_FORM 1
+#endif
+#endif
+
+namespace {
+
+/// Two numbers of a row that need not lie on a register's bounds.
+using LoosePair = double __attribute__((vector_size(16), aligned(8)));
+
+} // namespace
+
 // Each block row's entries are taken from the register in which the row before left them, not read back from
 // where it stored them: a narrow read of a wider store, or the other way round, would wait for the store.
-ZQ_LANE_VECTORS void BlockCholesky::substituteDenseForward()
+#if ZQ_WITH_LANE_FORM
+ZQ_LANE_FORM void BlockCholesky::substituteDenseForward()
 {
     const std::size_t end = 3 * order.size();
     double* const solved = denseSolution.data();
@@ -805,8 +833,52 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteDenseForward()
         }
     }
 }
+#endif
 
-ZQ_LANE_VECTORS void BlockCholesky::substituteDenseBackward()
+#if ZQ_WITH_PAIR_FORM
+ZQ_PAIR_FORM void BlockCholesky::substituteDenseForward()
+{
+    const std::size_t end = 3 * order.size();
+    double* const solved = denseSolution.data();
+    // The first three entries of the next block row: two in a register and the third.
+    Pair next = *reinterpret_cast<const LoosePair*>(solved);
+    double nextLast = solved[2];
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const Pivot& pivot = pivots[k];
+        const std::size_t own = 3 * k;
+        Vec3 t{next[0], next[1], nextLast};
+        t.y -= pivot.xy * t.x;
+        t.z -= pivot.xz * t.x + pivot.yz * t.y;
+        t = {t.x * pivot.inverse.x, t.y * pivot.inverse.y, t.z * pivot.inverse.z};
+        solved[own] = t.x, solved[own + 1] = t.y, solved[own + 2] = t.z;
+        const double *x = denseRow(own), *y = denseRow(own + 1), *z = denseRow(own + 2);
+        const auto takeFrom = [&](std::size_t j) {
+            Pair entries = *reinterpret_cast<const LoosePair*>(solved + j);
+            entries -= t.x * *reinterpret_cast<const LoosePair*>(x + j) +
+                       t.y * *reinterpret_cast<const LoosePair*>(y + j) +
+                       t.z * *reinterpret_cast<const LoosePair*>(z + j);
+            *reinterpret_cast<LoosePair*>(solved + j) = entries;
+            return entries;
+        };
+        const auto takeOneFrom = [&](std::size_t j) {
+            return solved[j] -= t.x * x[j] + t.y * y[j] + t.z * z[j];
+        };
+        std::size_t j = own + 3;
+        if (j < end) {
+            next = takeFrom(j);
+            nextLast = takeOneFrom(j + 2);
+            j += 3;
+        }
+        for (; j + 2 <= end; j += 2)
+            takeFrom(j);
+        if (j < end)
+            takeOneFrom(j);
+    }
+}
+#endif
+
+#if ZQ_WITH_LANE_FORM
+ZQ_LANE_FORM void BlockCholesky::substituteDenseBackward()
 {
     const std::size_t end = 3 * order.size();
     double* const solved = denseSolution.data();
@@ -833,6 +905,44 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteDenseBackward()
         known = Lanes{t.x, t.y, t.z, 0};
     }
 }
+#endif
+
+#if ZQ_WITH_PAIR_FORM
+ZQ_PAIR_FORM void BlockCholesky::substituteDenseBackward()
+{
+    const std::size_t end = 3 * order.size();
+    double* const solved = denseSolution.data();
+    Pair known{}; // the block row solved last: its first two, and the third
+    double knownLast = 0;
+    for (std::size_t k = order.size(); k-- > 0;) {
+        const std::size_t own = 3 * k;
+        const double *rx = denseRow(own), *ry = denseRow(own + 1), *rz = denseRow(own + 2);
+        // Each block's first two columns in a register and its third apart, as the block loop adds them.
+        Pair x{}, y{}, z{};
+        double xLast = 0, yLast = 0, zLast = 0;
+        Pair entries = known;
+        double entriesLast = knownLast;
+        for (std::size_t j = own + 3; j < end; j += 3) {
+            x += *reinterpret_cast<const LoosePair*>(rx + j) * entries;
+            y += *reinterpret_cast<const LoosePair*>(ry + j) * entries;
+            z += *reinterpret_cast<const LoosePair*>(rz + j) * entries;
+            xLast += rx[j + 2] * entriesLast;
+            yLast += ry[j + 2] * entriesLast;
+            zLast += rz[j + 2] * entriesLast;
+            entries = *reinterpret_cast<const LoosePair*>(solved + j + 3); // after the last, the padding
+            entriesLast = solved[j + 5];
+        }
+        const Pivot& pivot = pivots[k];
+        Vec3 t{solved[own], solved[own + 1], solved[own + 2]};
+        t.z -= pivot.inverse.z * (z[0] + z[1] + zLast);
+        t.y -= pivot.inverse.y * (y[0] + y[1] + yLast) + pivot.yz * t.z;
+        t.x -= pivot.inverse.x * (x[0] + x[1] + xLast) + pivot.xy * t.y + pivot.xz * t.z;
+        solved[own] = t.x, solved[own + 1] = t.y, solved[own + 2] = t.z;
+        known = Pair{t.x, t.y};
+        knownLast = t.z;
+    }
+}
+#endif
 
 ZQ_LANE_VECTORS void BlockCholesky::substituteForward()
 {

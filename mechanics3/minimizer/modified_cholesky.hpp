@@ -132,8 +132,15 @@ private:
     template <bool pairs>
     [[gnu::always_inline]] inline void subtractEarlierDenseRowsIn(int k, int blockRows);
     ZQ_LANE_VECTORS void eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious);
-    ZQ_LANE_VECTORS void substituteDenseForward();
-    ZQ_LANE_VECTORS void substituteDenseBackward();
+#if ZQ_LANE_VERSIONS
+    ZQ_LANE_VERSION void substituteDenseForward();
+    ZQ_PLAIN_VERSION void substituteDenseForward();
+    ZQ_LANE_VERSION void substituteDenseBackward();
+    ZQ_PLAIN_VERSION void substituteDenseBackward();
+#else
+    void substituteDenseForward();
+    void substituteDenseBackward();
+#endif
     /// Scalar row p of the whole factor, `stride` numbers long; its entries from its own block's first
     /// column on are those of DU, and the padding after the last column holds zeros.
     double* denseRow(std::size_t p)
