@@ -411,11 +411,39 @@ int BlockCholesky::factor(const BlockMatrix& matrix)
     return rule.flag();
 }
 
+// Some steps on the whole factor are written twice: for registers of four numbers, and for the plain
+// machine's of two, each entry with the operations of the other in the same order. A build without the
+// loader's choice keeps the one that its target runs.
+#if ZQ_LANE_VERSIONS
+#define ZQ_LANE_FORM ZQ_LANE_VERSION
+#define ZQ_PAIR_FORM ZQ_PLAIN_VERSION
+#define ZQ_WITH_LANE_FORM 1
+#define ZQ_WITH_PAIR_FORM 1
+#else
+#define ZQ_LANE_FORM
+#define ZQ_PAIR_FORM
+#if defined(__AVX__)
+#define ZQ_WITH_LANE_FORM 1
+#define ZQ_WITH_PAIR_FORM 0
+#else
+#define ZQ_WITH_LANE_FORM 0
+#define ZQ_WITH_PAIR_FORM 1
+#endif
+#endif
+
+namespace {
+
+/// Two numbers of a row that need not lie on a register's bounds.
+using LoosePair = double __attribute__((vector_size(16), aligned(8)));
+
+} // namespace
+
 /// Writes the matrix into the whole factor's rows, each from the column of four that holds its own block's
 /// first on, with zeros where the matrix has no block, and takes its measure as `load` does. Each block's
 /// rows are stored four numbers at a time, the fourth a zero that the next block to the right overwrites;
 /// after a row's last block it falls in the padding.
-ZQ_LANE_VECTORS PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
+#if ZQ_WITH_LANE_FORM
+ZQ_LANE_FORM PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
 {
     const auto largestOf = [](double a, double b, double c) {
         return std::max(std::abs(a), std::max(std::abs(b), std::abs(c)));
@@ -479,6 +507,58 @@ ZQ_LANE_VECTORS PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
     largestOther = std::max({largestOther, largest[0], largest[1], largest[2]});
     return {largestDiagonal, largestOther, 3 * n};
 }
+#endif
+
+#if ZQ_WITH_PAIR_FORM
+ZQ_PAIR_FORM PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
+{
+    const auto largestOf = [](double a, double b, double c) {
+        return std::max(std::abs(a), std::max(std::abs(b), std::abs(c)));
+    };
+    // Row `r` of a block, or its column for a turned one, at `to`, and the zero after it.
+    const auto putRow = [](double* to, const Mat3& m, int r, bool turned) {
+        const Vec3 row = turned ? Vec3{m[0][r], m[1][r], m[2][r]} : m[r];
+        to[0] = row.x, to[1] = row.y, to[2] = row.z, to[3] = 0;
+        return row;
+    };
+    const auto putZeros = [&](std::size_t row, std::size_t column) {
+        for (int r = 0; r < 3; ++r)
+            std::fill_n(denseRow(row + r) + column, 4, 0.0);
+    };
+    const auto larger = [](double size, double largest) { return size > largest ? size : largest; };
+    const int n = pattern.order();
+    const std::size_t end = 3 * static_cast<std::size_t>(n);
+    double largestDiagonal = 0, largestOther = 0;
+    double largest[3] = {}; // of the sizes in each of a block row's three columns, as the lanes take them
+    const int* source = denseSource.data();
+    const Mat3* const offDiagonal = matrix.offDiagonal.data();
+    for (int k = 0; k < n; ++k) {
+        const std::size_t own = 3 * static_cast<std::size_t>(k);
+        putZeros(own, firstDenseColumn(k));
+        const Mat3& m = matrix.diagonal[order[k]];
+        for (int r = 0; r < 3; ++r)
+            putRow(denseRow(own + r) + own, m, r, false);
+        largestDiagonal = std::max(largestDiagonal, largestOf(m[0].x, m[1].y, m[2].z));
+        largestOther = std::max(largestOther, largestOf(m[0].y, m[0].z, m[1].z));
+        for (std::size_t column = own + 3; column < end; column += 3) {
+            const int code = *source++;
+            if (code < 0) {
+                putZeros(own, column);
+                continue;
+            }
+            const Mat3& block = offDiagonal[static_cast<std::size_t>(code) >> 1];
+            for (int r = 0; r < 3; ++r) {
+                const Vec3 row = putRow(denseRow(own + r) + column, block, r, code & 1);
+                largest[0] = larger(std::abs(row.x), largest[0]);
+                largest[1] = larger(std::abs(row.y), largest[1]);
+                largest[2] = larger(std::abs(row.z), largest[2]);
+            }
+        }
+    }
+    largestOther = std::max({largestOther, largest[0], largest[1], largest[2]});
+    return {largestDiagonal, largestOther, 3 * n};
+}
+#endif
 
 namespace {
 
@@ -758,33 +838,6 @@ ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bo
         eliminateAll.template operator()<false>();
     pivots[k] = {pivots[k].inverse, unit[0].y, unit[0].z, unit[1].z};
 }
-
-// The solves are written twice: for registers of four numbers, and for the plain machine's of two, each entry
-// with the operations of the other in the same order. A build without the loader's choice keeps the one
-// that its target runs.
-#if ZQ_LANE_VERSIONS
-#define ZQ_LANE_FORM ZQ_LANE_VERSION
-#define ZQ_PAIR_FORM ZQ_PLAIN_VERSION
-#define ZQ_WITH_LANE_FORM 1
-#define ZQ_WITH_PAIR_FORM 1
-#else
-#define ZQ_LANE_FORM
-#define ZQ_PAIR_FORM
-#if defined(__AVX__)
-#define ZQ_WITH_LANE_FORM 1
-#define ZQ_WITH_PAIR_FORM 0
-#else
-#define ZQ_WITH_LANE_FORM 0
-#define ZQ_WITH_PAIR_FORM 1
-#endif
-#endif
-
-namespace {
-
-/// Two numbers of a row that need not lie on a register's bounds.
-using LoosePair = double __attribute__((vector_size(16), aligned(8)));
-
-} // namespace
 
 // Each block row's entries are taken from the register in which the row before left them, not read back from
 // where it stored them: a narrow read of a wider store, or the other way round, would wait for the store.

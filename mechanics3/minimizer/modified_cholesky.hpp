@@ -121,7 +121,12 @@ private:
     ZQ_LANE_VECTORS void substituteBackward();
 
     /// The same steps on the whole factor.
-    ZQ_LANE_VECTORS PivotRule loadDense(const BlockMatrix& matrix);
+#if ZQ_LANE_VERSIONS
+    ZQ_LANE_VERSION PivotRule loadDense(const BlockMatrix& matrix);
+    ZQ_PLAIN_VERSION PivotRule loadDense(const BlockMatrix& matrix);
+#else
+    PivotRule loadDense(const BlockMatrix& matrix);
+#endif
 #if ZQ_LANE_VERSIONS
     ZQ_LANE_VERSION void subtractEarlierDenseRows(int k, int blockRows);
     ZQ_PLAIN_VERSION void subtractEarlierDenseRows(int k, int blockRows);
