@@ -761,7 +761,29 @@ void BlockCholesky::subtractEarlierDenseRowsIn(int k, int blockRows)
 /// takes the finished block row k - 1, the last earlier row that it has to take, so that each entry is read
 /// and written once for both: its operations and their order are those of a pass over block row k - 1 and
 /// then the pivots' own.
-ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
+#if ZQ_LANE_VERSIONS
+ZQ_LANE_VERSION void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
+{
+    eliminateDenseRowIn<false>(k, rule, lessPrevious);
+}
+
+ZQ_PLAIN_VERSION void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
+{
+    eliminateDenseRowIn<true>(k, rule, lessPrevious);
+}
+#else
+void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
+{
+#if defined(__AVX__)
+    eliminateDenseRowIn<false>(k, rule, lessPrevious);
+#else
+    eliminateDenseRowIn<true>(k, rule, lessPrevious);
+#endif
+}
+#endif
+
+template <bool pairs>
+void BlockCholesky::eliminateDenseRowIn(int k, PivotRule& rule, bool lessPrevious)
 {
     const std::size_t own = 3 * static_cast<std::size_t>(k), first = own + 3, end = 3 * order.size();
     double* const rows[3] = {denseRow(own), denseRow(own + 1), denseRow(own + 2)};
@@ -801,6 +823,54 @@ ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bo
                 entry -= above1 * *reinterpret_cast<const Unaligned*>(rows[1] + j);
         };
         constexpr bool changes = afterPrevious || r > 0;
+        if constexpr (pairs) {
+            // The same steps two entries at a time, and the last alone if one is left. The largest square
+            // is that of the same entries whichever lanes take them.
+            const auto lessRowsAboveOne = [&](double& entry, std::size_t j) {
+                if constexpr (afterPrevious) {
+                    entry = entry - m0 * previous[0][j];
+                    entry = entry - m1 * previous[1][j];
+                    entry = entry - m2 * previous[2][j];
+                }
+                if constexpr (r > 0)
+                    entry -= above0 * rows[0][j];
+                if constexpr (r > 1)
+                    entry -= above1 * rows[1][j];
+            };
+            const auto lessRowsAbovePair = [&](Pair& entry, std::size_t j) {
+                if constexpr (afterPrevious) {
+                    entry = entry - m0 * *reinterpret_cast<const LoosePair*>(previous[0] + j);
+                    entry = entry - m1 * *reinterpret_cast<const LoosePair*>(previous[1] + j);
+                    entry = entry - m2 * *reinterpret_cast<const LoosePair*>(previous[2] + j);
+                }
+                if constexpr (r > 0)
+                    entry -= above0 * *reinterpret_cast<const LoosePair*>(rows[0] + j);
+                if constexpr (r > 1)
+                    entry -= above1 * *reinterpret_cast<const LoosePair*>(rows[1] + j);
+            };
+            std::size_t j = first;
+            Pair largest{};
+            for (; j + 2 <= end; j += 2) {
+                Pair entry = *reinterpret_cast<const LoosePair*>(entries + j);
+                lessRowsAbovePair(entry, j);
+                if constexpr (changes)
+                    *reinterpret_cast<LoosePair*>(entries + j) = entry;
+                const Pair squares = entry * entry;
+                largest = squares > largest ? squares : largest;
+            }
+            double largestSquare = std::max(largest[0], largest[1]);
+            if (j < end) {
+                double entry = entries[j];
+                lessRowsAboveOne(entry, j);
+                if constexpr (changes)
+                    entries[j] = entry;
+                const double square = entry * entry;
+                largestSquare = square > largestSquare ? square : largestSquare;
+            }
+            pivots[k].inverse[r] =
+                takePivot(block, unit, r, std::sqrt(largestSquare), rule, 3 * order[k] + r);
+            return;
+        }
         std::size_t j = first;
         Lanes largest{};
 #pragma GCC unroll 2

@@ -136,7 +136,15 @@ private:
     /// Its steps, in registers of four numbers or, with `pairs`, of two.
     template <bool pairs>
     [[gnu::always_inline]] inline void subtractEarlierDenseRowsIn(int k, int blockRows);
-    ZQ_LANE_VECTORS void eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious);
+#if ZQ_LANE_VERSIONS
+    ZQ_LANE_VERSION void eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious);
+    ZQ_PLAIN_VERSION void eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious);
+#else
+    void eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious);
+#endif
+    /// Its steps, in registers of four numbers or, with `pairs`, of two.
+    template <bool pairs>
+    [[gnu::always_inline]] inline void eliminateDenseRowIn(int k, PivotRule& rule, bool lessPrevious);
 #if ZQ_LANE_VERSIONS
     ZQ_LANE_VERSION void substituteDenseForward();
     ZQ_PLAIN_VERSION void substituteDenseForward();
