@@ -135,8 +135,7 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
             for (int j : matrix.row(i))
                 sourceAt(std::min(place[i], place[j]), std::max(place[i], place[j])) =
                     2 * b++ + (place[i] > place[j]);
-        // Six for each earlier row, or twelve where each is held twice, as registers of two numbers take it.
-        multipliers.resize(12 * rows);
+        multipliers.resize(6 * rows);
         denseSolution.resize(rows + 4); // and a register after the last
         blocks = {};
         activeRow = {};
@@ -701,6 +700,12 @@ void BlockCholesky::subtractEarlierDenseRowsIn(int k, int blockRows)
 {
     const std::size_t count = 3 * static_cast<std::size_t>(k), own = count;
     const std::size_t rows = 3 * static_cast<std::size_t>(blockRows);
+    if constexpr (pairs) {
+        // Registers of two numbers take each multiplier twice, in room made on the first factorization.
+        const std::size_t room = 12 * 3 * order.size();
+        if (multipliers.size() < room)
+            multipliers.resize(room);
+    }
     double* const m = multipliers.data();
     // Each earlier row's multipliers are its entries in the later rows' own columns over its pivot. Four
     // numbers at a time: for three rows the fourth lane falls on the next row's first multiplier, which
