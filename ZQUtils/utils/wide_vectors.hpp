@@ -10,6 +10,11 @@
 /// For loops that also move numbers between the lanes of a register, which AVX2 does in one instruction
 /// and AVX in two. The arithmetic, fused multiply-adds included, is that of ZQ_WIDE_VECTORS.
 #define ZQ_LANE_VECTORS __attribute__((target_clones("arch=x86-64-v3", "default")))
+/// For a function of ZQ_LANE_VECTORS written twice, once for its wide lanes and once for the plain machine's
+/// registers of two numbers: the two carry ZQ_LANE_VERSION and ZQ_PLAIN_VERSION.
+#define ZQ_LANE_VERSIONS 1
+#define ZQ_LANE_VERSION __attribute__((target("arch=x86-64-v3")))
+#define ZQ_PLAIN_VERSION __attribute__((target("default")))
 /// For loops down long columns of numbers, which also fill eight lanes.
 #if defined(ZQ_NO_AVX512_CLONES)
 #define ZQ_WIDEST_VECTORS ZQ_WIDE_VECTORS
@@ -19,5 +24,6 @@
 #else
 #define ZQ_WIDE_VECTORS
 #define ZQ_LANE_VECTORS
+#define ZQ_LANE_VERSIONS 0
 #define ZQ_WIDEST_VECTORS
 #endif

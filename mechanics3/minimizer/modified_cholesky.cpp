@@ -410,11 +410,39 @@ int BlockCholesky::factor(const BlockMatrix& matrix)
     return rule.flag();
 }
 
+// Some steps on the whole factor are written twice: for registers of four numbers, and for the plain
+// machine's of two, each entry with the operations of the other in the same order. A build without the
+// loader's choice keeps the one that its target runs.
+#if ZQ_LANE_VERSIONS
+#define ZQ_LANE_FORM ZQ_LANE_VERSION
+#define ZQ_PAIR_FORM ZQ_PLAIN_VERSION
+#define ZQ_WITH_LANE_FORM 1
+#define ZQ_WITH_PAIR_FORM 1
+#else
+#define ZQ_LANE_FORM
+#define ZQ_PAIR_FORM
+#if defined(__AVX__)
+#define ZQ_WITH_LANE_FORM 1
+#define ZQ_WITH_PAIR_FORM 0
+#else
+#define ZQ_WITH_LANE_FORM 0
+#define ZQ_WITH_PAIR_FORM 1
+#endif
+#endif
+
+namespace {
+
+/// Two numbers of a row that need not lie on a register's bounds.
+using LoosePair = double __attribute__((vector_size(16), aligned(8)));
+
+} // namespace
+
 /// Writes the matrix into the whole factor's rows, each from the column of four that holds its own block's
 /// first on, with zeros where the matrix has no block, and takes its measure as `load` does. Each block's
 /// rows are stored four numbers at a time, the fourth a zero that the next block to the right overwrites;
 /// after a row's last block it falls in the padding.
-ZQ_LANE_VECTORS PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
+#if ZQ_WITH_LANE_FORM
+ZQ_LANE_FORM PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
 {
     const auto largestOf = [](double a, double b, double c) {
         return std::max(std::abs(a), std::max(std::abs(b), std::abs(c)));
@@ -478,6 +506,58 @@ ZQ_LANE_VECTORS PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
     largestOther = std::max({largestOther, largest[0], largest[1], largest[2]});
     return {largestDiagonal, largestOther, 3 * n};
 }
+#endif
+
+#if ZQ_WITH_PAIR_FORM
+ZQ_PAIR_FORM PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
+{
+    const auto largestOf = [](double a, double b, double c) {
+        return std::max(std::abs(a), std::max(std::abs(b), std::abs(c)));
+    };
+    // Row `r` of a block, or its column for a turned one, at `to`, and the zero after it.
+    const auto putRow = [](double* to, const Mat3& m, int r, bool turned) {
+        const Vec3 row = turned ? Vec3{m[0][r], m[1][r], m[2][r]} : m[r];
+        to[0] = row.x, to[1] = row.y, to[2] = row.z, to[3] = 0;
+        return row;
+    };
+    const auto putZeros = [&](std::size_t row, std::size_t column) {
+        for (int r = 0; r < 3; ++r)
+            std::fill_n(denseRow(row + r) + column, 4, 0.0);
+    };
+    const auto larger = [](double size, double largest) { return size > largest ? size : largest; };
+    const int n = pattern.order();
+    const std::size_t end = 3 * static_cast<std::size_t>(n);
+    double largestDiagonal = 0, largestOther = 0;
+    double largest[3] = {}; // of the sizes in each of a block row's three columns, as the lanes take them
+    const int* source = denseSource.data();
+    const Mat3* const offDiagonal = matrix.offDiagonal.data();
+    for (int k = 0; k < n; ++k) {
+        const std::size_t own = 3 * static_cast<std::size_t>(k);
+        putZeros(own, firstDenseColumn(k));
+        const Mat3& m = matrix.diagonal[order[k]];
+        for (int r = 0; r < 3; ++r)
+            putRow(denseRow(own + r) + own, m, r, false);
+        largestDiagonal = std::max(largestDiagonal, largestOf(m[0].x, m[1].y, m[2].z));
+        largestOther = std::max(largestOther, largestOf(m[0].y, m[0].z, m[1].z));
+        for (std::size_t column = own + 3; column < end; column += 3) {
+            const int code = *source++;
+            if (code < 0) {
+                putZeros(own, column);
+                continue;
+            }
+            const Mat3& block = offDiagonal[static_cast<std::size_t>(code) >> 1];
+            for (int r = 0; r < 3; ++r) {
+                const Vec3 row = putRow(denseRow(own + r) + column, block, r, code & 1);
+                largest[0] = larger(std::abs(row.x), largest[0]);
+                largest[1] = larger(std::abs(row.y), largest[1]);
+                largest[2] = larger(std::abs(row.z), largest[2]);
+            }
+        }
+    }
+    largestOther = std::max({largestOther, largest[0], largest[1], largest[2]});
+    return {largestDiagonal, largestOther, 3 * n};
+}
+#endif
 
 namespace {
 
@@ -539,15 +619,93 @@ template <int rows>
         subtractStretch<rows, 1>(to, earlier, stride, multipliers, count, column);
 }
 
+/// Two numbers of a row, which lie on a register's bounds.
+using Pair = double __attribute__((vector_size(16)));
+
+/// subtractStretch in registers of two numbers, for a machine that has no wider ones: columns `column` to
+/// `column` + 2 `width`, with each multiplier held in both lanes of its own pair. Each entry takes the same
+/// operations in the same order.
+template <int rows, int width>
+[[gnu::always_inline]] inline void subtractPairStretch(double* const* to, const double* earlier,
+                                                       std::size_t stride, const Pair* multipliers,
+                                                       std::size_t count, std::size_t column)
+{
+    Pair sum[rows][width];
+    for (int c = 0; c < rows; ++c)
+        for (int w = 0; w < width; ++w)
+            sum[c][w] = *reinterpret_cast<const Pair*>(to[c] + column + 2 * w);
+    const double* from = earlier + column;
+    for (std::size_t p = 0; p < count; ++p, from += stride, multipliers += rows) {
+        Pair row[width];
+        for (int w = 0; w < width; ++w)
+            row[w] = *reinterpret_cast<const Pair*>(from + 2 * w);
+        for (int c = 0; c < rows; ++c)
+            for (int w = 0; w < width; ++w)
+                sum[c][w] = sum[c][w] - multipliers[c] * row[w];
+    }
+    for (int c = 0; c < rows; ++c)
+        for (int w = 0; w < width; ++w)
+            *reinterpret_cast<Pair*>(to[c] + column + 2 * w) = sum[c][w];
+}
+
+/// subtractRows in registers of two numbers: stretches of up to six columns for three rows or four for
+/// six, as many as sixteen registers hold with the earlier row's numbers and a multiplier.
+template <int rows>
+[[gnu::always_inline]] inline void subtractPairRows(double* const* to, const double* earlier,
+                                                    std::size_t stride, const Pair* multipliers,
+                                                    std::size_t count, std::size_t first)
+{
+    constexpr int widest = rows == 3 ? 3 : 2;
+    std::size_t column = first;
+    for (; column + 2 * widest <= stride; column += 2 * widest)
+        subtractPairStretch<rows, widest>(to, earlier, stride, multipliers, count, column);
+    if constexpr (widest > 2) {
+        if (column + 4 <= stride) {
+            subtractPairStretch<rows, 2>(to, earlier, stride, multipliers, count, column);
+            return;
+        }
+    }
+    if (column + 2 <= stride)
+        subtractPairStretch<rows, 1>(to, earlier, stride, multipliers, count, column);
+}
+
 } // namespace
 
 /// Block row k, and block row k + 1 too for two `blockRows`, less every row before k, in the order of the
 /// rows. An earlier row that does not reach a column has multipliers of zero there and leaves its entries
 /// as they were.
-ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierDenseRows(int k, int blockRows)
+#if ZQ_LANE_VERSIONS
+ZQ_LANE_VERSION void BlockCholesky::subtractEarlierDenseRows(int k, int blockRows)
+{
+    subtractEarlierDenseRowsIn<false>(k, blockRows);
+}
+
+ZQ_PLAIN_VERSION void BlockCholesky::subtractEarlierDenseRows(int k, int blockRows)
+{
+    subtractEarlierDenseRowsIn<true>(k, blockRows);
+}
+#else
+void BlockCholesky::subtractEarlierDenseRows(int k, int blockRows)
+{
+#if defined(__AVX__)
+    subtractEarlierDenseRowsIn<false>(k, blockRows);
+#else
+    subtractEarlierDenseRowsIn<true>(k, blockRows);
+#endif
+}
+#endif
+
+template <bool pairs>
+void BlockCholesky::subtractEarlierDenseRowsIn(int k, int blockRows)
 {
     const std::size_t count = 3 * static_cast<std::size_t>(k), own = count;
     const std::size_t rows = 3 * static_cast<std::size_t>(blockRows);
+    if constexpr (pairs) {
+        // Registers of two numbers take each multiplier twice, in room made on the first factorization.
+        const std::size_t room = 12 * 3 * order.size();
+        if (multipliers.size() < room)
+            multipliers.resize(room);
+    }
     double* const m = multipliers.data();
     // Each earlier row's multipliers are its entries in the later rows' own columns over its pivot. Four
     // numbers at a time: for three rows the fourth lane falls on the next row's first multiplier, which
@@ -565,24 +723,72 @@ ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierDenseRows(int k, int blockRow
             }
         }
     };
-    if (blockRows == 2)
-        spread.template operator()<6>();
-    else
-        spread.template operator()<3>();
+    // For registers of two numbers, each multiplier twice, in a pair on a register's bounds.
+    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(Pair));
+    const auto spreadPairs = [&]<std::size_t width>() {
+        Pair* to = reinterpret_cast<Pair*>(m);
+        for (int i = 0; i < k; ++i) {
+            for (int r = 0; r < 3; ++r, to += width) {
+                const double* const row = denseRow(3 * static_cast<std::size_t>(i) + r) + own;
+                const double inverse = pivots[i].inverse[r];
+                for (std::size_t c = 0; c < width; ++c) {
+                    const double multiplier = row[c] * inverse;
+                    to[c] = Pair{multiplier, multiplier};
+                }
+            }
+        }
+    };
     double* to[6] = {};
     for (std::size_t c = 0; c < rows; ++c)
         to[c] = denseRow(own + c);
-    if (blockRows == 2)
-        subtractRows<6>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
-    else
-        subtractRows<3>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
+    if constexpr (pairs) {
+        const Pair* const pairsOf = reinterpret_cast<const Pair*>(m);
+        if (blockRows == 2) {
+            spreadPairs.template operator()<6>();
+            subtractPairRows<6>(to, denseRow(0), stride, pairsOf, count, firstDenseColumn(k));
+        } else {
+            spreadPairs.template operator()<3>();
+            subtractPairRows<3>(to, denseRow(0), stride, pairsOf, count, firstDenseColumn(k));
+        }
+    } else {
+        if (blockRows == 2)
+            spread.template operator()<6>();
+        else
+            spread.template operator()<3>();
+        if (blockRows == 2)
+            subtractRows<6>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
+        else
+            subtractRows<3>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
+    }
 }
 
 /// Takes the three pivots of block row `k` in turn, as eliminateRow does. With `lessPrevious` the row first
 /// takes the finished block row k - 1, the last earlier row that it has to take, so that each entry is read
 /// and written once for both: its operations and their order are those of a pass over block row k - 1 and
 /// then the pivots' own.
-ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
+#if ZQ_LANE_VERSIONS
+ZQ_LANE_VERSION void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
+{
+    eliminateDenseRowIn<false>(k, rule, lessPrevious);
+}
+
+ZQ_PLAIN_VERSION void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
+{
+    eliminateDenseRowIn<true>(k, rule, lessPrevious);
+}
+#else
+void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
+{
+#if defined(__AVX__)
+    eliminateDenseRowIn<false>(k, rule, lessPrevious);
+#else
+    eliminateDenseRowIn<true>(k, rule, lessPrevious);
+#endif
+}
+#endif
+
+template <bool pairs>
+void BlockCholesky::eliminateDenseRowIn(int k, PivotRule& rule, bool lessPrevious)
 {
     const std::size_t own = 3 * static_cast<std::size_t>(k), first = own + 3, end = 3 * order.size();
     double* const rows[3] = {denseRow(own), denseRow(own + 1), denseRow(own + 2)};
@@ -622,6 +828,54 @@ ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bo
                 entry -= above1 * *reinterpret_cast<const Unaligned*>(rows[1] + j);
         };
         constexpr bool changes = afterPrevious || r > 0;
+        if constexpr (pairs) {
+            // The same steps two entries at a time, and the last alone if one is left. The largest square
+            // is that of the same entries whichever lanes take them.
+            const auto lessRowsAboveOne = [&](double& entry, std::size_t j) {
+                if constexpr (afterPrevious) {
+                    entry = entry - m0 * previous[0][j];
+                    entry = entry - m1 * previous[1][j];
+                    entry = entry - m2 * previous[2][j];
+                }
+                if constexpr (r > 0)
+                    entry -= above0 * rows[0][j];
+                if constexpr (r > 1)
+                    entry -= above1 * rows[1][j];
+            };
+            const auto lessRowsAbovePair = [&](Pair& entry, std::size_t j) {
+                if constexpr (afterPrevious) {
+                    entry = entry - m0 * *reinterpret_cast<const LoosePair*>(previous[0] + j);
+                    entry = entry - m1 * *reinterpret_cast<const LoosePair*>(previous[1] + j);
+                    entry = entry - m2 * *reinterpret_cast<const LoosePair*>(previous[2] + j);
+                }
+                if constexpr (r > 0)
+                    entry -= above0 * *reinterpret_cast<const LoosePair*>(rows[0] + j);
+                if constexpr (r > 1)
+                    entry -= above1 * *reinterpret_cast<const LoosePair*>(rows[1] + j);
+            };
+            std::size_t j = first;
+            Pair largest{};
+            for (; j + 2 <= end; j += 2) {
+                Pair entry = *reinterpret_cast<const LoosePair*>(entries + j);
+                lessRowsAbovePair(entry, j);
+                if constexpr (changes)
+                    *reinterpret_cast<LoosePair*>(entries + j) = entry;
+                const Pair squares = entry * entry;
+                largest = squares > largest ? squares : largest;
+            }
+            double largestSquare = std::max(largest[0], largest[1]);
+            if (j < end) {
+                double entry = entries[j];
+                lessRowsAboveOne(entry, j);
+                if constexpr (changes)
+                    entries[j] = entry;
+                const double square = entry * entry;
+                largestSquare = square > largestSquare ? square : largestSquare;
+            }
+            pivots[k].inverse[r] =
+                takePivot(block, unit, r, std::sqrt(largestSquare), rule, 3 * order[k] + r);
+            return;
+        }
         std::size_t j = first;
         Lanes largest{};
 #pragma GCC unroll 2
@@ -662,7 +916,8 @@ ZQ_LANE_VECTORS void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bo
 
 // Each block row's entries are taken from the register in which the row before left them, not read back from
 // where it stored them: a narrow read of a wider store, or the other way round, would wait for the store.
-ZQ_LANE_VECTORS void BlockCholesky::substituteDenseForward()
+#if ZQ_WITH_LANE_FORM
+ZQ_LANE_FORM void BlockCholesky::substituteDenseForward()
 {
     const std::size_t end = 3 * order.size();
     double* const solved = denseSolution.data();
@@ -706,8 +961,52 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteDenseForward()
         }
     }
 }
+#endif
 
-ZQ_LANE_VECTORS void BlockCholesky::substituteDenseBackward()
+#if ZQ_WITH_PAIR_FORM
+ZQ_PAIR_FORM void BlockCholesky::substituteDenseForward()
+{
+    const std::size_t end = 3 * order.size();
+    double* const solved = denseSolution.data();
+    // The first three entries of the next block row: two in a register and the third.
+    Pair next = *reinterpret_cast<const LoosePair*>(solved);
+    double nextLast = solved[2];
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const Pivot& pivot = pivots[k];
+        const std::size_t own = 3 * k;
+        Vec3 t{next[0], next[1], nextLast};
+        t.y -= pivot.xy * t.x;
+        t.z -= pivot.xz * t.x + pivot.yz * t.y;
+        t = {t.x * pivot.inverse.x, t.y * pivot.inverse.y, t.z * pivot.inverse.z};
+        solved[own] = t.x, solved[own + 1] = t.y, solved[own + 2] = t.z;
+        const double *x = denseRow(own), *y = denseRow(own + 1), *z = denseRow(own + 2);
+        const auto takeFrom = [&](std::size_t j) {
+            Pair entries = *reinterpret_cast<const LoosePair*>(solved + j);
+            entries -= t.x * *reinterpret_cast<const LoosePair*>(x + j) +
+                       t.y * *reinterpret_cast<const LoosePair*>(y + j) +
+                       t.z * *reinterpret_cast<const LoosePair*>(z + j);
+            *reinterpret_cast<LoosePair*>(solved + j) = entries;
+            return entries;
+        };
+        const auto takeOneFrom = [&](std::size_t j) {
+            return solved[j] -= t.x * x[j] + t.y * y[j] + t.z * z[j];
+        };
+        std::size_t j = own + 3;
+        if (j < end) {
+            next = takeFrom(j);
+            nextLast = takeOneFrom(j + 2);
+            j += 3;
+        }
+        for (; j + 2 <= end; j += 2)
+            takeFrom(j);
+        if (j < end)
+            takeOneFrom(j);
+    }
+}
+#endif
+
+#if ZQ_WITH_LANE_FORM
+ZQ_LANE_FORM void BlockCholesky::substituteDenseBackward()
 {
     const std::size_t end = 3 * order.size();
     double* const solved = denseSolution.data();
@@ -734,6 +1033,44 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteDenseBackward()
         known = Lanes{t.x, t.y, t.z, 0};
     }
 }
+#endif
+
+#if ZQ_WITH_PAIR_FORM
+ZQ_PAIR_FORM void BlockCholesky::substituteDenseBackward()
+{
+    const std::size_t end = 3 * order.size();
+    double* const solved = denseSolution.data();
+    Pair known{}; // the block row solved last: its first two, and the third
+    double knownLast = 0;
+    for (std::size_t k = order.size(); k-- > 0;) {
+        const std::size_t own = 3 * k;
+        const double *rx = denseRow(own), *ry = denseRow(own + 1), *rz = denseRow(own + 2);
+        // Each block's first two columns in a register and its third apart, as the block loop adds them.
+        Pair x{}, y{}, z{};
+        double xLast = 0, yLast = 0, zLast = 0;
+        Pair entries = known;
+        double entriesLast = knownLast;
+        for (std::size_t j = own + 3; j < end; j += 3) {
+            x += *reinterpret_cast<const LoosePair*>(rx + j) * entries;
+            y += *reinterpret_cast<const LoosePair*>(ry + j) * entries;
+            z += *reinterpret_cast<const LoosePair*>(rz + j) * entries;
+            xLast += rx[j + 2] * entriesLast;
+            yLast += ry[j + 2] * entriesLast;
+            zLast += rz[j + 2] * entriesLast;
+            entries = *reinterpret_cast<const LoosePair*>(solved + j + 3); // after the last, the padding
+            entriesLast = solved[j + 5];
+        }
+        const Pivot& pivot = pivots[k];
+        Vec3 t{solved[own], solved[own + 1], solved[own + 2]};
+        t.z -= pivot.inverse.z * (z[0] + z[1] + zLast);
+        t.y -= pivot.inverse.y * (y[0] + y[1] + yLast) + pivot.yz * t.z;
+        t.x -= pivot.inverse.x * (x[0] + x[1] + xLast) + pivot.xy * t.y + pivot.xz * t.z;
+        solved[own] = t.x, solved[own + 1] = t.y, solved[own + 2] = t.z;
+        known = Pair{t.x, t.y};
+        knownLast = t.z;
+    }
+}
+#endif
 
 ZQ_LANE_VECTORS void BlockCholesky::substituteForward()
 {

@@ -341,6 +341,15 @@ TEST(SparseSolver, TheWholeFactorGivesTheBitsOfTheBlocks)
         byFill.analyse(s.blocks.pattern, BlockCholesky::Layout::ByFill);
         EXPECT_EQ(byFill.isDense(), oneIn == 1) << "only the full one is full enough to be stored whole";
     }
+    {
+        // The largest numbers off the diagonal in the blocks' third columns, as stored and as turned, set the
+        // measure by which pivots are raised.
+        System s(2.0, 1);
+        for (Mat3& m : s.blocks.offDiagonal)
+            for (int r = 0; r < 3; ++r)
+                m[r].z *= 1000, m[2][r] *= 1000;
+        EXPECT_LT(expectWholeAsByBlocks(s.blocks, s.b), 0);
+    }
 
     const std::vector<SdRecord> suite = validationSuite("MMFF94_hypervalent.sdf");
     if (suite.empty())
