@@ -816,48 +816,27 @@ void BlockCholesky::eliminateDenseRowIn(int k, PivotRule& rule, bool lessPreviou
         double* const entries = rows[r];
         const double above0 = r > 0 ? unit[0][r] : 0, above1 = r > 1 ? unit[1][r] : 0;
         const double m0 = fromPrevious[0][r], m1 = fromPrevious[1][r], m2 = fromPrevious[2][r];
-        const auto lessRowsAbove = [&](Lanes& entry, std::size_t j) {
+        // Entries j on, as many as a `Loose` holds (a register of four or two numbers, or one number).
+        const auto lessRowsAbove = [&]<class Loose>(auto& entry, std::size_t j) {
             if constexpr (afterPrevious) {
-                entry = entry - m0 * *reinterpret_cast<const Unaligned*>(previous[0] + j);
-                entry = entry - m1 * *reinterpret_cast<const Unaligned*>(previous[1] + j);
-                entry = entry - m2 * *reinterpret_cast<const Unaligned*>(previous[2] + j);
+                entry = entry - m0 * *reinterpret_cast<const Loose*>(previous[0] + j);
+                entry = entry - m1 * *reinterpret_cast<const Loose*>(previous[1] + j);
+                entry = entry - m2 * *reinterpret_cast<const Loose*>(previous[2] + j);
             }
             if constexpr (r > 0)
-                entry -= above0 * *reinterpret_cast<const Unaligned*>(rows[0] + j);
+                entry -= above0 * *reinterpret_cast<const Loose*>(rows[0] + j);
             if constexpr (r > 1)
-                entry -= above1 * *reinterpret_cast<const Unaligned*>(rows[1] + j);
+                entry -= above1 * *reinterpret_cast<const Loose*>(rows[1] + j);
         };
         constexpr bool changes = afterPrevious || r > 0;
         if constexpr (pairs) {
             // The same steps two entries at a time, and the last alone if one is left. The largest square
             // is that of the same entries whichever lanes take them.
-            const auto lessRowsAboveOne = [&](double& entry, std::size_t j) {
-                if constexpr (afterPrevious) {
-                    entry = entry - m0 * previous[0][j];
-                    entry = entry - m1 * previous[1][j];
-                    entry = entry - m2 * previous[2][j];
-                }
-                if constexpr (r > 0)
-                    entry -= above0 * rows[0][j];
-                if constexpr (r > 1)
-                    entry -= above1 * rows[1][j];
-            };
-            const auto lessRowsAbovePair = [&](Pair& entry, std::size_t j) {
-                if constexpr (afterPrevious) {
-                    entry = entry - m0 * *reinterpret_cast<const LoosePair*>(previous[0] + j);
-                    entry = entry - m1 * *reinterpret_cast<const LoosePair*>(previous[1] + j);
-                    entry = entry - m2 * *reinterpret_cast<const LoosePair*>(previous[2] + j);
-                }
-                if constexpr (r > 0)
-                    entry -= above0 * *reinterpret_cast<const LoosePair*>(rows[0] + j);
-                if constexpr (r > 1)
-                    entry -= above1 * *reinterpret_cast<const LoosePair*>(rows[1] + j);
-            };
             std::size_t j = first;
             Pair largest{};
             for (; j + 2 <= end; j += 2) {
                 Pair entry = *reinterpret_cast<const LoosePair*>(entries + j);
-                lessRowsAbovePair(entry, j);
+                lessRowsAbove.template operator()<LoosePair>(entry, j);
                 if constexpr (changes)
                     *reinterpret_cast<LoosePair*>(entries + j) = entry;
                 const Pair squares = entry * entry;
@@ -866,7 +845,7 @@ void BlockCholesky::eliminateDenseRowIn(int k, PivotRule& rule, bool lessPreviou
             double largestSquare = std::max(largest[0], largest[1]);
             if (j < end) {
                 double entry = entries[j];
-                lessRowsAboveOne(entry, j);
+                lessRowsAbove.template operator()<double>(entry, j);
                 if constexpr (changes)
                     entries[j] = entry;
                 const double square = entry * entry;
@@ -881,7 +860,7 @@ void BlockCholesky::eliminateDenseRowIn(int k, PivotRule& rule, bool lessPreviou
 #pragma GCC unroll 2
         for (; j + 4 <= end; j += 4) {
             Lanes entry = *reinterpret_cast<const Unaligned*>(entries + j);
-            lessRowsAbove(entry, j);
+            lessRowsAbove.template operator()<Unaligned>(entry, j);
             if constexpr (changes)
                 *reinterpret_cast<Unaligned*>(entries + j) = entry;
             const Lanes squares = entry * entry;
@@ -893,7 +872,7 @@ void BlockCholesky::eliminateDenseRowIn(int k, PivotRule& rule, bool lessPreviou
             const LaneBits taken = LaneBits{0, 1, 2, 3} < static_cast<std::int64_t>(end - j);
             const Lanes before = *reinterpret_cast<const Unaligned*>(entries + j);
             Lanes entry = before;
-            lessRowsAbove(entry, j);
+            lessRowsAbove.template operator()<Unaligned>(entry, j);
             if constexpr (changes)
                 *reinterpret_cast<Unaligned*>(entries + j) = taken ? entry : before;
             const Lanes squares = taken ? entry * entry : Lanes{};

@@ -62,13 +62,7 @@ void BondTable::enter(int a, int b, BondType type)
         return;
     }
     Row& row = rows_[a];
-    if (row.count == row.capacity) {
-        // A full row moves to the end of the array, so that it stays in one piece.
-        const int first = static_cast<int>(slots_.size());
-        slots_.resize(first + 2 * row.capacity);
-        std::copy_n(slots_.begin() + row.first, row.count, slots_.begin() + first);
-        row = {first, row.count, 2 * row.capacity};
-    }
+    makeRoomForOne(slots_, row);
     if (row.count >= width_)
         --spareSlots_;
     slots_[row.first + row.count++] = {b, type};

@@ -288,26 +288,49 @@ const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePatte
     return best;
 }
 
+namespace {
+
+/// Whether a rule's filter lets an atom through to the full comparison. The types of the atom's neighbours
+/// are found once, when the first filter that names types asks for them.
+class FilterGate {
+public:
+    FilterGate(Signatures signatures, const AtomSignature& atom, const AtomProfile& profile)
+        : signatures_(signatures), atom_(atom), profile_(profile), type_(atom.type())
+    {
+    }
+
+    bool admits(const RuleFilter& filter)
+    {
+        if (!filter.admits(profile_, type_))
+            return false;
+        if (filter.typedGroups == 0)
+            return true;
+        if (!types_)
+            types_ = neighbourTypes(signatures_, atom_);
+        return filter.admits(*types_);
+    }
+
+private:
+    Signatures signatures_;
+    const AtomSignature& atom_;
+    const AtomProfile& profile_;
+    int type_;
+    std::optional<NeighbourTypes> types_;
+};
+
+} // namespace
+
 const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePattern> rows,
                                 std::span<const RuleFilter> filters, std::span<const int> positions, int atom,
                                 const AtomProfile& profile)
 {
     const AtomSignature& signature = signatures[atom];
-    const int type = signature.type();
-    std::optional<NeighbourTypes> types;
+    FilterGate gate(signatures, signature, profile);
     const TypePattern* best = nullptr;
     for (const int position : positions) {
         const auto at = static_cast<std::size_t>(position);
-        const RuleFilter& filter = filters[at];
-        if (!filter.admits(profile, type))
-            continue;
-        if (filter.typedGroups != 0) {
-            if (!types)
-                types = neighbourTypes(signatures, signature);
-            if (!filter.admits(*types))
-                continue;
-        }
-        weigh(signatures, signature, rows[at], best);
+        if (gate.admits(filters[at]))
+            weigh(signatures, signature, rows[at], best);
     }
     return best;
 }
@@ -326,20 +349,10 @@ const TypePattern* lastMatch(Signatures signatures, std::span<const TypePattern>
                              const AtomProfile& profile)
 {
     const AtomSignature& signature = signatures[atom];
-    const int type = signature.type();
-    std::optional<NeighbourTypes> types;
+    FilterGate gate(signatures, signature, profile);
     for (const int position : std::ranges::reverse_view(positions)) {
         const auto row = static_cast<std::size_t>(position);
-        const RuleFilter& filter = filters[row];
-        if (!filter.admits(profile, type))
-            continue;
-        if (filter.typedGroups != 0) {
-            if (!types)
-                types = neighbourTypes(signatures, signature);
-            if (!filter.admits(*types))
-                continue;
-        }
-        if (matches(signatures, signature, rows[row]))
+        if (gate.admits(filters[row]) && matches(signatures, signature, rows[row]))
             return &rows[row];
     }
     return nullptr;

@@ -3,6 +3,8 @@
 // array with twice the room. Atoms count from 0.
 #pragma once
 
+#include <zqmin/records/slot_runs.hpp>
+
 #include <algorithm>
 #include <cstddef>
 #include <span>
@@ -52,12 +54,7 @@ public:
     void addFirst(int atom, int bond)
     {
         List& list = lists_[atom];
-        if (list.count == list.room) {
-            const int first = static_cast<int>(slots_.size());
-            slots_.resize(first + 2 * list.room);
-            std::copy_n(slots_.begin() + list.first, list.count, slots_.begin() + first);
-            list = {first, list.count, 2 * list.room};
-        }
+        makeRoomForOne(slots_, list);
         const auto head = slots_.begin() + list.first;
         std::copy_backward(head, head + list.count, head + list.count + 1);
         *head = bond;
@@ -76,9 +73,7 @@ public:
     }
 
 private:
-    struct List {
-        int first = 0, count = 0, room = 0;
-    };
+    using List = SlotRun;
 
     std::vector<List> lists_;
     std::vector<int> slots_;

@@ -2,6 +2,7 @@
 // All rows share one array, so a walk follows no pointers. Atoms count from 0.
 #pragma once
 
+#include <zqmin/records/slot_runs.hpp>
 #include <zqmin/records/status.hpp>
 
 #include <span>
@@ -99,9 +100,7 @@ public:
     void clear();
 
 private:
-    struct Row {
-        int first = 0, count = 0, capacity = 0;
-    };
+    using Row = SlotRun;
 
     bool canEnter(int a, int b, BondType type, int spareNeeded) const;
     int spareNeeded(int a, int b) const;
