@@ -6,6 +6,7 @@
 #include "mechanics3/minimizer/minimizer_report.hpp"
 #include "mechanics3/minimizer/packed_solve.hpp"
 #include "mechanics3/minimizer/rigid_motion.hpp"
+#include "mechanics3/minimizer/vector_passes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,44 +17,6 @@ namespace {
 
 /// An inner code once the iteration has to end.
 using Stop = std::optional<int>;
-
-// Fused passes over the vectors. Each sum is reduced as `dot` reduces it, so the results keep their bits.
-
-struct TwoSums {
-    double pHp = 0, pp = 0;
-};
-
-/// p Hp and p p.
-TwoSums curvatureSums(ConstVector p, ConstVector Hp)
-{
-    double pHp = 0, pp = 0;
-#pragma omp simd reduction(+ : pHp, pp)
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        pHp += p[i] * Hp[i];
-        pp += p[i] * p[i];
-    }
-    return {pHp, pp};
-}
-
-struct StepSums {
-    double rr = 0, rx = 0, bx = 0;
-};
-
-/// x += step p and r += -step Hp; answers r r, r x and b x of the new x and r.
-StepSums takeStep(Vector x, Vector r, double step, double against, ConstVector p, ConstVector Hp,
-                  ConstVector b)
-{
-    double rr = 0, rx = 0, bx = 0;
-#pragma omp simd reduction(+ : rr, rx, bx)
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        x[i] += step * p[i];
-        r[i] += against * Hp[i];
-        rr += r[i] * r[i];
-        rx += r[i] * x[i];
-        bx += b[i] * x[i];
-    }
-    return {rr, rx, bx};
-}
 
 /// The recurrences for H x = b from x = 0; their users decide how to precondition and when to stop.
 struct ConjugateGradients {
@@ -87,7 +50,7 @@ struct ConjugateGradients {
     /// Given Hp, tells whether the model curves upward along p.
     bool measureCurvature()
     {
-        rz = rzOfTurn ? *rzOfTurn : dot(r, z);
+        rz = rzOfTurn ? *rzOfTurn : pairedDot(r, z);
         rzOfTurn.reset();
         const TwoSums sums = curvatureSums(p, Hp);
         curvature = sums.pHp;
@@ -118,10 +81,10 @@ struct ConjugateGradients {
     /// Given the new z, makes the next direction.
     Stop turn()
     {
-        const double next = dot(r, z);
+        const double next = pairedDot(r, z);
         if (!(next * next >= 1e-32))
             return innerCode::smallDirection;
-        assignStep(p, z, next / rz, p);
+        turnDirection(p, z, next / rz);
         rzOfTurn = next;
         return std::nullopt;
     }

@@ -1,0 +1,146 @@
+#include "mechanics3/minimizer/vector_passes.hpp"
+
+#include "ZQUtils/utils/wide_vectors.hpp"
+
+// Each sum is reduced as the plain build reduces `dot`, on registers of two numbers: the even and the odd
+// places summed apart, a last odd number added to the even sum, then the two added. A wide register takes
+// four numbers at a time and adds its halves to the two sums in turn, which keeps that order, so the results
+// keep their bits on every machine. The wide version has no fused multiply-adds, which would round
+// differently.
+#if ZQ_LANE_VERSIONS
+#define ZQ_EXACT_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define ZQ_EXACT_WIDE_VECTORS
+#endif
+
+namespace zq {
+namespace {
+
+using Four = double __attribute__((vector_size(32)));
+using Two = double __attribute__((vector_size(16)));
+
+/// The same, at any place of a vector of doubles.
+using LooseFour = double __attribute__((vector_size(32), aligned(8), may_alias));
+using LooseTwo = double __attribute__((vector_size(16), aligned(8), may_alias));
+
+[[gnu::always_inline]] inline LooseFour& four(double& first)
+{
+    return reinterpret_cast<LooseFour&>(first);
+}
+
+[[gnu::always_inline]] inline const LooseFour& four(const double& first)
+{
+    return reinterpret_cast<const LooseFour&>(first);
+}
+
+[[gnu::always_inline]] inline LooseTwo& two(double& first)
+{
+    return reinterpret_cast<LooseTwo&>(first);
+}
+
+[[gnu::always_inline]] inline const LooseTwo& two(const double& first)
+{
+    return reinterpret_cast<const LooseTwo&>(first);
+}
+
+/// A sum taken as `dot` takes it.
+struct PairedSum {
+    Two lanes{};
+
+    [[gnu::always_inline]] void addFour(const Four& v)
+    {
+        lanes += __builtin_shufflevector(v, v, 0, 1);
+        lanes += __builtin_shufflevector(v, v, 2, 3);
+    }
+    [[gnu::always_inline]] void addTwo(const Two& v) { lanes += v; }
+    [[gnu::always_inline]] void addLast(double v) { lanes[0] += v; }
+    [[gnu::always_inline]] double total() const { return (0.0 + lanes[0]) + lanes[1]; }
+};
+
+} // namespace
+
+ZQ_EXACT_WIDE_VECTORS double pairedDot(ConstVector a, ConstVector b)
+{
+    const std::size_t n = a.size();
+    PairedSum sum;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        sum.addFour(four(a[i]) * four(b[i]));
+    if (i + 2 <= n) {
+        sum.addTwo(two(a[i]) * two(b[i]));
+        i += 2;
+    }
+    if (i < n)
+        sum.addLast(a[i] * b[i]);
+    return sum.total();
+}
+
+ZQ_EXACT_WIDE_VECTORS void turnDirection(Vector p, ConstVector z, double factor)
+{
+    const std::size_t n = p.size();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        four(p[i]) = four(z[i]) + factor * four(p[i]);
+    for (; i < n; ++i)
+        p[i] = z[i] + factor * p[i];
+}
+
+ZQ_EXACT_WIDE_VECTORS TwoSums curvatureSums(ConstVector p, ConstVector Hp)
+{
+    const std::size_t n = p.size();
+    PairedSum pHp, pp;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Four pi = four(p[i]);
+        pHp.addFour(pi * four(Hp[i]));
+        pp.addFour(pi * pi);
+    }
+    if (i + 2 <= n) {
+        const Two pi = two(p[i]);
+        pHp.addTwo(pi * two(Hp[i]));
+        pp.addTwo(pi * pi);
+        i += 2;
+    }
+    if (i < n) {
+        pHp.addLast(p[i] * Hp[i]);
+        pp.addLast(p[i] * p[i]);
+    }
+    return {pHp.total(), pp.total()};
+}
+
+ZQ_EXACT_WIDE_VECTORS StepSums takeStep(Vector x, Vector r, double step, double against, ConstVector p,
+                                        ConstVector Hp, ConstVector b)
+{
+    const std::size_t n = x.size();
+    PairedSum rr, rx, bx;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Four xi = four(x[i]) + step * four(p[i]);
+        const Four ri = four(r[i]) + against * four(Hp[i]);
+        four(x[i]) = xi;
+        four(r[i]) = ri;
+        rr.addFour(ri * ri);
+        rx.addFour(ri * xi);
+        bx.addFour(four(b[i]) * xi);
+    }
+    if (i + 2 <= n) {
+        const Two xi = two(x[i]) + step * two(p[i]);
+        const Two ri = two(r[i]) + against * two(Hp[i]);
+        two(x[i]) = xi;
+        two(r[i]) = ri;
+        rr.addTwo(ri * ri);
+        rx.addTwo(ri * xi);
+        bx.addTwo(two(b[i]) * xi);
+        i += 2;
+    }
+    if (i < n) {
+        x[i] += step * p[i];
+        r[i] += against * Hp[i];
+        rr.addLast(r[i] * r[i]);
+        rx.addLast(r[i] * x[i]);
+        bx.addLast(b[i] * x[i]);
+    }
+    return {rr.total(), rx.total(), bx.total()};
+}
+
+} // namespace zq

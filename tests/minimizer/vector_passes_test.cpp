@@ -1,0 +1,79 @@
+#include "mechanics3/minimizer/vector_passes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+namespace zq::test {
+namespace {
+
+using Numbers = std::vector<double>;
+
+/// Numbers of widely spread sizes and both signs, so that a sum taken in another order rounds differently.
+Numbers spread(std::size_t n, std::uint64_t seed)
+{
+    Numbers v(n);
+    for (double& number : v) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double unit = static_cast<double>(seed >> 11) / 9007199254740992.0;
+        const double sizes[] = {1e-8, 1e-3, 1, 7e2, 3e7};
+        number = (unit - 0.4) * sizes[(seed >> 5) % 5];
+    }
+    return v;
+}
+
+std::uint64_t bitsOf(double value)
+{
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+double inOrder(const Numbers& a, const Numbers& b)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
+// The passes stand in for loops of `dot`, `assignStep` and in-place updates, and must give their bits for
+// every length, the odd ones and those short of a whole register included.
+TEST(VectorPasses, GiveTheBitsOfTheSeparateLoops)
+{
+    bool orderShows = false;
+    for (std::size_t n = 0; n <= 27; ++n) {
+        SCOPED_TRACE(n);
+        const Numbers p = spread(n, 1 + n), Hp = spread(n, 100 + n), b = spread(n, 200 + n);
+        orderShows = orderShows || bitsOf(inOrder(p, Hp)) != bitsOf(dot(p, Hp));
+
+        EXPECT_EQ(bitsOf(pairedDot(p, Hp)), bitsOf(dot(p, Hp)));
+        const TwoSums curvature = curvatureSums(p, Hp);
+        EXPECT_EQ(bitsOf(curvature.pHp), bitsOf(dot(p, Hp)));
+        EXPECT_EQ(bitsOf(curvature.pp), bitsOf(normSquared(p)));
+
+        Numbers x = spread(n, 300 + n), r = spread(n, 400 + n);
+        Numbers xExpected = x, rExpected = r;
+        const double step = 0.37, against = -1.9;
+        for (std::size_t i = 0; i < n; ++i) {
+            xExpected[i] += step * p[i];
+            rExpected[i] += against * Hp[i];
+        }
+        const StepSums sums = takeStep(x, r, step, against, p, Hp, b);
+        EXPECT_EQ(x, xExpected);
+        EXPECT_EQ(r, rExpected);
+        EXPECT_EQ(bitsOf(sums.rr), bitsOf(normSquared(rExpected)));
+        EXPECT_EQ(bitsOf(sums.rx), bitsOf(dot(rExpected, xExpected)));
+        EXPECT_EQ(bitsOf(sums.bx), bitsOf(dot(b, xExpected)));
+
+        Numbers turned = p, expected = p;
+        assignStep(expected, Hp, 0.61, expected);
+        turnDirection(turned, Hp, 0.61);
+        EXPECT_EQ(turned, expected);
+    }
+    // Otherwise the cases could not tell one order of summing from another.
+    EXPECT_TRUE(orderShows);
+}
+
+} // namespace
+} // namespace zq::test
