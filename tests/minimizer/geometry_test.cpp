@@ -1,3 +1,4 @@
+#include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/geometry.hpp"
 #include "mechanics3/minimizer/coordinate_moves.hpp"
 #include "mechanics3/minimizer/geometry_change.hpp"
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace zq::test {
@@ -199,6 +203,121 @@ TEST(GeometryChange, OnlyPairsThatTouchBothTimesCountAndTheStartIsKept)
     compare2originalPars(Chain::twisted(180), change, rebuilt.ff);
     EXPECT_NEAR(change.maxBond, std::sqrt(5.0) - 1, 1e-12);
     EXPECT_NEAR(change.maxTorsion, 180, 1e-5);
+}
+
+/// The continued torsion cosine from its definition: 1 at 0 degrees, -1 at 180, -2 and 2 at -90.
+double torsionCodeOf(Vec3 i, Vec3 j, Vec3 k, Vec3 l)
+{
+    const Vec3 near = cross(j - i, k - j), far = cross(k - j, l - k);
+    const double areasSquared = normSquared(near) * normSquared(far);
+    if (areasSquared < 1e-24)
+        return std::nan("");
+    const double cosine = dot(near, far) / std::sqrt(areasSquared);
+    if (dot(near, l - k) >= 0)
+        return cosine;
+    return (cosine >= 0 ? 2 : -2) - cosine;
+}
+
+void expectSameBits(const std::vector<double>& measured, const std::vector<double>& expected)
+{
+    ASSERT_EQ(measured.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        SCOPED_TRACE(k);
+        if (std::isnan(expected[k]))
+            EXPECT_TRUE(std::isnan(measured[k]));
+        else
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(measured[k]), std::bit_cast<std::uint64_t>(expected[k]));
+    }
+}
+
+// Lists long enough to be taken several terms at a time, with some left over, and terms that have no angle
+// or no torsion: each number must be that of the single term's formula, to the bit.
+TEST(GeometryChange, EveryTermOfALongListIsMeasuredAsOnItsOwn)
+{
+    const Points xyz{{0.1, -0.2, 0.3}, {1.4, 0.1, -0.2}, {2.1, 1.3, 0.4},  {3.3, 1.1, 1.6},
+                     {2.8, -0.4, 2.2}, {1.4, 0.1, -0.2}, {4.4, 2.2, 3.3},  {-1.2, 0.7, 0.9},
+                     {5.5, 3.3, 5.0},  {0.3, 2.9, -1.7}, {-2.2, -1.9, 1.1}};
+    BareRecord r(fromSmiles("CCCCCCCCCCC"));
+    BondedTerms& terms = r.ff.terms;
+    const int atoms = static_cast<int>(xyz.size());
+    for (int a = 0; a + 1 < atoms; ++a)
+        terms.stretches.emplace_back().atoms = {a, (a * 3 + 1) % atoms};
+    // Atom 5 sits on atom 1, so that the angle 0-1-5 has no size; atoms 3, 6 and 8 lie on a line.
+    terms.bends.emplace_back().atoms = {0, 1, 5};
+    for (int a = 0; a + 2 < atoms; ++a)
+        terms.bends.emplace_back().atoms = {a, a + 1, (a + 5) % atoms};
+    for (int a = 0; a < 6; ++a)
+        terms.harmonicBends.emplace_back().atoms = {a + 2, a, (a + 4) % atoms};
+    r.ff.torsionSamples.emplace_back().atoms = {3, 6, 8, 2};
+    for (int a = 0; a + 3 < atoms; ++a)
+        r.ff.torsionSamples.emplace_back().atoms = {a, a + 1, a + 2, (a + 7) % atoms};
+    PairList& touching = r.ff.pairs.nbPairLists[NbClass::Touch];
+    for (int a = 0; a < atoms; ++a)
+        touching.add(a, (a + 4) % atoms);
+
+    std::vector<double> distances, cosines, codes, touchDistances;
+    for (const Stretch& bond : terms.stretches)
+        distances.push_back(distance(xyz[bond.atoms[0]], xyz[bond.atoms[1]]));
+    const auto addAngle = [&](const AngleAtoms& angle) {
+        const auto [i, j, k] = angle.atoms;
+        const Vec3 u = xyz[i] - xyz[j], w = xyz[k] - xyz[j];
+        const double lengths = std::sqrt(normSquared(u) * normSquared(w));
+        cosines.push_back(lengths > 0 ? dot(u, w) / lengths : 0);
+        distances.push_back(norm(u - w));
+    };
+    std::ranges::for_each(terms.bends, addAngle);
+    std::ranges::for_each(terms.harmonicBends, addAngle);
+    for (const ChainAtoms& torsion : r.ff.torsionSamples) {
+        const auto [i, j, k, l] = torsion.atoms;
+        codes.push_back(torsionCodeOf(xyz[i], xyz[j], xyz[k], xyz[l]));
+    }
+    for (const auto [i, j] : touching)
+        touchDistances.push_back(distance(xyz[i], xyz[j]));
+    ASSERT_EQ(cosines.front(), 0);
+    ASSERT_TRUE(std::isnan(codes.front()));
+    ASSERT_TRUE(std::ranges::any_of(codes, [](double code) { return std::abs(code) > 1; }));
+
+    GeometryChange change;
+    InternalCoordinates measured;
+    getinternalpars2_(xyz, change, measured, nullptr, r.ff);
+    expectSameBits(measured.distances, distances);
+    expectSameBits(measured.angleCosines, cosines);
+    expectSameBits(measured.torsionCodes, codes);
+    expectSameBits(measured.touchDistances, touchDistances);
+
+    // The change to a second geometry, from sums taken one term at a time.
+    Points moved = xyz;
+    moved[9] = {4.0, -0.5, -1.3}; // the angle 7-5-9 opens from 72 degrees to 180
+    // Changes of many sizes, so that the sums would round otherwise in another order.
+    for (std::size_t k = 0; k < moved.size(); ++k)
+        moved[k] += {1e-3 * static_cast<double>(k * k), -0.3 / static_cast<double>(k + 1),
+                     3e-6 * static_cast<double>(k % 3)};
+    InternalCoordinates second;
+    getinternalpars2_(moved, change, second, &measured, r.ff);
+    double sum = 0, largest = 0, cosineSum = 0, cosineLargest = 0;
+    const auto addSquare = [](double& total, double& most, double value) {
+        total += value;
+        most = std::max(most, value);
+    };
+    bool capped = false;
+    for (std::size_t d = 0; d < distances.size(); ++d)
+        addSquare(sum, largest, square(second.distances[d] - distances[d]));
+    for (std::size_t t = 0; t < touchDistances.size(); ++t)
+        addSquare(sum, largest, square(second.touchDistances[t] - touchDistances[t]));
+    for (std::size_t a = 0; a < cosines.size(); ++a) {
+        const double squared = square(second.angleCosines[a] - cosines[a]);
+        capped = capped || squared > 1;
+        addSquare(cosineSum, cosineLargest, squared > 1 ? 0.99 : squared);
+    }
+    ASSERT_TRUE(capped);
+    const auto degreesOf = [](double x) {
+        return (x < 1 ? std::asin(x) : std::asin(x - 1) + pi / 2) * 57.29577951;
+    };
+    const double lengths = static_cast<double>(distances.size() + touchDistances.size());
+    EXPECT_EQ(change.maxBond, std::sqrt(largest));
+    EXPECT_EQ(change.rmsBond, std::sqrt(sum / lengths));
+    EXPECT_EQ(change.maxAngle, degreesOf(std::sqrt(cosineLargest)));
+    EXPECT_EQ(change.rmsAngle, degreesOf(std::sqrt(cosineSum / static_cast<double>(cosines.size()))));
 }
 
 } // namespace
