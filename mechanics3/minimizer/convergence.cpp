@@ -1,6 +1,7 @@
 #include "mechanics3/minimizer/convergence.hpp"
 
 #include "mechanics3/minimizer/line_search.hpp"
+#include "mechanics3/minimizer/vector_passes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@ VectorSize sizeOf(ConstVector v)
 {
     if (v.empty())
         return {};
-    const double length = norm(v);
+    const double length = std::sqrt(pairedDot(v, v));
     const auto triples = static_cast<double>(std::max<std::size_t>(v.size() / 3, 1));
     return {.length = length,
             .largest = std::sqrt(largestTripleSquared(v)),

@@ -54,23 +54,9 @@ inline double largestMagnitude(ConstVector a)
     return largest;
 }
 
-/// The largest squared length among the x, y, z triples of `a`.
-inline double largestTripleSquared(ConstVector a)
-{
-    double largest = 0;
-    std::size_t i = 0;
-    for (; i + 3 <= a.size(); i += 3) {
-        double sum = 0;
-        sum += a[i] * a[i];
-        sum += a[i + 1] * a[i + 1];
-        sum += a[i + 2] * a[i + 2];
-        largest = std::max(largest, sum);
-    }
-    double sum = 0;
-    for (std::size_t k = i; k < a.size(); ++k)
-        sum += a[k] * a[k];
-    return std::max(largest, sum);
-}
+/// The largest squared length among the x, y, z triples of `a`; numbers after the last whole triple count as
+/// one more.
+double largestTripleSquared(ConstVector a);
 
 /// to = factor from
 inline void assign(Vector to, ConstVector from, double factor = 1)

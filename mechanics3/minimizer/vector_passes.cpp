@@ -2,6 +2,8 @@
 
 #include "ZQUtils/utils/wide_vectors.hpp"
 
+#include <algorithm>
+
 // Each sum is reduced as the plain build reduces `dot`, on registers of two numbers: the even and the odd
 // places summed apart, a last odd number added to the even sum, then the two added. A wide register takes
 // four numbers at a time and adds its halves to the two sums in turn, which keeps that order, so the results
@@ -141,6 +143,31 @@ ZQ_EXACT_WIDE_VECTORS StepSums takeStep(Vector x, Vector r, double step, double 
         bx.addLast(b[i] * x[i]);
     }
     return {rr.total(), rx.total(), bx.total()};
+}
+
+// Four triples at a time, each on a lane; every squared length is summed as one triple alone sums it, and the
+// largest is the same whichever lane finds it.
+ZQ_EXACT_WIDE_VECTORS double largestTripleSquared(ConstVector a)
+{
+    double largest = 0;
+    std::size_t i = 0;
+    if (a.size() >= 12) {
+        Four lanes{};
+        for (; i + 12 <= a.size(); i += 12) {
+            const Four x{a[i], a[i + 3], a[i + 6], a[i + 9]}, y{a[i + 1], a[i + 4], a[i + 7], a[i + 10]},
+                z{a[i + 2], a[i + 5], a[i + 8], a[i + 11]};
+            const Four squared = x * x + y * y + z * z;
+            lanes = lanes < squared ? squared : lanes;
+        }
+        for (int lane = 0; lane < 4; ++lane)
+            largest = std::max(largest, lanes[lane]);
+    }
+    for (; i + 3 <= a.size(); i += 3)
+        largest = std::max(largest, a[i] * a[i] + a[i + 1] * a[i + 1] + a[i + 2] * a[i + 2]);
+    double rest = 0;
+    for (std::size_t k = i; k < a.size(); ++k)
+        rest += a[k] * a[k];
+    return std::max(largest, rest);
 }
 
 } // namespace zq

@@ -1,8 +1,12 @@
 #include "mechanics3/minimizer/vector_passes.hpp"
 
+#include "ZQUtils/utils/constants.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -65,6 +69,20 @@ TEST(VectorPasses, GiveTheBitsOfTheSeparateLoops)
         EXPECT_EQ(bitsOf(sums.rr), bitsOf(normSquared(rExpected)));
         EXPECT_EQ(bitsOf(sums.rx), bitsOf(dot(rExpected, xExpected)));
         EXPECT_EQ(bitsOf(sums.bx), bitsOf(dot(b, xExpected)));
+
+        double largest = 0, rest = 0;
+        std::size_t k = 0;
+        for (; k + 3 <= n; k += 3)
+            largest = std::max(largest, std::hypot(p[k], p[k + 1], p[k + 2]));
+        for (; k < n; ++k)
+            rest += p[k] * p[k];
+        EXPECT_NEAR(largestTripleSquared(p), std::max(square(largest), rest),
+                    1e-15 * std::max(square(largest), rest));
+        Numbers spike = p;
+        if (n >= 3) {
+            spike[n / 3 * 3 - 2] = 1e9; // in the last whole triple, wherever it falls among the lanes
+            EXPECT_GE(largestTripleSquared(spike), 1e18);
+        }
 
         Numbers turned = p, expected = p;
         assignStep(expected, Hp, 0.61, expected);
