@@ -228,12 +228,21 @@ private:
     {
         const TypeProps& props = typer_.propsOf(atom);
         const TypeName name = typer_.atoms[atom].name();
+        const auto fits = [&](const AromaticDescriptor& d) {
+            return d.ringSize == census_.size && d.element == props.anum && d.cationRing == kind_.cation &&
+                   d.anionRing == kind_.anion &&
+                   (d.ringSize != 5 || d.position == RingPosition::Any || d.position == place) &&
+                   fitsPattern(d.pattern, name) && holds(d.condition, census_) &&
+                   typer_.result.aProps[d.row.type].crd == props.crd;
+        };
+        if (const std::vector<int>* positions = rules_.aromaticDescriptors(census_.size, props.anum)) {
+            for (const int position : *positions | std::views::reverse)
+                if (const AromaticDescriptor& d = rules_.aromD[static_cast<std::size_t>(position)]; fits(d))
+                    return &d.row;
+            return nullptr;
+        }
         for (const AromaticDescriptor& d : rules_.aromD | std::views::reverse)
-            if (d.ringSize == census_.size && d.element == props.anum && d.cationRing == kind_.cation &&
-                d.anionRing == kind_.anion &&
-                (d.ringSize != 5 || d.position == RingPosition::Any || d.position == place) &&
-                fitsPattern(d.pattern, name) && holds(d.condition, census_) &&
-                typer_.result.aProps[d.row.type].crd == props.crd)
+            if (fits(d))
                 return &d.row;
         return nullptr;
     }

@@ -94,6 +94,11 @@ bool RuleTable::append(const TypePattern& row, std::string_view line)
     return true;
 }
 
+bool RuleTable::hasSections(int element)
+{
+    return classOf(element).has_value();
+}
+
 std::span<const TypePattern> RuleTable::section(int part, int element) const
 {
     const auto elementClass = classOf(element);
@@ -107,6 +112,14 @@ std::span<const int> RuleTable::sectionCandidates(int part, int element, int bon
     if (!elementClass)
         return {};
     return sectionIndex_[part][*elementClass].candidates(element, bondCount);
+}
+
+std::span<const int> RuleTable::sectionCandidates(int part, const AtomProfile& atom) const
+{
+    const auto elementClass = classOf(atom.element);
+    if (!elementClass)
+        return {};
+    return sectionIndex_[part][*elementClass].candidates(atom.element, atom.bondCount, atom.counts);
 }
 
 HydrogenRules::HydrogenRules(std::span<const TypePattern> builtIn)
@@ -136,7 +149,7 @@ const TypePattern* HydrogenRules::lastMatch(Signatures signatures, int atom, con
     const AtomSignature& signature = signatures[atom];
     const auto type = static_cast<std::size_t>(signature.type());
     const int byType = type < lastOfType_.size() ? lastOfType_[type] : -1;
-    auto positions = byElement_.candidates(signature.element, signature.bondCount);
+    auto positions = byElement_.candidates(signature.element, signature.bondCount, profile.counts);
     positions = positions.subspan(
         static_cast<std::size_t>(std::ranges::upper_bound(positions, byType) - positions.begin()));
     if (const TypePattern* row = zq::lastMatch(signatures, rows_, filters_, positions, atom, profile))

@@ -30,6 +30,9 @@ public:
     std::span<const RuleFilter> filters() const { return filters_; }
     std::span<const TypePattern> openSection() const { return rows().subspan(openRow_); }
 
+    /// Whether the three parts have rules for `element`.
+    static bool hasSections(int element);
+
     /// The rules for `element` in part 0, 1 or 2; none for an element that has no class.
     std::span<const TypePattern> section(int part, int element) const;
 
@@ -41,6 +44,13 @@ public:
     std::span<const int> openCandidates(int element, int bondCount) const
     {
         return openIndex_.candidates(element, bondCount);
+    }
+
+    /// The same two for an atom of this profile: rules of exact counts other than the atom's are left out.
+    std::span<const int> sectionCandidates(int part, const AtomProfile& atom) const;
+    std::span<const int> openCandidates(const AtomProfile& atom) const
+    {
+        return openIndex_.candidates(atom.element, atom.bondCount, atom.counts);
     }
 
 private:

@@ -107,11 +107,14 @@ void Typer::applyElementRules(const RuleTable& table)
 {
     for (int part = 0; part < RuleTable::partCount; ++part)
         for (int atom = 0; atom < atomCount(); ++atom) {
-            const auto candidates = table.sectionCandidates(part, atoms[atom].element, atoms[atom].bondCount);
+            if (!RuleTable::hasSections(atoms[atom].element))
+                continue;
+            const AtomProfile& summary = profile(atom);
+            const auto candidates = table.sectionCandidates(part, summary);
             if (candidates.empty())
                 continue;
             if (const TypePattern* row =
-                    getTypeMatch(atoms, table.rows(), table.filters(), candidates, atom, profile(atom)))
+                    getTypeMatch(atoms, table.rows(), table.filters(), candidates, atom, summary))
                 atoms[atom].matched = row;
         }
 }

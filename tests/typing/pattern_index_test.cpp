@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -81,11 +82,69 @@ void expectCompleteIndex(const RuleTable& table, const std::string& name)
         }
 }
 
+/// By brute force: of `listed`, the rows that leave the group sizes open or fix them as `counts` packs them.
+std::vector<int> rowsOfCounts(std::span<const TypePattern> all, std::span<const int> listed,
+                              std::uint64_t counts)
+{
+    std::vector<int> positions;
+    for (const int row : listed) {
+        const TypePattern& rule = all[static_cast<std::size_t>(row)];
+        ByBondKind<int> sizes{};
+        for (const BondKind kind : bondKinds)
+            sizes[kind] = rule.groups[kind].count;
+        if (rule.element <= 0 || rule.bondCount < 0 ||
+            packedCounts(rule.element, rule.bondCount, sizes) == counts)
+            positions.push_back(row);
+    }
+    return positions;
+}
+
+/// Every word of counts that a row of `all` fixes, and one that none does.
+std::vector<std::uint64_t> countWords(std::span<const TypePattern> all)
+{
+    std::vector<std::uint64_t> words{packedCounts(C, 3, ByBondKind<int>{{0, 0, 0, 3, 0}})};
+    for (const TypePattern& row : all)
+        if (!row.isMarker() && row.element > 0 && row.bondCount >= 0)
+            words.push_back(packedCounts(row));
+    std::ranges::sort(words);
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    return words;
+}
+
+/// Given an atom's counts, the index leaves out exactly the rows of other exact counts; for an element
+/// beyond its slots, none.
+void expectCandidatesByCounts(const RuleTable& table, const std::string& name)
+{
+    const auto all = table.rows();
+    for (const std::uint64_t counts : countWords(all))
+        for (int z : probedElements)
+            for (int bonds : probedBondCounts) {
+                const AtomProfile atom{.counts = counts, .element = z, .bondCount = bonds};
+                const auto expected = [&](std::span<const int> listed) {
+                    return z >= 0 && z < 128 ? rowsOfCounts(all, listed, counts) : asVector(listed);
+                };
+                const std::string where = name + ", element " + std::to_string(z) + ", " +
+                                          std::to_string(bonds) + " bonds, counts " + std::to_string(counts);
+                for (int part = 0; part < RuleTable::partCount; ++part)
+                    EXPECT_EQ(asVector(table.sectionCandidates(part, atom)),
+                              expected(table.sectionCandidates(part, z, bonds)))
+                        << where << ", part " << part;
+                EXPECT_EQ(asVector(table.openCandidates(atom)), expected(table.openCandidates(z, bonds)))
+                    << where << ", open section";
+            }
+}
+
 TEST(PatternIndex, BuiltInTablesListEveryRuleAnAtomMayMatchInTheirOrder)
 {
     expectCompleteIndex(MmffRules().genTypeMap, "MMFF");
     expectCompleteIndex(builtInAmberRules().heavyAtoms, "Amber");
     expectCompleteIndex(builtInCharmmRules().heavyAtoms, "Charmm");
+}
+
+TEST(PatternIndex, AnAtomsCountsLeaveOutOnlyTheRulesOfOtherExactCounts)
+{
+    expectCandidatesByCounts(MmffRules().genTypeMap, "MMFF");
+    expectCandidatesByCounts(builtInAmberRules().heavyAtoms, "Amber");
 }
 
 TEST(PatternIndex, AppendedRulesJoinTheOpenSectionUntilAMarker)
@@ -116,6 +175,7 @@ TEST(PatternIndex, AppendedRulesJoinTheOpenSectionUntilAMarker)
     EXPECT_EQ(asVector(table.sectionCandidates(0, C, 4)), (std::vector<int>{0}));
     EXPECT_TRUE(table.sectionCandidates(0, C, 3).empty());
     expectCompleteIndex(table, "appended");
+    expectCandidatesByCounts(table, "appended");
 }
 
 } // namespace
