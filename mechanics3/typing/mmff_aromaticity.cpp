@@ -101,11 +101,11 @@ bool holds(RingCondition condition, const RingCensus& ring)
 /// One ring's turn in a pass over the rings.
 class RingAnalysis {
 public:
-    RingAnalysis(Typer& typer, const MmffRules& rules, int index)
+    RingAnalysis(Typer& typer, const MmffRules& rules, int index, PlanarAtoms& planar)
         : typer_(typer), rules_(rules), ring_(typer.result.rings.rings[index]), number_(index + 1),
           reports_(typer.options.reportsRings() &&
                    (typer.options.messageLevel > 4 || index < briefReportCount)),
-          census_(takeRingCensus(typer, ring_))
+          planar_(planar), census_(takeRingCensus(typer, ring_, planar))
     {
     }
 
@@ -180,6 +180,8 @@ private:
 
     void setBondAfter(int position, BondType type)
     {
+        if (!isCovalent(type))
+            planar_.forget();
         ignoreStatus(typer_.bonds.add(ring_.atoms[position % ring_.size()],
                                       ring_.atoms[(position + 1) % ring_.size()], type),
                      "a ring bond is already in the table");
@@ -319,6 +321,7 @@ private:
     const Ring& ring_;
     int number_;
     bool reports_;
+    PlanarAtoms& planar_;
     RingCensus census_;
     RingKind kind_;
     bool retyped_ = false;
@@ -352,10 +355,11 @@ AromaticState aromaticState(const Typer& typer)
 
 void perceiveAromaticity(Typer& typer, const MmffRules& rules)
 {
+    PlanarAtoms planar(typer.atomCount());
     const auto runPass = [&] {
         bool retyped = false;
         for (int ring = 0; ring < std::ssize(typer.result.rings.rings); ++ring)
-            retyped |= RingAnalysis(typer, rules, ring).run();
+            retyped |= RingAnalysis(typer, rules, ring, planar).run();
         return retyped;
     };
     // A ring may count as aromatic only once a ring fused to it does, so the second pass follows any
