@@ -94,11 +94,6 @@ bool RuleTable::append(const TypePattern& row, std::string_view line)
     return true;
 }
 
-bool RuleTable::hasSections(int element)
-{
-    return classOf(element).has_value();
-}
-
 std::span<const TypePattern> RuleTable::section(int part, int element) const
 {
     const auto elementClass = classOf(element);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,16 @@ public:
     std::span<const RuleFilter> filters() const { return filters_; }
     std::span<const TypePattern> openSection() const { return rows().subspan(openRow_); }
 
-    /// Whether the three parts have rules for `element`.
-    static bool hasSections(int element);
+    /// Whether the three parts have rules for atomic number `z`.
+    static bool hasSections(int z)
+    {
+        using namespace zq::element;
+        constexpr std::uint64_t classed =
+            std::uint64_t{1} << C | std::uint64_t{1} << O | std::uint64_t{1} << N | std::uint64_t{1} << S |
+            std::uint64_t{1} << P | std::uint64_t{1} << F | std::uint64_t{1} << Cl | std::uint64_t{1} << Br |
+            std::uint64_t{1} << I;
+        return z >= 0 && z < 64 && (classed >> z & 1) != 0;
+    }
 
     /// The rules for `element` in part 0, 1 or 2; none for an element that has no class.
     std::span<const TypePattern> section(int part, int element) const;
