@@ -475,6 +475,15 @@ NeighbourTypes neighbourTypes(Signatures signatures, const AtomSignature& atom)
     return types;
 }
 
+bool readsTypes(const TypePattern& row)
+{
+    if (row.element <= anyElement)
+        return true;
+    return std::ranges::any_of(row.groups, [](const NeighbourSpecs& group) {
+        return std::ranges::any_of(group.codes, [](int spec) { return typeNeeded(spec) != 0; });
+    });
+}
+
 RuleFilter filterOf(const TypePattern& row)
 {
     RuleFilter filter;

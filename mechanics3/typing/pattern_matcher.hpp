@@ -156,6 +156,10 @@ struct RuleFilter {
 
 RuleFilter filterOf(const TypePattern& row);
 
+/// Whether the rule reads the type of the atom or of a neighbour, so that what it finds may change while
+/// rules are applied.
+bool readsTypes(const TypePattern& row);
+
 /// The same again, where `filters` holds the filterOf() of each of `rows`, and `profile` is the atom's.
 const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePattern> rows,
                                 std::span<const RuleFilter> filters, std::span<const int> positions, int atom,

@@ -55,6 +55,10 @@ public:
         return openIndex_.candidates(element, bondCount);
     }
 
+    /// Whether a rule of the part reads types; if none does, what the part finds for an atom depends on its
+    /// bonds alone.
+    bool readsTypes(int part) const { return readsTypes_[static_cast<std::size_t>(part)]; }
+
     /// The same two for an atom of this profile: rules of exact counts other than the atom's are left out.
     std::span<const int> sectionCandidates(int part, const AtomProfile& atom) const;
     std::span<const int> openCandidates(const AtomProfile& atom) const
@@ -77,6 +81,7 @@ private:
     std::array<std::array<Range, classCount>, partCount> sections_{};
     std::size_t openRow_ = 0;
     std::array<std::array<PatternIndex, classCount>, partCount> sectionIndex_{};
+    std::array<bool, partCount> readsTypes_{};
     PatternIndex openIndex_;
     bool openClosed_ = false;
 };

@@ -2,6 +2,8 @@
 #include "mechanics3/typing/element_classes.hpp"
 #include "mechanics3/typing/mmff_rules.hpp"
 #include "mechanics3/typing/rule_table.hpp"
+#include "mechanics3/typing/typer.hpp"
+#include "tests/typing/typed_molecule.hpp"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +178,46 @@ TEST(PatternIndex, AppendedRulesJoinTheOpenSectionUntilAMarker)
     EXPECT_TRUE(table.sectionCandidates(0, C, 3).empty());
     expectCompleteIndex(table, "appended");
     expectCandidatesByCounts(table, "appended");
+}
+
+TEST(ElementRules, AtomsBondedAlikeShareARuleButNotAtomsWhoseNeighboursComeInAnotherOrder)
+{
+    // Codes take the first free neighbour that fits them: the rule fits a carbon whose first heavy
+    // neighbour is not a carbon, and no other. Part 2 goes by a type that part 1 gives.
+    constexpr TypePattern builtIn[] = {
+        TypePattern{"CX", 7, C, 4}.singles(4, {neighbour::notHydrogen, C}),
+        TypePattern{"CH", 8, C, 4}.singles(4, {H, H, H}),
+        TypePattern{"END1", 0, marker::endOfPart1},
+        TypePattern{"CXX", 9, C, 4}.singles(4, {ofType(7)}),
+        TypePattern{"END2", 0, marker::endOfPart2},
+        TypePattern{"END3", 0, marker::endOfPart3},
+    };
+    const RuleTable table(builtIn);
+    ASSERT_FALSE(table.readsTypes(0));
+    ASSERT_TRUE(table.readsTypes(1));
+
+    TypedMolecule molecule("NCCNCCC");
+    const TypingInput input = typingInput(molecule.m);
+    Typer typer(input, mmffParameters()->aProps, molecule.ff);
+    ASSERT_EQ(typer.buildSignatures(), Status::Ok);
+    typer.applyElementRules(table);
+
+    // By brute force: each part's rules in turn, every atom against every row.
+    std::vector<AtomSignature> expected;
+    ASSERT_EQ(setMapSignatures(input, molecule.m.bondTable, expected), Status::Ok);
+    for (int part = 0; part < RuleTable::partCount; ++part)
+        for (int atom = 0; atom < std::ssize(expected); ++atom)
+            if (const TypePattern* row =
+                    getTypeMatch(expected, table.section(part, expected[atom].element), atom))
+                expected[atom].matched = row;
+    std::vector<int> types, expectedTypes;
+    for (int atom = 0; atom < std::ssize(expected); ++atom) {
+        types.push_back(typer.typeOf(atom));
+        expectedTypes.push_back(expected[atom].type());
+    }
+    EXPECT_EQ(types, expectedTypes);
+    EXPECT_NE(std::ranges::count(types, 9), 0);
+    EXPECT_NE(std::ranges::count(types, 0), 0);
 }
 
 } // namespace
