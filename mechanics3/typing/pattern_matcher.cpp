@@ -185,7 +185,8 @@ Status setMapSignatures(const TypingInput& input, const BondTable& bonds,
                         std::vector<AtomSignature>& signatures)
 {
     const bool dump = input.options.dumps();
-    signatures.assign(input.elements.size(), {});
+    signatures.clear();
+    signatures.resize(input.elements.size());
     if (dump)
         ZQ_printf("Dumping Bonding Table\n");
     for (int atom = 0; atom < input.atomCount(); ++atom) {
