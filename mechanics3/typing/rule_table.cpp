@@ -146,7 +146,7 @@ const TypePattern* HydrogenRules::lastMatch(Signatures signatures, int atom, con
     const AtomSignature& signature = signatures[atom];
     const auto type = static_cast<std::size_t>(signature.type());
     const int byType = type < lastOfType_.size() ? lastOfType_[type] : -1;
-    auto positions = byElement_.candidates(signature.element, signature.bondCount, profile.counts);
+    auto positions = byElement_.candidates(signature.element, signature.bondCount);
     positions = positions.subspan(
         static_cast<std::size_t>(std::ranges::upper_bound(positions, byType) - positions.begin()));
     if (const TypePattern* row = zq::lastMatch(signatures, rows_, filters_, positions, atom, profile))
