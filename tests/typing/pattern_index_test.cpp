@@ -183,7 +183,7 @@ TEST(PatternIndex, AppendedRulesJoinTheOpenSectionUntilAMarker)
 TEST(ElementRules, AtomsBondedAlikeShareARuleButNotAtomsWhoseNeighboursComeInAnotherOrder)
 {
     // Codes take the first free neighbour that fits them: the rule fits a carbon whose first heavy
-    // neighbour is not a carbon, and no other. Part 2 goes by a type that part 1 gives.
+    // neighbour is not a carbon, and no other. The second part goes by a type that the first gives.
     constexpr TypePattern builtIn[] = {
         TypePattern{"CX", 7, C, 4}.singles(4, {neighbour::notHydrogen, C}),
         TypePattern{"CH", 8, C, 4}.singles(4, {H, H, H}),
