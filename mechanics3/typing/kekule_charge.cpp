@@ -42,12 +42,28 @@ BondCounts countBonds(int atom, std::span<const int> elements, const BondTable& 
     for (const auto [other, type] : bonds.neighbours(atom)) {
         if (elements[other] == element::dummy)
             continue;
-        counts.singles += type == BondType::Single;
-        counts.aromatics += type == BondType::Aromatic;
-        counts.doubles += type == BondType::Double;
-        counts.twoAndAHalf += type == BondType::TransitionState;
-        counts.triples += type == BondType::Triple;
-        counts.quadruples += type == BondType::Quadruple;
+        switch (type) {
+        case BondType::Single:
+            ++counts.singles;
+            break;
+        case BondType::Aromatic:
+            ++counts.aromatics;
+            break;
+        case BondType::Double:
+            ++counts.doubles;
+            break;
+        case BondType::TransitionState:
+            ++counts.twoAndAHalf;
+            break;
+        case BondType::Triple:
+            ++counts.triples;
+            break;
+        case BondType::Quadruple:
+            ++counts.quadruples;
+            break;
+        default:
+            break;
+        }
     }
     return counts;
 }

@@ -101,11 +101,11 @@ bool holds(RingCondition condition, const RingCensus& ring)
 /// One ring's turn in a pass over the rings.
 class RingAnalysis {
 public:
-    RingAnalysis(Typer& typer, const MmffRules& rules, int index)
+    RingAnalysis(Typer& typer, const MmffRules& rules, int index, PlanarAtoms& planar)
         : typer_(typer), rules_(rules), ring_(typer.result.rings.rings[index]), number_(index + 1),
           reports_(typer.options.reportsRings() &&
                    (typer.options.messageLevel > 4 || index < briefReportCount)),
-          census_(takeRingCensus(typer, ring_))
+          planar_(planar), census_(takeRingCensus(typer, ring_, planar))
     {
     }
 
@@ -180,6 +180,8 @@ private:
 
     void setBondAfter(int position, BondType type)
     {
+        if (!isCovalent(type))
+            planar_.forget();
         ignoreStatus(typer_.bonds.add(ring_.atoms[position % ring_.size()],
                                       ring_.atoms[(position + 1) % ring_.size()], type),
                      "a ring bond is already in the table");
@@ -228,12 +230,21 @@ private:
     {
         const TypeProps& props = typer_.propsOf(atom);
         const TypeName name = typer_.atoms[atom].name();
+        const auto fits = [&](const AromaticDescriptor& d) {
+            return d.ringSize == census_.size && d.element == props.anum && d.cationRing == kind_.cation &&
+                   d.anionRing == kind_.anion &&
+                   (d.ringSize != 5 || d.position == RingPosition::Any || d.position == place) &&
+                   fitsPattern(d.pattern, name) && holds(d.condition, census_) &&
+                   typer_.result.aProps[d.row.type].crd == props.crd;
+        };
+        if (const std::vector<int>* positions = rules_.aromaticDescriptors(census_.size, props.anum)) {
+            for (const int position : *positions | std::views::reverse)
+                if (const AromaticDescriptor& d = rules_.aromD[static_cast<std::size_t>(position)]; fits(d))
+                    return &d.row;
+            return nullptr;
+        }
         for (const AromaticDescriptor& d : rules_.aromD | std::views::reverse)
-            if (d.ringSize == census_.size && d.element == props.anum && d.cationRing == kind_.cation &&
-                d.anionRing == kind_.anion &&
-                (d.ringSize != 5 || d.position == RingPosition::Any || d.position == place) &&
-                fitsPattern(d.pattern, name) && holds(d.condition, census_) &&
-                typer_.result.aProps[d.row.type].crd == props.crd)
+            if (fits(d))
                 return &d.row;
         return nullptr;
     }
@@ -310,6 +321,7 @@ private:
     const Ring& ring_;
     int number_;
     bool reports_;
+    PlanarAtoms& planar_;
     RingCensus census_;
     RingKind kind_;
     bool retyped_ = false;
@@ -343,10 +355,11 @@ AromaticState aromaticState(const Typer& typer)
 
 void perceiveAromaticity(Typer& typer, const MmffRules& rules)
 {
+    PlanarAtoms planar(typer.atomCount());
     const auto runPass = [&] {
         bool retyped = false;
         for (int ring = 0; ring < std::ssize(typer.result.rings.rings); ++ring)
-            retyped |= RingAnalysis(typer, rules, ring).run();
+            retyped |= RingAnalysis(typer, rules, ring, planar).run();
         return retyped;
     };
     // A ring may count as aromatic only once a ring fused to it does, so the second pass follows any

@@ -7,6 +7,8 @@
 #include "mechanics3/typing/mmff_types.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 namespace zq::mmff {
 namespace {
@@ -247,9 +249,52 @@ void applyContextRules(Typer& typer)
     }
 }
 
+namespace {
+
+/// When each atom's type last changed, and when each atom was last looked up, counted in look-ups.
+class OpenSectionClock {
+public:
+    explicit OpenSectionClock(int atomCount)
+        : changed_(static_cast<std::size_t>(atomCount), never), looked_(changed_)
+    {
+    }
+
+    /// Whether a look-up for the atom would find what the last one found: a rule reads the types of the
+    /// atom and of its neighbours and ligand points, and nothing else that changes. Offered again, that
+    /// rule would leave the atom as it is.
+    bool answersAgain(const AtomSignature& atom, int index) const
+    {
+        const int looked = looked_[static_cast<std::size_t>(index)];
+        const auto before = [&](int other) { return changed_[static_cast<std::size_t>(other)] < looked; };
+        if (looked == never || !before(index) || !std::ranges::all_of(atom.ligands, before))
+            return false;
+        return std::ranges::all_of(
+            atom.groups, [&](const NeighbourList& group) { return std::ranges::all_of(group, before); });
+    }
+
+    void lookUp(AtomSignature& atom, int index, const TypePattern* row)
+    {
+        const int was = atom.type();
+        atom.offer(row);
+        looked_[static_cast<std::size_t>(index)] = now_;
+        if (atom.type() != was)
+            changed_[static_cast<std::size_t>(index)] = now_;
+        ++now_;
+    }
+
+private:
+    static constexpr int never = -1;
+    std::vector<int> changed_, looked_;
+    int now_ = 0;
+};
+
+} // namespace
+
 void applyOpenSection(Typer& typer, const MmffRules& rules)
 {
-    // The second pass lets rules see the types that the first gave to later atoms.
+    // The second pass lets rules see the types that the first gave to later atoms. An atom whose own type
+    // and whose neighbours' types have not changed since it was looked up would find the same rule again.
+    OpenSectionClock clock(typer.atomCount());
     for (int pass = 0; pass < 2; ++pass)
         for (int index = 0; index < typer.atomCount(); ++index) {
             AtomSignature& atom = typer.atoms[index];
@@ -257,7 +302,8 @@ void applyOpenSection(Typer& typer, const MmffRules& rules)
                 continue;
             if (!atom.matched && atom.coordClass == coordination::none)
                 atom.coordClass = coordinationClassOf(typer, index);
-            atom.offer(typer.bestOpenRule(rules.genTypeMap, index));
+            if (!clock.answersAgain(atom, index))
+                clock.lookUp(atom, index, typer.bestOpenRule(rules.genTypeMap, index));
         }
 }
 

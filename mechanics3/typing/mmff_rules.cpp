@@ -60,6 +60,32 @@ const TypePattern* namingRule(int type, const MmffRules& rules)
 MmffRules::MmffRules()
     : genTypeMap(mmff::genTypeMap), hTypeMap(mmff::hTypeMap), aromD(mmff::aromD.begin(), mmff::aromD.end())
 {
+    for (std::size_t position = 0; position < aromD.size(); ++position)
+        indexDescriptor(position);
+}
+
+void MmffRules::indexDescriptor(std::size_t position)
+{
+    const AromaticDescriptor& descriptor = aromD[position];
+    auto group = std::ranges::find_if(descriptorGroups_, [&](const DescriptorGroup& g) {
+        return g.ringSize == descriptor.ringSize && g.element == descriptor.element;
+    });
+    if (group == descriptorGroups_.end())
+        group =
+            descriptorGroups_.insert(group, {.ringSize = descriptor.ringSize, .element = descriptor.element});
+    group->positions.push_back(static_cast<int>(position));
+    indexedDescriptors_ = position + 1;
+}
+
+const std::vector<int>* MmffRules::aromaticDescriptors(int ringSize, int element) const
+{
+    static const std::vector<int> none;
+    if (indexedDescriptors_ != aromD.size())
+        return nullptr;
+    for (const DescriptorGroup& group : descriptorGroups_)
+        if (group.ringSize == ringSize && group.element == element)
+            return &group.positions;
+    return &none;
 }
 
 Status MmffRules::readAromaticDescriptor(std::string_view line)
@@ -85,6 +111,8 @@ Status MmffRules::readAromaticDescriptor(std::string_view line)
     }
     descriptor->row = *named;
     aromD.push_back(*descriptor);
+    if (indexedDescriptors_ + 1 == aromD.size())
+        indexDescriptor(aromD.size() - 1);
     return Status::Ok;
 }
 

@@ -7,6 +7,7 @@
 #include <zqmin/records/status.hpp>
 #include <zqmin/records/type_props.hpp>
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,21 @@ struct MmffRules {
     RuleTable genTypeMap;
     HydrogenRules hTypeMap;
     std::vector<AromaticDescriptor> aromD;
+
+    /// The positions in aromD of the descriptors for rings of `ringSize` and atoms of `element`, in order;
+    /// null when descriptors were added to aromD other than by readAromaticDescriptor.
+    const std::vector<int>* aromaticDescriptors(int ringSize, int element) const;
+
+private:
+    struct DescriptorGroup {
+        int ringSize = 0, element = 0;
+        std::vector<int> positions;
+    };
+
+    void indexDescriptor(std::size_t position);
+
+    std::vector<DescriptorGroup> descriptorGroups_;
+    std::size_t indexedDescriptors_ = 0;
 };
 
 /// The usual symbol of an MMFF type; "?" for a number that no rule gives or that `aProps` does not reach.

@@ -2,6 +2,7 @@
 
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/typing/element_classes.hpp"
+#include "mechanics3/typing/pattern_index.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -184,7 +185,8 @@ Status setMapSignatures(const TypingInput& input, const BondTable& bonds,
                         std::vector<AtomSignature>& signatures)
 {
     const bool dump = input.options.dumps();
-    signatures.assign(input.elements.size(), {});
+    signatures.clear();
+    signatures.resize(input.elements.size());
     if (dump)
         ZQ_printf("Dumping Bonding Table\n");
     for (int atom = 0; atom < input.atomCount(); ++atom) {
@@ -440,19 +442,6 @@ constexpr std::uint64_t elementBit(int z)
     return z > 0 && z <= lastMaskedElement ? std::uint64_t{1} << z : 0;
 }
 
-/// Bond and group counts in one word. Any count fits: atoms of different counts may share a word, but never
-/// the same counts two words.
-std::uint64_t packedCounts(int element, int bondCount, const ByBondKind<int>& sizes)
-{
-    std::uint64_t packed = static_cast<std::uint16_t>(bondCount);
-    int shift = 16;
-    for (const int size : sizes) {
-        packed |= std::uint64_t{static_cast<std::uint8_t>(size)} << shift;
-        shift += 8;
-    }
-    return packed | std::uint64_t{static_cast<std::uint8_t>(element)} << shift;
-}
-
 } // namespace
 
 AtomProfile profileOf(Signatures signatures, const AtomSignature& atom)
@@ -487,6 +476,15 @@ NeighbourTypes neighbourTypes(Signatures signatures, const AtomSignature& atom)
     return types;
 }
 
+bool readsTypes(const TypePattern& row)
+{
+    if (row.element <= anyElement)
+        return true;
+    return std::ranges::any_of(row.groups, [](const NeighbourSpecs& group) {
+        return std::ranges::any_of(group.codes, [](int spec) { return typeNeeded(spec) != 0; });
+    });
+}
+
 RuleFilter filterOf(const TypePattern& row)
 {
     RuleFilter filter;
@@ -497,11 +495,8 @@ RuleFilter filterOf(const TypePattern& row)
         filter.minBondCount = std::numeric_limits<int>::min();
         return filter;
     }
-    ByBondKind<int> counts{};
-    for (const BondKind kind : bondKinds)
-        counts[kind] = row.groups[kind].count;
     filter.exactCounts = row.bondCount >= 0;
-    filter.counts = packedCounts(row.element, row.bondCount, counts);
+    filter.counts = packedCounts(row);
     filter.element = row.element;
     filter.minBondCount = -row.bondCount;
     if (!filter.exactCounts && countsBondsOnly(row))

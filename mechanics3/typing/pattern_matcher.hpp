@@ -20,9 +20,12 @@ namespace zq {
 
 constexpr int maxLonePairLinks = 14;
 
-/// Some of an atom's neighbours, in the order of the bond table.
+/// Some of an atom's neighbours, in the order of the bond table. Only the entries up to its size are ever
+/// read, so the rest are left as they are found.
 class NeighbourList {
 public:
+    NeighbourList() {}
+
     const int* begin() const { return atoms_.data(); }
     const int* end() const { return atoms_.data() + count_; }
     int size() const { return count_; }
@@ -32,10 +35,13 @@ public:
 
 private:
     int count_ = 0;
-    std::array<int, maxLonePairLinks> atoms_{};
+    std::array<int, maxLonePairLinks> atoms_;
 };
 
 struct AtomSignature {
+    /// A new signature's lists are empty, and their unused entries are never read.
+    AtomSignature() {}
+
     int element = 0;   ///< 0 for a ligand point or lone-pair point
     int bondCount = 0; ///< the bonds in `groups`
     int coordClass = coordination::none;
@@ -155,6 +161,10 @@ struct RuleFilter {
 };
 
 RuleFilter filterOf(const TypePattern& row);
+
+/// Whether the rule reads the type of the atom or of a neighbour, so that what it finds may change while
+/// rules are applied.
+bool readsTypes(const TypePattern& row);
 
 /// The same again, where `filters` holds the filterOf() of each of `rows`, and `profile` is the atom's.
 const TypePattern* getTypeMatch(Signatures signatures, std::span<const TypePattern> rows,

@@ -17,7 +17,7 @@ using namespace element;
 /// The valence of a type that has three or four, as the imidazolium nitrogen does.
 constexpr int valenceThreeOrFour = 34;
 
-bool isPlanar(const Typer& typer, int atom)
+bool hasPlanarBonds(const Typer& typer, int atom)
 {
     std::array<Vec3, 3> arms;
     std::size_t count = 0;
@@ -34,20 +34,20 @@ bool isPlanar(const Typer& typer, int atom)
 }
 
 /// Whether a doubly bonded atom's p electron belongs to the ring: a bond that points out of it does not.
-bool sharesDoubleBond(const Typer& typer, const Ring& ring, int index)
+bool sharesDoubleBond(const Typer& typer, const Ring& ring, int index, PlanarAtoms& planar)
 {
     const AtomSignature& atom = typer.atoms[index];
     if (typer.propsOf(index).arom || atom.doubles().size() != 1)
         return true;
     if (!ring.contains(atom.doubles()[0]))
         return false;
-    return typer.options.planarityTolerance == 0 || atom.bondCount == 2 || isPlanar(typer, index);
+    return typer.options.planarityTolerance == 0 || atom.bondCount == 2 || planar(typer, index);
 }
 
-void countPiElectrons(RingCensus& census, const Typer& typer, const Ring& ring, int atom)
+void countPiElectrons(RingCensus& census, const Typer& typer, const Ring& ring, int atom, PlanarAtoms& planar)
 {
     const TypeProps& props = typer.propsOf(atom);
-    if (props.mltb == 2 && !sharesDoubleBond(typer, ring, atom))
+    if (props.mltb == 2 && !sharesDoubleBond(typer, ring, atom, planar))
         --census.contin;
     else if (props.mltb >= 2 || props.arom || props.val == valenceThreeOrFour)
         ++census.nPiEs;
@@ -106,7 +106,15 @@ bool hasAromaticRingBonds(const AtomSignature& atom, const Ring& ring)
 
 } // namespace
 
-RingCensus takeRingCensus(const Typer& typer, const Ring& ring)
+bool PlanarAtoms::operator()(const Typer& typer, int atom)
+{
+    signed char& known = known_[static_cast<std::size_t>(atom)];
+    if (known == unknown)
+        known = hasPlanarBonds(typer, atom) ? 1 : 0;
+    return known == 1;
+}
+
+RingCensus takeRingCensus(const Typer& typer, const Ring& ring, PlanarAtoms& planar)
 {
     RingCensus census{.size = ring.size()};
     int ligandPoint = -1;
@@ -123,7 +131,7 @@ RingCensus takeRingCensus(const Typer& typer, const Ring& ring)
         }
         const TypeProps& props = typer.propsOf(index);
         countCharge(census, atom.type(), props);
-        countPiElectrons(census, typer, ring, index);
+        countPiElectrons(census, typer, ring, index, planar);
         countLonePair(census, atom, props, position);
         countCoordination(census, atom, props, position);
         census.delocA += hasAromaticRingBonds(atom, ring);

@@ -5,7 +5,10 @@
 
 #include <zqmin/records/rings.hpp>
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace zq::mmff {
 
@@ -29,7 +32,22 @@ struct RingCensus {
     std::optional<int> lastN3;       ///< the position of the last of the `nn3`
 };
 
-RingCensus takeRingCensus(const Typer& typer, const Ring& ring);
+/// Whether each atom's three covalent bonds lie in a plane, as far as the angles between them tell, found
+/// when first asked for. It holds while no bond changes between covalent and not.
+class PlanarAtoms {
+public:
+    explicit PlanarAtoms(int atomCount) : known_(static_cast<std::size_t>(atomCount), unknown) {}
+
+    bool operator()(const Typer& typer, int atom);
+    /// After a bond has changed between covalent and not.
+    void forget() { std::ranges::fill(known_, unknown); }
+
+private:
+    static constexpr signed char unknown = -1;
+    std::vector<signed char> known_;
+};
+
+RingCensus takeRingCensus(const Typer& typer, const Ring& ring, PlanarAtoms& planar);
 
 /// `number` counts from 1.
 void printRingCensus(const RingCensus& census, int number, const Ring& ring, const TypingInput& input);

@@ -45,7 +45,7 @@ public:
     /// Sorted by their first three atoms, and in the order they were found where those agree.
     std::vector<Ring> takeRings()
     {
-        std::ranges::stable_sort(rings_, startsBefore);
+        sortRings();
         seen_.clear();
         return std::move(rings_);
     }
@@ -69,6 +69,22 @@ public:
 private:
     // Any other level is a position on the path.
     static constexpr int unreached = -2, finished = -1;
+
+    /// A stable sort; the few rings of most molecules are put in place one by one, without a buffer.
+    void sortRings()
+    {
+        constexpr std::size_t insertedRings = 16;
+        if (rings_.size() > insertedRings) {
+            std::ranges::stable_sort(rings_, startsBefore);
+            return;
+        }
+        for (auto next = rings_.begin(); next != rings_.end(); ++next) {
+            auto place = next;
+            while (place != rings_.begin() && startsBefore(*next, *(place - 1)))
+                --place;
+            std::rotate(place, next, next + 1);
+        }
+    }
 
     struct Step {
         int atom;

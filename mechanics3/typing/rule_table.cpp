@@ -66,8 +66,10 @@ void RuleTable::indexRows()
     for (int part = 0; part < partCount; ++part)
         for (int elementClass = 0; elementClass < classCount; ++elementClass) {
             const Range range = sections_[part][elementClass];
-            for (std::size_t row = range.first; row < range.first + range.count; ++row)
+            for (std::size_t row = range.first; row < range.first + range.count; ++row) {
                 sectionIndex_[part][elementClass].add(rows_[row], static_cast<int>(row));
+                readsTypes_[part] = readsTypes_[part] || zq::readsTypes(rows_[row]);
+            }
         }
     for (std::size_t row = openRow_; row < rows_.size(); ++row)
         indexOpenRow(row);
@@ -107,6 +109,14 @@ std::span<const int> RuleTable::sectionCandidates(int part, int element, int bon
     if (!elementClass)
         return {};
     return sectionIndex_[part][*elementClass].candidates(element, bondCount);
+}
+
+std::span<const int> RuleTable::sectionCandidates(int part, const AtomProfile& atom) const
+{
+    const auto elementClass = classOf(atom.element);
+    if (!elementClass)
+        return {};
+    return sectionIndex_[part][*elementClass].candidates(atom.element, atom.bondCount, atom.counts);
 }
 
 HydrogenRules::HydrogenRules(std::span<const TypePattern> builtIn)

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,17 @@ public:
     std::span<const RuleFilter> filters() const { return filters_; }
     std::span<const TypePattern> openSection() const { return rows().subspan(openRow_); }
 
+    /// Whether the three parts have rules for atomic number `z`.
+    static bool hasSections(int z)
+    {
+        using namespace zq::element;
+        constexpr std::uint64_t classed =
+            std::uint64_t{1} << C | std::uint64_t{1} << O | std::uint64_t{1} << N | std::uint64_t{1} << S |
+            std::uint64_t{1} << P | std::uint64_t{1} << F | std::uint64_t{1} << Cl | std::uint64_t{1} << Br |
+            std::uint64_t{1} << I;
+        return z >= 0 && z < 64 && (classed >> z & 1) != 0;
+    }
+
     /// The rules for `element` in part 0, 1 or 2; none for an element that has no class.
     std::span<const TypePattern> section(int part, int element) const;
 
@@ -41,6 +53,17 @@ public:
     std::span<const int> openCandidates(int element, int bondCount) const
     {
         return openIndex_.candidates(element, bondCount);
+    }
+
+    /// Whether a rule of the part reads types; if none does, what the part finds for an atom depends on its
+    /// bonds alone.
+    bool readsTypes(int part) const { return readsTypes_[static_cast<std::size_t>(part)]; }
+
+    /// The same two for an atom of this profile: rules of exact counts other than the atom's are left out.
+    std::span<const int> sectionCandidates(int part, const AtomProfile& atom) const;
+    std::span<const int> openCandidates(const AtomProfile& atom) const
+    {
+        return openIndex_.candidates(atom.element, atom.bondCount, atom.counts);
     }
 
 private:
@@ -58,6 +81,7 @@ private:
     std::array<std::array<Range, classCount>, partCount> sections_{};
     std::size_t openRow_ = 0;
     std::array<std::array<PatternIndex, classCount>, partCount> sectionIndex_{};
+    std::array<bool, partCount> readsTypes_{};
     PatternIndex openIndex_;
     bool openClosed_ = false;
 };

@@ -49,10 +49,9 @@ struct Typer {
     /// The same over the open section of `table`, through its index.
     const TypePattern* bestOpenRule(const RuleTable& table, int atom) const
     {
-        const AtomSignature& signature = atoms[atom];
-        return getTypeMatch(atoms, table.rows(), table.filters(),
-                            table.openCandidates(signature.element, signature.bondCount), atom,
-                            profile(atom));
+        const AtomProfile& summary = profile(atom);
+        return getTypeMatch(atoms, table.rows(), table.filters(), table.openCandidates(summary), atom,
+                            summary);
     }
 
     /// TypingFailed when an atom has more bonds than rules can describe.

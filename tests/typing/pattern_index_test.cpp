@@ -2,10 +2,13 @@
 #include "mechanics3/typing/element_classes.hpp"
 #include "mechanics3/typing/mmff_rules.hpp"
 #include "mechanics3/typing/rule_table.hpp"
+#include "mechanics3/typing/typer.hpp"
+#include "tests/typing/typed_molecule.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -81,11 +84,69 @@ void expectCompleteIndex(const RuleTable& table, const std::string& name)
         }
 }
 
+/// By brute force: of `listed`, the rows that leave the group sizes open or fix them as `counts` packs them.
+std::vector<int> rowsOfCounts(std::span<const TypePattern> all, std::span<const int> listed,
+                              std::uint64_t counts)
+{
+    std::vector<int> positions;
+    for (const int row : listed) {
+        const TypePattern& rule = all[static_cast<std::size_t>(row)];
+        ByBondKind<int> sizes{};
+        for (const BondKind kind : bondKinds)
+            sizes[kind] = rule.groups[kind].count;
+        if (rule.element <= 0 || rule.bondCount < 0 ||
+            packedCounts(rule.element, rule.bondCount, sizes) == counts)
+            positions.push_back(row);
+    }
+    return positions;
+}
+
+/// Every word of counts that a row of `all` fixes, and one that none does.
+std::vector<std::uint64_t> countWords(std::span<const TypePattern> all)
+{
+    std::vector<std::uint64_t> words{packedCounts(C, 3, ByBondKind<int>{{0, 0, 0, 3, 0}})};
+    for (const TypePattern& row : all)
+        if (!row.isMarker() && row.element > 0 && row.bondCount >= 0)
+            words.push_back(packedCounts(row));
+    std::ranges::sort(words);
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    return words;
+}
+
+/// Given an atom's counts, the index leaves out exactly the rows of other exact counts; for an element
+/// beyond its slots, none.
+void expectCandidatesByCounts(const RuleTable& table, const std::string& name)
+{
+    const auto all = table.rows();
+    for (const std::uint64_t counts : countWords(all))
+        for (int z : probedElements)
+            for (int bonds : probedBondCounts) {
+                const AtomProfile atom{.counts = counts, .element = z, .bondCount = bonds};
+                const auto expected = [&](std::span<const int> listed) {
+                    return z >= 0 && z < 128 ? rowsOfCounts(all, listed, counts) : asVector(listed);
+                };
+                const std::string where = name + ", element " + std::to_string(z) + ", " +
+                                          std::to_string(bonds) + " bonds, counts " + std::to_string(counts);
+                for (int part = 0; part < RuleTable::partCount; ++part)
+                    EXPECT_EQ(asVector(table.sectionCandidates(part, atom)),
+                              expected(table.sectionCandidates(part, z, bonds)))
+                        << where << ", part " << part;
+                EXPECT_EQ(asVector(table.openCandidates(atom)), expected(table.openCandidates(z, bonds)))
+                    << where << ", open section";
+            }
+}
+
 TEST(PatternIndex, BuiltInTablesListEveryRuleAnAtomMayMatchInTheirOrder)
 {
     expectCompleteIndex(MmffRules().genTypeMap, "MMFF");
     expectCompleteIndex(builtInAmberRules().heavyAtoms, "Amber");
     expectCompleteIndex(builtInCharmmRules().heavyAtoms, "Charmm");
+}
+
+TEST(PatternIndex, AnAtomsCountsLeaveOutOnlyTheRulesOfOtherExactCounts)
+{
+    expectCandidatesByCounts(MmffRules().genTypeMap, "MMFF");
+    expectCandidatesByCounts(builtInAmberRules().heavyAtoms, "Amber");
 }
 
 TEST(PatternIndex, AppendedRulesJoinTheOpenSectionUntilAMarker)
@@ -116,6 +177,47 @@ TEST(PatternIndex, AppendedRulesJoinTheOpenSectionUntilAMarker)
     EXPECT_EQ(asVector(table.sectionCandidates(0, C, 4)), (std::vector<int>{0}));
     EXPECT_TRUE(table.sectionCandidates(0, C, 3).empty());
     expectCompleteIndex(table, "appended");
+    expectCandidatesByCounts(table, "appended");
+}
+
+TEST(ElementRules, AtomsBondedAlikeShareARuleButNotAtomsWhoseNeighboursComeInAnotherOrder)
+{
+    // Codes take the first free neighbour that fits them: the rule fits a carbon whose first heavy
+    // neighbour is not a carbon, and no other. The second part goes by a type that the first gives.
+    constexpr TypePattern builtIn[] = {
+        TypePattern{"CX", 7, C, 4}.singles(4, {neighbour::notHydrogen, C}),
+        TypePattern{"CH", 8, C, 4}.singles(4, {H, H, H}),
+        TypePattern{"END1", 0, marker::endOfPart1},
+        TypePattern{"CXX", 9, C, 4}.singles(4, {ofType(7)}),
+        TypePattern{"END2", 0, marker::endOfPart2},
+        TypePattern{"END3", 0, marker::endOfPart3},
+    };
+    const RuleTable table(builtIn);
+    ASSERT_FALSE(table.readsTypes(0));
+    ASSERT_TRUE(table.readsTypes(1));
+
+    TypedMolecule molecule("NCCNCCC");
+    const TypingInput input = typingInput(molecule.m);
+    Typer typer(input, mmffParameters()->aProps, molecule.ff);
+    ASSERT_EQ(typer.buildSignatures(), Status::Ok);
+    typer.applyElementRules(table);
+
+    // By brute force: each part's rules in turn, every atom against every row.
+    std::vector<AtomSignature> expected;
+    ASSERT_EQ(setMapSignatures(input, molecule.m.bondTable, expected), Status::Ok);
+    for (int part = 0; part < RuleTable::partCount; ++part)
+        for (int atom = 0; atom < std::ssize(expected); ++atom)
+            if (const TypePattern* row =
+                    getTypeMatch(expected, table.section(part, expected[atom].element), atom))
+                expected[atom].matched = row;
+    std::vector<int> types, expectedTypes;
+    for (int atom = 0; atom < std::ssize(expected); ++atom) {
+        types.push_back(typer.typeOf(atom));
+        expectedTypes.push_back(expected[atom].type());
+    }
+    EXPECT_EQ(types, expectedTypes);
+    EXPECT_NE(std::ranges::count(types, 9), 0);
+    EXPECT_NE(std::ranges::count(types, 0), 0);
 }
 
 } // namespace

@@ -120,6 +120,40 @@ TEST(MmffRules, AromaticDescriptorsMustNameARuleOfTheOpenSectionAndFitTheTable)
     EXPECT_EQ(MmffRules().aromD.size(), 67u);
 }
 
+/// By brute force: the positions of aromD's descriptors for such rings and atoms.
+std::vector<int> descriptorsFor(const MmffRules& rules, int ringSize, int element)
+{
+    std::vector<int> positions;
+    for (std::size_t k = 0; k < rules.aromD.size(); ++k)
+        if (rules.aromD[k].ringSize == ringSize && rules.aromD[k].element == element)
+            positions.push_back(static_cast<int>(k));
+    return positions;
+}
+
+void expectDescriptorIndex(const MmffRules& rules)
+{
+    for (int ringSize = 3; ringSize <= 8; ++ringSize)
+        for (int element = 0; element <= 20; ++element) {
+            const std::vector<int>* indexed = rules.aromaticDescriptors(ringSize, element);
+            ASSERT_NE(indexed, nullptr);
+            EXPECT_EQ(*indexed, descriptorsFor(rules, ringSize, element)) << ringSize << ", " << element;
+        }
+}
+
+TEST(MmffRules, IndexTheAromaticDescriptorsByRingSizeAndElementUnlessChangedBehindTheirBack)
+{
+    MmffRules rules;
+    expectDescriptorIndex(rules);
+    EXPECT_FALSE(rules.aromaticDescriptors(6, 6)->empty());
+    ASSERT_EQ(rules.readAromaticDescriptor("C* SI 6 6 0"), Status::Ok);
+    ASSERT_EQ(rules.readAromaticDescriptor("N* SI 7 5 0"), Status::Ok);
+    expectDescriptorIndex(rules);
+    EXPECT_EQ(rules.aromaticDescriptors(6, 6)->back(), static_cast<int>(rules.aromD.size()) - 2);
+
+    rules.aromD.push_back(rules.aromD.front());
+    EXPECT_EQ(rules.aromaticDescriptors(6, 6), nullptr);
+}
+
 TEST(MmffRules, NameTheTypes)
 {
     const auto parameters = mmffParameters();
