@@ -15,6 +15,8 @@
 #define ZQ_LANE_VERSIONS 1
 #define ZQ_LANE_VERSION __attribute__((target("arch=x86-64-v3")))
 #define ZQ_PLAIN_VERSION __attribute__((target("default")))
+/// For loops whose wide version must give the plain code's bits: four lanes, without fused multiply-adds.
+#define ZQ_EXACT_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 /// For loops down long columns of numbers, which also fill eight lanes.
 #if defined(ZQ_NO_AVX512_CLONES)
 #define ZQ_WIDEST_VECTORS ZQ_WIDE_VECTORS
@@ -25,5 +27,6 @@
 #define ZQ_WIDE_VECTORS
 #define ZQ_LANE_VECTORS
 #define ZQ_LANE_VERSIONS 0
+#define ZQ_EXACT_WIDE_VECTORS
 #define ZQ_WIDEST_VECTORS
 #endif

@@ -59,11 +59,6 @@ int angleCount(const BondedTerms& terms)
 // The lists are measured four terms at a time, a term on each lane of a register, by the arithmetic of the
 // single term above in the same order, so that every number keeps its bits. The wide version has no fused
 // multiply-adds, which would round differently; the terms left over are measured one by one.
-#if ZQ_LANE_VERSIONS
-#define ZQ_EXACT_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define ZQ_EXACT_WIDE_VECTORS
-#endif
 
 using Four = double __attribute__((vector_size(32)));
 using FourMask = long long __attribute__((vector_size(32)));

@@ -9,11 +9,6 @@
 // four numbers at a time and adds its halves to the two sums in turn, which keeps that order, so the results
 // keep their bits on every machine. The wide version has no fused multiply-adds, which would round
 // differently.
-#if ZQ_LANE_VERSIONS
-#define ZQ_EXACT_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define ZQ_EXACT_WIDE_VECTORS
-#endif
 
 namespace zq {
 namespace {
