@@ -605,7 +605,7 @@ template <int rows, int width, int step>
                 for (int w = 0; w < width; ++w)
                     sum[c][w] = sum[c][w] - m * *reinterpret_cast<const Lanes*>(from + r * stride + 4 * w);
                 readAgain(from);
-                asm("" : : "x"(m));
+                asm("" : : "x"(m)); // keeps the multiplier's register for the next multiplier
             }
         }
     }
@@ -637,18 +637,18 @@ template <int tile, int step>
     rest(std::make_integer_sequence<int, widestStretch - 1>{});
 }
 
-/// The `rows` rows `to` (three or six) less `count` earlier rows, from column `first` (a multiple of four)
-/// to the end of the rows, three rows at a time. Each multiply-add reads its number of an earlier row from
-/// memory, so that fifteen registers hold sums; the earlier rows are read again for the second three of
-/// six.
+/// The `rows` rows `to` (three or six) less `count` earlier rows, three rows at a time, each block row from
+/// the column of four that holds its own block's first (`first`, and `second` for the second of two) to the
+/// end of the rows. Each multiply-add reads its number of an earlier row from memory, so that fifteen
+/// registers hold sums; the earlier rows are read again for the second block row.
 template <int rows>
 [[gnu::always_inline]] inline void subtractRows(double* const* to, const double* earlier, std::size_t stride,
                                                 const double* multipliers, std::size_t count,
-                                                std::size_t first)
+                                                std::size_t first, std::size_t second)
 {
     subtractTile<3, rows>(to, earlier, stride, multipliers, count, first);
     if constexpr (rows == 6)
-        subtractTile<3, rows>(to + 3, earlier, stride, multipliers + 3, count, first);
+        subtractTile<3, rows>(to + 3, earlier, stride, multipliers + 3, count, second);
 }
 
 /// Two numbers of a row, which lie on a register's bounds.
@@ -788,9 +788,9 @@ void BlockCholesky::subtractEarlierDenseRowsIn(int k, int blockRows)
         else
             spread.template operator()<3>();
         if (blockRows == 2)
-            subtractRows<6>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
+            subtractRows<6>(to, denseRow(0), stride, m, count, firstDenseColumn(k), firstDenseColumn(k + 1));
         else
-            subtractRows<3>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
+            subtractRows<3>(to, denseRow(0), stride, m, count, firstDenseColumn(k), firstDenseColumn(k));
     }
 }
 
