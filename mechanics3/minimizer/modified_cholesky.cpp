@@ -574,46 +574,30 @@ using Unaligned = double __attribute__((vector_size(32), aligned(8)));
 using UnalignedPair = double __attribute__((vector_size(16), aligned(8)));
 using Lanes = Triple::Lanes;
 
-// A loop of the lanes' form compiled on its own, so that the registers are allotted to it alone.
-#if ZQ_LANE_VERSIONS
-#define ZQ_LANE_KERNEL ZQ_LANE_VERSION
-#else
-#define ZQ_LANE_KERNEL
-#endif
-
-/// Tells the compiler that `p` may have changed, so that what it points to is read again: each multiply-add
-/// then takes its number of the earlier row straight from memory, which costs no instruction of its own,
-/// and the registers hold more entries of the later rows.
-[[gnu::always_inline]] inline void readAgain(const double*& p)
-{
-    asm("" : "+r"(p));
-}
-
 /// Columns `column` to `column` + 4 `width` of the `rows` scalar rows `to`, less each of the `count` earlier
-/// scalar rows from `earlier` on (`stride` apart) times its multipliers, the first `rows` of the `step` that
-/// each has, in the order of the earlier rows. The stretch stays in registers throughout, and each entry
-/// takes the operations that the block path gives it. `count` is a multiple of three, a block row's.
-template <int rows, int width, int step>
-[[gnu::noinline]] ZQ_LANE_KERNEL void subtractStretch(double* const* to, const double* earlier,
-                                                      std::size_t stride, const double* multipliers,
-                                                      std::size_t count, std::size_t column)
+/// scalar rows from `earlier` on (`stride` apart) times its multipliers, `rows` of them for each, in the
+/// order of the earlier rows. The stretch stays in registers throughout, and each entry takes the operations
+/// that the block path gives it. `count` is a multiple of three, a block row's.
+template <int rows, int width>
+[[gnu::always_inline]] inline void subtractStretch(double* const* to, const double* earlier,
+                                                   std::size_t stride, const double* multipliers,
+                                                   std::size_t count, std::size_t column)
 {
     Lanes sum[rows][width];
     for (int c = 0; c < rows; ++c)
         for (int w = 0; w < width; ++w)
             sum[c][w] = *reinterpret_cast<const Lanes*>(to[c] + column + 4 * w);
     const double* from = earlier + column;
-    for (const double* const last = multipliers + count * step; multipliers != last;
-         multipliers += 3 * step, from += 3 * stride) {
+    for (std::size_t p = 0; p < count; p += 3) {
 #pragma GCC unroll 3
-        for (int r = 0; r < 3; ++r) {
+        for (int r = 0; r < 3; ++r, from += stride, multipliers += rows) {
+            Lanes row[width];
+            for (int w = 0; w < width; ++w)
+                row[w] = *reinterpret_cast<const Lanes*>(from + 4 * w);
             for (int c = 0; c < rows; ++c) {
-                const double multiplier = multipliers[r * step + c];
-                const Lanes m{multiplier, multiplier, multiplier, multiplier};
+                const double m = multipliers[c];
                 for (int w = 0; w < width; ++w)
-                    sum[c][w] = sum[c][w] - m * *reinterpret_cast<const Lanes*>(from + r * stride + 4 * w);
-                readAgain(from);
-                asm("" : : "x"(m)); // keeps the multiplier's register for the next multiplier
+                    sum[c][w] = sum[c][w] - m * row[w];
             }
         }
     }
@@ -622,42 +606,25 @@ template <int rows, int width, int step>
             *reinterpret_cast<Lanes*>(to[c] + column + 4 * w) = sum[c][w];
 }
 
-/// The widest stretch, in registers of four numbers, for a tile of three later rows: fifteen sums and a
-/// multiplier fill the sixteen registers.
-constexpr int widestStretch = 5;
-
-/// The `tile` rows `to` less the earlier rows, from `column` to the end of the rows: stretches of the widest
-/// and then one of what is left.
-template <int tile, int step>
-[[gnu::always_inline]] inline void subtractTile(double* const* to, const double* earlier, std::size_t stride,
-                                                const double* multipliers, std::size_t count,
-                                                std::size_t column)
-{
-    for (; column + 4 * widestStretch <= stride; column += 4 * widestStretch)
-        subtractStretch<tile, widestStretch, step>(to, earlier, stride, multipliers, count, column);
-    const auto rest = [&]<int... widths>(std::integer_sequence<int, widths...>)
-    {
-        const std::size_t left = (stride - column) / 4;
-        ((left == widths + 1
-              ? subtractStretch<tile, widths + 1, step>(to, earlier, stride, multipliers, count, column)
-              : void()),
-         ...);
-    };
-    rest(std::make_integer_sequence<int, widestStretch - 1>{});
-}
-
-/// The `rows` rows `to` (three or six) less `count` earlier rows, three rows at a time, each block row from
-/// the column of four that holds its own block's first (`first`, and `second` for the second of two) to the
-/// end of the rows. Each multiply-add reads its number of an earlier row from memory, so that fifteen
-/// registers hold sums; the earlier rows are read again for the second block row.
+/// The rows `to` less `count` earlier rows, from column `first` (a multiple of four) to the end of the
+/// rows, in stretches of up to twelve columns for three rows or eight for six.
 template <int rows>
 [[gnu::always_inline]] inline void subtractRows(double* const* to, const double* earlier, std::size_t stride,
                                                 const double* multipliers, std::size_t count,
-                                                std::size_t first, std::size_t second)
+                                                std::size_t first)
 {
-    subtractTile<3, rows>(to, earlier, stride, multipliers, count, first);
-    if constexpr (rows == 6)
-        subtractTile<3, rows>(to + 3, earlier, stride, multipliers + 3, count, second);
+    constexpr int widest = rows == 3 ? 3 : 2;
+    std::size_t column = first;
+    for (; column + 4 * widest <= stride; column += 4 * widest)
+        subtractStretch<rows, widest>(to, earlier, stride, multipliers, count, column);
+    if constexpr (widest > 2) {
+        if (column + 8 <= stride) {
+            subtractStretch<rows, 2>(to, earlier, stride, multipliers, count, column);
+            return;
+        }
+    }
+    if (column + 4 <= stride)
+        subtractStretch<rows, 1>(to, earlier, stride, multipliers, count, column);
 }
 
 /// Two numbers of a row, which lie on a register's bounds.
@@ -799,9 +766,9 @@ void BlockCholesky::subtractEarlierDenseRowsIn(int k, int blockRows)
         else
             spread.template operator()<3>();
         if (blockRows == 2)
-            subtractRows<6>(to, denseRow(0), stride, m, count, firstDenseColumn(k), firstDenseColumn(k + 1));
+            subtractRows<6>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
         else
-            subtractRows<3>(to, denseRow(0), stride, m, count, firstDenseColumn(k), firstDenseColumn(k));
+            subtractRows<3>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
     }
 }
 
