@@ -452,15 +452,17 @@ ZQ_LANE_FORM PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
     // A block held by rows, as storeBlock lays it out: the first two rows read whole with the number after,
     // the last from the number before, turned, and the fourth lane of each cleared.
     static_assert(sizeof(Mat3) == 9 * sizeof(double));
-    const auto rowsOf = [](const Mat3& m, Lanes(&rows)[3]) {
+    Lanes read[3];
+    const auto rowsOf = [&read](const Mat3& m, Lanes(&rows)[3]) -> const Lanes(&)[3] {
         const auto* const numbers = reinterpret_cast<const unsigned char*>(&m);
-        Lanes read[3];
         for (int r = 0; r < 3; ++r)
             std::memcpy(&read[r], numbers + (r < 2 ? 3 * r : 5) * sizeof(double), sizeof read[r]);
         read[2] = __builtin_shuffle(read[2], LaneBits{1, 2, 3, 0});
         for (int r = 0; r < 3; ++r)
             rows[r] = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(read[r]) & LaneBits{-1, -1, -1, 0});
+        return read;
     };
+    constexpr LaneBits sizeOfThree{allButSign, allButSign, allButSign, 0};
     const auto put = [&](std::size_t row, std::size_t column, const Lanes(&rows)[3]) {
         for (int r = 0; r < 3; ++r)
             *reinterpret_cast<Unaligned*>(denseRow(row + r) + column) = rows[r];
@@ -488,19 +490,25 @@ ZQ_LANE_FORM PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
                 continue;
             }
             const Mat3& block = offDiagonal[static_cast<std::size_t>(code) >> 1];
-            if (code & 1) {
-                Triple turned[3];
-                storeBlock(turned, block, true);
-                for (int r = 0; r < 3; ++r)
-                    rows[r] = turned[r].lanes;
-            } else {
-                rowsOf(block, rows);
-            }
-            put(own, column, rows);
-            for (const Lanes& row : rows) {
-                const auto size = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(row) & allButSign);
+            // The sizes straight from the rows as read, their fourth lanes cleared with the signs: the
+            // largest is that of the same nine numbers whichever lanes hold them.
+            const Lanes(&asRead)[3] = rowsOf(block, rows);
+            for (const Lanes& row : asRead) {
+                const auto size = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(row) & sizeOfThree);
                 largest = size > largest ? size : largest;
             }
+            if (code & 1) {
+                // Turned: the columns of the rows as read, gathered two lanes at a time.
+                const Lanes zeros{};
+                const Lanes firstAndThird = __builtin_shuffle(asRead[0], asRead[1], LaneBits{0, 4, 2, 6});
+                const Lanes lastOfThose = __builtin_shuffle(asRead[2], zeros, LaneBits{0, 4, 2, 6});
+                const Lanes second = __builtin_shuffle(asRead[0], asRead[1], LaneBits{1, 5, 3, 7});
+                const Lanes lastOfSecond = __builtin_shuffle(asRead[2], zeros, LaneBits{1, 5, 3, 7});
+                rows[0] = __builtin_shuffle(firstAndThird, lastOfThose, LaneBits{0, 1, 4, 5});
+                rows[1] = __builtin_shuffle(second, lastOfSecond, LaneBits{0, 1, 4, 5});
+                rows[2] = __builtin_shuffle(firstAndThird, lastOfThose, LaneBits{2, 3, 6, 7});
+            }
+            put(own, column, rows);
         }
     }
     largestOther = std::max({largestOther, largest[0], largest[1], largest[2]});
@@ -706,6 +714,8 @@ void BlockCholesky::subtractEarlierDenseRowsIn(int k, int blockRows)
         if (multipliers.size() < room)
             multipliers.resize(room);
     }
+    if (count == 0)
+        return; // the first block rows have no earlier rows
     double* const m = multipliers.data();
     // Each earlier row's multipliers are its entries in the later rows' own columns over its pivot. Four
     // numbers at a time: for three rows the fourth lane falls on the next row's first multiplier, which

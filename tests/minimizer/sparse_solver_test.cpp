@@ -380,6 +380,39 @@ TEST(SparseSolver, TheWholeFactorGivesTheBitsOfTheBlocks)
     EXPECT_GE(raised, 9) << "the shifted matrices raise pivots";
 }
 
+// The whole factor is formed in stretches of up to twenty columns, three rows at a time, from rows padded to
+// a multiple of four numbers. Full systems of every order from one atom to sixteen take every width of the
+// last stretch, rows with and without padding, an odd block row at the end and blocks loaded turned; each
+// must give the bits of the blocks, with and without raised pivots.
+TEST(SparseSolver, TheWholeFactorOfEverySmallOrderGivesTheBitsOfTheBlocks)
+{
+    Random random(11);
+    const auto randomBlock = [&] { return Mat3{{random.point(1), random.point(1), random.point(1)}}; };
+    int raised = 0;
+    for (int atoms = 1; atoms <= 16; ++atoms) {
+        for (const double diagonal : {40.0, 0.5}) {
+            SCOPED_TRACE(testing::Message() << atoms << " atoms, diagonal " << diagonal);
+            BlockMatrix matrix;
+            for (int i = 0; i < atoms; ++i) {
+                const Mat3 own = randomBlock();
+                matrix.diagonal.push_back(own + transposed(own) + Mat3::diagonal(diagonal));
+                for (int j = 0; j < atoms; ++j) {
+                    if (i != j && (i < j) == ((i + j) % 2 == 0)) {
+                        matrix.pattern.columns.push_back(j);
+                        matrix.offDiagonal.push_back(randomBlock());
+                    }
+                }
+                matrix.pattern.closeRow();
+            }
+            Numbers b(3 * atoms);
+            for (double& v : b)
+                v = random.uniform(-1, 1);
+            raised += expectWholeAsByBlocks(matrix, b) < 0;
+        }
+    }
+    EXPECT_GE(raised, 12) << "the small diagonals raise pivots";
+}
+
 // Taking up to four earlier rows that reach the same columns in one pass over a later row must leave every
 // entry with the same subtractions in the same order as passes of one row each, so the two give the same
 // bits: on random systems with every block, with one in three (rows that are full and rows that are not,
