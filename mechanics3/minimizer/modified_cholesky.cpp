@@ -85,7 +85,7 @@ std::vector<int> orderByRank(const SparsePattern& matrix, const RowNumbering& nu
 
 void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const RowNumbering& numbering)
 {
-    if (matrix == analysed && layout == analysedLayout)
+    if (matrix == analysed && layout == analysedLayout && numbering == analysedNumbering)
         return;
     analysed.clear(); // in case memory runs out half way
 
@@ -151,6 +151,7 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
         denseSolution = {};
     }
     analysedLayout = layout;
+    analysedNumbering = numbering;
     analysed = matrix;
 }
 

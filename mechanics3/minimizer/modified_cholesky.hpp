@@ -64,6 +64,8 @@ int symbolicFlag(const SparsePattern& pattern);
 /// its atom, whose order places a block in the row of its lower atom and orders the columns of a row.
 struct RowNumbering {
     std::vector<int> rank, atom;
+
+    bool operator==(const RowNumbering&) const = default;
 };
 
 class BlockCholesky {
@@ -184,6 +186,7 @@ private:
 
     bool dense = false;
     Layout analysedLayout = Layout::Sparse;
+    RowNumbering analysedNumbering;
     RowPasses rowPasses = RowPasses::Grouped;
     /// The whole factor, a row of `stride` numbers (a multiple of four) for each scalar row, so that every
     /// row begins on a register's bounds.

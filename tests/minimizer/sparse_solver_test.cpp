@@ -238,6 +238,16 @@ TEST(SparseSolver, AnotherNumberingFactorsAsTheFirstWhenToldOfIt)
     EXPECT_LT(distanceTo(backInFirstRows(solved(other, otherSide, {shuffled, shuffled}))), 1e-12);
     EXPECT_GT(distanceTo(backInFirstRows(solved(other, otherSide))), 1e-3)
         << "the order does not matter here";
+
+    // A solver that analysed the pattern without the numbering takes the new order when it is told of it.
+    BlockCholesky reused;
+    reused.analyse(other.pattern);
+    reused.factor(other);
+    reused.analyse(other.pattern, BlockCholesky::Layout::Sparse, {shuffled, shuffled});
+    reused.factor(other);
+    Numbers z(s.n);
+    reused.solve(otherSide, z);
+    EXPECT_LT(distanceTo(backInFirstRows(z)), 1e-12);
 }
 
 TEST(SparseSolver, ADenseSystemFactorsAsTheScalarSolverAndLapackDo)
