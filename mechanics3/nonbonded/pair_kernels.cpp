@@ -335,10 +335,31 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
                        constants[PairConstants::Tail1] + first,   constants[PairConstants::Tail2] + first};
 }
 
-template <class Vdw, class Coulomb, Derivatives level>
-[[gnu::always_inline]] inline void evaluateColumns(Batch& batch, const Model model, PairEnergy& sum)
+/// The vectors between the pairs' atoms, as their nearest images where the box repeats, and their lengths.
+/// Returns whether every pair of the batch, padding included, is short of both cut-offs.
+template <bool repeats>
+[[gnu::always_inline]] inline bool measurePairs(Batch& batch, const Model& model, int padded)
 {
-    const int padded = (batch.count + Batch::lanes - 1) / Batch::lanes * Batch::lanes;
+    int beyond = 0;
+    for (int k = 0; k < padded; ++k) {
+        Vec3 d = batch.d(k);
+        if constexpr (repeats) {
+            d = model.box.nearestImage(d);
+            batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
+        }
+        const double r = std::sqrt(normSquared(d)) + leastDistance;
+        batch.r[k] = r;
+        beyond |= model.cutoffs.reachesNeither(r) ? 0 : 1;
+    }
+    return beyond == 0;
+}
+
+/// With `inside`, every pair is short of both cut-offs, and the tail and the smoothing, which would give the
+/// same numbers there, are passed over.
+template <class Vdw, class Coulomb, Derivatives level, bool inside>
+[[gnu::always_inline]] inline void evaluateColumns(Batch& batch, const Model model, int padded,
+                                                   PairEnergy& sum)
+{
     const double* __restrict u = batch.constants.u;
     const double* __restrict rStar = batch.constants.rStar;
     const double* __restrict eps = batch.constants.eps;
@@ -347,19 +368,20 @@ template <class Vdw, class Coulomb, Derivatives level>
     const double* __restrict tail2 = batch.constants.tail2;
     double elecSum = 0, vdwSum = 0, virial = 0;
     for (int k = 0; k < padded; ++k) {
-        const Vec3 d = model.box.nearestImage(batch.d(k));
-        const double r = std::sqrt(normSquared(d)) + leastDistance;
-        const Radial elec = model.cutoffs.coulombAt<Coulomb>(r, model.elecScale * u[k]);
+        const double r = batch.r[k], charges = model.elecScale * u[k];
+        const Radial elec = inside ? model.cutoffs.coulombInside<Coulomb>(r, charges)
+                                   : model.cutoffs.coulombAt<Coulomb>(r, charges);
         const Radial vdw =
-            model.vdwScale * model.cutoffs.vdwAt<Vdw>(r, rStar[k], eps[k], {tail0[k], tail1[k], tail2[k]});
-        batch.r[k] = r;
+            model.vdwScale *
+            (inside ? Vdw::at(r, rStar[k], eps[k])
+                    : model.cutoffs.vdwAt<Vdw>(r, rStar[k], eps[k], {tail0[k], tail1[k], tail2[k]}));
         batch.elecEnergy[k] = elec.e;
         batch.vdwEnergy[k] = vdw.e;
         if constexpr (level >= Derivatives::Gradient) {
             const double inverse = 1 / r, slope = (elec.d1 + vdw.d1) * inverse;
-            batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
             batch.slope[k] = slope;
-            batch.pullX[k] = slope * d.x, batch.pullY[k] = slope * d.y, batch.pullZ[k] = slope * d.z;
+            batch.pullX[k] = slope * batch.dx[k], batch.pullY[k] = slope * batch.dy[k];
+            batch.pullZ[k] = slope * batch.dz[k];
             if constexpr (level == Derivatives::Hessian)
                 batch.curve[k] = (elec.d2 + vdw.d2 - slope) * inverse * inverse;
         }
@@ -374,28 +396,41 @@ template <class Vdw, class Coulomb, Derivatives level>
     sum = {sum.elec + elecSum, sum.vdw + vdwSum, sum.virial + virial};
 }
 
-template <Derivatives level>
-[[gnu::always_inline]] inline void evaluateForms(Batch& batch, const Model& model, PairEnergy& sum)
+template <Derivatives level, bool inside>
+[[gnu::always_inline]] inline void evaluateForms(Batch& batch, const Model& model, int padded,
+                                                 PairEnergy& sum)
 {
     switch (model.forms) {
     case PairForms::VdwOnly:
-        return evaluateColumns<LennardJones, PlainCoulomb, level>(batch, model, sum);
+        return evaluateColumns<LennardJones, PlainCoulomb, level, inside>(batch, model, padded, sum);
     case PairForms::Buffered:
-        return evaluateColumns<Buffered14_7, BufferedCoulomb, level>(batch, model, sum);
+        return evaluateColumns<Buffered14_7, BufferedCoulomb, level, inside>(batch, model, padded, sum);
     case PairForms::SixTwelve:
-        return evaluateColumns<LennardJones18, PlainCoulomb, level>(batch, model, sum);
+        return evaluateColumns<LennardJones18, PlainCoulomb, level, inside>(batch, model, padded, sum);
     }
+}
+
+template <Derivatives level>
+[[gnu::always_inline]] inline void evaluateLevel(Batch& batch, const Model& model, PairEnergy& sum)
+{
+    const int padded = (batch.count + Batch::lanes - 1) / Batch::lanes * Batch::lanes;
+    const bool inside = model.box.repeats() ? measurePairs<true>(batch, model, padded)
+                                            : measurePairs<false>(batch, model, padded);
+    if (inside)
+        evaluateForms<level, true>(batch, model, padded, sum);
+    else
+        evaluateForms<level, false>(batch, model, padded, sum);
 }
 
 ZQ_WIDEST_VECTORS void evaluate(Batch& batch, const Model& model, Derivatives level, PairEnergy& sum)
 {
     switch (level) {
     case Derivatives::None:
-        return evaluateForms<Derivatives::None>(batch, model, sum);
+        return evaluateLevel<Derivatives::None>(batch, model, sum);
     case Derivatives::Gradient:
-        return evaluateForms<Derivatives::Gradient>(batch, model, sum);
+        return evaluateLevel<Derivatives::Gradient>(batch, model, sum);
     case Derivatives::Hessian:
-        return evaluateForms<Derivatives::Hessian>(batch, model, sum);
+        return evaluateLevel<Derivatives::Hessian>(batch, model, sum);
     }
 }
 

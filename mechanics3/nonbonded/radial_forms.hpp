@@ -122,6 +122,21 @@ struct Cutoffs {
         return select((r > vdw) | (r >= vdw2), outer, Vdw::at(r, rStar, eps));
     }
 
+    /// Whether a pair at `r` is short of both cut-offs, where neither the tail nor the smoothing reaches it;
+    /// not for NaN.
+    constexpr bool reachesNeither(double r) const
+    {
+        return (r <= vdw) & (r < vdw2) & (r <= farElect) & (r <= farElect2);
+    }
+
+    /// coulombAt for such a pair, with its numbers: the smoothing leaves only its shift.
+    template <class Coulomb>
+    constexpr Radial coulombInside(double r, double u) const
+    {
+        const Radial plain = Coulomb::at(r, u);
+        return {plain.e - u * smoothing.shift, plain.d1, plain.d2};
+    }
+
     template <class Coulomb>
     constexpr Radial coulombAt(double r, double u) const
     {
