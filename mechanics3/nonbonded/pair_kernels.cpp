@@ -151,18 +151,33 @@ bool sameBits(std::span<const T> kept, std::span<const T> now)
 }
 
 /// Only the entries that the pairs read are compared: with the same classes and the same shape of table,
-/// no other entry can reach the constants.
-bool sameEntries(const PairConstants& kept, const VdwTable& vdw)
+/// no other entry can reach the constants. Their bits are gathered into one word of differences, with no
+/// branch for each entry.
+ZQ_WIDE_VECTORS bool sameEntries(const PairConstants& kept, const VdwTable& vdw)
 {
     if (kept.tableSize != vdw.pairs.size() || kept.classCount != static_cast<std::size_t>(vdw.nVdwClasses))
         return false;
-    const double* values = kept.entryValues().data();
+    // An entry's bits are four words in a register and a fifth.
+    using Words = std::uint64_t __attribute__((vector_size(32), aligned(8)));
+    static_assert(sizeof(VdwPair) == sizeof(Words) + sizeof(std::uint64_t));
+    const auto* values = reinterpret_cast<const unsigned char*>(kept.entryValues().data());
+    const auto* table = reinterpret_cast<const unsigned char*>(vdw.pairs.data());
+    Words differs{};
+    std::uint64_t differ = 0;
     for (const int place : kept.entryPlaces()) {
-        if (std::memcmp(values, &vdw.pairs[static_cast<std::size_t>(place)], sizeof(VdwPair)) != 0)
-            return false;
-        values += PairConstants::tableWidth;
+        const unsigned char* now = table + static_cast<std::size_t>(place) * sizeof(VdwPair);
+        Words was4, now4;
+        std::uint64_t was1, now1;
+        std::memcpy(&was4, values, sizeof(Words));
+        std::memcpy(&now4, now, sizeof(Words));
+        std::memcpy(&was1, values + sizeof(Words), sizeof(was1));
+        std::memcpy(&now1, now + sizeof(Words), sizeof(now1));
+        differs |= was4 ^ now4;
+        differ |= was1 ^ now1;
+        values += sizeof(VdwPair);
     }
-    return true;
+    differ |= differs[0] | differs[1] | differs[2] | differs[3];
+    return differ == 0;
 }
 
 bool isMadeFrom(const PairConstants& kept, const PairList& pairs, const _MMFFprops& ff)
@@ -183,29 +198,32 @@ public:
 
     void note(std::size_t place)
     {
-        if (marked && place < table.size())
+        if (marked && place < table.size() && !read[place]) {
             read[place] = true;
+            ++count;
+        }
     }
 
     /// Returns how many.
     std::size_t keep(std::vector<int>& integers, std::vector<double>& numbers) const
     {
-        const std::size_t count = marked ? read.count() : table.size();
+        const std::size_t kept = marked ? count : table.size();
         std::size_t n = integers.size(), value = numbers.size();
-        integers.resize(n + count);
-        numbers.resize(value + count * PairConstants::tableWidth);
+        integers.resize(n + kept);
+        numbers.resize(value + kept * PairConstants::tableWidth);
         for (std::size_t place = 0; place < table.size(); ++place)
             if (!marked || read[place]) {
                 integers[n++] = static_cast<int>(place);
                 std::memcpy(&numbers[value], &table[place], sizeof(VdwPair));
                 value += PairConstants::tableWidth;
             }
-        return count;
+        return kept;
     }
 
 private:
     std::span<const VdwPair> table;
     bool marked;
+    std::size_t count = 0; ///< of the entries marked
     std::bitset<mostMarkedEntries> read;
 };
 
@@ -340,7 +358,8 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
 template <bool repeats>
 [[gnu::always_inline]] inline bool measurePairs(Batch& batch, const Model& model, int padded)
 {
-    int beyond = 0;
+    // As wide as a distance, so that the loop runs in whole vector registers.
+    std::uint64_t beyond = 0;
     for (int k = 0; k < padded; ++k) {
         Vec3 d = batch.d(k);
         if constexpr (repeats) {
@@ -492,19 +511,11 @@ private:
 };
 
 /// The pair's Hessian block, `curve` d d' + `slope` I, as the nine numbers of a Mat3 in a row: the first
-/// four, the next four and the last. Every number is formed as in the plain loop, product and sum alike.
+/// four, the next four and the last.
 struct WideBlock {
     using Wide = double __attribute__((vector_size(32), aligned(8)));
     Wide head, middle;
     double last;
-
-    [[gnu::always_inline]] static WideBlock of(const Batch& batch, int k)
-    {
-        const double dx = batch.dx[k], dy = batch.dy[k], dz = batch.dz[k], slope = batch.slope[k];
-        const double cx = batch.curve[k] * dx, cy = batch.curve[k] * dy, cz = batch.curve[k] * dz;
-        return {Wide{cx, cx, cx, cy} * Wide{dx, dy, dz, dx} + Wide{slope, 0, 0, 0},
-                Wide{cy, cy, cz, cz} * Wide{dy, dz, dx, dy} + Wide{slope, 0, 0, 0}, cz * dz + slope};
-    }
 
     [[gnu::always_inline]] void operator+=(const WideBlock& b)
     {
@@ -528,6 +539,55 @@ struct WideBlock {
     }
 };
 
+/// The blocks of a batch's pairs, formed four pairs at a time down the columns and turned into rows. Every
+/// number is formed as in the plain loop, product and sum alike: the numbers off the diagonal add a zero.
+class BatchBlocks {
+public:
+    using Wide = WideBlock::Wide;
+
+    [[gnu::always_inline]] explicit BatchBlocks(const Batch& batch)
+    {
+        const Wide zero{};
+        for (int k = 0; k < batch.count; k += width) {
+            Wide dx, dy, dz, curve, slope;
+            std::memcpy(&dx, &batch.dx[k], sizeof dx);
+            std::memcpy(&dy, &batch.dy[k], sizeof dy);
+            std::memcpy(&dz, &batch.dz[k], sizeof dz);
+            std::memcpy(&curve, &batch.curve[k], sizeof curve);
+            std::memcpy(&slope, &batch.slope[k], sizeof slope);
+            const Wide cx = curve * dx, cy = curve * dy, cz = curve * dz;
+            rows(&heads[k], cx * dx + slope, cx * dy + zero, cx * dz + zero, cy * dx + zero);
+            rows(&middles[k], cy * dy + slope, cy * dz + zero, cz * dx + zero, cz * dy + zero);
+            const Wide zz = cz * dz + slope;
+            std::memcpy(&lasts[k], &zz, sizeof zz);
+        }
+    }
+
+    [[gnu::always_inline]] WideBlock operator[](int k) const { return {heads[k], middles[k], lasts[k]}; }
+
+private:
+    static constexpr int width = sizeof(Wide) / sizeof(double);
+    static_assert(Batch::lanes % width == 0, "the columns are padded to whole registers");
+
+    /// Four columns of four pairs each become the four pairs' rows.
+    [[gnu::always_inline]] static void rows(Wide* to, const Wide& a, const Wide& b, const Wide& c,
+                                            const Wide& d)
+    {
+        using Lanes = long long __attribute__((vector_size(32)));
+        const Wide ab0 = __builtin_shuffle(a, b, Lanes{0, 4, 2, 6}),
+                   ab1 = __builtin_shuffle(a, b, Lanes{1, 5, 3, 7});
+        const Wide cd0 = __builtin_shuffle(c, d, Lanes{0, 4, 2, 6}),
+                   cd1 = __builtin_shuffle(c, d, Lanes{1, 5, 3, 7});
+        to[0] = __builtin_shuffle(ab0, cd0, Lanes{0, 1, 4, 5});
+        to[1] = __builtin_shuffle(ab1, cd1, Lanes{0, 1, 4, 5});
+        to[2] = __builtin_shuffle(ab0, cd0, Lanes{2, 3, 6, 7});
+        to[3] = __builtin_shuffle(ab1, cd1, Lanes{2, 3, 6, 7});
+    }
+
+    Wide heads[Batch::capacity], middles[Batch::capacity];
+    alignas(32) double lasts[Batch::capacity];
+};
+
 static_assert(sizeof(Mat3) == 9 * sizeof(double));
 
 /// Where the batch's pairs have their blocks: found by a cursor through the map, or read from those that
@@ -549,6 +609,7 @@ template <bool offDiagonal, class Blocks>
                                                 Mat3* __restrict diagonal, Mat3* __restrict offDiagonals,
                                                 Blocks blockOf)
 {
+    const BatchBlocks blocks(batch);
     for (int k = 0; k < batch.count;) {
         const int a = batch.atoms(k).i;
         const PairList::Key rowEnd = Batch::rowLimit(a);
@@ -558,7 +619,7 @@ template <bool offDiagonal, class Blocks>
             const int b = batch.atoms(k).j;
             pullSum += batch.pull(k);
             gradient[b] -= batch.pull(k);
-            const WideBlock block = WideBlock::of(batch, k);
+            const WideBlock block = blocks[k];
             rowSum += block;
             WideBlock::addTo(diagonal[b], block);
             if constexpr (offDiagonal)
