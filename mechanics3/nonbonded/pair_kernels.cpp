@@ -227,6 +227,13 @@ private:
     std::bitset<mostMarkedEntries> read;
 };
 
+/// Where an atom's first coordinate lies among the coordinates taken as numbers.
+constexpr int numbersBefore(int atom)
+{
+    return atom * 3;
+}
+static_assert(sizeof(Vec3) == 3 * sizeof(double));
+
 /// The columns end with padding that matches what `gather` puts after a batch's last pair.
 void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops& ff)
 {
@@ -242,7 +249,7 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
     kept.stride = (keys.size() + Batch::lanes - 1) / Batch::lanes * Batch::lanes;
 
     // Room for the entries read, at most the whole table, so that neither array moves when they are added.
-    const std::size_t listed = 3 * kept.pairs + kept.classed + 2 * rows;
+    const std::size_t listed = 5 * kept.pairs + kept.classed + 2 * rows;
     kept.integers.reserve(listed + kept.tableSize);
     kept.integers.resize(listed);
     int* const integers = kept.integers.data();
@@ -251,6 +258,8 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
     int* const partners = integers + kept.pairs + kept.classed;
     int* const rowAtoms = partners + kept.pairs;
     int* const rowEnds = rowAtoms + rows;
+    int* const lowerPlaces = rowEnds + rows + kept.pairs;
+    int* const higherPlaces = lowerPlaces + kept.pairs;
 
     // The potentials' loop reads the columns in whole vector registers.
     constexpr std::size_t lineLength = 64 / sizeof(double);
@@ -272,6 +281,7 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
     for (std::size_t n = 0; n < keys.size(); ++n) {
         const auto [a, b] = PairList::pairOf(keys[n]);
         partners[n] = b;
+        lowerPlaces[n] = numbersBefore(a), higherPlaces[n] = numbersBefore(b);
         if (row < 0 || rowAtoms[row] != a)
             rowAtoms[++row] = a;
         rowEnds[row] = static_cast<int>(n + 1);
@@ -320,31 +330,35 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
                                 std::span<const Vec3> atoms, const PairConstants& constants,
                                 std::size_t first, std::size_t& row)
 {
-    const Vec3* const xyz = atoms.data();
-    const int* const partners = constants.partners() + first;
+    const double* const numbers = &atoms.data()->x;
+    const int* const higher = constants.higherPlaces() + first;
     const int count = static_cast<int>(keys.size());
     int k = 0;
     if (constants.pairs < pairsOfLongRows * constants.rows) {
+        const int* const lower = constants.lowerPlaces() + first;
         for (; k < count; ++k) {
-            const PairList::Key key = keys[k];
-            batch.keys[k] = key;
-            const Vec3 d = xyz[PairList::pairOf(key).i] - xyz[partners[k]];
-            batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
+            const double *a = numbers + lower[k], *b = numbers + higher[k];
+            batch.dx[k] = a[0] - b[0], batch.dy[k] = a[1] - b[1], batch.dz[k] = a[2] - b[2];
         }
     } else {
+        // The rows' ends counted from the batch's first pair.
         const int* const rowAtoms = constants.rowAtoms();
         const int* const rowEnds = constants.rowEnds();
+        const int start = static_cast<int>(first);
+        std::size_t r = row;
         while (k < count) {
-            while (static_cast<std::size_t>(rowEnds[row]) <= first + k)
-                ++row;
-            const Vec3 at = xyz[rowAtoms[row]];
-            for (const int end = std::min(static_cast<int>(rowEnds[row] - first), count); k < end; ++k) {
-                const Vec3 d = at - xyz[partners[k]];
-                batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
+            while (rowEnds[r] - start <= k)
+                ++r;
+            const double* const at = numbers + numbersBefore(rowAtoms[r]);
+            const double ax = at[0], ay = at[1], az = at[2];
+            for (const int end = std::min(rowEnds[r] - start, count); k < end; ++k) {
+                const double* b = numbers + higher[k];
+                batch.dx[k] = ax - b[0], batch.dy[k] = ay - b[1], batch.dz[k] = az - b[2];
             }
         }
-        std::copy(keys.begin(), keys.end(), batch.keys);
+        row = r;
     }
+    std::copy(keys.begin(), keys.end(), batch.keys);
     batch.keys[k] = Batch::endMark;
     for (batch.count = k; k % Batch::lanes != 0; ++k)
         batch.dx[k] = 1, batch.dy[k] = 0, batch.dz[k] = 0;
