@@ -30,6 +30,10 @@ struct Batch {
 
     int count = 0;
     PairList::Key keys[capacity + 1];
+    /// The rows that the gather of kept pairs notes: each row's lower atom and where its pairs end, and each
+    /// pair's higher atom. With none, the spreading finds the rows from the keys.
+    int rowCount = 0;
+    int rowAtoms[capacity], rowEnds[capacity], higher[capacity];
     alignas(64) Column dx, dy, dz; ///< from the higher atom to the lower
     /// The pairs' constants as `gather` puts them, apart from the batch: the potentials' loop reads
     /// them through pointers, and takes its vector path only when they lie outside the batch.
@@ -134,6 +138,7 @@ ZQ_WIDE_VECTORS void gather(Batch& batch, std::span<const PairList::Key> keys, c
                           : (atoms.vdw ? gatherRows<false, true>(batch, keys, atoms)
                                        : gatherRows<false, false>(batch, keys, atoms));
     batch.keys[k] = Batch::endMark;
+    batch.rowCount = 0;
     for (batch.count = k; k % Batch::lanes != 0; ++k)
         put(batch, k, {1, 0, 0}, 0, noVdw);
     const Batch::Gathered& from = *batch.gathered;
@@ -334,6 +339,7 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
     const int* const higher = constants.higherPlaces() + first;
     const int count = static_cast<int>(keys.size());
     int k = 0;
+    batch.rowCount = 0;
     if (constants.pairs < pairsOfLongRows * constants.rows) {
         const int* const lower = constants.lowerPlaces() + first;
         for (; k < count; ++k) {
@@ -351,12 +357,16 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
                 ++r;
             const double* const at = numbers + numbersBefore(rowAtoms[r]);
             const double ax = at[0], ay = at[1], az = at[2];
-            for (const int end = std::min(rowEnds[r] - start, count); k < end; ++k) {
+            const int end = std::min(rowEnds[r] - start, count);
+            batch.rowAtoms[batch.rowCount] = rowAtoms[r];
+            batch.rowEnds[batch.rowCount++] = end;
+            for (; k < end; ++k) {
                 const double* b = numbers + higher[k];
                 batch.dx[k] = ax - b[0], batch.dy[k] = ay - b[1], batch.dz[k] = az - b[2];
             }
         }
         row = r;
+        std::copy_n(constants.partners() + first, count, batch.higher);
     }
     std::copy(keys.begin(), keys.end(), batch.keys);
     batch.keys[k] = Batch::endMark;
@@ -483,18 +493,42 @@ void noteClassChanges(const Batch& batch, const ClassBounds bounds)
 // Pairs come in rows that share their lower atom, whose sum stays in registers. The pulls were formed with
 // the potentials, so that spreading them only adds, and its sums do not depend on the machine.
 
-ZQ_WIDE_VECTORS void spreadGradient(const Batch& batch, std::span<Vec3> gradient)
+/// Calls `row(a, pairs)` for each row of the batch, with its lower atom, where `pairs(pair)` calls
+/// `pair(k, b)` for each of the row's pairs with its higher atom: by the rows that the gather noted, or by
+/// the keys, whose rows end at the mark after the last.
+template <class Row>
+[[gnu::always_inline]] inline void forRows(const Batch& batch, Row row)
 {
+    if (batch.rowCount > 0) {
+        for (int r = 0, k = 0; r < batch.rowCount; ++r) {
+            const int end = batch.rowEnds[r];
+            row(batch.rowAtoms[r], [&](auto pair) {
+                for (; k < end; ++k)
+                    pair(k, batch.higher[k]);
+            });
+        }
+        return;
+    }
     for (int k = 0; k < batch.count;) {
         const int a = batch.atoms(k).i;
         const PairList::Key rowEnd = Batch::rowLimit(a);
-        Vec3 rowSum;
-        for (; batch.keys[k] < rowEnd; ++k) {
-            rowSum += batch.pull(k);
-            gradient[batch.atoms(k).j] -= batch.pull(k);
-        }
-        gradient[a] += rowSum;
+        row(a, [&](auto pair) {
+            for (; batch.keys[k] < rowEnd; ++k)
+                pair(k, batch.atoms(k).j);
+        });
     }
+}
+
+ZQ_WIDE_VECTORS void spreadGradient(const Batch& batch, std::span<Vec3> gradient)
+{
+    forRows(batch, [&](int a, auto pairs) {
+        Vec3 rowSum;
+        pairs([&](int k, int b) {
+            rowSum += batch.pull(k);
+            gradient[b] -= batch.pull(k);
+        });
+        gradient[a] += rowSum;
+    });
 }
 
 /// Steps through a row of the Hessian map beside a row of pairs, since both are in rising order.
@@ -624,13 +658,10 @@ template <bool offDiagonal, class Blocks>
                                                 Blocks blockOf)
 {
     const BatchBlocks blocks(batch);
-    for (int k = 0; k < batch.count;) {
-        const int a = batch.atoms(k).i;
-        const PairList::Key rowEnd = Batch::rowLimit(a);
+    forRows(batch, [&](int a, auto pairs) {
         Vec3 pullSum;
         WideBlock rowSum{};
-        for (; batch.keys[k] < rowEnd; ++k) {
-            const int b = batch.atoms(k).j;
+        pairs([&](int k, int b) {
             pullSum += batch.pull(k);
             gradient[b] -= batch.pull(k);
             const WideBlock block = blocks[k];
@@ -638,10 +669,10 @@ template <bool offDiagonal, class Blocks>
             WideBlock::addTo(diagonal[b], block);
             if constexpr (offDiagonal)
                 WideBlock::subtractFrom(offDiagonals[blockOf(k, a, b)], block);
-        }
+        });
         gradient[a] += pullSum;
         WideBlock::addTo(diagonal[a], rowSum);
-    }
+    });
 }
 
 /// With `keptBlocks` the pairs' blocks are read there, else with `cursor` they are searched for; with
@@ -713,6 +744,9 @@ const int* blocksOf(PairConstants& kept, const HessMap& map)
 PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pairs, std::span<const Vec3> xyz,
                     const PairRequest& request, std::span<Vec3> gradient, _MMFFprops& ff)
 {
+    // An empty list adds nothing, and its constants would not be read.
+    if (pairs.empty())
+        return {};
     const Model model{forms, cutoffs, PeriodicBox::of(ff), coulombConstant * request.elecScale,
                       request.vdwScale};
     const AtomData atoms(xyz, ff, forms);
