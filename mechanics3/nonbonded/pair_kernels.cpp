@@ -47,8 +47,6 @@ struct Batch {
         const double *u, *rStar, *eps, *tail0, *tail1, *tail2;
     } constants{};
 
-    alignas(64) Column elecEnergy, vdwEnergy;
-
     // The gradient on the lower atom is `pull` = `slope` d, and its Hessian block `curve` d d' + `slope` I.
     alignas(64) Column r, slope, curve;
     alignas(64) Column pullX, pullY, pullZ;
@@ -410,6 +408,7 @@ template <class Vdw, class Coulomb, Derivatives level, bool inside>
     const double* __restrict tail1 = batch.constants.tail1;
     const double* __restrict tail2 = batch.constants.tail2;
     double elecSum = 0, vdwSum = 0, virial = 0;
+#pragma omp simd reduction(+ : elecSum, vdwSum, virial)
     for (int k = 0; k < padded; ++k) {
         const double r = batch.r[k], charges = model.elecScale * u[k];
         const Radial elec = inside ? model.cutoffs.coulombInside<Coulomb>(r, charges)
@@ -418,23 +417,17 @@ template <class Vdw, class Coulomb, Derivatives level, bool inside>
             model.vdwScale *
             (inside ? Vdw::at(r, rStar[k], eps[k])
                     : model.cutoffs.vdwAt<Vdw>(r, rStar[k], eps[k], {tail0[k], tail1[k], tail2[k]}));
-        batch.elecEnergy[k] = elec.e;
-        batch.vdwEnergy[k] = vdw.e;
+        elecSum += elec.e;
+        vdwSum += vdw.e;
         if constexpr (level >= Derivatives::Gradient) {
             const double inverse = 1 / r, slope = (elec.d1 + vdw.d1) * inverse;
             batch.slope[k] = slope;
+            virial += slope * r * r;
             batch.pullX[k] = slope * batch.dx[k], batch.pullY[k] = slope * batch.dy[k];
             batch.pullZ[k] = slope * batch.dz[k];
             if constexpr (level == Derivatives::Hessian)
                 batch.curve[k] = (elec.d2 + vdw.d2 - slope) * inverse * inverse;
         }
-    }
-#pragma omp simd reduction(+ : elecSum, vdwSum, virial)
-    for (int k = 0; k < padded; ++k) {
-        elecSum += batch.elecEnergy[k];
-        vdwSum += batch.vdwEnergy[k];
-        if constexpr (level >= Derivatives::Gradient)
-            virial += batch.slope[k] * batch.r[k] * batch.r[k];
     }
     sum = {sum.elec + elecSum, sum.vdw + vdwSum, sum.virial + virial};
 }
