@@ -382,6 +382,7 @@ template <bool repeats>
 {
     // As wide as a distance, so that the loop runs in whole vector registers.
     std::uint64_t beyond = 0;
+    const double reach = model.cutoffs.nearestReach();
     for (int k = 0; k < padded; ++k) {
         Vec3 d = batch.d(k);
         if constexpr (repeats) {
@@ -390,7 +391,7 @@ template <bool repeats>
         }
         const double r = std::sqrt(normSquared(d)) + leastDistance;
         batch.r[k] = r;
-        beyond |= model.cutoffs.reachesNeither(r) ? 0 : 1;
+        beyond |= (r <= reach) & (r < model.cutoffs.vdw2) ? 0 : 1;
     }
     return beyond == 0;
 }

@@ -122,12 +122,18 @@ struct Cutoffs {
         return select((r > vdw) | (r >= vdw2), outer, Vdw::at(r, rStar, eps));
     }
 
+    /// The least of VDW, the Coulomb cut-off and its end, or NaN if one of them is.
+    constexpr double nearestReach() const
+    {
+        double reach = vdw;
+        for (const double bound : {farElect, farElect2})
+            reach = bound < reach || bound != bound ? bound : reach;
+        return reach;
+    }
+
     /// Whether a pair at `r` is short of both cut-offs, where neither the tail nor the smoothing reaches it;
     /// not for NaN.
-    constexpr bool reachesNeither(double r) const
-    {
-        return (r <= vdw) & (r < vdw2) & (r <= farElect) & (r <= farElect2);
-    }
+    constexpr bool reachesNeither(double r) const { return (r <= nearestReach()) & (r < vdw2); }
 
     /// coulombAt for such a pair, with its numbers: the smoothing leaves only its shift.
     template <class Coulomb>
