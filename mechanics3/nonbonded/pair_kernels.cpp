@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace zq {
 namespace {
@@ -38,13 +39,13 @@ struct Batch {
     /// The pairs' constants as `gather` puts them, apart from the batch: the potentials' loop reads
     /// them through pointers, and takes its vector path only when they lie outside the batch.
     struct Gathered {
-        alignas(64) Column u, rStar, eps, tail0, tail1, tail2;
+        alignas(64) Column u, rStar, eps, tail0, tail1, tail2, buffered, seventh, bufferedSeventh;
     };
     Gathered* gathered = nullptr;
 
     /// Where the potentials read the pairs' constants: the gathered columns, or a list's kept ones.
     struct Constants {
-        const double *u, *rStar, *eps, *tail0, *tail1, *tail2;
+        const double *u, *rStar, *eps, *tail0, *tail1, *tail2, *buffered, *seventh, *bufferedSeventh;
     } constants{};
 
     // The gradient on the lower atom is `pull` = `slope` d, and its Hessian block `curve` d d' + `slope` I.
@@ -92,6 +93,9 @@ void put(Batch& batch, int k, Vec3 d, double charges, const VdwPair& pair)
     to.u[k] = charges;
     to.rStar[k] = pair.rStar, to.eps[k] = pair.eps;
     to.tail0[k] = pair.tail[0], to.tail1[k] = pair.tail[1], to.tail2[k] = pair.tail[2];
+    const auto powers = Buffered14_7::Powers::of(pair.rStar);
+    to.buffered[k] = powers.buffered, to.seventh[k] = powers.seventh,
+    to.bufferedSeventh[k] = powers.bufferedSeventh;
 }
 
 /// The keys come in rows that share their lower atom, whose position, charge and row of the van der Waals
@@ -140,10 +144,11 @@ ZQ_WIDE_VECTORS void gather(Batch& batch, std::span<const PairList::Key> keys, c
     for (batch.count = k; k % Batch::lanes != 0; ++k)
         put(batch, k, {1, 0, 0}, 0, noVdw);
     const Batch::Gathered& from = *batch.gathered;
-    batch.constants = {from.u, from.rStar, from.eps, from.tail0, from.tail1, from.tail2};
+    batch.constants = {from.u,     from.rStar,    from.eps,     from.tail0,          from.tail1,
+                       from.tail2, from.buffered, from.seventh, from.bufferedSeventh};
 }
 
-/// A longer list is gathered as it stands: its constants would take fourteen times its room.
+/// A longer list is gathered as it stands: its constants would take twenty-three times its room.
 constexpr int mostKeptPairs = 1 << 16;
 
 template <class T>
@@ -274,11 +279,14 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
     kept.columnsStart = heading + (64 - address % 64) % 64 / sizeof(double);
     std::ranges::copy(ff.partialCharges, kept.numbers.data());
     double* column[PairConstants::count];
+    const auto onePowers = Buffered14_7::Powers::of(noVdw.rStar);
+    const double padding[PairConstants::count] = {
+        0, noVdw.rStar, 0, 0, 0, 0, onePowers.buffered, onePowers.seventh, onePowers.bufferedSeventh};
     const int* const classOf = ff.vdw.vdwClassOfAtom.data();
     EntriesRead read(ff.vdw);
     for (int c = 0; c < PairConstants::count; ++c) {
         column[c] = const_cast<double*>(kept[PairConstants::Column(c)]);
-        std::fill_n(column[c], kept.stride, c == PairConstants::RStar ? noVdw.rStar : 0);
+        std::fill_n(column[c], kept.stride, padding[c]);
     }
     int row = -1;
     for (std::size_t n = 0; n < keys.size(); ++n) {
@@ -297,6 +305,10 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
         column[PairConstants::Tail0][n] = pair.tail[0];
         column[PairConstants::Tail1][n] = pair.tail[1];
         column[PairConstants::Tail2][n] = pair.tail[2];
+        const auto powers = Buffered14_7::Powers::of(pair.rStar);
+        column[PairConstants::Buffered][n] = powers.buffered;
+        column[PairConstants::Seventh][n] = powers.seventh;
+        column[PairConstants::BufferedSeventh][n] = powers.bufferedSeventh;
     }
     kept.entries = read.keep(kept.integers, kept.numbers);
 }
@@ -370,9 +382,16 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
     batch.keys[k] = Batch::endMark;
     for (batch.count = k; k % Batch::lanes != 0; ++k)
         batch.dx[k] = 1, batch.dy[k] = 0, batch.dz[k] = 0;
-    batch.constants = {constants[PairConstants::Charges] + first, constants[PairConstants::RStar] + first,
-                       constants[PairConstants::Eps] + first,     constants[PairConstants::Tail0] + first,
-                       constants[PairConstants::Tail1] + first,   constants[PairConstants::Tail2] + first};
+    const auto column = [&](PairConstants::Column c) { return constants[c] + first; };
+    batch.constants = {column(PairConstants::Charges),
+                       column(PairConstants::RStar),
+                       column(PairConstants::Eps),
+                       column(PairConstants::Tail0),
+                       column(PairConstants::Tail1),
+                       column(PairConstants::Tail2),
+                       column(PairConstants::Buffered),
+                       column(PairConstants::Seventh),
+                       column(PairConstants::BufferedSeventh)};
 }
 
 /// The vectors between the pairs' atoms, as their nearest images where the box repeats, and their lengths.
@@ -396,6 +415,18 @@ template <bool repeats>
     return beyond == 0;
 }
 
+/// The van der Waals form short of the cut-offs, with the powers of R* of the pair's constants where it
+/// takes them.
+template <class Vdw>
+[[gnu::always_inline]] inline Radial innerVdw(double r, double rStar, double eps,
+                                              const Buffered14_7::Powers& powers)
+{
+    if constexpr (std::is_same_v<Vdw, Buffered14_7>)
+        return Vdw::at(r, rStar, eps, powers);
+    else
+        return Vdw::at(r, rStar, eps);
+}
+
 /// With `inside`, every pair is short of both cut-offs, and the tail and the smoothing, which would give the
 /// same numbers there, are passed over.
 template <class Vdw, class Coulomb, Derivatives level, bool inside>
@@ -408,6 +439,9 @@ template <class Vdw, class Coulomb, Derivatives level, bool inside>
     const double* __restrict tail0 = batch.constants.tail0;
     const double* __restrict tail1 = batch.constants.tail1;
     const double* __restrict tail2 = batch.constants.tail2;
+    const double* __restrict buffered = batch.constants.buffered;
+    const double* __restrict seventh = batch.constants.seventh;
+    const double* __restrict bufferedSeventh = batch.constants.bufferedSeventh;
     double elecSum = 0, vdwSum = 0, virial = 0;
 #pragma omp simd reduction(+ : elecSum, vdwSum, virial)
     for (int k = 0; k < padded; ++k) {
@@ -416,7 +450,7 @@ template <class Vdw, class Coulomb, Derivatives level, bool inside>
                                    : model.cutoffs.coulombAt<Coulomb>(r, charges);
         const Radial vdw =
             model.vdwScale *
-            (inside ? Vdw::at(r, rStar[k], eps[k])
+            (inside ? innerVdw<Vdw>(r, rStar[k], eps[k], {buffered[k], seventh[k], bufferedSeventh[k]})
                     : model.cutoffs.vdwAt<Vdw>(r, rStar[k], eps[k], {tail0[k], tail1[k], tail2[k]}));
         elecSum += elec.e;
         vdwSum += vdw.e;

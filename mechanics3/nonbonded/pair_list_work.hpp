@@ -43,7 +43,8 @@ struct DipoleWork {
 /// many pairs, and dropped whenever the list, the charges, the classes or the entries of the table that
 /// its pairs read are not those it was made from.
 struct PairConstants {
-    enum Column { Charges, RStar, Eps, Tail0, Tail1, Tail2, count };
+    /// Then the powers of R* that the buffered 14-7 form takes.
+    enum Column { Charges, RStar, Eps, Tail0, Tail1, Tail2, Buffered, Seventh, BufferedSeventh, count };
     static constexpr std::size_t tableWidth = sizeof(VdwPair) / sizeof(double);
 
     /// The Hessian map that the pairs' blocks were found in: its version, which every rebuild of the map

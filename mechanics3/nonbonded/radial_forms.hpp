@@ -77,14 +77,30 @@ struct LennardJones18 {
 
 /// Halgren, J. Am. Chem. Soc. 114, 7827.
 struct Buffered14_7 {
+    /// What the form takes from R* alone, formed as `at` forms it.
+    struct Powers {
+        double buffered = 0, seventh = 0, bufferedSeventh = 0; ///< 1.07 R*, R*^7 and 1.12 R*^7
+
+        static constexpr Powers of(double rStar)
+        {
+            const double seventh = seventhPower(rStar);
+            return {1.07 * rStar, seventh, 1.12 * seventh};
+        }
+    };
+
     static constexpr Radial at(double r, double rStar, double eps)
     {
-        const double u = 1 / (r + 0.07 * rStar);
-        const double a = eps * seventhPower(1.07 * rStar * u);
+        return at(r, rStar, eps, Powers::of(rStar));
+    }
 
-        const double r5 = r * r * r * r * r, rStar7 = seventhPower(rStar);
-        const double s = 1 / (r5 * r * r + 0.12 * rStar7);
-        const double w = 1.12 * rStar7 * s, p = 7 * r5 * r * s;
+    static constexpr Radial at(double r, double rStar, double eps, const Powers& powers)
+    {
+        const double u = 1 / (r + 0.07 * rStar);
+        const double a = eps * seventhPower(powers.buffered * u);
+
+        const double r5 = r * r * r * r * r;
+        const double s = 1 / (r5 * r * r + 0.12 * powers.seventh);
+        const double w = powers.bufferedSeventh * s, p = 7 * r5 * r * s;
         const double b = w - 2, b1 = -w * p, b2 = w * (2 * p * p - 42 * r5 * s);
         return {a * b, a * (b1 - 7 * u * b), a * (b2 - 14 * u * b1 + 56 * u * u * b)};
     }
