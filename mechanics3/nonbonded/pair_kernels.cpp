@@ -439,9 +439,9 @@ template <class Vdw, class Coulomb, Derivatives level, bool inside>
     const double* __restrict tail0 = batch.constants.tail0;
     const double* __restrict tail1 = batch.constants.tail1;
     const double* __restrict tail2 = batch.constants.tail2;
-    const double* __restrict buffered = batch.constants.buffered;
-    const double* __restrict seventh = batch.constants.seventh;
-    const double* __restrict bufferedSeventh = batch.constants.bufferedSeventh;
+    [[maybe_unused]] const double* __restrict buffered = batch.constants.buffered;
+    [[maybe_unused]] const double* __restrict seventh = batch.constants.seventh;
+    [[maybe_unused]] const double* __restrict bufferedSeventh = batch.constants.bufferedSeventh;
     double elecSum = 0, vdwSum = 0, virial = 0;
 #pragma omp simd reduction(+ : elecSum, vdwSum, virial)
     for (int k = 0; k < padded; ++k) {
@@ -450,7 +450,8 @@ template <class Vdw, class Coulomb, Derivatives level, bool inside>
                                    : model.cutoffs.coulombAt<Coulomb>(r, charges);
         const Radial vdw =
             model.vdwScale *
-            (inside ? innerVdw<Vdw>(r, rStar[k], eps[k], {buffered[k], seventh[k], bufferedSeventh[k]})
+            (inside ? model.cutoffs.vdwInside(r, innerVdw<Vdw>(r, rStar[k], eps[k],
+                                                               {buffered[k], seventh[k], bufferedSeventh[k]}))
                     : model.cutoffs.vdwAt<Vdw>(r, rStar[k], eps[k], {tail0[k], tail1[k], tail2[k]}));
         elecSum += elec.e;
         vdwSum += vdw.e;

@@ -151,13 +151,22 @@ struct Cutoffs {
     /// not for NaN.
     constexpr bool reachesNeither(double r) const { return (r <= nearestReach()) & (r < vdw2); }
 
-    /// coulombAt for such a pair, with its numbers: the smoothing leaves only its shift.
+    // The forms short of both cut-offs, with the numbers of vdwAt and coulombAt. This file's callers let the
+    // compiler fuse multiply-adds, and it fuses a product into the sum that reads it only where that product
+    // is not itself a sum's part: so each derivative here ends in a sum, as it does in coulombAt, and the
+    // van der Waals form passes through the test against VDW2, as in vdwAt. Then the same products are fused
+    // and the results keep their bits.
+
+    /// coulombAt for such a pair: the smoothing leaves only its shift, and adds zero to the derivatives.
     template <class Coulomb>
     constexpr Radial coulombInside(double r, double u) const
     {
         const Radial plain = Coulomb::at(r, u);
-        return {plain.e - u * smoothing.shift, plain.d1, plain.d2};
+        return {plain.e - u * smoothing.shift, plain.d1 + u * 0.0, plain.d2 + u * 0.0};
     }
+
+    /// vdwAt for such a pair, given the form there: the tail, which it never reaches, is zero.
+    constexpr Radial vdwInside(double r, Radial form) const { return select(r >= vdw2, Radial{}, form); }
 
     template <class Coulomb>
     constexpr Radial coulombAt(double r, double u) const
