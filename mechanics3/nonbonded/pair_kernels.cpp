@@ -486,12 +486,18 @@ template <Derivatives level>
 [[gnu::always_inline]] inline void evaluateLevel(Batch& batch, const Model& model, PairEnergy& sum)
 {
     const int padded = (batch.count + Batch::lanes - 1) / Batch::lanes * Batch::lanes;
-    const bool inside = model.box.repeats() ? measurePairs<true>(batch, model, padded)
-                                            : measurePairs<false>(batch, model, padded);
-    if (inside)
+    const bool repeats = model.box.repeats();
+    const bool inside =
+        repeats ? measurePairs<true>(batch, model, padded) : measurePairs<false>(batch, model, padded);
+    if (inside) {
         evaluateForms<level, true>(batch, model, padded, sum);
-    else
-        evaluateForms<level, false>(batch, model, padded, sum);
+        return;
+    }
+    // Without a box the image leaves a finite vector as it is, but makes an infinite one NaN, and so its
+    // energy; a batch short of the cut-offs has no such vector.
+    if (!repeats)
+        measurePairs<true>(batch, model, padded);
+    evaluateForms<level, false>(batch, model, padded, sum);
 }
 
 ZQ_WIDEST_VECTORS void evaluate(Batch& batch, const Model& model, Derivatives level, PairEnergy& sum)

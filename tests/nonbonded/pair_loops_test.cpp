@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,22 @@ TEST(PairLoops, BatchesShortOfTheCutoffsKeepTheFormsSums)
                 beyond |= !Cutoffs::of(ff).reachesNeither(norm(xyz[p.i] - xyz[p.j]));
         }
         EXPECT_EQ(beyond, c.vdw < 10) << c.name;
+    }
+}
+
+// Without a box, an atom sent to infinity gives its pairs NaN energies, as the image formula makes them,
+// rather than the zero beyond the cut-offs that an infinite distance would give.
+TEST(PairLoops, AnInfiniteCoordinateGivesNaN)
+{
+    MmffRecord record(fromSmiles("CC(=O)NC1=CC=CC=C1C(=O)[O-]").displaced(0.15));
+    const PairList& touching = record.ff.pairs.nbPairLists[NbClass::Touch];
+    ASSERT_FALSE(touching.empty());
+    std::vector<Vec3> xyz = record.m.xyz;
+    xyz[touching[0].i].x = std::numeric_limits<double>::infinity();
+    for (const Derivatives level : {Derivatives::None, Derivatives::Gradient}) {
+        std::vector<Vec3> gradient(xyz.size());
+        const PairEnergy sum = EGnb2(touching, xyz, {.derivatives = level}, gradient, record.ff);
+        EXPECT_TRUE(std::isnan(sum.elec) && std::isnan(sum.vdw)) << sum.elec << ' ' << sum.vdw;
     }
 }
 
