@@ -151,11 +151,10 @@ struct Cutoffs {
     /// not for NaN.
     constexpr bool reachesNeither(double r) const { return (r <= nearestReach()) & (r < vdw2); }
 
-    // The forms short of both cut-offs, with the numbers of vdwAt and coulombAt. This file's callers let the
-    // compiler fuse multiply-adds, and it fuses a product into the sum that reads it only where that product
-    // is not itself a sum's part: so each derivative here ends in a sum, as it does in coulombAt, and the
-    // van der Waals form passes through the test against VDW2, as in vdwAt. Then the same products are fused
-    // and the results keep their bits.
+    // The forms short of both cut-offs, with the numbers of vdwAt and coulombAt. The pair kernels let the
+    // compiler fuse multiply-adds, and written plainly these led it to fuse other products into sums, which
+    // moved the last bits. So each derivative here ends in a sum, as in coulombAt, and the van der Waals form
+    // passes through the test against VDW2, as in vdwAt: then the same products are fused as there.
 
     /// coulombAt for such a pair: the smoothing leaves only its shift, and adds zero to the derivatives.
     template <class Coulomb>
