@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace zq {
 namespace {
@@ -30,20 +31,22 @@ struct Batch {
 
     int count = 0;
     PairList::Key keys[capacity + 1];
+    /// The rows that the gather of kept pairs notes: each row's lower atom and where its pairs end, and each
+    /// pair's higher atom. With none, the spreading finds the rows from the keys.
+    int rowCount = 0;
+    int rowAtoms[capacity], rowEnds[capacity], higher[capacity];
     alignas(64) Column dx, dy, dz; ///< from the higher atom to the lower
     /// The pairs' constants as `gather` puts them, apart from the batch: the potentials' loop reads
     /// them through pointers, and takes its vector path only when they lie outside the batch.
     struct Gathered {
-        alignas(64) Column u, rStar, eps, tail0, tail1, tail2;
+        alignas(64) Column u, rStar, eps, tail0, tail1, tail2, buffered, seventh, bufferedSeventh;
     };
     Gathered* gathered = nullptr;
 
     /// Where the potentials read the pairs' constants: the gathered columns, or a list's kept ones.
     struct Constants {
-        const double *u, *rStar, *eps, *tail0, *tail1, *tail2;
+        const double *u, *rStar, *eps, *tail0, *tail1, *tail2, *buffered, *seventh, *bufferedSeventh;
     } constants{};
-
-    alignas(64) Column elecEnergy, vdwEnergy;
 
     // The gradient on the lower atom is `pull` = `slope` d, and its Hessian block `curve` d d' + `slope` I.
     alignas(64) Column r, slope, curve;
@@ -90,6 +93,9 @@ void put(Batch& batch, int k, Vec3 d, double charges, const VdwPair& pair)
     to.u[k] = charges;
     to.rStar[k] = pair.rStar, to.eps[k] = pair.eps;
     to.tail0[k] = pair.tail[0], to.tail1[k] = pair.tail[1], to.tail2[k] = pair.tail[2];
+    const auto powers = Buffered14_7::Powers::of(pair.rStar);
+    to.buffered[k] = powers.buffered, to.seventh[k] = powers.seventh,
+    to.bufferedSeventh[k] = powers.bufferedSeventh;
 }
 
 /// The keys come in rows that share their lower atom, whose position, charge and row of the van der Waals
@@ -134,13 +140,15 @@ ZQ_WIDE_VECTORS void gather(Batch& batch, std::span<const PairList::Key> keys, c
                           : (atoms.vdw ? gatherRows<false, true>(batch, keys, atoms)
                                        : gatherRows<false, false>(batch, keys, atoms));
     batch.keys[k] = Batch::endMark;
+    batch.rowCount = 0;
     for (batch.count = k; k % Batch::lanes != 0; ++k)
         put(batch, k, {1, 0, 0}, 0, noVdw);
     const Batch::Gathered& from = *batch.gathered;
-    batch.constants = {from.u, from.rStar, from.eps, from.tail0, from.tail1, from.tail2};
+    batch.constants = {from.u,     from.rStar,    from.eps,     from.tail0,          from.tail1,
+                       from.tail2, from.buffered, from.seventh, from.bufferedSeventh};
 }
 
-/// A longer list is gathered as it stands: its constants would take fourteen times its room.
+/// A longer list is gathered as it stands: its constants would take twenty-three times its room.
 constexpr int mostKeptPairs = 1 << 16;
 
 template <class T>
@@ -151,18 +159,33 @@ bool sameBits(std::span<const T> kept, std::span<const T> now)
 }
 
 /// Only the entries that the pairs read are compared: with the same classes and the same shape of table,
-/// no other entry can reach the constants.
-bool sameEntries(const PairConstants& kept, const VdwTable& vdw)
+/// no other entry can reach the constants. Their bits are gathered into one word of differences, with no
+/// branch for each entry.
+ZQ_WIDE_VECTORS bool sameEntries(const PairConstants& kept, const VdwTable& vdw)
 {
     if (kept.tableSize != vdw.pairs.size() || kept.classCount != static_cast<std::size_t>(vdw.nVdwClasses))
         return false;
-    const double* values = kept.entryValues().data();
+    // An entry's bits are four words in a register and a fifth.
+    using Words = std::uint64_t __attribute__((vector_size(32), aligned(8)));
+    static_assert(sizeof(VdwPair) == sizeof(Words) + sizeof(std::uint64_t));
+    const auto* values = reinterpret_cast<const unsigned char*>(kept.entryValues().data());
+    const auto* table = reinterpret_cast<const unsigned char*>(vdw.pairs.data());
+    Words differs{};
+    std::uint64_t differ = 0;
     for (const int place : kept.entryPlaces()) {
-        if (std::memcmp(values, &vdw.pairs[static_cast<std::size_t>(place)], sizeof(VdwPair)) != 0)
-            return false;
-        values += PairConstants::tableWidth;
+        const unsigned char* now = table + static_cast<std::size_t>(place) * sizeof(VdwPair);
+        Words was4, now4;
+        std::uint64_t was1, now1;
+        std::memcpy(&was4, values, sizeof(Words));
+        std::memcpy(&now4, now, sizeof(Words));
+        std::memcpy(&was1, values + sizeof(Words), sizeof(was1));
+        std::memcpy(&now1, now + sizeof(Words), sizeof(now1));
+        differs |= was4 ^ now4;
+        differ |= was1 ^ now1;
+        values += sizeof(VdwPair);
     }
-    return true;
+    differ |= differs[0] | differs[1] | differs[2] | differs[3];
+    return differ == 0;
 }
 
 bool isMadeFrom(const PairConstants& kept, const PairList& pairs, const _MMFFprops& ff)
@@ -183,31 +206,41 @@ public:
 
     void note(std::size_t place)
     {
-        if (marked && place < table.size())
+        if (marked && place < table.size() && !read[place]) {
             read[place] = true;
+            ++count;
+        }
     }
 
     /// Returns how many.
     std::size_t keep(std::vector<int>& integers, std::vector<double>& numbers) const
     {
-        const std::size_t count = marked ? read.count() : table.size();
+        const std::size_t kept = marked ? count : table.size();
         std::size_t n = integers.size(), value = numbers.size();
-        integers.resize(n + count);
-        numbers.resize(value + count * PairConstants::tableWidth);
+        integers.resize(n + kept);
+        numbers.resize(value + kept * PairConstants::tableWidth);
         for (std::size_t place = 0; place < table.size(); ++place)
             if (!marked || read[place]) {
                 integers[n++] = static_cast<int>(place);
                 std::memcpy(&numbers[value], &table[place], sizeof(VdwPair));
                 value += PairConstants::tableWidth;
             }
-        return count;
+        return kept;
     }
 
 private:
     std::span<const VdwPair> table;
     bool marked;
+    std::size_t count = 0; ///< of the entries marked
     std::bitset<mostMarkedEntries> read;
 };
+
+/// Where an atom's first coordinate lies among the coordinates taken as numbers.
+constexpr int numbersBefore(int atom)
+{
+    return atom * 3;
+}
+static_assert(sizeof(Vec3) == 3 * sizeof(double));
 
 /// The columns end with padding that matches what `gather` puts after a batch's last pair.
 void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops& ff)
@@ -224,7 +257,7 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
     kept.stride = (keys.size() + Batch::lanes - 1) / Batch::lanes * Batch::lanes;
 
     // Room for the entries read, at most the whole table, so that neither array moves when they are added.
-    const std::size_t listed = 3 * kept.pairs + kept.classed + 2 * rows;
+    const std::size_t listed = 5 * kept.pairs + kept.classed + 2 * rows;
     kept.integers.reserve(listed + kept.tableSize);
     kept.integers.resize(listed);
     int* const integers = kept.integers.data();
@@ -233,6 +266,8 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
     int* const partners = integers + kept.pairs + kept.classed;
     int* const rowAtoms = partners + kept.pairs;
     int* const rowEnds = rowAtoms + rows;
+    int* const lowerPlaces = rowEnds + rows + kept.pairs;
+    int* const higherPlaces = lowerPlaces + kept.pairs;
 
     // The potentials' loop reads the columns in whole vector registers.
     constexpr std::size_t lineLength = 64 / sizeof(double);
@@ -244,16 +279,20 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
     kept.columnsStart = heading + (64 - address % 64) % 64 / sizeof(double);
     std::ranges::copy(ff.partialCharges, kept.numbers.data());
     double* column[PairConstants::count];
+    const auto onePowers = Buffered14_7::Powers::of(noVdw.rStar);
+    const double padding[PairConstants::count] = {
+        0, noVdw.rStar, 0, 0, 0, 0, onePowers.buffered, onePowers.seventh, onePowers.bufferedSeventh};
     const int* const classOf = ff.vdw.vdwClassOfAtom.data();
     EntriesRead read(ff.vdw);
     for (int c = 0; c < PairConstants::count; ++c) {
         column[c] = const_cast<double*>(kept[PairConstants::Column(c)]);
-        std::fill_n(column[c], kept.stride, c == PairConstants::RStar ? noVdw.rStar : 0);
+        std::fill_n(column[c], kept.stride, padding[c]);
     }
     int row = -1;
     for (std::size_t n = 0; n < keys.size(); ++n) {
         const auto [a, b] = PairList::pairOf(keys[n]);
         partners[n] = b;
+        lowerPlaces[n] = numbersBefore(a), higherPlaces[n] = numbersBefore(b);
         if (row < 0 || rowAtoms[row] != a)
             rowAtoms[++row] = a;
         rowEnds[row] = static_cast<int>(n + 1);
@@ -266,6 +305,10 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
         column[PairConstants::Tail0][n] = pair.tail[0];
         column[PairConstants::Tail1][n] = pair.tail[1];
         column[PairConstants::Tail2][n] = pair.tail[2];
+        const auto powers = Buffered14_7::Powers::of(pair.rStar);
+        column[PairConstants::Buffered][n] = powers.buffered;
+        column[PairConstants::Seventh][n] = powers.seventh;
+        column[PairConstants::BufferedSeventh][n] = powers.bufferedSeventh;
     }
     kept.entries = read.keep(kept.integers, kept.numbers);
 }
@@ -302,100 +345,170 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
                                 std::span<const Vec3> atoms, const PairConstants& constants,
                                 std::size_t first, std::size_t& row)
 {
-    const Vec3* const xyz = atoms.data();
-    const int* const partners = constants.partners() + first;
+    const double* const numbers = &atoms.data()->x;
+    const int* const higher = constants.higherPlaces() + first;
     const int count = static_cast<int>(keys.size());
     int k = 0;
+    batch.rowCount = 0;
     if (constants.pairs < pairsOfLongRows * constants.rows) {
+        const int* const lower = constants.lowerPlaces() + first;
         for (; k < count; ++k) {
-            const PairList::Key key = keys[k];
-            batch.keys[k] = key;
-            const Vec3 d = xyz[PairList::pairOf(key).i] - xyz[partners[k]];
-            batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
+            const double *a = numbers + lower[k], *b = numbers + higher[k];
+            batch.dx[k] = a[0] - b[0], batch.dy[k] = a[1] - b[1], batch.dz[k] = a[2] - b[2];
         }
     } else {
+        // The rows' ends counted from the batch's first pair.
         const int* const rowAtoms = constants.rowAtoms();
         const int* const rowEnds = constants.rowEnds();
+        const int start = static_cast<int>(first);
+        std::size_t r = row;
         while (k < count) {
-            while (static_cast<std::size_t>(rowEnds[row]) <= first + k)
-                ++row;
-            const Vec3 at = xyz[rowAtoms[row]];
-            for (const int end = std::min(static_cast<int>(rowEnds[row] - first), count); k < end; ++k) {
-                const Vec3 d = at - xyz[partners[k]];
-                batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
+            while (rowEnds[r] - start <= k)
+                ++r;
+            const double* const at = numbers + numbersBefore(rowAtoms[r]);
+            const double ax = at[0], ay = at[1], az = at[2];
+            const int end = std::min(rowEnds[r] - start, count);
+            batch.rowAtoms[batch.rowCount] = rowAtoms[r];
+            batch.rowEnds[batch.rowCount++] = end;
+            for (; k < end; ++k) {
+                const double* b = numbers + higher[k];
+                batch.dx[k] = ax - b[0], batch.dy[k] = ay - b[1], batch.dz[k] = az - b[2];
             }
         }
-        std::copy(keys.begin(), keys.end(), batch.keys);
+        row = r;
+        std::copy_n(constants.partners() + first, count, batch.higher);
     }
+    std::copy(keys.begin(), keys.end(), batch.keys);
     batch.keys[k] = Batch::endMark;
     for (batch.count = k; k % Batch::lanes != 0; ++k)
         batch.dx[k] = 1, batch.dy[k] = 0, batch.dz[k] = 0;
-    batch.constants = {constants[PairConstants::Charges] + first, constants[PairConstants::RStar] + first,
-                       constants[PairConstants::Eps] + first,     constants[PairConstants::Tail0] + first,
-                       constants[PairConstants::Tail1] + first,   constants[PairConstants::Tail2] + first};
+    const auto column = [&](PairConstants::Column c) { return constants[c] + first; };
+    batch.constants = {column(PairConstants::Charges),
+                       column(PairConstants::RStar),
+                       column(PairConstants::Eps),
+                       column(PairConstants::Tail0),
+                       column(PairConstants::Tail1),
+                       column(PairConstants::Tail2),
+                       column(PairConstants::Buffered),
+                       column(PairConstants::Seventh),
+                       column(PairConstants::BufferedSeventh)};
 }
 
-template <class Vdw, class Coulomb, Derivatives level>
-[[gnu::always_inline]] inline void evaluateColumns(Batch& batch, const Model model, PairEnergy& sum)
+/// The vectors between the pairs' atoms, as their nearest images where the box repeats, and their lengths.
+/// Returns whether every pair of the batch, padding included, is short of both cut-offs.
+template <bool repeats>
+[[gnu::always_inline]] inline bool measurePairs(Batch& batch, const Model& model, int padded)
 {
-    const int padded = (batch.count + Batch::lanes - 1) / Batch::lanes * Batch::lanes;
+    // As wide as a distance, so that the loop runs in whole vector registers.
+    std::uint64_t beyond = 0;
+    const double reach = model.cutoffs.nearestReach();
+    for (int k = 0; k < padded; ++k) {
+        Vec3 d = batch.d(k);
+        if constexpr (repeats) {
+            d = model.box.nearestImage(d);
+            batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
+        }
+        const double r = std::sqrt(normSquared(d)) + leastDistance;
+        batch.r[k] = r;
+        beyond |= (r <= reach) & (r < model.cutoffs.vdw2) ? 0 : 1;
+    }
+    return beyond == 0;
+}
+
+/// The van der Waals form short of the cut-offs, with the powers of R* of the pair's constants where it
+/// takes them.
+template <class Vdw>
+[[gnu::always_inline]] inline Radial innerVdw(double r, double rStar, double eps,
+                                              const Buffered14_7::Powers& powers)
+{
+    if constexpr (std::is_same_v<Vdw, Buffered14_7>)
+        return Vdw::at(r, rStar, eps, powers);
+    else
+        return Vdw::at(r, rStar, eps);
+}
+
+/// With `inside`, every pair is short of both cut-offs, and the tail and the smoothing, which would give the
+/// same numbers there, are passed over.
+template <class Vdw, class Coulomb, Derivatives level, bool inside>
+[[gnu::always_inline]] inline void evaluateColumns(Batch& batch, const Model model, int padded,
+                                                   PairEnergy& sum)
+{
     const double* __restrict u = batch.constants.u;
     const double* __restrict rStar = batch.constants.rStar;
     const double* __restrict eps = batch.constants.eps;
     const double* __restrict tail0 = batch.constants.tail0;
     const double* __restrict tail1 = batch.constants.tail1;
     const double* __restrict tail2 = batch.constants.tail2;
+    [[maybe_unused]] const double* __restrict buffered = batch.constants.buffered;
+    [[maybe_unused]] const double* __restrict seventh = batch.constants.seventh;
+    [[maybe_unused]] const double* __restrict bufferedSeventh = batch.constants.bufferedSeventh;
     double elecSum = 0, vdwSum = 0, virial = 0;
+#pragma omp simd reduction(+ : elecSum, vdwSum, virial)
     for (int k = 0; k < padded; ++k) {
-        const Vec3 d = model.box.nearestImage(batch.d(k));
-        const double r = std::sqrt(normSquared(d)) + leastDistance;
-        const Radial elec = model.cutoffs.coulombAt<Coulomb>(r, model.elecScale * u[k]);
+        const double r = batch.r[k], charges = model.elecScale * u[k];
+        const Radial elec = inside ? model.cutoffs.coulombInside<Coulomb>(r, charges)
+                                   : model.cutoffs.coulombAt<Coulomb>(r, charges);
         const Radial vdw =
-            model.vdwScale * model.cutoffs.vdwAt<Vdw>(r, rStar[k], eps[k], {tail0[k], tail1[k], tail2[k]});
-        batch.r[k] = r;
-        batch.elecEnergy[k] = elec.e;
-        batch.vdwEnergy[k] = vdw.e;
+            model.vdwScale *
+            (inside ? model.cutoffs.vdwInside(r, innerVdw<Vdw>(r, rStar[k], eps[k],
+                                                               {buffered[k], seventh[k], bufferedSeventh[k]}))
+                    : model.cutoffs.vdwAt<Vdw>(r, rStar[k], eps[k], {tail0[k], tail1[k], tail2[k]}));
+        elecSum += elec.e;
+        vdwSum += vdw.e;
         if constexpr (level >= Derivatives::Gradient) {
             const double inverse = 1 / r, slope = (elec.d1 + vdw.d1) * inverse;
-            batch.dx[k] = d.x, batch.dy[k] = d.y, batch.dz[k] = d.z;
             batch.slope[k] = slope;
-            batch.pullX[k] = slope * d.x, batch.pullY[k] = slope * d.y, batch.pullZ[k] = slope * d.z;
+            virial += slope * r * r;
+            batch.pullX[k] = slope * batch.dx[k], batch.pullY[k] = slope * batch.dy[k];
+            batch.pullZ[k] = slope * batch.dz[k];
             if constexpr (level == Derivatives::Hessian)
                 batch.curve[k] = (elec.d2 + vdw.d2 - slope) * inverse * inverse;
         }
     }
-#pragma omp simd reduction(+ : elecSum, vdwSum, virial)
-    for (int k = 0; k < padded; ++k) {
-        elecSum += batch.elecEnergy[k];
-        vdwSum += batch.vdwEnergy[k];
-        if constexpr (level >= Derivatives::Gradient)
-            virial += batch.slope[k] * batch.r[k] * batch.r[k];
-    }
     sum = {sum.elec + elecSum, sum.vdw + vdwSum, sum.virial + virial};
 }
 
-template <Derivatives level>
-[[gnu::always_inline]] inline void evaluateForms(Batch& batch, const Model& model, PairEnergy& sum)
+template <Derivatives level, bool inside>
+[[gnu::always_inline]] inline void evaluateForms(Batch& batch, const Model& model, int padded,
+                                                 PairEnergy& sum)
 {
     switch (model.forms) {
     case PairForms::VdwOnly:
-        return evaluateColumns<LennardJones, PlainCoulomb, level>(batch, model, sum);
+        return evaluateColumns<LennardJones, PlainCoulomb, level, inside>(batch, model, padded, sum);
     case PairForms::Buffered:
-        return evaluateColumns<Buffered14_7, BufferedCoulomb, level>(batch, model, sum);
+        return evaluateColumns<Buffered14_7, BufferedCoulomb, level, inside>(batch, model, padded, sum);
     case PairForms::SixTwelve:
-        return evaluateColumns<LennardJones18, PlainCoulomb, level>(batch, model, sum);
+        return evaluateColumns<LennardJones18, PlainCoulomb, level, inside>(batch, model, padded, sum);
     }
+}
+
+template <Derivatives level>
+[[gnu::always_inline]] inline void evaluateLevel(Batch& batch, const Model& model, PairEnergy& sum)
+{
+    const int padded = (batch.count + Batch::lanes - 1) / Batch::lanes * Batch::lanes;
+    const bool repeats = model.box.repeats();
+    const bool inside =
+        repeats ? measurePairs<true>(batch, model, padded) : measurePairs<false>(batch, model, padded);
+    if (inside) {
+        evaluateForms<level, true>(batch, model, padded, sum);
+        return;
+    }
+    // Without a box the image leaves a finite vector as it is, but makes an infinite one NaN, and so its
+    // energy; a batch short of the cut-offs has no such vector.
+    if (!repeats)
+        measurePairs<true>(batch, model, padded);
+    evaluateForms<level, false>(batch, model, padded, sum);
 }
 
 ZQ_WIDEST_VECTORS void evaluate(Batch& batch, const Model& model, Derivatives level, PairEnergy& sum)
 {
     switch (level) {
     case Derivatives::None:
-        return evaluateForms<Derivatives::None>(batch, model, sum);
+        return evaluateLevel<Derivatives::None>(batch, model, sum);
     case Derivatives::Gradient:
-        return evaluateForms<Derivatives::Gradient>(batch, model, sum);
+        return evaluateLevel<Derivatives::Gradient>(batch, model, sum);
     case Derivatives::Hessian:
-        return evaluateForms<Derivatives::Hessian>(batch, model, sum);
+        return evaluateLevel<Derivatives::Hessian>(batch, model, sum);
     }
 }
 
@@ -415,18 +528,42 @@ void noteClassChanges(const Batch& batch, const ClassBounds bounds)
 // Pairs come in rows that share their lower atom, whose sum stays in registers. The pulls were formed with
 // the potentials, so that spreading them only adds, and its sums do not depend on the machine.
 
-ZQ_WIDE_VECTORS void spreadGradient(const Batch& batch, std::span<Vec3> gradient)
+/// Calls `row(a, pairs)` for each row of the batch, with its lower atom, where `pairs(pair)` calls
+/// `pair(k, b)` for each of the row's pairs with its higher atom: by the rows that the gather noted, or by
+/// the keys, whose rows end at the mark after the last.
+template <class Row>
+[[gnu::always_inline]] inline void forRows(const Batch& batch, Row row)
 {
+    if (batch.rowCount > 0) {
+        for (int r = 0, k = 0; r < batch.rowCount; ++r) {
+            const int end = batch.rowEnds[r];
+            row(batch.rowAtoms[r], [&](auto pair) {
+                for (; k < end; ++k)
+                    pair(k, batch.higher[k]);
+            });
+        }
+        return;
+    }
     for (int k = 0; k < batch.count;) {
         const int a = batch.atoms(k).i;
         const PairList::Key rowEnd = Batch::rowLimit(a);
-        Vec3 rowSum;
-        for (; batch.keys[k] < rowEnd; ++k) {
-            rowSum += batch.pull(k);
-            gradient[batch.atoms(k).j] -= batch.pull(k);
-        }
-        gradient[a] += rowSum;
+        row(a, [&](auto pair) {
+            for (; batch.keys[k] < rowEnd; ++k)
+                pair(k, batch.atoms(k).j);
+        });
     }
+}
+
+ZQ_WIDE_VECTORS void spreadGradient(const Batch& batch, std::span<Vec3> gradient)
+{
+    forRows(batch, [&](int a, auto pairs) {
+        Vec3 rowSum;
+        pairs([&](int k, int b) {
+            rowSum += batch.pull(k);
+            gradient[b] -= batch.pull(k);
+        });
+        gradient[a] += rowSum;
+    });
 }
 
 /// Steps through a row of the Hessian map beside a row of pairs, since both are in rising order.
@@ -457,19 +594,11 @@ private:
 };
 
 /// The pair's Hessian block, `curve` d d' + `slope` I, as the nine numbers of a Mat3 in a row: the first
-/// four, the next four and the last. Every number is formed as in the plain loop, product and sum alike.
+/// four, the next four and the last.
 struct WideBlock {
     using Wide = double __attribute__((vector_size(32), aligned(8)));
     Wide head, middle;
     double last;
-
-    [[gnu::always_inline]] static WideBlock of(const Batch& batch, int k)
-    {
-        const double dx = batch.dx[k], dy = batch.dy[k], dz = batch.dz[k], slope = batch.slope[k];
-        const double cx = batch.curve[k] * dx, cy = batch.curve[k] * dy, cz = batch.curve[k] * dz;
-        return {Wide{cx, cx, cx, cy} * Wide{dx, dy, dz, dx} + Wide{slope, 0, 0, 0},
-                Wide{cy, cy, cz, cz} * Wide{dy, dz, dx, dy} + Wide{slope, 0, 0, 0}, cz * dz + slope};
-    }
 
     [[gnu::always_inline]] void operator+=(const WideBlock& b)
     {
@@ -493,6 +622,55 @@ struct WideBlock {
     }
 };
 
+/// The blocks of a batch's pairs, formed four pairs at a time down the columns and turned into rows. Every
+/// number is formed as in the plain loop, product and sum alike: the numbers off the diagonal add a zero.
+class BatchBlocks {
+public:
+    using Wide = WideBlock::Wide;
+
+    [[gnu::always_inline]] explicit BatchBlocks(const Batch& batch)
+    {
+        const Wide zero{};
+        for (int k = 0; k < batch.count; k += width) {
+            Wide dx, dy, dz, curve, slope;
+            std::memcpy(&dx, &batch.dx[k], sizeof dx);
+            std::memcpy(&dy, &batch.dy[k], sizeof dy);
+            std::memcpy(&dz, &batch.dz[k], sizeof dz);
+            std::memcpy(&curve, &batch.curve[k], sizeof curve);
+            std::memcpy(&slope, &batch.slope[k], sizeof slope);
+            const Wide cx = curve * dx, cy = curve * dy, cz = curve * dz;
+            rows(&heads[k], cx * dx + slope, cx * dy + zero, cx * dz + zero, cy * dx + zero);
+            rows(&middles[k], cy * dy + slope, cy * dz + zero, cz * dx + zero, cz * dy + zero);
+            const Wide zz = cz * dz + slope;
+            std::memcpy(&lasts[k], &zz, sizeof zz);
+        }
+    }
+
+    [[gnu::always_inline]] WideBlock operator[](int k) const { return {heads[k], middles[k], lasts[k]}; }
+
+private:
+    static constexpr int width = sizeof(Wide) / sizeof(double);
+    static_assert(Batch::lanes % width == 0, "the columns are padded to whole registers");
+
+    /// Four columns of four pairs each become the four pairs' rows.
+    [[gnu::always_inline]] static void rows(Wide* to, const Wide& a, const Wide& b, const Wide& c,
+                                            const Wide& d)
+    {
+        using Lanes = long long __attribute__((vector_size(32)));
+        const Wide ab0 = __builtin_shuffle(a, b, Lanes{0, 4, 2, 6}),
+                   ab1 = __builtin_shuffle(a, b, Lanes{1, 5, 3, 7});
+        const Wide cd0 = __builtin_shuffle(c, d, Lanes{0, 4, 2, 6}),
+                   cd1 = __builtin_shuffle(c, d, Lanes{1, 5, 3, 7});
+        to[0] = __builtin_shuffle(ab0, cd0, Lanes{0, 1, 4, 5});
+        to[1] = __builtin_shuffle(ab1, cd1, Lanes{0, 1, 4, 5});
+        to[2] = __builtin_shuffle(ab0, cd0, Lanes{2, 3, 6, 7});
+        to[3] = __builtin_shuffle(ab1, cd1, Lanes{2, 3, 6, 7});
+    }
+
+    Wide heads[Batch::capacity], middles[Batch::capacity];
+    alignas(32) double lasts[Batch::capacity];
+};
+
 static_assert(sizeof(Mat3) == 9 * sizeof(double));
 
 /// Where the batch's pairs have their blocks: found by a cursor through the map, or read from those that
@@ -514,24 +692,22 @@ template <bool offDiagonal, class Blocks>
                                                 Mat3* __restrict diagonal, Mat3* __restrict offDiagonals,
                                                 Blocks blockOf)
 {
-    for (int k = 0; k < batch.count;) {
-        const int a = batch.atoms(k).i;
-        const PairList::Key rowEnd = Batch::rowLimit(a);
+    const BatchBlocks blocks(batch);
+    forRows(batch, [&](int a, auto pairs) {
         Vec3 pullSum;
         WideBlock rowSum{};
-        for (; batch.keys[k] < rowEnd; ++k) {
-            const int b = batch.atoms(k).j;
+        pairs([&](int k, int b) {
             pullSum += batch.pull(k);
             gradient[b] -= batch.pull(k);
-            const WideBlock block = WideBlock::of(batch, k);
+            const WideBlock block = blocks[k];
             rowSum += block;
             WideBlock::addTo(diagonal[b], block);
             if constexpr (offDiagonal)
                 WideBlock::subtractFrom(offDiagonals[blockOf(k, a, b)], block);
-        }
+        });
         gradient[a] += pullSum;
         WideBlock::addTo(diagonal[a], rowSum);
-    }
+    });
 }
 
 /// With `keptBlocks` the pairs' blocks are read there, else with `cursor` they are searched for; with
@@ -603,6 +779,9 @@ const int* blocksOf(PairConstants& kept, const HessMap& map)
 PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pairs, std::span<const Vec3> xyz,
                     const PairRequest& request, std::span<Vec3> gradient, _MMFFprops& ff)
 {
+    // An empty list adds nothing, and its constants would not be read.
+    if (pairs.empty())
+        return {};
     const Model model{forms, cutoffs, PeriodicBox::of(ff), coulombConstant * request.elecScale,
                       request.vdwScale};
     const AtomData atoms(xyz, ff, forms);

@@ -43,7 +43,8 @@ struct DipoleWork {
 /// many pairs, and dropped whenever the list, the charges, the classes or the entries of the table that
 /// its pairs read are not those it was made from.
 struct PairConstants {
-    enum Column { Charges, RStar, Eps, Tail0, Tail1, Tail2, count };
+    /// Then the powers of R* that the buffered 14-7 form takes.
+    enum Column { Charges, RStar, Eps, Tail0, Tail1, Tail2, Buffered, Seventh, BufferedSeventh, count };
     static constexpr std::size_t tableWidth = sizeof(VdwPair) / sizeof(double);
 
     /// The Hessian map that the pairs' blocks were found in: its version, which every rebuild of the map
@@ -66,7 +67,8 @@ struct PairConstants {
     std::size_t columnsStart = 0; ///< in `numbers`, on a cache line
     /// The keys and the atoms' van der Waals classes that they were made from; then the higher atom of
     /// each pair, the rows of pairs that share their lower atom (its number and where its pairs end), each
-    /// pair's block in the Hessian map once `blocksFound`, and where in the table the entries read lie.
+    /// pair's block in the Hessian map once `blocksFound`, where the pair's lower and higher atoms' first
+    /// coordinates lie among the coordinates taken as numbers, and where in the table the entries read lie.
     std::vector<int> integers;
     /// The charges that they were made from; then the columns, on a cache line; then the entries of the
     /// table that they were made from.
@@ -79,7 +81,9 @@ struct PairConstants {
     const int* rowEnds() const { return rowAtoms() + rows; }
     const int* blocks() const { return rowEnds() + rows; }
     int* blocks() { return integers.data() + 2 * pairs + classed + 2 * rows; }
-    std::span<const int> entryPlaces() const { return {blocks() + pairs, entries}; }
+    const int* lowerPlaces() const { return blocks() + pairs; }
+    const int* higherPlaces() const { return lowerPlaces() + pairs; }
+    std::span<const int> entryPlaces() const { return {higherPlaces() + pairs, entries}; }
     std::span<const double> charges() const { return {numbers.data(), charged}; }
     std::span<const double> entryValues() const
     {

@@ -77,14 +77,30 @@ struct LennardJones18 {
 
 /// Halgren, J. Am. Chem. Soc. 114, 7827.
 struct Buffered14_7 {
+    /// What the form takes from R* alone, formed as `at` forms it.
+    struct Powers {
+        double buffered = 0, seventh = 0, bufferedSeventh = 0; ///< 1.07 R*, R*^7 and 1.12 R*^7
+
+        static constexpr Powers of(double rStar)
+        {
+            const double seventh = seventhPower(rStar);
+            return {1.07 * rStar, seventh, 1.12 * seventh};
+        }
+    };
+
     static constexpr Radial at(double r, double rStar, double eps)
     {
-        const double u = 1 / (r + 0.07 * rStar);
-        const double a = eps * seventhPower(1.07 * rStar * u);
+        return at(r, rStar, eps, Powers::of(rStar));
+    }
 
-        const double r5 = r * r * r * r * r, rStar7 = seventhPower(rStar);
-        const double s = 1 / (r5 * r * r + 0.12 * rStar7);
-        const double w = 1.12 * rStar7 * s, p = 7 * r5 * r * s;
+    static constexpr Radial at(double r, double rStar, double eps, const Powers& powers)
+    {
+        const double u = 1 / (r + 0.07 * rStar);
+        const double a = eps * seventhPower(powers.buffered * u);
+
+        const double r5 = r * r * r * r * r;
+        const double s = 1 / (r5 * r * r + 0.12 * powers.seventh);
+        const double w = powers.bufferedSeventh * s, p = 7 * r5 * r * s;
         const double b = w - 2, b1 = -w * p, b2 = w * (2 * p * p - 42 * r5 * s);
         return {a * b, a * (b1 - 7 * u * b), a * (b2 - 14 * u * b1 + 56 * u * u * b)};
     }
@@ -121,6 +137,35 @@ struct Cutoffs {
         const Radial outer = vdwTail(r < vdw2 ? vdw2 - r : 0, tail[0], tail[1], tail[2]);
         return select((r > vdw) | (r >= vdw2), outer, Vdw::at(r, rStar, eps));
     }
+
+    /// The least of VDW, the Coulomb cut-off and its end, or NaN if one of them is.
+    constexpr double nearestReach() const
+    {
+        double reach = vdw;
+        for (const double bound : {farElect, farElect2})
+            reach = bound < reach || bound != bound ? bound : reach;
+        return reach;
+    }
+
+    /// Whether a pair at `r` is short of both cut-offs, where neither the tail nor the smoothing reaches it;
+    /// not for NaN.
+    constexpr bool reachesNeither(double r) const { return (r <= nearestReach()) & (r < vdw2); }
+
+    // The forms short of both cut-offs, with the numbers of vdwAt and coulombAt. The pair kernels let the
+    // compiler fuse multiply-adds, and written plainly these led it to fuse other products into sums, which
+    // moved the last bits. So each derivative here ends in a sum, as in coulombAt, and the van der Waals form
+    // passes through the test against VDW2, as in vdwAt: then the same products are fused as there.
+
+    /// coulombAt for such a pair: the smoothing leaves only its shift, and adds zero to the derivatives.
+    template <class Coulomb>
+    constexpr Radial coulombInside(double r, double u) const
+    {
+        const Radial plain = Coulomb::at(r, u);
+        return {plain.e - u * smoothing.shift, plain.d1 + u * 0.0, plain.d2 + u * 0.0};
+    }
+
+    /// vdwAt for such a pair, given the form there: the tail, which it never reaches, is zero.
+    constexpr Radial vdwInside(double r, Radial form) const { return select(r >= vdw2, Radial{}, form); }
 
     template <class Coulomb>
     constexpr Radial coulombAt(double r, double u) const

@@ -1,12 +1,16 @@
 // The pair kernels' vector loops, with the constants that each list keeps, against the plain loops.
 
 #include "ZQUtils/utils/term_loops.hpp"
+#include "mechanics3/nonbonded/pair_kernels.hpp"
+#include "mechanics3/nonbonded/radial_forms.hpp"
 #include "tests/energy/term_bench.hpp"
 #include "tests/support/sd_file.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -132,6 +136,89 @@ TEST(PairLoops, KeptBlocksFollowTheHessianMap)
     EXPECT_NE(record.ff.hessian.map.version, version);
     EXPECT_LT(rebuilt.size(), kept.size());
     expectSameNumbers(record, Derivatives::Hessian, "rebuilt map, kept", /*keepMap=*/true);
+}
+
+/// The buffered forms summed a pair at a time, from the radial forms alone, with their pulls on the atoms.
+PairEnergy bufferedPairSum(const _MMFFprops& ff, const PairList& pairs, std::span<const Vec3> xyz,
+                           std::vector<Vec3>& gradient)
+{
+    const Cutoffs cutoffs = Cutoffs::of(ff);
+    PairEnergy sum;
+    for (const AtomPair p : pairs) {
+        const Vec3 d = xyz[p.i] - xyz[p.j];
+        const double r = std::sqrt(normSquared(d)) + leastDistance;
+        const VdwPair& vdw = ff.vdw.ofAtoms(p.i, p.j);
+        const double u = coulombConstant * ff.partialCharges[p.i] * ff.partialCharges[p.j];
+        const Radial elec = cutoffs.coulombAt<BufferedCoulomb>(r, u);
+        const Radial vdwForm = cutoffs.vdwAt<Buffered14_7>(r, vdw.rStar, vdw.eps, vdw.tail);
+        sum.elec += elec.e, sum.vdw += vdwForm.e;
+        const Vec3 pull = (elec.d1 + vdwForm.d1) / r * d;
+        gradient[p.i] += pull, gradient[p.j] -= pull;
+    }
+    return sum;
+}
+
+// The kernel passes over the tail and the smoothing in a batch whose pairs are all short of both cut-offs,
+// and forms them in any other; either way it gives the sums of the forms within rounding. The cut-offs lie
+// beyond every pair, with and without the smoothing's shift, then among the pairs.
+TEST(PairLoops, BatchesShortOfTheCutoffsKeepTheFormsSums)
+{
+    struct Case {
+        const char* name;
+        double vdw, vdw2, farElect, farElect2;
+        ElecSmoothing smoothing;
+    };
+    const Case cases[] = {
+        {"no cut-off", Cutoffs::never, Cutoffs::never, Cutoffs::never, Cutoffs::never, {}},
+        {"beyond every pair, shifted", 50, 60, 70, 80, {1e-6, 2e-7, 0.03}},
+        {"among the pairs", 3.2, 4.1, 3.6, 5.0, {0.02, -0.004, 0.01}},
+    };
+    for (const Case& c : cases) {
+        MmffRecord record(fromSmiles("CC(=O)NC1=CC=CC=C1C(=O)[O-]").displaced(0.15));
+        _MMFFprops& ff = record.ff;
+        ff.ranges.vdw = c.vdw, ff.ranges.vdw2 = c.vdw2;
+        ff.ranges.farElect = c.farElect, ff.ranges.farElect2 = c.farElect2;
+        ff.elecSmoothing = c.smoothing;
+        const std::span<const Vec3> xyz = record.m.xyz;
+        bool beyond = false;
+        for (const NbClass nbClass : {NbClass::Touch, NbClass::Near, NbClass::Mid}) {
+            const PairList& pairs = ff.pairs.nbPairLists[nbClass];
+            std::vector<Vec3> gradient(xyz.size()), expectedGradient(xyz.size());
+            const PairEnergy expected = bufferedPairSum(ff, pairs, xyz, expectedGradient);
+            // Twice, the second time with the list's constants kept.
+            for (int twice = 0; twice < 2; ++twice) {
+                std::ranges::fill(gradient, Vec3{});
+                const PairEnergy got =
+                    EGnb2(pairs, xyz, {.derivatives = Derivatives::Gradient}, gradient, ff);
+                const double scale = std::abs(expected.elec) + std::abs(expected.vdw) + 1;
+                EXPECT_NEAR(got.elec, expected.elec, 1e-12 * scale) << c.name;
+                EXPECT_NEAR(got.vdw, expected.vdw, 1e-12 * scale) << c.name;
+                for (std::size_t a = 0; a < xyz.size(); ++a)
+                    EXPECT_LT(norm(gradient[a] - expectedGradient[a]),
+                              1e-12 * (norm(expectedGradient[a]) + 1))
+                        << c.name << " atom " << a;
+            }
+            for (const AtomPair p : pairs)
+                beyond |= !Cutoffs::of(ff).reachesNeither(norm(xyz[p.i] - xyz[p.j]));
+        }
+        EXPECT_EQ(beyond, c.vdw < 10) << c.name;
+    }
+}
+
+// Without a box, an atom sent to infinity gives its pairs NaN energies, as the image formula makes them,
+// rather than the zero beyond the cut-offs that an infinite distance would give.
+TEST(PairLoops, AnInfiniteCoordinateGivesNaN)
+{
+    MmffRecord record(fromSmiles("CC(=O)NC1=CC=CC=C1C(=O)[O-]").displaced(0.15));
+    const PairList& touching = record.ff.pairs.nbPairLists[NbClass::Touch];
+    ASSERT_FALSE(touching.empty());
+    std::vector<Vec3> xyz = record.m.xyz;
+    xyz[touching[0].i].x = std::numeric_limits<double>::infinity();
+    for (const Derivatives level : {Derivatives::None, Derivatives::Gradient}) {
+        std::vector<Vec3> gradient(xyz.size());
+        const PairEnergy sum = EGnb2(touching, xyz, {.derivatives = level}, gradient, record.ff);
+        EXPECT_TRUE(std::isnan(sum.elec) && std::isnan(sum.vdw)) << sum.elec << ' ' << sum.vdw;
+    }
 }
 
 } // namespace
