@@ -31,9 +31,12 @@ bool acceptsAtom(const MmMolecule& m, int atom)
 /// As "%s%d" writes it, into the label's own room: a label is made for every atom a host sets.
 void writeDefaultLabel(std::string& label, int element, int atom)
 {
-    char digits[16];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), toHostId(atom)).ptr;
-    label.assign(elementSymbol(element)).append(digits, end);
+    char text[32];
+    char* end = text;
+    for (const char* symbol = elementSymbol(element); *symbol != '\0' && end != text + 16; ++symbol)
+        *end++ = *symbol;
+    end = std::to_chars(end, std::end(text), toHostId(atom)).ptr;
+    label.assign(text, end);
 }
 
 void setLabel(Atoms& atoms, int atom, std::optional<std::string_view> given)
