@@ -48,6 +48,16 @@ void setLabel(Atoms& atoms, int atom, std::optional<std::string_view> given)
         writeDefaultLabel(label, atoms.atomicNumbers[atom], atom);
 }
 
+/// As `resizeAtoms` does for one more atom: a host sets its atoms one after the other.
+void appendAtom(Atoms& atoms)
+{
+    atoms.atomicNumbers.push_back(0);
+    atoms.labels.emplace_back();
+    atoms.movable.push_back(freeAtom);
+    atoms.hintCodes.push_back(hint::none);
+    atoms.xyz.emplace_back();
+}
+
 void startRemap(Atoms& atoms)
 {
     atoms.atomRemap.resize(atoms.maxAtoms + 1);
@@ -102,7 +112,10 @@ Status setAtom(MmMolecule& m, int atom, const AtomInput& input)
 {
     if (!acceptsAtom(m, atom))
         return Status::Failed;
-    if (atom >= m.natoms()) {
+    if (atom == m.natoms()) {
+        appendAtom(m);
+        m.ffStale = true;
+    } else if (atom > m.natoms()) {
         m.resizeAtoms(atom + 1);
         m.ffStale = true;
     }
