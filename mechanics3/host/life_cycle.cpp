@@ -43,7 +43,8 @@ void takeThreadText(MmMolecule& m)
 
 std::string_view builderKeywords(std::string_view callersKeywords)
 {
-    const bool wanted = std::getenv("KORV_USER_OVERRIDE") && contains(callersKeywords, " BUILDER_PARENT ");
+    // The caller's words are looked at first: reading the environment is the dearer test.
+    const bool wanted = contains(callersKeywords, " BUILDER_PARENT ") && std::getenv("KORV_USER_OVERRIDE");
     return wanted ? textOf(std::getenv("KORV_USER_GUIMECHKEYS")) : "";
 }
 

@@ -31,9 +31,12 @@ bool acceptsAtom(const MmMolecule& m, int atom)
 /// As "%s%d" writes it, into the label's own room: a label is made for every atom a host sets.
 void writeDefaultLabel(std::string& label, int element, int atom)
 {
-    char digits[16];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), toHostId(atom)).ptr;
-    label.assign(elementSymbol(element)).append(digits, end);
+    char text[32];
+    char* end = text;
+    for (const char* symbol = elementSymbol(element); *symbol != '\0' && end != text + 16; ++symbol)
+        *end++ = *symbol;
+    end = std::to_chars(end, std::end(text), toHostId(atom)).ptr;
+    label.assign(text, end);
 }
 
 void setLabel(Atoms& atoms, int atom, std::optional<std::string_view> given)
@@ -43,6 +46,16 @@ void setLabel(Atoms& atoms, int atom, std::optional<std::string_view> given)
         label = squeezed(*given, Atoms::labelWidth - 1);
     else if (given || label.empty() || label.front() == ' ')
         writeDefaultLabel(label, atoms.atomicNumbers[atom], atom);
+}
+
+/// As `resizeAtoms` does for one more atom: a host sets its atoms one after the other.
+void appendAtom(Atoms& atoms)
+{
+    atoms.atomicNumbers.push_back(0);
+    atoms.labels.emplace_back();
+    atoms.movable.push_back(freeAtom);
+    atoms.hintCodes.push_back(hint::none);
+    atoms.xyz.emplace_back();
 }
 
 void startRemap(Atoms& atoms)
@@ -99,7 +112,10 @@ Status setAtom(MmMolecule& m, int atom, const AtomInput& input)
 {
     if (!acceptsAtom(m, atom))
         return Status::Failed;
-    if (atom >= m.natoms()) {
+    if (atom == m.natoms()) {
+        appendAtom(m);
+        m.ffStale = true;
+    } else if (atom > m.natoms()) {
         m.resizeAtoms(atom + 1);
         m.ffStale = true;
     }

@@ -4,6 +4,7 @@
 #include "ZQUtils/utils/units.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -59,30 +60,54 @@ bool liesOn(Vec3 a, Vec3 b)
     return distance(a, b) < coincidenceDistance;
 }
 
+/// The pair that a walk through the atoms meets first: the one of the lowest later atom, and for that atom
+/// the one of the nearest cell in the search's order, then of the lowest earlier atom.
+class FirstCoincidence {
+public:
+    void offer(std::span<const Vec3> xyz, int other, int atom)
+    {
+        const std::pair candidate(offsetOf(cellOf(xyz[other]), cellOf(xyz[atom])), other);
+        if (!found || atom < atom_ || (atom == atom_ && candidate < best)) {
+            found = true;
+            atom_ = atom;
+            best = candidate;
+        }
+    }
+
+    std::optional<std::pair<int, int>> pair() const
+    {
+        return found ? std::optional(std::pair(best.second, atom_)) : std::nullopt;
+    }
+
+private:
+    bool found = false;
+    int atom_ = 0;
+    std::pair<Cell, int> best;
+};
+
+/// The atoms that take part, in order along x; only those closer than the distance along x are compared.
+/// A difference along x grows with the distance in that order, rounded or not.
 std::optional<std::pair<int, int>> coincidentAmongFew(std::span<const Vec3> xyz,
                                                       std::span<const int> elements, std::size_t count)
 {
-    static_assert(fewAtoms <= 64);
-    std::uint64_t taking = 0;
+    std::array<int, fewAtoms> byX;
+    std::size_t taking = 0;
     for (std::size_t atom = 0; atom < count; ++atom)
-        taking |= std::uint64_t{takesPart(xyz, elements, atom)} << atom;
-    const auto takes = [&](std::size_t atom) { return (taking >> atom & 1) != 0; };
-    for (std::size_t atom = 0; atom < count; ++atom) {
-        if (!takes(atom))
-            continue;
-        std::optional<std::pair<Cell, int>> first;
-        for (std::size_t other = 0; other < atom; ++other) {
-            if (!takes(other) || !liesOn(xyz[other], xyz[atom]))
-                continue;
-            const std::pair candidate(offsetOf(cellOf(xyz[other]), cellOf(xyz[atom])),
-                                      static_cast<int>(other));
-            if (!first || candidate < *first)
-                first = candidate;
+        if (takesPart(xyz, elements, atom))
+            byX[taking++] = static_cast<int>(atom);
+    const std::span<int> order(byX.data(), taking);
+    std::ranges::sort(order,
+                      [&](int a, int b) { return xyz[a].x < xyz[b].x || (xyz[a].x == xyz[b].x && a < b); });
+
+    FirstCoincidence first;
+    for (std::size_t k = 0; k < order.size(); ++k)
+        for (std::size_t next = k + 1;
+             next < order.size() && xyz[order[next]].x - xyz[order[k]].x < coincidenceDistance; ++next) {
+            const auto [other, atom] = std::minmax(order[k], order[next]);
+            if (liesOn(xyz[other], xyz[atom]))
+                first.offer(xyz, other, atom);
         }
-        if (first)
-            return std::pair(first->second, static_cast<int>(atom));
-    }
-    return std::nullopt;
+    return first.pair();
 }
 
 } // namespace

@@ -7,8 +7,10 @@
 #include "property/auxil/group_code.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <span>
 #include <vector>
 
 using namespace zq;
@@ -26,7 +28,13 @@ public:
         map.cartWork.assign(xyz.begin(), xyz.end());
         map.entryOfAtom.resize(ff.nAtoms);
         map.crdMap.reserve(ff.nAtoms);
-        kinds.assign(ff.nAtoms, CoordKind::Free);
+        if (ff.nAtoms <= std::ssize(fewKinds)) {
+            kinds = std::span(fewKinds).first(ff.nAtoms);
+        } else {
+            manyKinds.resize(ff.nAtoms);
+            kinds = manyKinds;
+        }
+        std::ranges::fill(kinds, CoordKind::Free);
 
         // A rigid body has no orbit of its own, so rigid groups and symmetry do not mix.
         const bool hasRigidGroups = std::ranges::any_of(std::span(m.movable).first(ff.nAtoms),
@@ -131,7 +139,10 @@ private:
     _MMFFprops& ff;
     MmMolecule& m;
     VariableMap& map;
-    std::vector<CoordKind> kinds; ///< by atom
+    // By atom: a small molecule's on the stack.
+    std::array<CoordKind, 256> fewKinds;
+    std::vector<CoordKind> manyKinds;
+    std::span<CoordKind> kinds;
 };
 
 /// A rigid group moves as one body: five motions for two atoms, six for more.

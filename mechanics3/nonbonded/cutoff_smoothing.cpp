@@ -8,7 +8,10 @@
 #include <zqmin/term_kernels.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 using namespace zq;
 
@@ -94,6 +97,57 @@ std::array<double, 3> fitTail(Radial inner, double width, int printLevel)
     return {-fit.p3, p4 / fit.p3, fit.p5 / p4};
 }
 
+/// A pair's tail and its energy where the tail starts.
+struct TailFit {
+    std::array<double, 3> tail{};
+    double startEnergy = 0;
+};
+
+/// The tails fitted lately, by the bits of what they were fitted from. Molecules of one force field share
+/// most of their pairs of types, and each fit takes a few hundred instructions.
+class TailFits {
+public:
+    static TailFit made(PairForms forms, double inner, double outer, const VdwPair& pair, int printLevel)
+    {
+        const Radial start = vdwAt(forms, inner, pair);
+        return {fitTail(start, outer - inner, printLevel), start.e};
+    }
+
+    TailFit of(PairForms forms, double inner, double outer, const VdwPair& pair)
+    {
+        const Key key{forms, std::bit_cast<std::uint64_t>(inner), std::bit_cast<std::uint64_t>(outer),
+                      std::bit_cast<std::uint64_t>(pair.rStar), std::bit_cast<std::uint64_t>(pair.eps)};
+        Entry& entry = entries_[slotOf(key)];
+        if (!entry.filled || !(entry.key == key)) {
+            entry = {key, made(forms, inner, outer, pair, 0), true};
+        }
+        return entry.fit;
+    }
+
+private:
+    struct Key {
+        PairForms forms;
+        std::uint64_t inner, outer, rStar, eps;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct Entry {
+        Key key{};
+        TailFit fit;
+        bool filled = false;
+    };
+    static constexpr int slotBits = 9;
+
+    /// The ranges and forms are mostly those of the last molecule: the parameters pick the slot.
+    static std::size_t slotOf(const Key& key)
+    {
+        return static_cast<std::size_t>((key.rStar ^ key.eps * 3) * 0x9e3779b97f4a7c15 >> (64 - slotBits));
+    }
+
+    std::array<Entry, std::size_t{1} << slotBits> entries_{};
+};
+
+thread_local TailFits tailFits;
+
 } // namespace
 
 void prepareSmoothing(_MMFFprops& ff)
@@ -118,15 +172,19 @@ void seteqsm_ub(_MMFFprops& ff, double inner, double outer)
 void calculate_vdw_smooth(VdwTable& table, const _MMFFprops& ff, double inner, double outer)
 {
     const PairForms forms = pairFormsOf(ff);
+    // Fits print only at higher levels; below them a fit is taken from the fits already made.
+    constexpr int quietLevel = 2;
+    TailFits* const fits = ff.printLevel <= quietLevel ? &tailFits : nullptr;
     // A tail that starts where a pair repels carries the energy of its wall out to the outer range.
     double repelling = 0;
     for (int a = 0; a < table.nVdwClasses; ++a) {
         for (int b = a; b < table.nVdwClasses; ++b) {
             VdwPair pair = table.ofClasses(a, b);
-            const Radial start = vdwAt(forms, inner, pair);
-            if (inner < outer && start.e > 0)
-                repelling = std::max(repelling, start.e);
-            pair.tail = fitTail(start, outer - inner, ff.printLevel);
+            const TailFit fit = fits ? fits->of(forms, inner, outer, pair)
+                                     : TailFits::made(forms, inner, outer, pair, ff.printLevel);
+            if (inner < outer && fit.startEnergy > 0)
+                repelling = std::max(repelling, fit.startEnergy);
+            pair.tail = fit.tail;
             table.set(a, b, pair);
         }
     }

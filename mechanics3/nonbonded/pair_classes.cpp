@@ -290,38 +290,59 @@ private:
 
 /// When the search would offer every higher atom, the pairs are taken straight from the coordinates, in
 /// the search's order and with its squared distances. Every pair is met in rising order of keys.
+template <bool repeats>
 void classifyEveryPair(_MMFFprops& ff, std::span<const Vec3> xyz, double range)
 {
     auto& lists = ff.pairs.nbPairLists;
     const PeriodicBox box = PeriodicBox::of(ff);
-    const bool repeats = box.repeats();
     const double rangeSquared = range * range;
-    PairClassifier classifier(ff);
+    const double touch = ff.ranges.touch, nearSquared = square(ff.ranges.near),
+                 farSquared = square(ff.ranges.far);
+    const VdwTable& vdw = ff.vdw;
+    const bool typed = !vdw.empty();
+    const int* const vdwClass = vdw.vdwClassOfAtom.data();
     const auto excludedKeys = ff.topology.shortRangePairs.keys();
-    auto excluded = excludedKeys.begin();
-    const auto nextExcluded = [&] {
-        return excluded != excludedKeys.end() ? *excluded : std::numeric_limits<PairList::Key>::max();
-    };
+    const PairList::Key* excluded = excludedKeys.data();
+    const PairList::Key* const excludedEnd = excluded + excludedKeys.size();
     const int points = static_cast<int>(xyz.size());
-    for (int a = 0; a < std::min(ff.nAtoms, points); ++a) {
+    const int atoms = std::min(ff.nAtoms, points);
+
+    // Every list takes a pair's key as it comes, the keys rising; a list's key base is tested here.
+    EnumArray<NbClass, int, 4> limits{};
+    for (NbClass c : distanceClasses)
+        limits[c] = lists[c].keyBase();
+    const auto put = [&](NbClass c, PairList::Key key, int b) {
+        if (b < limits[c])
+            lists[c].appendInOrder(key);
+    };
+
+    for (int a = 0; a < atoms; ++a) {
         const Vec3 centre = xyz[a];
         const PairList::Key rowKey = PairList::keyOf(a, a) & ~(PairList::atomLimit - 1);
-        PairList::Key skipped = nextExcluded();
-        classifier.startAtom(a);
+        // The excluded pairs of this row, met in step with its partners.
+        while (excluded != excludedEnd && *excluded <= (rowKey | a))
+            ++excluded;
+        PairList::Key skipped =
+            excluded != excludedEnd ? *excluded : std::numeric_limits<PairList::Key>::max();
+        const VdwPair* const row = typed ? &vdw.ofClasses(vdwClass[a], 0) : nullptr;
         for (int b = a + 1; b < points; ++b) {
-            if (const PairList::Key key = rowKey | b; key >= skipped) {
-                while (excluded != excludedKeys.end() && *excluded < key)
-                    ++excluded;
-                skipped = nextExcluded();
-                if (skipped == key)
-                    continue;
+            const PairList::Key key = rowKey | b;
+            if (key == skipped) {
+                ++excluded;
+                skipped = excluded != excludedEnd ? *excluded : std::numeric_limits<PairList::Key>::max();
+                continue;
             }
             const Vec3 d = centre - xyz[b];
             const double distanceSquared = normSquared(repeats ? box.nearestImage(d) : d);
             if (!(distanceSquared < rangeSquared))
                 continue;
-            if (const NbClass c = classifier.classOf(b, distanceSquared); c != NbClass::Far)
-                lists[c].add(a, b);
+            const double rStar = typed ? row[vdwClass[b]].rStar : defaultRStar;
+            if (distanceSquared < square(touch * rStar))
+                put(NbClass::Touch, key, b);
+            else if (distanceSquared < nearSquared)
+                put(NbClass::Near, key, b);
+            else if (distanceSquared < farSquared)
+                put(NbClass::Mid, key, b);
         }
     }
 }
@@ -369,10 +390,14 @@ void sortPairLists(_MMFFprops& ff, std::span<const Vec3> xyz)
     work.savedFar = {};
     const double range = listedRange(ff);
     work.search.fill(xyz, range, PeriodicBox::of(ff));
-    if (work.search.reachesEveryAtom() && std::ssize(xyz) <= PairList::atomLimit)
-        classifyEveryPair(ff, xyz, range);
-    else
+    if (work.search.reachesEveryAtom() && std::ssize(xyz) <= PairList::atomLimit) {
+        if (PeriodicBox::of(ff).repeats())
+            classifyEveryPair<true>(ff, xyz, range);
+        else
+            classifyEveryPair<false>(ff, xyz, range);
+    } else {
         classifyNeighbours(ff, work.search);
+    }
     pairs.nbPairTotal = listable;
     pairs.nbSorted = true;
     noteNewClasses(ff);

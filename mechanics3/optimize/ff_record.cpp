@@ -15,6 +15,10 @@
 #include <zqmin/run.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -71,22 +75,96 @@ Status buildTerms(MmMolecule& m, std::span<const Vec3> xyz, int consCount, RunRe
     return extended ? acceptExtensions(m, runResult) : Status::Ok;
 }
 
+/// The ends of each bond and angle term, in any order, as pairs.
+template <class Visit>
+void visitTermEnds(const BondedTerms& terms, Visit visit)
+{
+    const auto ends = [&](const auto& list) {
+        for (const auto& term : list)
+            visit(term.atoms.front(), term.atoms.back());
+    };
+    ends(terms.stretches);
+    ends(terms.bends);
+    ends(terms.harmonicBends);
+    ends(terms.uffAngles);
+    ends(terms.linearBends);
+}
+
+/// For a molecule of up to `maxAtoms` atoms, the short-range pairs are marked in a square of bits on the
+/// stack and read out in order, which sorts them, drops the repeats and merges the other lists at once.
+class PairMarks {
+public:
+    static constexpr int maxAtoms = 256;
+
+    explicit PairMarks(int atoms) : n(atoms), width((atoms + 63) / 64)
+    {
+        std::fill_n(bits.begin(), static_cast<std::size_t>(n) * width, 0);
+    }
+
+    static bool fits(int atoms) { return atoms <= maxAtoms; }
+
+    /// False for a pair outside the square, which the caller then sorts as a list.
+    bool mark(int i, int j)
+    {
+        const auto [low, high] = std::minmax(i, j);
+        if (low < 0 || high >= n)
+            return false;
+        const auto column = static_cast<unsigned>(high);
+        bits[static_cast<std::size_t>(low) * width + column / 64] |= std::uint64_t{1} << (column % 64);
+        return true;
+    }
+
+    bool markAll(const PairList& list)
+    {
+        for (auto [i, j] : list)
+            if (!mark(i, j))
+                return false;
+        return true;
+    }
+
+    /// `room` is at least the number of pairs marked.
+    void writeTo(PairList& pairs, std::size_t room) const
+    {
+        pairs.clear();
+        pairs.reserve(room);
+        const std::uint64_t* word = bits.data();
+        for (int low = 0; low < n; ++low) {
+            const PairList::Key row = PairList::keyOf(low, low) & ~(PairList::atomLimit - 1);
+            for (int w = 0; w < width; ++w, ++word)
+                for (std::uint64_t rest = *word; rest != 0; rest &= rest - 1)
+                    pairs.appendInOrder(row | (64 * w + std::countr_zero(rest)));
+        }
+    }
+
+private:
+    int n, width;
+    std::array<std::uint64_t, maxAtoms*(maxAtoms / 64)> bits;
+};
+
+/// Marks every short-range pair; false, with the marks incomplete, when one falls outside the square.
+bool markShortRangePairs(PairMarks& marks, const _MMFFprops& ff)
+{
+    bool inside = true;
+    visitTermEnds(ff.terms, [&](int i, int j) { inside = inside && marks.mark(i, j); });
+    return inside && marks.markAll(ff.topology.angleShortPairs) && marks.markAll(ff.pairs14());
+}
+
 void collectShortRangePairs(_MMFFprops& ff)
 {
     const BondedTerms& terms = ff.terms;
     ff.pairs14().merge(ff.topology.extraPairs14);
 
     PairList& pairs = ff.topology.shortRangePairs;
+    if (pairs.empty() && pairs.keyBase() == PairList::atomLimit && PairMarks::fits(ff.nAtoms)) {
+        PairMarks marks(ff.nAtoms);
+        if (markShortRangePairs(marks, ff))
+            return marks.writeTo(pairs,
+                                 terms.stretches.size() + terms.bends.size() + terms.harmonicBends.size() +
+                                     terms.uffAngles.size() + terms.linearBends.size() +
+                                     ff.topology.angleShortPairs.keys().size() + ff.pairs14().keys().size());
+    }
     pairs.reserve(terms.stretches.size() + terms.bends.size());
-    const auto appendEnds = [&](const auto& list) {
-        for (const auto& term : list)
-            pairs.append(term.atoms.front(), term.atoms.back());
-    };
-    appendEnds(terms.stretches);
-    appendEnds(terms.bends);
-    appendEnds(terms.harmonicBends);
-    appendEnds(terms.uffAngles);
-    appendEnds(terms.linearBends);
+    visitTermEnds(terms, [&](int i, int j) { pairs.append(i, j); });
     pairs.sort();
     pairs.merge(ff.topology.angleShortPairs);
     pairs.merge(ff.pairs14());

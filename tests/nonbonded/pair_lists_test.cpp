@@ -1,3 +1,4 @@
+#include "mechanics3/nonbonded/cutoff_smoothing.hpp"
 #include "mechanics3/nonbonded/far_pairs.hpp"
 #include "mechanics3/nonbonded/neighbour_search.hpp"
 #include "mechanics3/nonbonded/radial_forms.hpp"
@@ -6,7 +7,10 @@
 
 #include <gmock/gmock.h>
 
+#include <bit>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace zq::test {
 namespace {
@@ -121,6 +125,55 @@ TEST(CutoffSmoothing, ARegionThatStartsInsideTheRepulsiveWallIsReported)
         const double error = std::abs(vdwOf(record) - vdwOf(reference));
         EXPECT_EQ(error > 0.5 * std::abs(vdwOf(reference)), c.warned)
             << c.keywords << ": " << vdwOf(record) << " against " << vdwOf(reference);
+    }
+}
+
+// Fits are kept for the pair parameters that come again; what a later table gets must be what a fit of its
+// own gives, whatever was fitted in between: other forms, other ranges, and more pairs than are kept.
+TEST(CutoffSmoothing, AKeptTailIsTheTailThatAFitOfItsOwnGives)
+{
+    const auto tableOf = [](int classes, double shift) {
+        VdwTable table;
+        table.resize(classes);
+        for (int a = 0; a < classes; ++a)
+            for (int b = a; b < classes; ++b)
+                table.set(a, b, {2.9 + 0.05 * (a + b) + shift, 0.02 + 0.01 * ((a * 7 + b) % 13)});
+        return table;
+    };
+    const auto bitsOf = [](const VdwTable& table) {
+        std::vector<std::uint64_t> bits;
+        for (const VdwPair& pair : table.pairs)
+            for (double t : pair.tail)
+                bits.push_back(std::bit_cast<std::uint64_t>(t));
+        return bits;
+    };
+    PairSystem buffered(twoAtoms(3), Mmff), sixTwelve(twoAtoms(3), Charmm);
+    // Fitted at a level that prints, a table is fitted afresh; the output is not wanted here.
+    const auto freshFit = [&](PairSystem& s, VdwTable table, double inner, double outer) {
+        const CapturedOutput output;
+        s.ff.printLevel = 3;
+        calculate_vdw_smooth(table, s.ff, inner, outer);
+        s.ff.printLevel = 0;
+        return bitsOf(table);
+    };
+    const auto keptFit = [&](PairSystem& s, VdwTable table, double inner, double outer) {
+        calculate_vdw_smooth(table, s.ff, inner, outer);
+        return bitsOf(table);
+    };
+    const VdwTable small = tableOf(6, 0), large = tableOf(40, 0.013);
+    for (int round = 0; round < 2; ++round)
+        for (PairSystem* s : {&buffered, &sixTwelve})
+            for (auto [inner, outer] : {std::pair{7.0, 9.0}, {6.0, 9.0}}) {
+                EXPECT_EQ(keptFit(*s, small, inner, outer), freshFit(*s, small, inner, outer)) << round;
+                EXPECT_EQ(keptFit(*s, large, inner, outer), freshFit(*s, large, inner, outer)) << round;
+            }
+    EXPECT_NE(keptFit(buffered, small, 7, 9), keptFit(sixTwelve, small, 7, 9));
+
+    // A kept fit still reports a range that starts inside the repulsive wall.
+    for (int round = 0; round < 2; ++round) {
+        const CapturedOutput output;
+        keptFit(buffered, small, 1.5, 3.5);
+        EXPECT_THAT(output.text(), testing::HasSubstr("starts inside the")) << round;
     }
 }
 

@@ -3,11 +3,14 @@
 #include "mechanics3/optimize/ff_setup.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/job.hpp"
+#include "tests/support/paths.hpp"
+#include "tests/support/sd_file.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,48 @@ TEST(ForceFieldSetup, ReusesTheRecordUntilItIsReleased)
     EXPECT_EQ(job.runForEnergy(), energy);
     EXPECT_EQ(destroy_FF(*job), Status::Ok);
     EXPECT_FALSE(job->ff);
+}
+
+// The pairs that take no distance class: the ends of every bond and angle term, the angles without a term
+// and the 1-4 pairs, each once and in order. Deca-alanine is marked in the square of bits; the chain of 30
+// is too large for it and is sorted as a list.
+TEST(ForceFieldSetup, TheShortRangePairsAreTheEndsOfEveryTermOnce)
+{
+    const CapturedOutput quiet;
+    const TestMolecule peptide = readSdFile(sourceDirectory() + "/tests/data/ala10.sdf").front().molecule;
+    const TestMolecule chain = readSdFile(sourceDirectory() + "/tests/data/ala30.sdf").front().molecule;
+    const struct {
+        TestMolecule molecule;
+        const char* field;
+    } cases[] = {{fromSmiles("CC(=O)[O-]"), "MMFF94"},
+                 {fromSmiles("OC(C)CC(N)CS"), "MMFF94"},
+                 {fromSmiles("C1CC1"), "MMFF94"},
+                 {fromSmiles("CC1CCCCC1"), "SYBYL"},
+                 {fromSmiles("C#C"), "SYBYL"},
+                 {peptide, "MMFF94"},
+                 {chain, "MMFF94"}};
+    for (const auto& [molecule, field] : cases) {
+        Job job(molecule, std::string(field) + " NOSYMTRY POSTSOLVENT=NONE SOPT");
+        ASSERT_EQ(job.run(), 0) << field;
+        const _MMFFprops& ff = *job->ff;
+        std::set<AtomPair> expected;
+        const auto takeEnds = [&](const auto& terms) {
+            for (const auto& term : terms)
+                expected.insert({std::min(term.atoms.front(), term.atoms.back()),
+                                 std::max(term.atoms.front(), term.atoms.back())});
+        };
+        takeEnds(ff.terms.stretches);
+        takeEnds(ff.terms.bends);
+        takeEnds(ff.terms.harmonicBends);
+        takeEnds(ff.terms.uffAngles);
+        takeEnds(ff.terms.linearBends);
+        for (const PairList* list : {&ff.topology.angleShortPairs, &ff.topology.extraPairs14, &ff.pairs14()})
+            expected.insert(list->begin(), list->end());
+        const PairList& found = ff.topology.shortRangePairs;
+        EXPECT_GT(found.size(), molecule.atomCount()) << field;
+        EXPECT_EQ(std::vector(found.begin(), found.end()), std::vector(expected.begin(), expected.end()))
+            << field << " " << molecule.atomCount();
+    }
 }
 
 TEST(ForceFieldSetup, ARecordThatWasOnlyTypedStaysStale)

@@ -89,6 +89,10 @@ public:
             insert(key);
     }
 
+    /// Takes the key of a pair below the key base that is above every key held, as a writer that goes
+    /// through the pairs in order hands them out.
+    void appendInOrder(Key key) { keys_.push_back(key); }
+
     /// Takes pairs in any order, repeats too. Call `sort` before the list is used in any other way.
     void append(int i, int j)
     {
