@@ -37,20 +37,63 @@ constexpr StepDown stepsDown[] = {
     {0, 0, '1'}, {1, wildcardLevel, '2'}, {wildcardLevel, 1, '2'}, {wildcardLevel, wildcardLevel, '3'}};
 
 class TorsionBuilder {
+    /// What the torsion builder needs of an atom, gathered once.
+    struct AtomKeys {
+        int type;
+        std::array<int, wildcardLevel + 1> level; ///< the first equivalence levels
+        int mltb;
+        bool inRing;
+
+        bool ownFirst() const { return level[0] == type; }
+    };
+
+    /// A row sought for the chains about the present bond, with the mark of the step that found it.
+    struct FoundRow {
+        int torsionClass, ti, tl;
+        const TorsionRow* row;
+        SourceMark mark; ///< of the step down that found the row, or notStepped
+    };
+    static constexpr SourceMark notStepped = 0;
+
+    /// A ring that has the central bond j-k, with its atoms on either side of the bond.
+    struct RingEdge {
+        int ring, size;
+        int besideJ, besideK;
+    };
+    /// The ring search's limit, as ringsOfPath's.
+    static constexpr int largestRing = 8;
+
+    /// Up to so many rows are kept for a bond; the chains about one rarely need more.
+    static constexpr std::size_t keptRows = 16;
+
 public:
-    TorsionBuilder(const MmffParameters& parameters, const FieldBuild& build)
-        : parameters_(parameters), build_(build), terms_(build.ff.terms), rings_(build.ff.rings)
+    TorsionBuilder(const MmffParameters& parameters, const FieldBuild& build, bool keepSources)
+        : parameters_(parameters), build_(build), terms_(build.ff.terms), rings_(build.ff.rings),
+          keepSources_(keepSources)
     {
-        sources_.reserve(terms_.torsions.capacity());
+        if (keepSources_)
+            sources_.reserve(terms_.torsions.capacity());
+        keys_.reserve(build.atomCount());
+        for (int atom = 0; atom < build.atomCount(); ++atom) {
+            const TypeProps& props = build.props(atom);
+            const bool inRing = atom < std::ssize(rings_.ringsOfAtom) && !rings_.ringsOfAtom[atom].empty();
+            keys_.push_back({build.type(atom),
+                             {props.defLevel[0], props.defLevel[1], props.defLevel[2], props.defLevel[3]},
+                             props.mltb,
+                             inRing});
+        }
     }
 
     void addTorsionsAboutBonds()
     {
-        for (int central = 0; central < terms_.nQuarticBonds; ++central)
+        for (int central = 0; central < terms_.nQuarticBonds; ++central) {
+            foundRowCount_ = 0;
+            bondRingsFound_ = false;
             forEachTorsionAbout(build_, central, [this](const ChainAtoms& chain, BondType ij, BondType kl) {
                 if (carriesTorsion(ij) && carriesTorsion(kl))
                     addChain(chain);
             });
+        }
         build_.ff.pairs14().sort();
     }
 
@@ -71,7 +114,10 @@ private:
     void addChain(const ChainAtoms& chain)
     {
         const auto [i, j, k, l] = chain.atoms;
-        const PathRings rings = ringsOfPath(rings_, {i, j, k, l});
+        // A dihedral can lie in a ring, or hold three atoms of a three-ring, only if its middle atoms and
+        // one of its ends lie in rings.
+        const bool mayLieInRings = keys_[j].inRing && keys_[k].inRing && (keys_[i].inRing || keys_[l].inRing);
+        const PathRings rings = mayLieInRings ? ringsOfDihedral(chain) : PathRings{};
         notePair14(build_, chain, rings);
         if (bondIndex(chain, 1) < 0)
             return;
@@ -94,6 +140,93 @@ private:
         }
     }
 
+    /// The rings of up to `largestRing` atoms that have the present central bond, found at the first chain
+    /// that needs them. False if its first atom lies in too many rings for its list to hold them all.
+    bool findBondRings(int j, int k)
+    {
+        if (bondRingsFound_)
+            return bondRingsComplete_;
+        bondRingsFound_ = true;
+        bondRingCount_ = 0;
+        const AtomRings& through = rings_.ringsOfAtom[j];
+        bondRingsComplete_ = through.count < AtomRings::capacity;
+        for (int ring : through) {
+            const std::vector<int>& atoms = rings_.rings[ring].atoms;
+            const int size = static_cast<int>(atoms.size());
+            if (size > largestRing)
+                continue;
+            const int at = static_cast<int>(std::ranges::find(atoms, j) - atoms.begin());
+            const int next = atoms[(at + 1) % size], previous = atoms[(at + size - 1) % size];
+            if (next == k)
+                bondRings_[bondRingCount_++] = {ring, size, previous, atoms[(at + 2) % size]};
+            else if (previous == k)
+                bondRings_[bondRingCount_++] = {ring, size, next, atoms[(at + size - 2) % size]};
+        }
+        return bondRingsComplete_;
+    }
+
+    /// What ringsOfPath answers for the chain. Every ring along which it runs, and every three-ring that
+    /// holds three of its atoms, has its central bond, so only the rings of that bond are followed.
+    PathRings ringsOfDihedral(const ChainAtoms& chain)
+    {
+        const auto [i, j, k, l] = chain.atoms;
+        if (!findBondRings(j, k))
+            return ringsOfPath(rings_, {i, j, k, l});
+        PathRings found;
+        const std::span<const RingEdge> edges = std::span(bondRings_).first(bondRingCount_);
+        if (edges.empty())
+            return found;
+        int sizeToBeat = largestRing;
+        bool threeRingOfLastAtoms = false;
+        for (const RingEdge& edge : edges)
+            threeRingOfLastAtoms |= edge.size == 3 && edge.besideK == l;
+        for (int ring : rings_.ringsOfAtom[i]) {
+            const auto edge = std::ranges::find(edges, ring, &RingEdge::ring);
+            if (edge == edges.end())
+                continue;
+            const int size = edge->size;
+            if (sizeToBeat > 6 && size > sizeToBeat)
+                continue;
+            if (edge->besideJ != i)
+                continue;
+            if (size == 3)
+                found.ring3 = ring;
+            if (edge->besideK != l)
+                continue;
+            ++found.count;
+            int* const firstOfSize[] = {&found.ring3, &found.ring4, &found.ring5, &found.ring6};
+            if (int* first = size <= 6 ? firstOfSize[size - 3] : nullptr; first && *first == noRing) {
+                *first = ring;
+            } else if (size < sizeToBeat) {
+                found.other = ring;
+                found.otherSize = sizeToBeat = size;
+            }
+        }
+        if (found.ring3 == noRing && threeRingOfLastAtoms)
+            found.ring3 = threeRingThrough(j, k, l);
+        for (int ring : {found.ring3, found.ring4, found.ring5, found.ring6, found.other})
+            if (ring != noRing) {
+                found.smallest = ring;
+                found.smallestSize = rings_.rings[ring].size();
+                break;
+            }
+        return found;
+    }
+
+    /// The last three-ring through `a` that the other two atoms also list.
+    int threeRingThrough(int a, int b, int c) const
+    {
+        const auto lists = [this](int atom, int ring) {
+            return atom < std::ssize(rings_.ringsOfAtom) &&
+                   std::ranges::find(rings_.ringsOfAtom[atom], ring) != rings_.ringsOfAtom[atom].end();
+        };
+        int shared = noRing;
+        for (int ring : rings_.ringsOfAtom[a])
+            if (rings_.rings[ring].size() == 3 && lists(b, ring) && lists(c, ring))
+                shared = ring;
+        return shared;
+    }
+
     void addFromRow(const ChainAtoms& chain, const std::array<double, 3>& v, TorsionSource source)
     {
         if (v == std::array{0.0, 0.0, 0.0})
@@ -109,7 +242,8 @@ private:
 
     Torsion& append(const ChainAtoms& chain, TorsionSource source)
     {
-        sources_.push_back(source);
+        if (keepSources_)
+            sources_.push_back(source);
         return terms_.torsions.emplace_back(Torsion{chain});
     }
 
@@ -121,7 +255,7 @@ private:
 
     bool joinsMultipleBonds(const ChainAtoms& chain) const
     {
-        return build_.props(chain.atoms[1]).mltb > 1 && build_.props(chain.atoms[2]).mltb > 1;
+        return keys_[chain.atoms[1]].mltb > 1 && keys_[chain.atoms[2]].mltb > 1;
     }
 
     /// The rings of the chain's two angles.
@@ -170,25 +304,56 @@ private:
     const TorsionRow* ownRow(const ChainAtoms& chain, int type) const
     {
         const auto [i, j, k, l] = chain.atoms;
-        return torMatch(parameters_, type, build_.type(i), build_.type(j), build_.type(k), build_.type(l));
+        return rowOf(type, keys_[i].type, keys_[j].type, keys_[k].type, keys_[l].type);
     }
 
-    const TorsionRow* findRowOfType(const ChainAtoms& chain, int torsionClass, TorsionSource& source) const
+    /// torMatch, through the flat index that every build has.
+    const TorsionRow* rowOf(int torsionClass, int ti, int tj, int tk, int tl) const
+    {
+        const RowIndex<TorsionRow>& index = parameters_.torsionIndex;
+        if (index.empty())
+            return torMatch(parameters_, torsionClass, ti, tj, tk, tl);
+        if (std::tie(tk, tl) < std::tie(tj, ti))
+            return findRow(index, torsionClass, tl, tk, tj, ti);
+        return findRow(index, torsionClass, ti, tj, tk, tl);
+    }
+
+    /// The row of the chain's types, or of more general ones. A row depends on nothing but the class and
+    /// the four types, so each is sought once for the chains about one bond.
+    const TorsionRow* findRowOfType(const ChainAtoms& chain, int torsionClass, TorsionSource& source)
+    {
+        const int ti = keys_[chain.atoms[0]].type, tl = keys_[chain.atoms[3]].type;
+        for (const FoundRow& found : std::span(foundRows_).first(foundRowCount_))
+            if (found.torsionClass == torsionClass && found.ti == ti && found.tl == tl) {
+                if (found.mark != notStepped)
+                    source.mark = found.mark;
+                return found.row;
+            }
+        TorsionSource searched{source.type, notStepped};
+        const TorsionRow* row = searchRowOfType(chain, torsionClass, searched);
+        if (searched.mark != notStepped)
+            source.mark = searched.mark;
+        if (foundRowCount_ < keptRows)
+            foundRows_[foundRowCount_++] = {torsionClass, ti, tl, row, searched.mark};
+        return row;
+    }
+
+    const TorsionRow* searchRowOfType(const ChainAtoms& chain, int torsionClass, TorsionSource& source) const
     {
         if (const TorsionRow* row = ownRow(chain, torsionClass))
             return row;
+        const AtomKeys &i = keys_[chain.atoms[0]], &j = keys_[chain.atoms[1]], &k = keys_[chain.atoms[2]],
+                       &l = keys_[chain.atoms[3]];
         const auto rowAt = [&](int type, const StepDown& step) {
-            const auto level = [&](int place, int n) { return build_.props(chain.atoms[place]).defLevel[n]; };
-            const TorsionRow* row = torMatch(parameters_, type, level(0, step.first), level(1, 0),
-                                             level(2, 0), level(3, step.last));
+            const TorsionRow* row =
+                rowOf(type, i.level[step.first], j.level[0], k.level[0], l.level[step.last]);
             if (row)
                 source.mark = step.source;
             return row;
         };
         // Where every atom is its own first equivalent, the first step down asks again for the row just
         // missed.
-        const bool ownTypesTried = std::ranges::all_of(
-            chain.atoms, [this](int atom) { return build_.props(atom).defLevel[0] == build_.type(atom); });
+        const bool ownTypesTried = i.ownFirst() && j.ownFirst() && k.ownFirst() && l.ownFirst();
         for (const StepDown& step : std::span(stepsDown).subspan(ownTypesTried ? 1 : 0))
             if (const TorsionRow* row = rowAt(torsionClass, step))
                 return row;
@@ -242,7 +407,14 @@ private:
     const FieldBuild& build_;
     BondedTerms& terms_;
     const RingDS& rings_;
+    bool keepSources_;
     std::vector<TorsionSource> sources_;
+    std::vector<AtomKeys> keys_;
+    std::array<RingEdge, AtomRings::capacity> bondRings_{};
+    int bondRingCount_ = 0;
+    bool bondRingsFound_ = false, bondRingsComplete_ = false;
+    std::array<FoundRow, keptRows> foundRows_{};
+    std::size_t foundRowCount_ = 0;
 };
 
 } // namespace
@@ -250,7 +422,7 @@ private:
 void fmerckb4(const MmffParameters& parameters, FieldBuild& build)
 {
     const bool listing = torsionLevels(build).listing > 0;
-    TorsionBuilder builder(parameters, build);
+    TorsionBuilder builder(parameters, build, listing);
     builder.addTorsionsAboutBonds();
     sampleTorsions(build);
     if (build.mol.runFlags.has(RunFlag::Extend) && builder.addAlleneTorsions()) {
