@@ -99,10 +99,18 @@ private:
                        build_.props(k),
                        terms_.stretches[angle.stretches[0]],
                        terms_.stretches[angle.stretches[1]]};
-        if (const int ring = isring(build_.ff.rings, i, j, k); ring != noRing)
-            site.ring = &build_.ff.rings.rings[ring];
+        // A ring holds the three atoms only if each lies in one.
+        if (inRing(i) && inRing(j) && inRing(k))
+            if (const int ring = isring(build_.ff.rings, i, j, k); ring != noRing)
+                site.ring = &build_.ff.rings.rings[ring];
         site.angleType = angleTypeOf(site);
         return site;
+    }
+
+    bool inRing(int atom) const
+    {
+        const std::vector<AtomRings>& ringsOfAtom = build_.ff.rings.ringsOfAtom;
+        return atom < std::ssize(ringsOfAtom) && !ringsOfAtom[atom].empty();
     }
 
     std::optional<BendChoice> choose(const AngleSite& site) const
@@ -234,6 +242,13 @@ private:
 
     void offerCentre(const AngleAtoms& angle)
     {
+        // A centre is claimed, or turned away for good, at the first of its angles with real atoms; one of
+        // fewer than three neighbours never has a term.
+        const auto [i, j, k] = angle.atoms;
+        if (offered_[j] || build_.neighbours(j).size() < 3)
+            return;
+        if (build_.isReal(i) && build_.isReal(j) && build_.isReal(k))
+            offered_[j] = true;
         std::optional<OutOfPlane> term = centres_.claim(angle);
         if (!term)
             return;
@@ -249,6 +264,7 @@ private:
     const FieldBuild& build_;
     BondedTerms& terms_;
     TrigonalCentres centres_;
+    std::vector<char> offered_ = std::vector<char>(build_.atomCount()); ///< bytes, for speed, as in centres_
     AngleSources sources_;
 };
 
