@@ -3,6 +3,7 @@
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/forcefield/mmff/builders.hpp"
 #include "mechanics3/forcefield/mmff/listing.hpp"
+#include "mechanics3/forcefield/mmff/stretch_slots.hpp"
 #include "mechanics3/forcefield/mmff/torsion_rules.hpp"
 #include "mechanics3/forcefield/overrides.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
@@ -26,6 +27,18 @@ constexpr int fiveRing = 5; ///< with a saturated carbon
 constexpr int cisInRing = 7;
 constexpr int allene = 8;
 } // namespace torsionType
+
+/// rowKey of a torsion class and four types that are known to fit, without the test.
+constexpr std::uint64_t packedKey(int torsionClass, int ti, int tj, int tk, int tl)
+{
+    constexpr auto half = static_cast<unsigned>(rowKeyHalf);
+    std::uint64_t key = static_cast<unsigned>(torsionClass) + half;
+    for (int type : {ti, tj, tk, tl})
+        key = key << rowKeyBits | (static_cast<unsigned>(type) + half);
+    return key;
+}
+static_assert(packedKey(torsionType::allene, 0, -1, 811, 2047) ==
+              rowKey(torsionType::allene, 0, -1, 811, 2047));
 
 /// The equivalence levels of the two ends at which a row is sought; the central atoms stay at the first.
 struct StepDown {
@@ -69,7 +82,7 @@ class TorsionBuilder {
 public:
     TorsionBuilder(const MmffParameters& parameters, const FieldBuild& build, bool keepSources)
         : parameters_(parameters), build_(build), terms_(build.ff.terms), rings_(build.ff.rings),
-          keepSources_(keepSources)
+          pairs14_(build.ff.pairs14()), variant_(variantOf(build)), keepSources_(keepSources), slots_(build)
     {
         if (keepSources_)
             sources_.reserve(terms_.torsions.capacity());
@@ -81,6 +94,8 @@ public:
                              {props.defLevel[0], props.defLevel[1], props.defLevel[2], props.defLevel[3]},
                              props.mltb,
                              inRing});
+            keysFit_ = keysFit_ && fitsRowKey(keys_.back().type, props.defLevel[0], props.defLevel[1],
+                                              props.defLevel[2], props.defLevel[3]);
         }
     }
 
@@ -89,12 +104,9 @@ public:
         for (int central = 0; central < terms_.nQuarticBonds; ++central) {
             foundRowCount_ = 0;
             bondRingsFound_ = false;
-            forEachTorsionAbout(build_, central, [this](const ChainAtoms& chain, BondType ij, BondType kl) {
-                if (carriesTorsion(ij) && carriesTorsion(kl))
-                    addChain(chain);
-            });
+            addChainsAbout(central);
         }
-        build_.ff.pairs14().sort();
+        pairs14_.sort();
     }
 
     /// Whether there were any.
@@ -111,6 +123,24 @@ public:
     std::span<const TorsionSource> sources() const { return sources_; }
 
 private:
+    /// The chains that forEachTorsionAbout offers, with the stretches from the slots.
+    void addChainsAbout(int central)
+    {
+        const auto [j, k] = terms_.stretches[central].atoms;
+        const std::span<const Neighbour> starts = build_.neighbours(j), ends = build_.neighbours(k);
+        for (std::size_t first = 0; first < starts.size(); ++first) {
+            const auto [i, ij] = starts[first];
+            if (i == k || !carriesTorsion(ij))
+                continue;
+            const int firstStretch = slots_.of(j, first);
+            for (std::size_t last = 0; last < ends.size(); ++last) {
+                const auto [l, kl] = ends[last];
+                if (l != j && l != i && carriesTorsion(kl))
+                    addChain(ChainAtoms{{{i, j, k, l}}, {firstStretch, central, slots_.of(k, last)}});
+            }
+        }
+    }
+
     void addChain(const ChainAtoms& chain)
     {
         const auto [i, j, k, l] = chain.atoms;
@@ -118,7 +148,7 @@ private:
         // one of its ends lie in rings.
         const bool mayLieInRings = keys_[j].inRing && keys_[k].inRing && (keys_[i].inRing || keys_[l].inRing);
         const PathRings rings = mayLieInRings ? ringsOfDihedral(chain) : PathRings{};
-        notePair14(build_, chain, rings);
+        notePair14(chain, rings);
         if (bondIndex(chain, 1) < 0)
             return;
 
@@ -129,14 +159,14 @@ private:
             source = {torsionType::cisInRing};
         }
         if (row) {
-            addFromRow(chain, (*row)[variantOf(build_)], source);
+            addFromRow(chain, (*row)[variant_], source);
         } else if (const std::optional<TorsionBarrier> barrier = torsionByRule(build_, chain)) {
             append(chain, {source.type, barrier->rule}).v[barrier->fold - 1] = barrier->height;
         } else if (source.type == torsionType::fiveRing) {
             // A five-ring torsion that neither its own class nor the rules describe takes the row of an
             // open chain rather than vanish (C-O-N-C(=O) in an isoxazolidinone).
             if (const TorsionRow* chainRow = findRowOfType(chain, torsionType::plain, source))
-                addFromRow(chain, (*chainRow)[variantOf(build_)], source);
+                addFromRow(chain, (*chainRow)[variant_], source);
         }
     }
 
@@ -227,6 +257,15 @@ private:
         return shared;
     }
 
+    /// notePair14, with the types at hand.
+    void notePair14(const ChainAtoms& chain, const PathRings& rings) const
+    {
+        const bool endsAreCloser = rings.ring3 != noRing || rings.ring4 != noRing || rings.ring5 != noRing;
+        if (!endsAreCloser && keys_[chain.atoms[1]].type != dummyType &&
+            keys_[chain.atoms[2]].type != dummyType)
+            pairs14_.append(chain.atoms[0], chain.atoms[3]);
+    }
+
     void addFromRow(const ChainAtoms& chain, const std::array<double, 3>& v, TorsionSource source)
     {
         if (v == std::array{0.0, 0.0, 0.0})
@@ -288,7 +327,7 @@ private:
         return (type == torsionType::plain ||
                 (type == torsionType::besideConjugated && joinsMultipleBonds(chain))) &&
                std::ranges::any_of(chain.atoms,
-                                   [this](int atom) { return build_.type(atom) == mmff::AlkylC; });
+                                   [this](int atom) { return keys_[atom].type == mmff::AlkylC; });
     }
 
     /// As published, the C=N bond of an amidinium ion is not beside a conjugated bond, though C-N is.
@@ -296,8 +335,8 @@ private:
     {
         const int j = chain.atoms[1], k = chain.atoms[2];
         return build_.ff.runFlags2.has(RunFlag2::CnTorsionFix) &&
-               std::min(build_.type(j), build_.type(k)) == mmff::AmidiniumN &&
-               std::max(build_.type(j), build_.type(k)) == mmff::AmidiniumC &&
+               std::min(keys_[j].type, keys_[k].type) == mmff::AmidiniumN &&
+               std::max(keys_[j].type, keys_[k].type) == mmff::AmidiniumC &&
                build_.bond(j, k) == BondType::Double;
     }
 
@@ -311,11 +350,11 @@ private:
     const TorsionRow* rowOf(int torsionClass, int ti, int tj, int tk, int tl) const
     {
         const RowIndex<TorsionRow>& index = parameters_.torsionIndex;
-        if (index.empty())
+        if (index.empty() || !keysFit_)
             return torMatch(parameters_, torsionClass, ti, tj, tk, tl);
         if (std::tie(tk, tl) < std::tie(tj, ti))
-            return findRow(index, torsionClass, tl, tk, tj, ti);
-        return findRow(index, torsionClass, ti, tj, tk, tl);
+            return index.find(packedKey(torsionClass, tl, tk, tj, ti));
+        return index.find(packedKey(torsionClass, ti, tj, tk, tl));
     }
 
     /// The row of the chain's types, or of more general ones. A row depends on nothing but the class and
@@ -407,7 +446,11 @@ private:
     const FieldBuild& build_;
     BondedTerms& terms_;
     const RingDS& rings_;
+    PairList& pairs14_;
+    MmffVariant variant_;
     bool keepSources_;
+    StretchSlots slots_;
+    bool keysFit_ = true; ///< every atom's types take rowKey without clamps, as do the torsion classes
     std::vector<TorsionSource> sources_;
     std::vector<AtomKeys> keys_;
     std::array<RingEdge, AtomRings::capacity> bondRings_{};
