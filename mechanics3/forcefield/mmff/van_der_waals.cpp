@@ -3,7 +3,10 @@
 #include "mechanics3/forcefield/mmff/builders.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <vector>
 
 namespace zq {
@@ -45,6 +48,34 @@ VdwPair combine(const VdwTerms& first, const VdwTerms& second)
     return pair;
 }
 
+/// assignVdwClasses over atom types, with a table of the classes of the usual types in place of a search.
+std::vector<int> assignTypeClasses(VdwTable& vdw, std::span<const int> typeOfAtom)
+{
+    constexpr int tabled = 256;
+    std::array<int, tabled> classOfType;
+    classOfType.fill(-1);
+    std::vector<int> types;
+    types.reserve(typeOfAtom.size());
+    vdw = {};
+    vdw.vdwClassOfAtom.reserve(typeOfAtom.size());
+    for (int type : typeOfAtom) {
+        int found = -1;
+        if (type >= 0 && type < tabled)
+            found = classOfType[type];
+        else if (const auto known = std::ranges::find(types, type); known != types.end())
+            found = static_cast<int>(known - types.begin());
+        if (found < 0) {
+            found = static_cast<int>(types.size());
+            types.push_back(type);
+            if (type >= 0 && type < tabled)
+                classOfType[type] = found;
+        }
+        vdw.vdwClassOfAtom.push_back(found);
+    }
+    vdw.resize(static_cast<int>(types.size()));
+    return types;
+}
+
 } // namespace
 
 double vdwDiameter(const TypeProps& props)
@@ -55,7 +86,7 @@ double vdwDiameter(const TypeProps& props)
 std::vector<int> buildMmffVdwTable(_MMFFprops& ff)
 {
     VdwTable& vdw = ff.vdw;
-    std::vector<int> types = assignVdwClasses(vdw, ff.atomTypes);
+    std::vector<int> types = assignTypeClasses(vdw, ff.atomTypes);
     std::vector<VdwTerms> terms;
     terms.reserve(types.size());
     for (int type : types)
