@@ -60,11 +60,12 @@ class TorsionBuilder {
         bool ownFirst() const { return level[0] == type; }
     };
 
-    /// A row sought for the chains about the present bond, with the mark of the step that found it.
+    /// A row sought for the molecule, under the key of its class and four types in the chain's order, with
+    /// the mark of the step that found it.
     struct FoundRow {
-        int torsionClass, ti, tl;
-        const TorsionRow* row;
-        SourceMark mark; ///< of the step down that found the row, or notStepped
+        std::uint64_t key = 0; ///< 0 for a free slot: no key is
+        const TorsionRow* row = nullptr;
+        SourceMark mark = 0; ///< of the step down that found the row, or notStepped
     };
     static constexpr SourceMark notStepped = 0;
 
@@ -76,8 +77,10 @@ class TorsionBuilder {
     /// The ring search's limit, as ringsOfPath's.
     static constexpr int largestRing = 8;
 
-    /// Up to so many rows are kept for a bond; the chains about one rarely need more.
-    static constexpr std::size_t keptRows = 16;
+    /// Room for the rows of a molecule, at most three quarters of which are taken.
+    static constexpr int foundRowBits = 8;
+    static constexpr std::size_t foundRowSlots = std::size_t{1} << foundRowBits,
+                                 keptRows = foundRowSlots * 3 / 4;
 
 public:
     TorsionBuilder(const MmffParameters& parameters, const FieldBuild& build, bool keepSources)
@@ -102,7 +105,6 @@ public:
     void addTorsionsAboutBonds()
     {
         for (int central = 0; central < terms_.nQuarticBonds; ++central) {
-            foundRowCount_ = 0;
             bondRingsFound_ = false;
             addChainsAbout(central);
         }
@@ -358,22 +360,29 @@ private:
     }
 
     /// The row of the chain's types, or of more general ones. A row depends on nothing but the class and
-    /// the four types, so each is sought once for the chains about one bond.
+    /// the four types in their order, so each is sought once for the molecule.
     const TorsionRow* findRowOfType(const ChainAtoms& chain, int torsionClass, TorsionSource& source)
     {
-        const int ti = keys_[chain.atoms[0]].type, tl = keys_[chain.atoms[3]].type;
-        for (const FoundRow& found : std::span(foundRows_).first(foundRowCount_))
-            if (found.torsionClass == torsionClass && found.ti == ti && found.tl == tl) {
-                if (found.mark != notStepped)
-                    source.mark = found.mark;
-                return found.row;
+        if (!keysFit_)
+            return searchRowOfType(chain, torsionClass, source);
+        const auto [i, j, k, l] = chain.atoms;
+        const std::uint64_t key =
+            packedKey(torsionClass, keys_[i].type, keys_[j].type, keys_[k].type, keys_[l].type);
+        std::size_t at = (key * 0x9E3779B97F4A7C15u) >> (64 - foundRowBits);
+        for (; foundRows_[at].key != 0; at = (at + 1) & (foundRowSlots - 1))
+            if (foundRows_[at].key == key) {
+                if (foundRows_[at].mark != notStepped)
+                    source.mark = foundRows_[at].mark;
+                return foundRows_[at].row;
             }
         TorsionSource searched{source.type, notStepped};
         const TorsionRow* row = searchRowOfType(chain, torsionClass, searched);
         if (searched.mark != notStepped)
             source.mark = searched.mark;
-        if (foundRowCount_ < keptRows)
-            foundRows_[foundRowCount_++] = {torsionClass, ti, tl, row, searched.mark};
+        if (foundRowCount_ < keptRows) {
+            foundRows_[at] = {key, row, searched.mark};
+            ++foundRowCount_;
+        }
         return row;
     }
 
@@ -456,7 +465,7 @@ private:
     std::array<RingEdge, AtomRings::capacity> bondRings_{};
     int bondRingCount_ = 0;
     bool bondRingsFound_ = false, bondRingsComplete_ = false;
-    std::array<FoundRow, keptRows> foundRows_{};
+    std::array<FoundRow, foundRowSlots> foundRows_{};
     std::size_t foundRowCount_ = 0;
 };
 
