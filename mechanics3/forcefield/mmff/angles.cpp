@@ -72,11 +72,15 @@ void assign(Bend& bend, const StretchBendRow& row, bool asWritten)
 
 class AngleBuilder {
 public:
-    AngleBuilder(const MmffParameters& parameters, const FieldBuild& build)
-        : parameters_(parameters), build_(build), terms_(build.ff.terms), centres_(build)
+    /// The sources of the terms are kept only for a listing.
+    AngleBuilder(const MmffParameters& parameters, const FieldBuild& build, bool keepSources)
+        : parameters_(parameters), build_(build), terms_(build.ff.terms), centres_(build),
+          keepSources_(keepSources)
     {
-        sources_.bends.reserve(terms_.bends.capacity());
-        sources_.outOfPlaneScores.reserve(terms_.outOfPlane.capacity());
+        if (keepSources_) {
+            sources_.bends.reserve(terms_.bends.capacity());
+            sources_.outOfPlaneScores.reserve(terms_.outOfPlane.capacity());
+        }
     }
 
     AngleSources run() &&
@@ -171,9 +175,12 @@ private:
             terms_.uffAngles.push_back(cosineAngle(bend));
         } else if (bend.theta0 >= nearlyLinear) {
             terms_.linearBends.push_back(bend);
-            sources_.linearBends.push_back(choice.source);
+            if (keepSources_)
+                sources_.linearBends.push_back(choice.source);
         } else {
-            sources_.bends.push_back({choice.source, coupleToStretches(site, bend)});
+            const SourceMark coupling = coupleToStretches(site, bend);
+            if (keepSources_)
+                sources_.bends.push_back({choice.source, coupling});
             terms_.bends.push_back(bend);
         }
     }
@@ -257,13 +264,15 @@ private:
             return;
         term->k = choice.koop;
         terms_.outOfPlane.push_back(*term);
-        sources_.outOfPlaneScores.push_back(choice.score);
+        if (keepSources_)
+            sources_.outOfPlaneScores.push_back(choice.score);
     }
 
     const MmffParameters& parameters_;
     const FieldBuild& build_;
     BondedTerms& terms_;
     TrigonalCentres centres_;
+    bool keepSources_;
     std::vector<char> offered_ = std::vector<char>(build_.atomCount()); ///< bytes, for speed, as in centres_
     AngleSources sources_;
 };
@@ -272,10 +281,11 @@ private:
 
 void fmerckb3(const MmffParameters& parameters, FieldBuild& build)
 {
-    const AngleSources sources = AngleBuilder(parameters, build).run();
+    const bool listing = listingLevel(build) > 0;
+    const AngleSources sources = AngleBuilder(parameters, build, listing).run();
     ignoreStatus(applyFFoverrides(build.ff, build.mol.ffOverrides, "ANG"),
                  "the set-up's last pass reports bad rules");
-    if (listingLevel(build) > 0)
+    if (listing)
         listAngles(build, sources);
 }
 

@@ -43,12 +43,16 @@ public:
     int of(int atom, std::size_t slot) const { return stretches_[first_[atom] + slot]; }
 
 private:
+    /// A partner appears once in an atom's list; the first stretch to it is bondRow's.
     void claim(const FieldBuild& build, int atom, int partner, int row)
     {
         const std::span<const Neighbour> neighbours = build.neighbours(atom);
         for (std::size_t slot = 0; slot < neighbours.size(); ++slot)
-            if (neighbours[slot].atom == partner && stretches_[first_[atom] + slot] == noStretch)
-                stretches_[first_[atom] + slot] = row;
+            if (neighbours[slot].atom == partner) {
+                if (int& stretch = stretches_[first_[atom] + slot]; stretch == noStretch)
+                    stretch = row;
+                return;
+            }
     }
 
     std::vector<int> first_;     ///< by atom, into stretches_

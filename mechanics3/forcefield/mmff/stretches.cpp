@@ -75,10 +75,14 @@ StretchSource chooseParameters(const MmffParameters& parameters, const FieldBuil
     return source;
 }
 
-std::vector<StretchSource> buildStretches(const MmffParameters& parameters, const FieldBuild& build)
+/// The sources are kept only for a listing.
+std::vector<StretchSource> buildStretches(const MmffParameters& parameters, const FieldBuild& build,
+                                          bool keepSources)
 {
     std::vector<StretchSource> sources;
-    sources.reserve(build.ff.terms.stretches.capacity());
+    if (keepSources)
+        sources.reserve(build.ff.terms.stretches.capacity());
+    int built = 0;
     forEachBond(build, [&](int a, int b, BondType bond) {
         if (bond == BondType::None && build.isReal(a) && build.isReal(b))
             return;
@@ -90,9 +94,11 @@ std::vector<StretchSource> buildStretches(const MmffParameters& parameters, cons
             source = {"*T"};
         }
         appendStretch(build, stretch);
-        sources.push_back(source);
+        ++built;
+        if (keepSources)
+            sources.push_back(source);
     });
-    build.ff.terms.nQuarticBonds = static_cast<int>(sources.size());
+    build.ff.terms.nQuarticBonds = built;
     return sources;
 }
 
@@ -100,13 +106,14 @@ std::vector<StretchSource> buildStretches(const MmffParameters& parameters, cons
 
 Status fmerckb2(const MmffParameters& parameters, FieldBuild& build)
 {
-    const std::vector<StretchSource> sources = buildStretches(parameters, build);
+    const bool listing = listingLevel(build) > 0;
+    const std::vector<StretchSource> sources = buildStretches(parameters, build, listing);
     if (const Status status = assignPartialCharges(parameters, build); failed(status))
         return status;
     const std::vector<int> vdwTypes = buildMmffVdwTable(build.ff);
     ignoreStatus(applyFFoverrides(build.ff, build.mol.ffOverrides, "BOND"),
                  "the set-up's last pass reports bad rules");
-    if (listingLevel(build) > 0) {
+    if (listing) {
         listStretches(build, sources);
         listVdwPairs(build.ff.vdw, vdwTypes);
     }

@@ -63,9 +63,8 @@ class TorsionBuilder {
     /// A row sought for the molecule, under the key of its class and four types in the chain's order, with
     /// the mark of the step that found it.
     struct FoundRow {
-        std::uint64_t key = 0; ///< 0 for a free slot: no key is
-        const TorsionRow* row = nullptr;
-        SourceMark mark = 0; ///< of the step down that found the row, or notStepped
+        const TorsionRow* row;
+        SourceMark mark; ///< of the step down that found the row, or notStepped
     };
     static constexpr SourceMark notStepped = 0;
 
@@ -78,7 +77,7 @@ class TorsionBuilder {
     static constexpr int largestRing = 8;
 
     /// Room for the rows of a molecule, at most three quarters of which are taken.
-    static constexpr int foundRowBits = 8;
+    static constexpr int foundRowBits = 7;
     static constexpr std::size_t foundRowSlots = std::size_t{1} << foundRowBits,
                                  keptRows = foundRowSlots * 3 / 4;
 
@@ -369,8 +368,8 @@ private:
         const std::uint64_t key =
             packedKey(torsionClass, keys_[i].type, keys_[j].type, keys_[k].type, keys_[l].type);
         std::size_t at = (key * 0x9E3779B97F4A7C15u) >> (64 - foundRowBits);
-        for (; foundRows_[at].key != 0; at = (at + 1) & (foundRowSlots - 1))
-            if (foundRows_[at].key == key) {
+        for (; foundKeys_[at] != 0; at = (at + 1) & (foundRowSlots - 1))
+            if (foundKeys_[at] == key) {
                 if (foundRows_[at].mark != notStepped)
                     source.mark = foundRows_[at].mark;
                 return foundRows_[at].row;
@@ -380,7 +379,8 @@ private:
         if (searched.mark != notStepped)
             source.mark = searched.mark;
         if (foundRowCount_ < keptRows) {
-            foundRows_[at] = {key, row, searched.mark};
+            foundKeys_[at] = key;
+            foundRows_[at] = {row, searched.mark};
             ++foundRowCount_;
         }
         return row;
@@ -465,7 +465,8 @@ private:
     std::array<RingEdge, AtomRings::capacity> bondRings_{};
     int bondRingCount_ = 0;
     bool bondRingsFound_ = false, bondRingsComplete_ = false;
-    std::array<FoundRow, foundRowSlots> foundRows_{};
+    std::array<std::uint64_t, foundRowSlots> foundKeys_{}; ///< 0 for a free slot: no key is
+    std::array<FoundRow, foundRowSlots> foundRows_;        ///< read only where a key is
     std::size_t foundRowCount_ = 0;
 };
 
