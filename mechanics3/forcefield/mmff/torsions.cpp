@@ -88,17 +88,23 @@ public:
     {
         if (keepSources_)
             sources_.reserve(terms_.torsions.capacity());
-        keys_.reserve(build.atomCount());
+        keys_.resize(build.atomCount());
+        // rowKey takes a number unchanged when it lies within half its range of 0.
+        unsigned biasedBits = 0;
+        const auto biased = [](int n) {
+            return static_cast<unsigned>(n) + static_cast<unsigned>(rowKeyHalf);
+        };
         for (int atom = 0; atom < build.atomCount(); ++atom) {
             const TypeProps& props = build.props(atom);
-            const bool inRing = atom < std::ssize(rings_.ringsOfAtom) && !rings_.ringsOfAtom[atom].empty();
-            keys_.push_back({build.type(atom),
-                             {props.defLevel[0], props.defLevel[1], props.defLevel[2], props.defLevel[3]},
-                             props.mltb,
-                             inRing});
-            keysFit_ = keysFit_ && fitsRowKey(keys_.back().type, props.defLevel[0], props.defLevel[1],
-                                              props.defLevel[2], props.defLevel[3]);
+            const auto [l0, l1, l2, l3, l4] = props.defLevel;
+            AtomKeys& keys = keys_[atom];
+            keys = {build.type(atom),
+                    {l0, l1, l2, l3},
+                    props.mltb,
+                    atom < std::ssize(rings_.ringsOfAtom) && !rings_.ringsOfAtom[atom].empty()};
+            biasedBits |= biased(keys.type) | biased(l0) | biased(l1) | biased(l2) | biased(l3);
         }
+        keysFit_ = biasedBits >> rowKeyBits == 0;
     }
 
     void addTorsionsAboutBonds()
