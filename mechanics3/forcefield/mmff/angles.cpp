@@ -158,6 +158,8 @@ private:
     /// A dummy end needs a real bond to the centre, and a single one asks for the cosine form.
     bool admitDummyEnds(const AngleSite& site, BendChoice& choice) const
     {
+        if (site.end1.anum != 0 && site.end2.anum != 0)
+            return true;
         for (int end : {site.atoms[0], site.atoms[2]}) {
             if (build_.props(end).anum != 0)
                 continue;
