@@ -5,6 +5,7 @@
 #include "mechanics3/forcefield/mmff/builders.hpp"
 #include "mechanics3/forcefield/mmff/elements.hpp"
 #include "mechanics3/forcefield/mmff/listing.hpp"
+#include "mechanics3/forcefield/mmff/row_memo.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
 #include "mechanics3/typing/mmff_types.hpp"
 
@@ -106,7 +107,9 @@ private:
             return chargeMatch(parameters_, index, type, otherType, ff_.aProps);
         const ChargeRow*& row = rowOfStretch_[stretch];
         if (row == unsought)
-            row = chargeMatch(parameters_, index, type, otherType, ff_.aProps);
+            row = rowsOfTypes_.find(
+                [&] { return chargeMatch(parameters_, index, type, otherType, ff_.aProps); }, index,
+                std::min(type, otherType), std::max(type, otherType));
         return row;
     }
 
@@ -139,6 +142,7 @@ private:
     static inline const ChargeRow unsoughtRow{};
     static constexpr const ChargeRow* unsought = &unsoughtRow;
     std::vector<const ChargeRow*> rowOfStretch_; ///< the charge row of each stretch, or null
+    RowMemo<ChargeRow> rowsOfTypes_;             ///< the same by bond-type index and types
 };
 
 } // namespace

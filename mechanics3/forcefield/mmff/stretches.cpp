@@ -3,6 +3,7 @@
 #include "mechanics3/forcefield/mmff/builders.hpp"
 #include "mechanics3/forcefield/mmff/elements.hpp"
 #include "mechanics3/forcefield/mmff/listing.hpp"
+#include "mechanics3/forcefield/mmff/row_memo.hpp"
 #include "mechanics3/forcefield/mmff/stretch_rule.hpp"
 #include "mechanics3/forcefield/overrides.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
@@ -54,15 +55,17 @@ int bondTypeIndex(BondType bond, int ta, int tb, const TypeTable& aProps)
     return std::min(code(bond), 0);
 }
 
+/// `rows` keeps the rows of the bonds' own types, which depend on nothing else.
 StretchSource chooseParameters(const MmffParameters& parameters, const FieldBuild& build, BondType bond,
-                               Stretch& stretch)
+                               Stretch& stretch, RowMemo<BondRow>& rows)
 {
     const TypeTable& aProps = build.ff.aProps;
     const int ta = build.type(stretch.atoms[0]), tb = build.type(stretch.atoms[1]);
     StretchSource source;
     const BondRow* row = isEta(bond) ? bondMatch(parameters, -1, ta, tb, aProps) : nullptr;
     if (!row)
-        row = bondMatch(parameters, stretch.bondTypeIndex, ta, tb, aProps);
+        row = rows.find([&] { return bondMatch(parameters, stretch.bondTypeIndex, ta, tb, aProps); },
+                        stretch.bondTypeIndex, std::min(ta, tb), std::max(ta, tb));
     if (!row) {
         row = bondMatch(parameters, stretch.bondTypeIndex, aProps[ta].defLevel[0], aProps[tb].defLevel[0],
                         aProps);
@@ -83,12 +86,13 @@ std::vector<StretchSource> buildStretches(const MmffParameters& parameters, cons
     if (keepSources)
         sources.reserve(build.ff.terms.stretches.capacity());
     int built = 0;
+    RowMemo<BondRow> rows;
     forEachBond(build, [&](int a, int b, BondType bond) {
         if (bond == BondType::None && build.isReal(a) && build.isReal(b))
             return;
         Stretch stretch{{{a, b}}};
         stretch.bondTypeIndex = bondTypeIndex(bond, build.type(a), build.type(b), build.ff.aProps);
-        StretchSource source = chooseParameters(parameters, build, bond, stretch);
+        StretchSource source = chooseParameters(parameters, build, bond, stretch, rows);
         if (bond == BondType::Triple && isTransitionStateAtom(build, a) && isTransitionStateAtom(build, b)) {
             stretch.r0 *= 1.05;
             source = {"*T"};
