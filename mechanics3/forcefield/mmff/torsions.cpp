@@ -217,7 +217,10 @@ private:
         bool threeRingOfLastAtoms = false;
         for (const RingEdge& edge : edges)
             threeRingOfLastAtoms |= edge.size == 3 && edge.besideK == l;
-        for (int ring : rings_.ringsOfAtom[i]) {
+        // A first atom outside the ring table lies in none.
+        static const AtomRings none;
+        const AtomRings& throughFirst = keys_[i].inRing ? rings_.ringsOfAtom[i] : none;
+        for (int ring : throughFirst) {
             const auto edge = std::ranges::find(edges, ring, &RingEdge::ring);
             if (edge == edges.end())
                 continue;
