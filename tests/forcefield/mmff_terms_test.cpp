@@ -2,6 +2,7 @@
 #include "mechanics3/forcefield/topology_walk.hpp"
 #include "mechanics3/forcefield/uff_angle.hpp"
 #include "mechanics3/molecule/hints.hpp"
+#include "mechanics3/typing/ring_queries.hpp"
 #include "tests/forcefield/filled_record.hpp"
 #include "tests/support/sd_file.hpp"
 
@@ -431,6 +432,40 @@ TEST(MmffTerms, EveryTwistableBondIsSampled)
     central.erase(std::unique(central.begin(), central.end()), central.end());
     EXPECT_THAT(central, ElementsAre(bondRow(0, 4, butane.ff.terms), bondRow(4, 7, butane.ff.terms),
                                      bondRow(7, 10, butane.ff.terms)));
+}
+
+/// The 1-4 pairs as the ring search of each whole path names them: the ends of a chain that runs along a
+/// ring of three to five atoms, or that holds three atoms of a three-ring, are closer than 1-4.
+std::vector<PairList::Key> pairs14ByPathSearch(const _MMFFprops& ff, const FieldBuild& build)
+{
+    std::vector<PairList::Key> keys;
+    for (int central = 0; central < ff.terms.nQuarticBonds; ++central)
+        forEachTorsionAbout(build, central, [&](const ChainAtoms& chain, BondType ij, BondType kl) {
+            const auto [i, j, k, l] = chain.atoms;
+            const PathRings rings = ringsOfPath(ff.rings, {i, j, k, l});
+            if (carriesTorsion(ij) && carriesTorsion(kl) && rings.ring3 == noRing && rings.ring4 == noRing &&
+                rings.ring5 == noRing)
+                keys.push_back(PairList::keyOf(i, l));
+        });
+    std::ranges::sort(keys);
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+TEST(MmffTerms, OneFourPairsLeaveOutTheEndsOfSmallRings)
+{
+    // Fused and bridged small rings, three-rings beside a chain, and atoms in more rings than an atom's
+    // list holds (cubane).
+    for (const char* smiles :
+         {"C1C2C1C2", "C1CC12CC2", "CC1CC1C", "C1CC2CCC1C2", "C1CC2CC1O2", "C1=CC=C2C=CC=CC2=C1",
+          "C12C3C4C1C5C2C3C45", "C1CCC2(C1)CC2", "O=C1CCON1C", "C1=CC2CC2C1"}) {
+        Built built(smiles);
+        const FieldBuild build{built.m, built.ff, built.m.xyz};
+        const std::span<const PairList::Key> found = built.ff.pairs14().keys();
+        EXPECT_THAT(std::vector(found.begin(), found.end()),
+                    testing::ContainerEq(pairs14ByPathSearch(built.ff, build)))
+            << smiles;
+    }
 }
 
 TEST(MmffTerms, ReversingTheAtomsChangesNoParameter)

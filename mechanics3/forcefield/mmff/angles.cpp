@@ -72,11 +72,15 @@ void assign(Bend& bend, const StretchBendRow& row, bool asWritten)
 
 class AngleBuilder {
 public:
-    AngleBuilder(const MmffParameters& parameters, const FieldBuild& build)
-        : parameters_(parameters), build_(build), terms_(build.ff.terms), centres_(build)
+    /// The sources of the terms are kept only for a listing.
+    AngleBuilder(const MmffParameters& parameters, const FieldBuild& build, bool keepSources)
+        : parameters_(parameters), build_(build), terms_(build.ff.terms), centres_(build),
+          keepSources_(keepSources)
     {
-        sources_.bends.reserve(terms_.bends.capacity());
-        sources_.outOfPlaneScores.reserve(terms_.outOfPlane.capacity());
+        if (keepSources_) {
+            sources_.bends.reserve(terms_.bends.capacity());
+            sources_.outOfPlaneScores.reserve(terms_.outOfPlane.capacity());
+        }
     }
 
     AngleSources run() &&
@@ -99,10 +103,18 @@ private:
                        build_.props(k),
                        terms_.stretches[angle.stretches[0]],
                        terms_.stretches[angle.stretches[1]]};
-        if (const int ring = isring(build_.ff.rings, i, j, k); ring != noRing)
-            site.ring = &build_.ff.rings.rings[ring];
+        // A ring holds the three atoms only if each lies in one.
+        if (inRing(i) && inRing(j) && inRing(k))
+            if (const int ring = isring(build_.ff.rings, i, j, k); ring != noRing)
+                site.ring = &build_.ff.rings.rings[ring];
         site.angleType = angleTypeOf(site);
         return site;
+    }
+
+    bool inRing(int atom) const
+    {
+        const std::vector<AtomRings>& ringsOfAtom = build_.ff.rings.ringsOfAtom;
+        return atom < std::ssize(ringsOfAtom) && !ringsOfAtom[atom].empty();
     }
 
     std::optional<BendChoice> choose(const AngleSite& site) const
@@ -146,6 +158,8 @@ private:
     /// A dummy end needs a real bond to the centre, and a single one asks for the cosine form.
     bool admitDummyEnds(const AngleSite& site, BendChoice& choice) const
     {
+        if (site.end1.anum != 0 && site.end2.anum != 0)
+            return true;
         for (int end : {site.atoms[0], site.atoms[2]}) {
             if (build_.props(end).anum != 0)
                 continue;
@@ -163,9 +177,12 @@ private:
             terms_.uffAngles.push_back(cosineAngle(bend));
         } else if (bend.theta0 >= nearlyLinear) {
             terms_.linearBends.push_back(bend);
-            sources_.linearBends.push_back(choice.source);
+            if (keepSources_)
+                sources_.linearBends.push_back(choice.source);
         } else {
-            sources_.bends.push_back({choice.source, coupleToStretches(site, bend)});
+            const SourceMark coupling = coupleToStretches(site, bend);
+            if (keepSources_)
+                sources_.bends.push_back({choice.source, coupling});
             terms_.bends.push_back(bend);
         }
     }
@@ -234,6 +251,13 @@ private:
 
     void offerCentre(const AngleAtoms& angle)
     {
+        // A centre is claimed, or turned away for good, at the first of its angles with real atoms; one of
+        // fewer than three neighbours never has a term.
+        const auto [i, j, k] = angle.atoms;
+        if (offered_[j] || build_.neighbours(j).size() < 3)
+            return;
+        if (build_.isReal(i) && build_.isReal(j) && build_.isReal(k))
+            offered_[j] = true;
         std::optional<OutOfPlane> term = centres_.claim(angle);
         if (!term)
             return;
@@ -242,13 +266,16 @@ private:
             return;
         term->k = choice.koop;
         terms_.outOfPlane.push_back(*term);
-        sources_.outOfPlaneScores.push_back(choice.score);
+        if (keepSources_)
+            sources_.outOfPlaneScores.push_back(choice.score);
     }
 
     const MmffParameters& parameters_;
     const FieldBuild& build_;
     BondedTerms& terms_;
     TrigonalCentres centres_;
+    bool keepSources_;
+    std::vector<char> offered_ = std::vector<char>(build_.atomCount()); ///< bytes, for speed, as in centres_
     AngleSources sources_;
 };
 
@@ -256,10 +283,11 @@ private:
 
 void fmerckb3(const MmffParameters& parameters, FieldBuild& build)
 {
-    const AngleSources sources = AngleBuilder(parameters, build).run();
+    const bool listing = listingLevel(build) > 0;
+    const AngleSources sources = AngleBuilder(parameters, build, listing).run();
     ignoreStatus(applyFFoverrides(build.ff, build.mol.ffOverrides, "ANG"),
                  "the set-up's last pass reports bad rules");
-    if (listingLevel(build) > 0)
+    if (listing)
         listAngles(build, sources);
 }
 

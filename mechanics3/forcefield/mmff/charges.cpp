@@ -5,11 +5,13 @@
 #include "mechanics3/forcefield/mmff/builders.hpp"
 #include "mechanics3/forcefield/mmff/elements.hpp"
 #include "mechanics3/forcefield/mmff/listing.hpp"
+#include "mechanics3/forcefield/mmff/row_memo.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
 #include "mechanics3/typing/mmff_types.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zq {
 namespace {
@@ -54,6 +56,7 @@ public:
         if (listing_)
             ZQ_printf("\nBond-Charge Increments\n");
         ff_.partialCharges = ff_.formalCharges;
+        rowOfStretch_.assign(ff_.terms.stretches.size(), unsought);
         for (int atom = 0; atom < build_.atomCount(); ++atom)
             if (build_.isReal(atom) && !chargeAtom(atom))
                 return Status::TypingFailed;
@@ -71,7 +74,7 @@ private:
             const int stretch = bondRow(atom, other.atom, ff_.terms);
             const int index =
                 stretch == noStretch ? code(other.type) : ff_.terms.stretches[stretch].bondTypeIndex;
-            const BondIncrement increment = incrementOf(atom, other, index);
+            const BondIncrement increment = incrementOf(atom, other, index, stretch);
             gained += build_.props(other.atom).fcadj * ff_.formalCharges[other.atom] - increment.loss;
             ++partners;
 
@@ -86,15 +89,28 @@ private:
         return true;
     }
 
-    BondIncrement incrementOf(int atom, Neighbour other, int index) const
+    BondIncrement incrementOf(int atom, Neighbour other, int index, int stretch)
     {
         const int type = build_.type(atom), otherType = build_.type(other.atom);
-        const ChargeRow* row = chargeMatch(parameters_, index, type, otherType, ff_.aProps);
+        const ChargeRow* row = rowOf(index, type, otherType, stretch);
         BondIncrement increment = row ? BondIncrement{type <= otherType ? row->increment : -row->increment}
                                       : empiricalIncrement(type, otherType, other.type, ff_.aProps);
         if (isEta(other.type))
             increment.loss /= -code(other.type);
         return increment;
+    }
+
+    /// The row of a bond, sought once for its two atoms: the search does not depend on their order.
+    const ChargeRow* rowOf(int index, int type, int otherType, int stretch)
+    {
+        if (stretch == noStretch)
+            return chargeMatch(parameters_, index, type, otherType, ff_.aProps);
+        const ChargeRow*& row = rowOfStretch_[stretch];
+        if (row == unsought)
+            row = rowsOfTypes_.find(
+                [&] { return chargeMatch(parameters_, index, type, otherType, ff_.aProps); }, index,
+                std::min(type, otherType), std::max(type, otherType));
+        return row;
     }
 
     /// In Debye; 0 unless the force field has bond dipoles.
@@ -122,6 +138,11 @@ private:
     const FieldBuild& build_;
     _MMFFprops& ff_;
     bool listing_;
+    /// Stands in the list below for a row not yet sought; no table row lies at its address.
+    static inline const ChargeRow unsoughtRow{};
+    static constexpr const ChargeRow* unsought = &unsoughtRow;
+    std::vector<const ChargeRow*> rowOfStretch_; ///< the charge row of each stretch, or null
+    RowMemo<ChargeRow> rowsOfTypes_;             ///< the same by bond-type index and types
 };
 
 } // namespace

@@ -69,15 +69,15 @@ std::optional<OutOfPlaneMatch> scanOutOfPlaneRows(std::span<const OutOfPlaneRow>
 std::optional<OutOfPlaneMatch> matchOutOfPlane(const MmffParameters& parameters, int centre,
                                                const std::array<int, 3>& sortedTypes)
 {
-    const auto* rows = findRow(parameters.outOfPlane, centre);
-    if (!rows)
-        return std::nullopt;
     const OutOfPlaneIndex& index = parameters.outOfPlaneIndex;
     const auto [low, middle, high] = sortedTypes;
-    if (index.exact.empty() || !fitsRowKey(centre, low, middle, high))
-        return scanOutOfPlaneRows(*rows, sortedTypes);
+    if (index.exact.empty() || !fitsRowKey(centre, low, middle, high)) {
+        const auto* rows = findRow(parameters.outOfPlane, centre);
+        return rows ? scanOutOfPlaneRows(*rows, sortedTypes) : std::nullopt;
+    }
+    // The index holds only rows of centres that have some, so the centre's list is sought only for a fit.
     const auto at = [&](const int* place, OutOfPlaneFit fit) {
-        return OutOfPlaneMatch{&(*rows)[*place], fit};
+        return OutOfPlaneMatch{&(*findRow(parameters.outOfPlane, centre))[*place], fit};
     };
     if (const int* place = index.exact.find(rowKey(centre, low, middle, high)))
         return at(place, OutOfPlaneFit::Exact);

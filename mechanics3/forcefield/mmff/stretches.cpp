@@ -3,6 +3,7 @@
 #include "mechanics3/forcefield/mmff/builders.hpp"
 #include "mechanics3/forcefield/mmff/elements.hpp"
 #include "mechanics3/forcefield/mmff/listing.hpp"
+#include "mechanics3/forcefield/mmff/row_memo.hpp"
 #include "mechanics3/forcefield/mmff/stretch_rule.hpp"
 #include "mechanics3/forcefield/overrides.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
@@ -54,15 +55,17 @@ int bondTypeIndex(BondType bond, int ta, int tb, const TypeTable& aProps)
     return std::min(code(bond), 0);
 }
 
+/// `rows` keeps the rows of the bonds' own types, which depend on nothing else.
 StretchSource chooseParameters(const MmffParameters& parameters, const FieldBuild& build, BondType bond,
-                               Stretch& stretch)
+                               Stretch& stretch, RowMemo<BondRow>& rows)
 {
     const TypeTable& aProps = build.ff.aProps;
     const int ta = build.type(stretch.atoms[0]), tb = build.type(stretch.atoms[1]);
     StretchSource source;
     const BondRow* row = isEta(bond) ? bondMatch(parameters, -1, ta, tb, aProps) : nullptr;
     if (!row)
-        row = bondMatch(parameters, stretch.bondTypeIndex, ta, tb, aProps);
+        row = rows.find([&] { return bondMatch(parameters, stretch.bondTypeIndex, ta, tb, aProps); },
+                        stretch.bondTypeIndex, std::min(ta, tb), std::max(ta, tb));
     if (!row) {
         row = bondMatch(parameters, stretch.bondTypeIndex, aProps[ta].defLevel[0], aProps[tb].defLevel[0],
                         aProps);
@@ -75,24 +78,31 @@ StretchSource chooseParameters(const MmffParameters& parameters, const FieldBuil
     return source;
 }
 
-std::vector<StretchSource> buildStretches(const MmffParameters& parameters, const FieldBuild& build)
+/// The sources are kept only for a listing.
+std::vector<StretchSource> buildStretches(const MmffParameters& parameters, const FieldBuild& build,
+                                          bool keepSources)
 {
     std::vector<StretchSource> sources;
-    sources.reserve(build.ff.terms.stretches.capacity());
+    if (keepSources)
+        sources.reserve(build.ff.terms.stretches.capacity());
+    int built = 0;
+    RowMemo<BondRow> rows;
     forEachBond(build, [&](int a, int b, BondType bond) {
         if (bond == BondType::None && build.isReal(a) && build.isReal(b))
             return;
         Stretch stretch{{{a, b}}};
         stretch.bondTypeIndex = bondTypeIndex(bond, build.type(a), build.type(b), build.ff.aProps);
-        StretchSource source = chooseParameters(parameters, build, bond, stretch);
+        StretchSource source = chooseParameters(parameters, build, bond, stretch, rows);
         if (bond == BondType::Triple && isTransitionStateAtom(build, a) && isTransitionStateAtom(build, b)) {
             stretch.r0 *= 1.05;
             source = {"*T"};
         }
         appendStretch(build, stretch);
-        sources.push_back(source);
+        ++built;
+        if (keepSources)
+            sources.push_back(source);
     });
-    build.ff.terms.nQuarticBonds = static_cast<int>(sources.size());
+    build.ff.terms.nQuarticBonds = built;
     return sources;
 }
 
@@ -100,13 +110,14 @@ std::vector<StretchSource> buildStretches(const MmffParameters& parameters, cons
 
 Status fmerckb2(const MmffParameters& parameters, FieldBuild& build)
 {
-    const std::vector<StretchSource> sources = buildStretches(parameters, build);
+    const bool listing = listingLevel(build) > 0;
+    const std::vector<StretchSource> sources = buildStretches(parameters, build, listing);
     if (const Status status = assignPartialCharges(parameters, build); failed(status))
         return status;
     const std::vector<int> vdwTypes = buildMmffVdwTable(build.ff);
     ignoreStatus(applyFFoverrides(build.ff, build.mol.ffOverrides, "BOND"),
                  "the set-up's last pass reports bad rules");
-    if (listingLevel(build) > 0) {
+    if (listing) {
         listStretches(build, sources);
         listVdwPairs(build.ff.vdw, vdwTypes);
     }

@@ -3,6 +3,7 @@
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/forcefield/mmff/builders.hpp"
 #include "mechanics3/forcefield/mmff/listing.hpp"
+#include "mechanics3/forcefield/mmff/stretch_slots.hpp"
 #include "mechanics3/forcefield/mmff/torsion_rules.hpp"
 #include "mechanics3/forcefield/overrides.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
@@ -27,6 +28,18 @@ constexpr int cisInRing = 7;
 constexpr int allene = 8;
 } // namespace torsionType
 
+/// rowKey of a torsion class and four types that are known to fit, without the test.
+constexpr std::uint64_t packedKey(int torsionClass, int ti, int tj, int tk, int tl)
+{
+    constexpr auto half = static_cast<unsigned>(rowKeyHalf);
+    std::uint64_t key = static_cast<unsigned>(torsionClass) + half;
+    for (int type : {ti, tj, tk, tl})
+        key = key << rowKeyBits | (static_cast<unsigned>(type) + half);
+    return key;
+}
+static_assert(packedKey(torsionType::allene, 0, -1, 811, 2047) ==
+              rowKey(torsionType::allene, 0, -1, 811, 2047));
+
 /// The equivalence levels of the two ends at which a row is sought; the central atoms stay at the first.
 struct StepDown {
     int first, last;
@@ -37,21 +50,70 @@ constexpr StepDown stepsDown[] = {
     {0, 0, '1'}, {1, wildcardLevel, '2'}, {wildcardLevel, 1, '2'}, {wildcardLevel, wildcardLevel, '3'}};
 
 class TorsionBuilder {
+    /// What the torsion builder needs of an atom, gathered once.
+    struct AtomKeys {
+        int type;
+        std::array<int, wildcardLevel + 1> level; ///< the first equivalence levels
+        int mltb;
+        bool inRing;
+
+        bool ownFirst() const { return level[0] == type; }
+    };
+
+    /// A row sought for the molecule, under the key of its class and four types in the chain's order, with
+    /// the mark of the step that found it.
+    struct FoundRow {
+        const TorsionRow* row;
+        SourceMark mark; ///< of the step down that found the row, or notStepped
+    };
+    static constexpr SourceMark notStepped = 0;
+
+    /// A ring that has the central bond j-k, with its atoms on either side of the bond.
+    struct RingEdge {
+        int ring, size;
+        int besideJ, besideK;
+    };
+    /// The ring search's limit, as ringsOfPath's.
+    static constexpr int largestRing = 8;
+
+    /// Room for the rows of a molecule, at most three quarters of which are taken.
+    static constexpr int foundRowBits = 7;
+    static constexpr std::size_t foundRowSlots = std::size_t{1} << foundRowBits,
+                                 keptRows = foundRowSlots * 3 / 4;
+
 public:
-    TorsionBuilder(const MmffParameters& parameters, const FieldBuild& build)
-        : parameters_(parameters), build_(build), terms_(build.ff.terms), rings_(build.ff.rings)
+    TorsionBuilder(const MmffParameters& parameters, const FieldBuild& build, bool keepSources)
+        : parameters_(parameters), build_(build), terms_(build.ff.terms), rings_(build.ff.rings),
+          pairs14_(build.ff.pairs14()), variant_(variantOf(build)), keepSources_(keepSources), slots_(build)
     {
-        sources_.reserve(terms_.torsions.capacity());
+        if (keepSources_)
+            sources_.reserve(terms_.torsions.capacity());
+        keys_.resize(build.atomCount());
+        // rowKey takes a number unchanged when it lies within half its range of 0.
+        unsigned biasedBits = 0;
+        const auto biased = [](int n) {
+            return static_cast<unsigned>(n) + static_cast<unsigned>(rowKeyHalf);
+        };
+        for (int atom = 0; atom < build.atomCount(); ++atom) {
+            const TypeProps& props = build.props(atom);
+            const auto [l0, l1, l2, l3, l4] = props.defLevel;
+            AtomKeys& keys = keys_[atom];
+            keys = {build.type(atom),
+                    {l0, l1, l2, l3},
+                    props.mltb,
+                    atom < std::ssize(rings_.ringsOfAtom) && !rings_.ringsOfAtom[atom].empty()};
+            biasedBits |= biased(keys.type) | biased(l0) | biased(l1) | biased(l2) | biased(l3);
+        }
+        keysFit_ = biasedBits >> rowKeyBits == 0;
     }
 
     void addTorsionsAboutBonds()
     {
-        for (int central = 0; central < terms_.nQuarticBonds; ++central)
-            forEachTorsionAbout(build_, central, [this](const ChainAtoms& chain, BondType ij, BondType kl) {
-                if (carriesTorsion(ij) && carriesTorsion(kl))
-                    addChain(chain);
-            });
-        build_.ff.pairs14().sort();
+        for (int central = 0; central < terms_.nQuarticBonds; ++central) {
+            bondRingsFound_ = false;
+            addChainsAbout(central);
+        }
+        pairs14_.sort();
     }
 
     /// Whether there were any.
@@ -68,11 +130,32 @@ public:
     std::span<const TorsionSource> sources() const { return sources_; }
 
 private:
+    /// The chains that forEachTorsionAbout offers, with the stretches from the slots.
+    void addChainsAbout(int central)
+    {
+        const auto [j, k] = terms_.stretches[central].atoms;
+        const std::span<const Neighbour> starts = build_.neighbours(j), ends = build_.neighbours(k);
+        for (std::size_t first = 0; first < starts.size(); ++first) {
+            const auto [i, ij] = starts[first];
+            if (i == k || !carriesTorsion(ij))
+                continue;
+            const int firstStretch = slots_.of(j, first);
+            for (std::size_t last = 0; last < ends.size(); ++last) {
+                const auto [l, kl] = ends[last];
+                if (l != j && l != i && carriesTorsion(kl))
+                    addChain(ChainAtoms{{{i, j, k, l}}, {firstStretch, central, slots_.of(k, last)}});
+            }
+        }
+    }
+
     void addChain(const ChainAtoms& chain)
     {
         const auto [i, j, k, l] = chain.atoms;
-        const PathRings rings = ringsOfPath(rings_, {i, j, k, l});
-        notePair14(build_, chain, rings);
+        // A dihedral can lie in a ring, or hold three atoms of a three-ring, only if its middle atoms and
+        // one of its ends lie in rings.
+        const bool mayLieInRings = keys_[j].inRing && keys_[k].inRing && (keys_[i].inRing || keys_[l].inRing);
+        const PathRings rings = mayLieInRings ? ringsOfDihedral(chain) : PathRings{};
+        notePair14(chain, rings);
         if (bondIndex(chain, 1) < 0)
             return;
 
@@ -83,15 +166,114 @@ private:
             source = {torsionType::cisInRing};
         }
         if (row) {
-            addFromRow(chain, (*row)[variantOf(build_)], source);
+            addFromRow(chain, (*row)[variant_], source);
         } else if (const std::optional<TorsionBarrier> barrier = torsionByRule(build_, chain)) {
             append(chain, {source.type, barrier->rule}).v[barrier->fold - 1] = barrier->height;
         } else if (source.type == torsionType::fiveRing) {
             // A five-ring torsion that neither its own class nor the rules describe takes the row of an
             // open chain rather than vanish (C-O-N-C(=O) in an isoxazolidinone).
             if (const TorsionRow* chainRow = findRowOfType(chain, torsionType::plain, source))
-                addFromRow(chain, (*chainRow)[variantOf(build_)], source);
+                addFromRow(chain, (*chainRow)[variant_], source);
         }
+    }
+
+    /// The rings of up to `largestRing` atoms that have the present central bond, found at the first chain
+    /// that needs them. False if its first atom lies in too many rings for its list to hold them all.
+    bool findBondRings(int j, int k)
+    {
+        if (bondRingsFound_)
+            return bondRingsComplete_;
+        bondRingsFound_ = true;
+        bondRingCount_ = 0;
+        const AtomRings& through = rings_.ringsOfAtom[j];
+        bondRingsComplete_ = through.count < AtomRings::capacity;
+        for (int ring : through) {
+            const std::vector<int>& atoms = rings_.rings[ring].atoms;
+            const int size = static_cast<int>(atoms.size());
+            if (size > largestRing)
+                continue;
+            const int at = static_cast<int>(std::ranges::find(atoms, j) - atoms.begin());
+            const int next = atoms[(at + 1) % size], previous = atoms[(at + size - 1) % size];
+            if (next == k)
+                bondRings_[bondRingCount_++] = {ring, size, previous, atoms[(at + 2) % size]};
+            else if (previous == k)
+                bondRings_[bondRingCount_++] = {ring, size, next, atoms[(at + size - 2) % size]};
+        }
+        return bondRingsComplete_;
+    }
+
+    /// What ringsOfPath answers for the chain. Every ring along which it runs, and every three-ring that
+    /// holds three of its atoms, has its central bond, so only the rings of that bond are followed.
+    PathRings ringsOfDihedral(const ChainAtoms& chain)
+    {
+        const auto [i, j, k, l] = chain.atoms;
+        if (!findBondRings(j, k))
+            return ringsOfPath(rings_, {i, j, k, l});
+        PathRings found;
+        const std::span<const RingEdge> edges = std::span(bondRings_).first(bondRingCount_);
+        if (edges.empty())
+            return found;
+        int sizeToBeat = largestRing;
+        bool threeRingOfLastAtoms = false;
+        for (const RingEdge& edge : edges)
+            threeRingOfLastAtoms |= edge.size == 3 && edge.besideK == l;
+        // A first atom outside the ring table lies in none.
+        static const AtomRings none;
+        const AtomRings& throughFirst = keys_[i].inRing ? rings_.ringsOfAtom[i] : none;
+        for (int ring : throughFirst) {
+            const auto edge = std::ranges::find(edges, ring, &RingEdge::ring);
+            if (edge == edges.end())
+                continue;
+            const int size = edge->size;
+            if (sizeToBeat > 6 && size > sizeToBeat)
+                continue;
+            if (edge->besideJ != i)
+                continue;
+            if (size == 3)
+                found.ring3 = ring;
+            if (edge->besideK != l)
+                continue;
+            ++found.count;
+            int* const firstOfSize[] = {&found.ring3, &found.ring4, &found.ring5, &found.ring6};
+            if (int* first = size <= 6 ? firstOfSize[size - 3] : nullptr; first && *first == noRing) {
+                *first = ring;
+            } else if (size < sizeToBeat) {
+                found.other = ring;
+                found.otherSize = sizeToBeat = size;
+            }
+        }
+        if (found.ring3 == noRing && threeRingOfLastAtoms)
+            found.ring3 = threeRingThrough(j, k, l);
+        for (int ring : {found.ring3, found.ring4, found.ring5, found.ring6, found.other})
+            if (ring != noRing) {
+                found.smallest = ring;
+                found.smallestSize = rings_.rings[ring].size();
+                break;
+            }
+        return found;
+    }
+
+    /// The last three-ring through `a` that the other two atoms also list.
+    int threeRingThrough(int a, int b, int c) const
+    {
+        const auto lists = [this](int atom, int ring) {
+            return atom < std::ssize(rings_.ringsOfAtom) &&
+                   std::ranges::find(rings_.ringsOfAtom[atom], ring) != rings_.ringsOfAtom[atom].end();
+        };
+        int shared = noRing;
+        for (int ring : rings_.ringsOfAtom[a])
+            if (rings_.rings[ring].size() == 3 && lists(b, ring) && lists(c, ring))
+                shared = ring;
+        return shared;
+    }
+
+    /// notePair14, with the types at hand.
+    void notePair14(const ChainAtoms& chain, const PathRings& rings) const
+    {
+        const bool endsAreCloser = rings.ring3 != noRing || rings.ring4 != noRing || rings.ring5 != noRing;
+        if (!endsAreCloser && keys_[chain.atoms[1]].type != dummyType &&
+            keys_[chain.atoms[2]].type != dummyType)
+            pairs14_.append(chain.atoms[0], chain.atoms[3]);
     }
 
     void addFromRow(const ChainAtoms& chain, const std::array<double, 3>& v, TorsionSource source)
@@ -109,7 +291,8 @@ private:
 
     Torsion& append(const ChainAtoms& chain, TorsionSource source)
     {
-        sources_.push_back(source);
+        if (keepSources_)
+            sources_.push_back(source);
         return terms_.torsions.emplace_back(Torsion{chain});
     }
 
@@ -121,7 +304,7 @@ private:
 
     bool joinsMultipleBonds(const ChainAtoms& chain) const
     {
-        return build_.props(chain.atoms[1]).mltb > 1 && build_.props(chain.atoms[2]).mltb > 1;
+        return keys_[chain.atoms[1]].mltb > 1 && keys_[chain.atoms[2]].mltb > 1;
     }
 
     /// The rings of the chain's two angles.
@@ -154,7 +337,7 @@ private:
         return (type == torsionType::plain ||
                 (type == torsionType::besideConjugated && joinsMultipleBonds(chain))) &&
                std::ranges::any_of(chain.atoms,
-                                   [this](int atom) { return build_.type(atom) == mmff::AlkylC; });
+                                   [this](int atom) { return keys_[atom].type == mmff::AlkylC; });
     }
 
     /// As published, the C=N bond of an amidinium ion is not beside a conjugated bond, though C-N is.
@@ -162,33 +345,72 @@ private:
     {
         const int j = chain.atoms[1], k = chain.atoms[2];
         return build_.ff.runFlags2.has(RunFlag2::CnTorsionFix) &&
-               std::min(build_.type(j), build_.type(k)) == mmff::AmidiniumN &&
-               std::max(build_.type(j), build_.type(k)) == mmff::AmidiniumC &&
+               std::min(keys_[j].type, keys_[k].type) == mmff::AmidiniumN &&
+               std::max(keys_[j].type, keys_[k].type) == mmff::AmidiniumC &&
                build_.bond(j, k) == BondType::Double;
     }
 
     const TorsionRow* ownRow(const ChainAtoms& chain, int type) const
     {
         const auto [i, j, k, l] = chain.atoms;
-        return torMatch(parameters_, type, build_.type(i), build_.type(j), build_.type(k), build_.type(l));
+        return rowOf(type, keys_[i].type, keys_[j].type, keys_[k].type, keys_[l].type);
     }
 
-    const TorsionRow* findRowOfType(const ChainAtoms& chain, int torsionClass, TorsionSource& source) const
+    /// torMatch, through the flat index that every build has.
+    const TorsionRow* rowOf(int torsionClass, int ti, int tj, int tk, int tl) const
+    {
+        const RowIndex<TorsionRow>& index = parameters_.torsionIndex;
+        if (index.empty() || !keysFit_)
+            return torMatch(parameters_, torsionClass, ti, tj, tk, tl);
+        if (std::tie(tk, tl) < std::tie(tj, ti))
+            return index.find(packedKey(torsionClass, tl, tk, tj, ti));
+        return index.find(packedKey(torsionClass, ti, tj, tk, tl));
+    }
+
+    /// The row of the chain's types, or of more general ones. A row depends on nothing but the class and
+    /// the four types in their order, so each is sought once for the molecule.
+    const TorsionRow* findRowOfType(const ChainAtoms& chain, int torsionClass, TorsionSource& source)
+    {
+        if (!keysFit_)
+            return searchRowOfType(chain, torsionClass, source);
+        const auto [i, j, k, l] = chain.atoms;
+        const std::uint64_t key =
+            packedKey(torsionClass, keys_[i].type, keys_[j].type, keys_[k].type, keys_[l].type);
+        std::size_t at = (key * 0x9E3779B97F4A7C15u) >> (64 - foundRowBits);
+        for (; foundKeys_[at] != 0; at = (at + 1) & (foundRowSlots - 1))
+            if (foundKeys_[at] == key) {
+                if (foundRows_[at].mark != notStepped)
+                    source.mark = foundRows_[at].mark;
+                return foundRows_[at].row;
+            }
+        TorsionSource searched{source.type, notStepped};
+        const TorsionRow* row = searchRowOfType(chain, torsionClass, searched);
+        if (searched.mark != notStepped)
+            source.mark = searched.mark;
+        if (foundRowCount_ < keptRows) {
+            foundKeys_[at] = key;
+            foundRows_[at] = {row, searched.mark};
+            ++foundRowCount_;
+        }
+        return row;
+    }
+
+    const TorsionRow* searchRowOfType(const ChainAtoms& chain, int torsionClass, TorsionSource& source) const
     {
         if (const TorsionRow* row = ownRow(chain, torsionClass))
             return row;
+        const AtomKeys &i = keys_[chain.atoms[0]], &j = keys_[chain.atoms[1]], &k = keys_[chain.atoms[2]],
+                       &l = keys_[chain.atoms[3]];
         const auto rowAt = [&](int type, const StepDown& step) {
-            const auto level = [&](int place, int n) { return build_.props(chain.atoms[place]).defLevel[n]; };
-            const TorsionRow* row = torMatch(parameters_, type, level(0, step.first), level(1, 0),
-                                             level(2, 0), level(3, step.last));
+            const TorsionRow* row =
+                rowOf(type, i.level[step.first], j.level[0], k.level[0], l.level[step.last]);
             if (row)
                 source.mark = step.source;
             return row;
         };
         // Where every atom is its own first equivalent, the first step down asks again for the row just
         // missed.
-        const bool ownTypesTried = std::ranges::all_of(
-            chain.atoms, [this](int atom) { return build_.props(atom).defLevel[0] == build_.type(atom); });
+        const bool ownTypesTried = i.ownFirst() && j.ownFirst() && k.ownFirst() && l.ownFirst();
         for (const StepDown& step : std::span(stepsDown).subspan(ownTypesTried ? 1 : 0))
             if (const TorsionRow* row = rowAt(torsionClass, step))
                 return row;
@@ -242,7 +464,19 @@ private:
     const FieldBuild& build_;
     BondedTerms& terms_;
     const RingDS& rings_;
+    PairList& pairs14_;
+    MmffVariant variant_;
+    bool keepSources_;
+    StretchSlots slots_;
+    bool keysFit_ = true; ///< every atom's types take rowKey without clamps, as do the torsion classes
     std::vector<TorsionSource> sources_;
+    std::vector<AtomKeys> keys_;
+    std::array<RingEdge, AtomRings::capacity> bondRings_{};
+    int bondRingCount_ = 0;
+    bool bondRingsFound_ = false, bondRingsComplete_ = false;
+    std::array<std::uint64_t, foundRowSlots> foundKeys_{}; ///< 0 for a free slot: no key is
+    std::array<FoundRow, foundRowSlots> foundRows_;        ///< read only where a key is
+    std::size_t foundRowCount_ = 0;
 };
 
 } // namespace
@@ -250,7 +484,7 @@ private:
 void fmerckb4(const MmffParameters& parameters, FieldBuild& build)
 {
     const bool listing = torsionLevels(build).listing > 0;
-    TorsionBuilder builder(parameters, build);
+    TorsionBuilder builder(parameters, build, listing);
     builder.addTorsionsAboutBonds();
     sampleTorsions(build);
     if (build.mol.runFlags.has(RunFlag::Extend) && builder.addAlleneTorsions()) {

@@ -3,31 +3,77 @@
 #include "mechanics3/forcefield/mmff/builders.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
+#include <vector>
 
 namespace zq {
 namespace {
 
-VdwPair combine(const TypeProps& a, const TypeProps& b)
+/// What the combination rules take from one type, found once for each class.
+struct VdwTerms {
+    const TypeProps* props;
+    double diameter;     ///< R*, A
+    double polarisation; ///< sqrt(alpha / N)
+};
+
+VdwTerms termsOf(const TypeProps& props)
 {
+    return {&props, vdwDiameter(props), std::sqrt(props.alpha / props.vdwN)};
+}
+
+VdwPair combine(const VdwTerms& first, const VdwTerms& second)
+{
+    const TypeProps &a = *first.props, &b = *second.props;
     if (a.anum == 0 && b.anum == 0)
         return {0.001, 1e-5};
 
-    const double ra = vdwDiameter(a), rb = vdwDiameter(b);
+    const double ra = first.diameter, rb = second.diameter;
     const bool hasDonor = a.daMark == 'D' || b.daMark == 'D';
     double rStar = (ra + rb) / 2;
-    if (!hasDonor)
+    // Between equal diameters the factor is exactly 1.
+    if (!hasDonor && ra != rb)
         rStar *= 1 + 0.2 * (1 - std::exp(-12 * square((ra - rb) / (ra + rb))));
 
     // Slater and Kirkwood's dispersion coefficient.
-    const double c6 = 181.16 * a.vdwG * b.vdwG * a.alpha * b.alpha /
-                      (std::sqrt(a.alpha / a.vdwN) + std::sqrt(b.alpha / b.vdwN));
+    const double c6 =
+        181.16 * a.vdwG * b.vdwG * a.alpha * b.alpha / (first.polarisation + second.polarisation);
     VdwPair pair{rStar, c6 / square(rStar * rStar * rStar)};
     if (hasDonor && (a.daMark == 'A' || b.daMark == 'A'))
         pair = {0.8 * pair.rStar, 0.5 * pair.eps};
     if (a.anum == 0 || b.anum == 0)
         pair = {0.05 * pair.rStar, 0.5 * pair.eps};
     return pair;
+}
+
+/// assignVdwClasses over atom types, with a table of the classes of the usual types in place of a search.
+std::vector<int> assignTypeClasses(VdwTable& vdw, std::span<const int> typeOfAtom)
+{
+    constexpr int tabled = 256;
+    std::array<int, tabled> classOfType;
+    classOfType.fill(-1);
+    std::vector<int> types;
+    types.reserve(typeOfAtom.size());
+    vdw = {};
+    vdw.vdwClassOfAtom.reserve(typeOfAtom.size());
+    for (int type : typeOfAtom) {
+        int found = -1;
+        if (type >= 0 && type < tabled)
+            found = classOfType[type];
+        else if (const auto known = std::ranges::find(types, type); known != types.end())
+            found = static_cast<int>(known - types.begin());
+        if (found < 0) {
+            found = static_cast<int>(types.size());
+            types.push_back(type);
+            if (type >= 0 && type < tabled)
+                classOfType[type] = found;
+        }
+        vdw.vdwClassOfAtom.push_back(found);
+    }
+    vdw.resize(static_cast<int>(types.size()));
+    return types;
 }
 
 } // namespace
@@ -39,8 +85,16 @@ double vdwDiameter(const TypeProps& props)
 
 std::vector<int> buildMmffVdwTable(_MMFFprops& ff)
 {
-    return buildVdwTable(ff.vdw, ff.atomTypes,
-                         [&](int a, int b) { return combine(ff.aProps[a], ff.aProps[b]); });
+    VdwTable& vdw = ff.vdw;
+    std::vector<int> types = assignTypeClasses(vdw, ff.atomTypes);
+    std::vector<VdwTerms> terms;
+    terms.reserve(types.size());
+    for (int type : types)
+        terms.push_back(termsOf(ff.aProps[type]));
+    for (int a = 0; a < vdw.nVdwClasses; ++a)
+        for (int b = a; b < vdw.nVdwClasses; ++b)
+            vdw.set(a, b, combine(terms[a], terms[b]));
+    return types;
 }
 
 } // namespace zq

@@ -1,0 +1,52 @@
+// The stretch of every entry of the bond table, found once for a builder's walks.
+#pragma once
+
+#include "mechanics3/forcefield/field_build.hpp"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+namespace zq {
+
+/// What bondRow answers for each atom and each of its neighbours, in the order of the bond table.
+class StretchSlots {
+public:
+    explicit StretchSlots(const FieldBuild& build)
+    {
+        const int atomCount = build.atomCount();
+        first_.resize(atomCount + 1);
+        for (int atom = 0; atom < atomCount; ++atom)
+            first_[atom + 1] = first_[atom] + static_cast<int>(build.neighbours(atom).size());
+        stretches_.resize(first_.back());
+
+        const BondedTerms& terms = build.ff.terms;
+        const Stretch* const rows = terms.stretches.data();
+        const Stretch* const end = rows + terms.stretches.size();
+        const int listed = static_cast<int>(terms.firstBondOfAtom.size());
+        int* slot = stretches_.data();
+        for (int atom = 0; atom < atomCount; ++atom)
+            for (const Neighbour& neighbour : build.neighbours(atom)) {
+                // As bondRow: the first of the run of stretches that begins at the lower atom's first.
+                const auto [lower, higher] = std::minmax(atom, neighbour.atom);
+                int found = noStretch;
+                if (lower >= 0 && lower < listed && terms.firstBondOfAtom[lower] >= 0)
+                    for (const Stretch* row = rows + terms.firstBondOfAtom[lower];
+                         row < end && row->atoms[0] == lower; ++row)
+                        if (row->atoms[1] == higher) {
+                            found = static_cast<int>(row - rows);
+                            break;
+                        }
+                *slot++ = found;
+            }
+    }
+
+    /// The stretch between the atom and its neighbour at `slot` of its list, or noStretch.
+    int of(int atom, std::size_t slot) const { return stretches_[first_[atom] + slot]; }
+
+private:
+    std::vector<int> first_;     ///< by atom, into stretches_
+    std::vector<int> stretches_; ///< by entry of the bond table
+};
+
+} // namespace zq
