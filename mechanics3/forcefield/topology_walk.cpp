@@ -30,11 +30,16 @@ void appendStretch(const FieldBuild& build, const Stretch& stretch)
     terms.stretches.push_back(stretch);
 }
 
+bool makesPair14(const PathRings& rings, int middleType, int otherMiddleType)
+{
+    const bool endsAreCloser = rings.ring3 != noRing || rings.ring4 != noRing || rings.ring5 != noRing;
+    return !endsAreCloser && middleType != dummyType && otherMiddleType != dummyType;
+}
+
 void notePair14(const FieldBuild& build, const ChainAtoms& chain, const PathRings& rings)
 {
     const auto [i, j, k, l] = chain.atoms;
-    const bool endsAreCloser = rings.ring3 != noRing || rings.ring4 != noRing || rings.ring5 != noRing;
-    if (!endsAreCloser && build.type(j) != dummyType && build.type(k) != dummyType)
+    if (makesPair14(rings, build.type(j), build.type(k)))
         build.ff.pairs14().append(i, l);
 }
 

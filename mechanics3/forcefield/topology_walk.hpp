@@ -115,8 +115,11 @@ constexpr bool carriesTorsion(BondType bond)
 
 struct PathRings;
 
-/// Appends the chain's ends to the 1-4 pairs, unless a small ring brings them closer or the chain runs
-/// through a dummy atom. The list is to be sorted afterwards.
+/// Whether a chain's ends make a 1-4 pair: no small ring brings them closer, and the chain runs through no
+/// dummy atom (its middle atoms have the types given).
+bool makesPair14(const PathRings& rings, int middleType, int otherMiddleType);
+
+/// Appends the chain's ends to the 1-4 pairs when they make one. The list is to be sorted afterwards.
 void notePair14(const FieldBuild& build, const ChainAtoms& chain, const PathRings& rings);
 
 /// Upper bounds of what the walks will meet, for reserving the lists.

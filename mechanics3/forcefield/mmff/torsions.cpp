@@ -270,9 +270,7 @@ private:
     /// notePair14, with the types at hand.
     void notePair14(const ChainAtoms& chain, const PathRings& rings) const
     {
-        const bool endsAreCloser = rings.ring3 != noRing || rings.ring4 != noRing || rings.ring5 != noRing;
-        if (!endsAreCloser && keys_[chain.atoms[1]].type != dummyType &&
-            keys_[chain.atoms[2]].type != dummyType)
+        if (makesPair14(rings, keys_[chain.atoms[1]].type, keys_[chain.atoms[2]].type))
             pairs14_.append(chain.atoms[0], chain.atoms[3]);
     }
 
