@@ -254,18 +254,17 @@ namespace {
 /// When each atom's type last changed, and when each atom was last looked up, counted in look-ups.
 class OpenSectionClock {
 public:
-    explicit OpenSectionClock(int atomCount)
-        : changed_(static_cast<std::size_t>(atomCount), never), looked_(changed_)
-    {
-    }
+    explicit OpenSectionClock(int atomCount) : times_(static_cast<std::size_t>(atomCount)) {}
 
     /// Whether a look-up for the atom would find what the last one found: a rule reads the types of the
     /// atom and of its neighbours and ligand points, and nothing else that changes. Offered again, that
     /// rule would leave the atom as it is.
     bool answersAgain(const AtomSignature& atom, int index) const
     {
-        const int looked = looked_[static_cast<std::size_t>(index)];
-        const auto before = [&](int other) { return changed_[static_cast<std::size_t>(other)] < looked; };
+        const int looked = times_[static_cast<std::size_t>(index)].looked;
+        const auto before = [&](int other) {
+            return times_[static_cast<std::size_t>(other)].changed < looked;
+        };
         if (looked == never || !before(index) || !std::ranges::all_of(atom.ligands, before))
             return false;
         return std::ranges::all_of(
@@ -276,15 +275,19 @@ public:
     {
         const int was = atom.type();
         atom.offer(row);
-        looked_[static_cast<std::size_t>(index)] = now_;
+        Times& times = times_[static_cast<std::size_t>(index)];
+        times.looked = now_;
         if (atom.type() != was)
-            changed_[static_cast<std::size_t>(index)] = now_;
+            times.changed = now_;
         ++now_;
     }
 
 private:
     static constexpr int never = -1;
-    std::vector<int> changed_, looked_;
+    struct Times {
+        int changed = never, looked = never;
+    };
+    std::vector<Times> times_;
     int now_ = 0;
 };
 
