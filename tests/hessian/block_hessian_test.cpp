@@ -7,6 +7,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace zq::test {
 namespace {
 
@@ -73,6 +76,21 @@ TEST_F(BlockHessianLayout, TheDumpShowsEachAtomsRow)
     });
     EXPECT_THAT(text, testing::HasSubstr("ja(  2):   2   3   5   6 \n"));
     EXPECT_THAT(text, testing::HasSubstr("aA:  0  15  48  54  60  66 \n"));
+}
+
+// Every row length up to past a few halvings, every value below, between, on and above the partners.
+TEST(BlockSearch, FindsWhatTheStandardSearchFinds)
+{
+    for (int length = 0; length <= 19; ++length) {
+        std::vector<int> partners;
+        for (int k = 0; k < length; ++k)
+            partners.push_back(3 * k + 1);
+        const int* const begin = partners.data();
+        const int* const end = begin + partners.size();
+        for (int value = -1; value <= 3 * length + 2; ++value)
+            EXPECT_EQ(firstNotBelow(begin, end, value) - begin, std::lower_bound(begin, end, value) - begin)
+                << "length " << length << ", value " << value;
+    }
 }
 
 } // namespace
