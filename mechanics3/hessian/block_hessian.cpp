@@ -6,6 +6,7 @@
 
 #include <zqmin/records/molecule.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <span>
@@ -48,13 +49,48 @@ std::vector<int> atomsBehind(const UffAngle& angle, const std::vector<LigandPoin
     return atoms;
 }
 
+/// The blocks of a small molecule's map by pair of atoms, so that the many look-ups of one layout read a
+/// number each; findBlock answers for a larger molecule and for an atom beyond the map.
+class PairBlocks {
+public:
+    explicit PairBlocks(const HessMap& map) : map_(map)
+    {
+        const int order = map.exists() ? static_cast<int>(map.hessRowStart.size()) - 1 : 0;
+        if (order <= 0 || order > largestOrder)
+            return;
+        order_ = order;
+        blocks_.assign(static_cast<std::size_t>(order) * order, map.scratchBlock());
+        for (int low = 0; low < order; ++low)
+            for (int block = map.hessRowStart[low]; block < map.hessRowStart[low + 1]; ++block)
+                if (const int high = map.hessNbrs[block]; high > low && high < order) {
+                    int& entry = blocks_[at(low, high)];
+                    entry = std::min(entry, block); // the first of a pair given twice, as findBlock finds it
+                }
+    }
+
+    int operator()(int a, int b) const
+    {
+        const auto [low, high] = std::minmax(a, b);
+        return low >= 0 && low < high && high < order_ ? blocks_[at(low, high)] : findBlock(map_, a, b);
+    }
+
+private:
+    static constexpr int largestOrder = 64; ///< a table of 16 KB
+    std::size_t at(int low, int high) const { return static_cast<std::size_t>(low) * order_ + high; }
+
+    const HessMap& map_;
+    int order_ = 0;
+    std::vector<int> blocks_;
+};
+
 /// Gives every term and restraint its blocks. Answers the coupled pairs that the map lacks.
 PairList resolveTerms(_MMFFprops& ff)
 {
     const HessMap& map = ff.hessian.map;
+    const PairBlocks blocks(map);
     PairList missing;
     const auto blockOf = [&](int a, int b) {
-        const int block = findBlock(map, a, b);
+        const int block = blocks(a, b);
         if (block == map.scratchBlock() && a != b)
             missing.append(a, b);
         return block;

@@ -6,6 +6,7 @@
 #include <zqmin/records/force_field.hpp>
 
 #include <algorithm>
+#include <cstddef>
 
 namespace zq {
 
@@ -32,13 +33,30 @@ int preconditionerBlockCount(const BlockHessian& hessian);
 /// A bound on the numbers in the preconditioner's scalar form, with a tenth to spare.
 int estimateNZmax(const _MMFFprops& ff);
 
+/// The first of the ascending numbers [begin, end) that is not below `value`, as std::lower_bound finds it.
+/// The range halves whatever the numbers are, so that the search takes the same branches for every pair:
+/// the partners of an atom are too few for a mispredicted step to pay for the one it saves.
+inline const int* firstNotBelow(const int* begin, const int* end, int value)
+{
+    std::ptrdiff_t count = end - begin;
+    if (count <= 0)
+        return begin;
+    const int* base = begin;
+    while (count > 1) {
+        const std::ptrdiff_t half = count / 2;
+        base = base[half] < value ? base + half : base;
+        count -= half;
+    }
+    return base + (*base < value);
+}
+
 /// The block of two atoms, given in either order; the scratch block when they have none.
 inline int findBlock(const HessMap& map, int a, int b)
 {
     const auto [low, high] = std::minmax(a, b);
     const int* const first = map.hessNbrs.data();
     const int* const rowEnd = first + map.hessRowStart[low + 1];
-    const int* const found = std::lower_bound(first + map.hessRowStart[low], rowEnd, high);
+    const int* const found = firstNotBelow(first + map.hessRowStart[low], rowEnd, high);
     return found != rowEnd && *found == high ? static_cast<int>(found - first) : map.scratchBlock();
 }
 

@@ -176,9 +176,9 @@ Mat3 wholeDiagonalBlock(const BlockHessian& hessian, int atom)
 
 void wholeDiagonalBlocks(const BlockHessian& hessian, std::vector<Mat3>& blocks)
 {
+    // Copied in one pass: a resize would first fill the blocks with zeros.
     const std::size_t atoms = hessian.diagonal.size();
-    blocks.resize(atoms);
-    copyRun(hessian.diagonal.data(), blocks.data(), static_cast<int>(atoms));
+    blocks.assign(hessian.diagonal.begin(), hessian.diagonal.end());
     for (const std::vector<Mat3>* regions : {&hessian.midDiagBlocks, &hessian.farDiagBlocks})
         for (std::size_t start = 0; atoms > 0 && start < regions->size(); start += atoms)
             addRun(regions->data() + start, blocks.data(), std::min(atoms, regions->size() - start));

@@ -7,6 +7,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace zq::test {
 namespace {
 
@@ -73,6 +77,45 @@ TEST_F(BlockHessianLayout, TheDumpShowsEachAtomsRow)
     });
     EXPECT_THAT(text, testing::HasSubstr("ja(  2):   2   3   5   6 \n"));
     EXPECT_THAT(text, testing::HasSubstr("aA:  0  15  48  54  60  66 \n"));
+}
+
+// Small molecules find their blocks in a table of pairs, larger ones by searching the map: a row of
+// carbons on either side of that line, with a restraint on every pair two and three atoms apart.
+TEST(BlockHessianTerms, EveryTermFindsTheBlockOfItsOwnPairs)
+{
+    for (const int carbons : {3, 30}) {
+        BareRecord record(fromSmiles(std::string(carbons, 'C')));
+        _MMFFprops& ff = record.ff;
+        for (int a = 0; a + 3 < carbons; ++a) {
+            ff.restraints.distances.emplace_back().atoms = {a + 2, a};
+            ff.restraints.distances.emplace_back().atoms = {a, a + 3};
+        }
+        ff.terms.bends.emplace_back().atoms = {2, 1, 0};
+        ASSERT_EQ(getMatoms(ff), Status::Ok);
+        const auto pairAt = [&](int block) { return ff.hessian.hessPairs[block]; };
+        for (const auto& restraint : ff.restraints.distances) {
+            const auto [low, high] = std::minmax(restraint.atoms[0], restraint.atoms[1]);
+            EXPECT_EQ(pairAt(restraint.blocks[0]), (AtomPair{low, high})) << record.m.natoms() << " atoms";
+        }
+        const auto& bend = ff.terms.bends[0].blocks;
+        EXPECT_THAT((std::array{pairAt(bend[0]), pairAt(bend[1]), pairAt(bend[2])}),
+                    testing::ElementsAre(AtomPair{1, 2}, AtomPair{0, 2}, AtomPair{0, 1}));
+    }
+}
+
+// Every row length up to past a few halvings, every value below, between, on and above the partners.
+TEST(BlockSearch, FindsWhatTheStandardSearchFinds)
+{
+    for (int length = 0; length <= 19; ++length) {
+        std::vector<int> partners;
+        for (int k = 0; k < length; ++k)
+            partners.push_back(3 * k + 1);
+        const int* const begin = partners.data();
+        const int* const end = begin + partners.size();
+        for (int value = -1; value <= 3 * length + 2; ++value)
+            EXPECT_EQ(firstNotBelow(begin, end, value) - begin, std::lower_bound(begin, end, value) - begin)
+                << "length " << length << ", value " << value;
+    }
 }
 
 } // namespace
