@@ -137,10 +137,16 @@ private:
 
     void evaluate(NbClass c, PairRequest request)
     {
+        // An empty list adds nothing, and only the kernels with the bond dipoles add more than its pairs.
+        const PairList& pairs = ff.pairs.nbPairLists[c];
+        if (pairs.empty() && !polarisable) {
+            store(c, {});
+            return;
+        }
         request.offDiagonal = ff.hessian.hessPairLevel >= offDiagonalLevel[c];
         request.derivatives = derivatives(ff.hessian.hessPairLevel >= lowestPairHessianLevel &&
                                           (request.offDiagonal || !mode.has(CalcFlag::NoOuterHessian)));
-        store(c, kernelOf(c)(ff.pairs.nbPairLists[c], xyz, request, gradientOf(c), ff));
+        store(c, kernelOf(c)(pairs, xyz, request, gradientOf(c), ff));
     }
 
     void evaluateOneFour()
