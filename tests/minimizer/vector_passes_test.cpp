@@ -41,20 +41,36 @@ double inOrder(const Numbers& a, const Numbers& b)
     return sum;
 }
 
-// The passes stand in for loops of `dot`, `assignStep` and in-place updates, and must give their bits for
-// every length, the odd ones and those short of a whole register included.
+/// The order in which the optimized plain build reduces `dot`, on registers of two numbers: the even and
+/// the odd places apart, a last odd number on the even sum, then the two. Written out, so that it does not
+/// depend on how a build vectorizes `dot` (a build without optimization sums in order).
+double inPairs(const Numbers& a, const Numbers& b)
+{
+    double even = 0, odd = 0;
+    std::size_t i = 0;
+    for (; i + 2 <= a.size(); i += 2) {
+        even += a[i] * b[i];
+        odd += a[i + 1] * b[i + 1];
+    }
+    if (i < a.size())
+        even += a[i] * b[i];
+    return even + odd;
+}
+
+// The passes stand in for loops of `dot`, `assignStep` and in-place updates, and must give the bits of the
+// optimized build's loops for every length, the odd ones and those short of a whole register included.
 TEST(VectorPasses, GiveTheBitsOfTheSeparateLoops)
 {
     bool orderShows = false;
     for (std::size_t n = 0; n <= 27; ++n) {
         SCOPED_TRACE(n);
         const Numbers p = spread(n, 1 + n), Hp = spread(n, 100 + n), b = spread(n, 200 + n);
-        orderShows = orderShows || bitsOf(inOrder(p, Hp)) != bitsOf(dot(p, Hp));
+        orderShows = orderShows || bitsOf(inOrder(p, Hp)) != bitsOf(inPairs(p, Hp));
 
-        EXPECT_EQ(bitsOf(pairedDot(p, Hp)), bitsOf(dot(p, Hp)));
+        EXPECT_EQ(bitsOf(pairedDot(p, Hp)), bitsOf(inPairs(p, Hp)));
         const TwoSums curvature = curvatureSums(p, Hp);
-        EXPECT_EQ(bitsOf(curvature.pHp), bitsOf(dot(p, Hp)));
-        EXPECT_EQ(bitsOf(curvature.pp), bitsOf(normSquared(p)));
+        EXPECT_EQ(bitsOf(curvature.pHp), bitsOf(inPairs(p, Hp)));
+        EXPECT_EQ(bitsOf(curvature.pp), bitsOf(inPairs(p, p)));
 
         Numbers x = spread(n, 300 + n), r = spread(n, 400 + n);
         Numbers xExpected = x, rExpected = r;
@@ -66,9 +82,9 @@ TEST(VectorPasses, GiveTheBitsOfTheSeparateLoops)
         const StepSums sums = takeStep(x, r, step, against, p, Hp, b);
         EXPECT_EQ(x, xExpected);
         EXPECT_EQ(r, rExpected);
-        EXPECT_EQ(bitsOf(sums.rr), bitsOf(normSquared(rExpected)));
-        EXPECT_EQ(bitsOf(sums.rx), bitsOf(dot(rExpected, xExpected)));
-        EXPECT_EQ(bitsOf(sums.bx), bitsOf(dot(b, xExpected)));
+        EXPECT_EQ(bitsOf(sums.rr), bitsOf(inPairs(rExpected, rExpected)));
+        EXPECT_EQ(bitsOf(sums.rx), bitsOf(inPairs(rExpected, xExpected)));
+        EXPECT_EQ(bitsOf(sums.bx), bitsOf(inPairs(b, xExpected)));
 
         double largest = 0, rest = 0;
         std::size_t k = 0;
