@@ -4,7 +4,7 @@
 #include "ZQUtils/utils/text.hpp"
 
 #include <algorithm>
-#include <span>
+#include <cstddef>
 
 namespace zq {
 namespace {
@@ -51,11 +51,12 @@ std::size_t wordLength(std::string_view rest)
 /// Moves the first `count` characters of `rest` to the end of `text`, in upper case.
 void moveUpper(std::string_view& rest, std::size_t count, std::string& text)
 {
+    const std::string_view moved = rest.substr(0, count);
     const std::size_t start = text.size();
-    text.append(rest.substr(0, count));
-    for (char& c : std::span(text).subspan(start))
-        c = toUpper(c);
-    rest.remove_prefix(count);
+    text.resize(start + moved.size());
+    std::ranges::transform(moved, text.begin() + static_cast<std::ptrdiff_t>(start),
+                           [](char c) { return toUpper(c); });
+    rest.remove_prefix(moved.size());
 }
 
 KeyToken cutKeyToken(std::string_view& rest)
@@ -63,7 +64,14 @@ KeyToken cutKeyToken(std::string_view& rest)
     KeyToken token;
     // The key, through its first "=".
     const std::string_view word = rest.substr(0, wordLength(rest));
-    moveUpper(rest, std::min(word.find('='), word.size() - 1) + 1, token.text);
+    const std::size_t keyLength = std::min(word.find('='), word.size() - 1) + 1;
+    if (keyLength == word.size() || !isQuote(word[keyLength])) {
+        // No quotation: the word is cut in one piece.
+        moveUpper(rest, word.size(), token.text);
+        token.value.assign(token.text, keyLength);
+        return token;
+    }
+    moveUpper(rest, keyLength, token.text);
     if (!rest.empty() && isQuote(rest.front())) {
         const char* opening = rest.data();
         takeQuotation(rest, token.value);

@@ -23,7 +23,8 @@ constexpr std::size_t longestWord = 127;
 
 bool dropPrefix(std::string& word, std::string_view prefix)
 {
-    const bool present = word.starts_with(prefix);
+    // Most words differ at once, so the first character is looked at before the rest.
+    const bool present = !word.empty() && word.front() == prefix.front() && word.starts_with(prefix);
     if (present)
         word.erase(0, prefix.size());
     return present;

@@ -55,12 +55,22 @@ bool BondTable::canEnter(int a, int b, BondType type, int spareNeeded) const
     return true;
 }
 
+Neighbour* BondTable::entry(int a, int b)
+{
+    const Neighbour* found = find(a, b);
+    return found ? slots_.data() + (found - slots_.data()) : nullptr;
+}
+
 void BondTable::enter(int a, int b, BondType type)
 {
-    if (const Neighbour* entry = find(a, b)) {
-        slots_[entry - slots_.data()].type = type;
-        return;
-    }
+    if (Neighbour* found = entry(a, b))
+        found->type = type;
+    else
+        append(a, b, type);
+}
+
+void BondTable::append(int a, int b, BondType type)
+{
     Row& row = rows_[a];
     makeRoomForOne(slots_, row);
     if (row.count >= width_)
@@ -70,10 +80,29 @@ void BondTable::enter(int a, int b, BondType type)
 
 Status BondTable::add(int a, int b, BondType type)
 {
-    if (!canEnter(a, b, type, spareNeeded(a, b) + spareNeeded(b, a)))
+    if (a == b || !holds(a) || !holds(b)) {
+        if (!canEnter(a, b, type, spareNeeded(a, b) + spareNeeded(b, a)))
+            return Status::OutOfMemory;
+        enter(a, b, type);
+        enter(b, a, type);
+        ++bondCount_;
+        return Status::Ok;
+    }
+    // Two atoms: each row is searched once, and a new bond is appended to both.
+    Neighbour* forward = entry(a, b);
+    Neighbour* backward = entry(b, a);
+    const int spare = (!forward && degree(a) >= width_) + (!backward && degree(b) >= width_);
+    if (!canEnter(a, b, type, spare))
         return Status::OutOfMemory;
-    enter(a, b, type);
-    enter(b, a, type);
+    if (forward)
+        forward->type = type;
+    if (backward)
+        backward->type = type;
+    // Appending may move the slots, so the entries found are written first.
+    if (!forward)
+        append(a, b, type);
+    if (!backward)
+        append(b, a, type);
     ++bondCount_;
     return Status::Ok;
 }

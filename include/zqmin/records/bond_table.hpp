@@ -104,7 +104,11 @@ private:
 
     bool canEnter(int a, int b, BondType type, int spareNeeded) const;
     int spareNeeded(int a, int b) const;
+    /// What `find` answers, to be written.
+    Neighbour* entry(int a, int b);
     void enter(int a, int b, BondType type);
+    /// Puts `b` at the end of the row of `a`, which lacks it.
+    void append(int a, int b, BondType type);
     bool removeOneSided(int a, int b);
 
     std::vector<Row> rows_;
