@@ -88,7 +88,7 @@ std::optional<OutOfPlane> TrigonalCentres::claim(const AngleAtoms& angle)
 void sampleTorsions(const FieldBuild& build)
 {
     const std::vector<Torsion>& torsions = build.ff.terms.torsions;
-    std::vector<char> sampled(build.atomCount()); // bytes, as bits cost a shift and a mask at every test
+    AtomMarks sampled(build.atomCount()); // bytes, as bits cost a shift and a mask at every test
     bool bondHasSample = false;
     for (std::size_t t = 0; t < torsions.size(); ++t) {
         const auto [i, j, k, l] = torsions[t].atoms;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mechanics3/forcefield/field_build.hpp"
+#include "mechanics3/forcefield/scratch_array.hpp"
 
 #include <zqmin/export.h>
 
@@ -144,7 +145,7 @@ public:
 private:
     const FieldBuild& build_;
     Bonds counted_;
-    std::vector<char> met_; // bytes, as bits cost a shift and a mask at every test
+    AtomMarks met_; // bytes, as bits cost a shift and a mask at every test
 };
 
 /// Picks `torsionSamples` from the torsion list, in which the torsions about one bond stand together.

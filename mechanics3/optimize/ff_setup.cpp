@@ -5,6 +5,7 @@
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/energy/energy_report.hpp"
 #include "mechanics3/energy/evaluator.hpp"
+#include "mechanics3/forcefield/scratch_array.hpp"
 #include "mechanics3/hessian/block_hessian.hpp"
 #include "mechanics3/hessian/hessian_report.hpp"
 #include "mechanics3/hessian/preconditioner_matrix.hpp"
@@ -201,8 +202,8 @@ private:
     Status minimize()
     {
         const std::size_t count = ff().variables.variableCount;
-        std::vector<Vec3> storage(2 * count);
-        const std::span<Vec3> variables(storage.data(), count), gradient(storage.data() + count, count);
+        ScratchArray<Vec3, 256> storage(2 * count);
+        const std::span<Vec3> variables = storage.all().first(count), gradient = storage.all().subspan(count);
         catm2intcrd(ff(), out.xyz, variables);
 
         const NewtonSettings settings{.tolerances = {m.jobOpts.tolE, m.jobOpts.tolG, m.jobOpts.tolB},

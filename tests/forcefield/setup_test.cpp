@@ -1,4 +1,5 @@
 #include "ZQUtils/utils/properties.hpp"
+#include "mechanics3/forcefield/scratch_array.hpp"
 #include "tests/forcefield/filled_record.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/job.hpp"
@@ -9,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -21,6 +23,29 @@ using testing::ElementsAreArray;
 using testing::Field;
 using testing::HasSubstr;
 using testing::Not;
+
+// The builders' working space lies on the stack up to its inline room and on the heap beyond it; either
+// way each element starts at the given value and keeps what is written to it.
+TEST(ScratchArray, StartsFilledAndKeepsWritesOnEitherSideOfItsInlineRoom)
+{
+    for (const std::size_t count :
+         {std::size_t{0}, std::size_t{1}, std::size_t{8}, std::size_t{9}, std::size_t{40}}) {
+        ScratchArray<int, 8> items(count, -7);
+        ASSERT_EQ(items.size(), count);
+        ASSERT_EQ(items.all().size(), count);
+        for (std::size_t at = 0; at < count; ++at)
+            EXPECT_EQ(items[at], -7) << count << " " << at;
+        for (std::size_t at = 0; at < count; ++at)
+            items[at] = static_cast<int>(at * at);
+        for (std::size_t at = 0; at < count; ++at)
+            EXPECT_EQ(items.all()[at], static_cast<int>(at * at)) << count << " " << at;
+    }
+    for (const int atoms : {-1, 0, 256, 257}) {
+        AtomMarks marks(atoms);
+        ASSERT_EQ(marks.size(), static_cast<std::size_t>(std::max(atoms, 0)));
+        EXPECT_TRUE(std::ranges::all_of(marks.all(), [](char mark) { return mark == 0; })) << atoms;
+    }
+}
 
 TEST(ForceFieldSetup, CodesSelectAFamilyARefusalOrNothing)
 {

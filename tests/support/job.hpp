@@ -53,7 +53,8 @@ public:
 
     Job& apply(const std::string& keywords)
     {
-        require(setMmKeys(get(), keywords.c_str()), "setMmKeys(" + keywords + ")");
+        if (const int status = setMmKeys(get(), keywords.c_str()); status != 0)
+            require(status, "setMmKeys(" + keywords + ")");
         return *this;
     }
 

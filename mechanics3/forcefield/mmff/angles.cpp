@@ -275,7 +275,7 @@ private:
     BondedTerms& terms_;
     TrigonalCentres centres_;
     bool keepSources_;
-    std::vector<char> offered_ = std::vector<char>(build_.atomCount()); ///< bytes, for speed, as in centres_
+    AtomMarks offered_{build_.atomCount()}; ///< bytes, for speed, as in centres_
     AngleSources sources_;
 };
 

@@ -47,7 +47,8 @@ BondIncrement empiricalIncrement(int type, int otherType, BondType bond, const T
 class ChargeBuilder {
 public:
     ChargeBuilder(const MmffParameters& parameters, const FieldBuild& build)
-        : parameters_(parameters), build_(build), ff_(build.ff), listing_(listingLevel(build) > 0)
+        : parameters_(parameters), build_(build), ff_(build.ff), listing_(listingLevel(build) > 0),
+          rowOfStretch_(build.ff.terms.stretches.size(), unsought)
     {
     }
 
@@ -56,7 +57,6 @@ public:
         if (listing_)
             ZQ_printf("\nBond-Charge Increments\n");
         ff_.partialCharges = ff_.formalCharges;
-        rowOfStretch_.assign(ff_.terms.stretches.size(), unsought);
         for (int atom = 0; atom < build_.atomCount(); ++atom)
             if (build_.isReal(atom) && !chargeAtom(atom))
                 return Status::TypingFailed;
@@ -141,8 +141,8 @@ private:
     /// Stands in the list below for a row not yet sought; no table row lies at its address.
     static inline const ChargeRow unsoughtRow{};
     static constexpr const ChargeRow* unsought = &unsoughtRow;
-    std::vector<const ChargeRow*> rowOfStretch_; ///< the charge row of each stretch, or null
-    RowMemo<ChargeRow> rowsOfTypes_;             ///< the same by bond-type index and types
+    ScratchArray<const ChargeRow*, 256> rowOfStretch_; ///< the charge row of each stretch, or null
+    RowMemo<ChargeRow> rowsOfTypes_;                   ///< the same by bond-type index and types
 };
 
 } // namespace

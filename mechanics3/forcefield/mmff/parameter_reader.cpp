@@ -495,7 +495,10 @@ Status fmerckb0(const std::string& path, const MmffReadOptions& options, MmffPar
 
 std::shared_ptr<const MmffParameters> mmffParameters(const MmffReadOptions& options)
 {
-    const std::string key = (options.withExtensions ? '+' : '-') + std::string(installationRoot());
+    // Asked for at every set-up: the key is built in a buffer that each thread keeps.
+    thread_local std::string key;
+    key.assign(1, options.withExtensions ? '+' : '-');
+    key += installationRoot();
     return cache.get(
         key, [&](MmffParameters& tables) { return !failed(fmerckb0(pathOf("MMFF94"), options, tables)); });
 }

@@ -14,11 +14,16 @@ class StretchSlots {
 public:
     explicit StretchSlots(const FieldBuild& build)
     {
+        // The first of each atom's entries and the entries themselves share one buffer.
         const int atomCount = build.atomCount();
-        first_.resize(atomCount + 1);
+        std::size_t entries = 0;
+        for (int atom = 0; atom < atomCount; ++atom)
+            entries += build.neighbours(atom).size();
+        buffer_.resize(atomCount + 1 + entries);
+        first_ = std::span(buffer_).first(atomCount + 1);
+        stretches_ = std::span(buffer_).subspan(atomCount + 1);
         for (int atom = 0; atom < atomCount; ++atom)
             first_[atom + 1] = first_[atom] + static_cast<int>(build.neighbours(atom).size());
-        stretches_.resize(first_.back());
 
         const BondedTerms& terms = build.ff.terms;
         const Stretch* const rows = terms.stretches.data();
@@ -41,12 +46,17 @@ public:
             }
     }
 
+    // The spans point into buffer_, so a copy would point into the original's.
+    StretchSlots(const StretchSlots&) = delete;
+    StretchSlots& operator=(const StretchSlots&) = delete;
+
     /// The stretch between the atom and its neighbour at `slot` of its list, or noStretch.
     int of(int atom, std::size_t slot) const { return stretches_[first_[atom] + slot]; }
 
 private:
-    std::vector<int> first_;     ///< by atom, into stretches_
-    std::vector<int> stretches_; ///< by entry of the bond table
+    std::vector<int> buffer_;
+    std::span<int> first_;     ///< by atom, into stretches_
+    std::span<int> stretches_; ///< by entry of the bond table
 };
 
 } // namespace zq

@@ -84,11 +84,11 @@ class TorsionBuilder {
 public:
     TorsionBuilder(const MmffParameters& parameters, const FieldBuild& build, bool keepSources)
         : parameters_(parameters), build_(build), terms_(build.ff.terms), rings_(build.ff.rings),
-          pairs14_(build.ff.pairs14()), variant_(variantOf(build)), keepSources_(keepSources), slots_(build)
+          pairs14_(build.ff.pairs14()), variant_(variantOf(build)), keepSources_(keepSources), slots_(build),
+          keys_(static_cast<std::size_t>(build.atomCount()))
     {
         if (keepSources_)
             sources_.reserve(terms_.torsions.capacity());
-        keys_.resize(build.atomCount());
         // rowKey takes a number unchanged when it lies within half its range of 0.
         unsigned biasedBits = 0;
         const auto biased = [](int n) {
@@ -468,7 +468,7 @@ private:
     StretchSlots slots_;
     bool keysFit_ = true; ///< every atom's types take rowKey without clamps, as do the torsion classes
     std::vector<TorsionSource> sources_;
-    std::vector<AtomKeys> keys_;
+    ScratchArray<AtomKeys, 128> keys_;
     std::array<RingEdge, AtomRings::capacity> bondRings_{};
     int bondRingCount_ = 0;
     bool bondRingsFound_ = false, bondRingsComplete_ = false;

@@ -87,10 +87,16 @@ std::vector<int> buildMmffVdwTable(_MMFFprops& ff)
 {
     VdwTable& vdw = ff.vdw;
     std::vector<int> types = assignTypeClasses(vdw, ff.atomTypes);
-    std::vector<VdwTerms> terms;
-    terms.reserve(types.size());
-    for (int type : types)
-        terms.push_back(termsOf(ff.aProps[type]));
+    // A molecule seldom has more classes than the few kept on the stack.
+    std::array<VdwTerms, 32> fewTerms;
+    std::vector<VdwTerms> manyTerms;
+    std::span<VdwTerms> terms(fewTerms);
+    if (types.size() > fewTerms.size()) {
+        manyTerms.resize(types.size());
+        terms = manyTerms;
+    }
+    for (std::size_t a = 0; a < types.size(); ++a)
+        terms[a] = termsOf(ff.aProps[types[a]]);
     for (int a = 0; a < vdw.nVdwClasses; ++a)
         for (int b = a; b < vdw.nVdwClasses; ++b)
             vdw.set(a, b, combine(terms[a], terms[b]));
