@@ -2,8 +2,8 @@
 // by the stretch list. The order of the walk is the order of the term lists.
 #pragma once
 
+#include "ZQUtils/utils/scratch_array.hpp"
 #include "mechanics3/forcefield/field_build.hpp"
-#include "mechanics3/forcefield/scratch_array.hpp"
 
 #include <zqmin/export.h>
 

@@ -1,5 +1,5 @@
 #include "ZQUtils/utils/properties.hpp"
-#include "mechanics3/forcefield/scratch_array.hpp"
+#include "ZQUtils/utils/scratch_array.hpp"
 #include "tests/forcefield/filled_record.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/job.hpp"

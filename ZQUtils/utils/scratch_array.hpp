@@ -1,5 +1,5 @@
-// Working space of a builder's walk, by atom or by term: on the stack for a molecule of the usual size, so
-// that setting up a small molecule does not go to the heap for it.
+// Working space by atom or by term: on the stack for a molecule of the usual size, so that setting up a
+// small molecule does not go to the heap for it.
 #pragma once
 
 #include <algorithm>
