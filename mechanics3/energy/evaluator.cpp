@@ -32,11 +32,19 @@ bool usesNeighbourLists(const _MMFFprops& ff)
     return ff.runFlags2.has(RunFlag2::ToviNonbonded);
 }
 
+} // namespace
+
+bool servesHessian(const _MMFFprops& ff)
+{
+    return (ff.hessian.map.exists() || ff.hessian.mapIsStale) && !usesNeighbourLists(ff);
+}
+
+namespace {
+
 /// The part of a request that this record can serve.
 CalcMode feasible(CalcMode mode, const _MMFFprops& ff)
 {
-    const bool hasHessian = ff.hessian.map.exists() || ff.hessian.mapIsStale;
-    if (mode.wantsHessian() && (!hasHessian || usesNeighbourLists(ff)))
+    if (mode.wantsHessian() && !servesHessian(ff))
         mode.setDerivatives(Derivatives::Gradient);
     if (usesNeighbourLists(ff)) {
         mode.clear(CalcFlag::Reclassify);

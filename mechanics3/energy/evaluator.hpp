@@ -16,6 +16,10 @@ struct EnergyResult {
     CalcStatus status;
 };
 
+/// Whether an evaluation asked for second derivatives gives them: the record has its block Hessian laid out,
+/// or due to be, and does not take its pairs from the group neighbour lists, which give no Hessian.
+bool servesHessian(const _MMFFprops& ff);
+
 /// Evaluates at the Cartesian coordinates of all atoms. `gradient`, by atom, may be empty.
 /// One request writes to `xyz`: reclassifying on a periodic cut-off grid carries molecules back into the box.
 EnergyResult evaluateCartesian(_MMFFprops& ff, std::span<const Vec3> xyz, CalcMode mode,

@@ -229,6 +229,11 @@ Status getMatoms(_MMFFprops& ff)
     return Status::Ok;
 }
 
+Status ensureHessianMap(_MMFFprops& ff)
+{
+    return ff.hessian.map.exists() || ff.hessian.mapIsStale ? Status::Ok : getMatoms(ff);
+}
+
 void refreshHessMap(_MMFFprops& ff)
 {
     if (ff.hessian.mapIsStale) {

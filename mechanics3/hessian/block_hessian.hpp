@@ -13,6 +13,9 @@ namespace zq {
 /// Chooses the pairs that get a block, from the terms and the present pair classes, and builds the map.
 /// Whoever changes a class list or a term only sets `mapIsStale`, and leaves the rest to refreshHessMap.
 Status getMatoms(_MMFFprops& ff);
+/// Lays out the block Hessian where the record has none yet (a job that ended before any minimization,
+/// such as one of a single atom), so that an evaluation asked for second derivatives gives them.
+Status ensureHessianMap(_MMFFprops& ff);
 
 /// Lays the Hessian out again if that is due. To be called before it is evaluated.
 void refreshHessMap(_MMFFprops& ff);

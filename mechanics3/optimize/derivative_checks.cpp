@@ -253,6 +253,12 @@ bool GradientCheck::finish()
 void checkAnalyticHessian(_MMFFprops& ff, std::span<const Vec3> xyz, DenseBlocks numerical,
                           const HessianStatistics& statistics)
 {
+    if (failed(ensureHessianMap(ff)))
+        return;
+    if (!servesHessian(ff)) {
+        ZQ_printf(" No analytical Hessian to check against: the group neighbour lists give none\n");
+        return;
+    }
     evaluateCartesian(ff, xyz, Derivatives::Hessian);
     const HessianCheck check{ff, xyz, numerical};
     check.checkBlocks();

@@ -50,13 +50,18 @@ void expandBlocks(const BlockHessian& blocks, int atomCount, DenseBlocks dense)
     }
 }
 
+constexpr Status noAnalyticHessian{1};
+
 Status takeAnalyticHessian(MmMolecule& m)
 {
     _MMFFprops& ff = *m.ff;
     if (m.printLevel >= 2)
         ZQ_printf("\n  Calculating 2nd Derivatives Analytically\n");
-    Status status =
-        m.runFlags.frequencyMode() == FrequencyMode::FullAnalytic ? includeAllPairs(ff, m.xyz) : Status::Ok;
+    Status status = m.runFlags.frequencyMode() == FrequencyMode::FullAnalytic ? includeAllPairs(ff, m.xyz)
+                                                                              : ensureHessianMap(ff);
+    // The group neighbour lists give no second derivatives: blocks of zeros would pass for a Hessian.
+    if (!failed(status) && !servesHessian(ff))
+        status = noAnalyticHessian;
     if (!failed(status)) {
         using enum CalcFlag;
         evaluateCartesian(

@@ -213,8 +213,9 @@ void callSequence(std::uint64_t seed)
     freeMmMolecule(m);
 }
 
-/// Cases that once went wrong: a failed sub-job after a run that left coordinates that were no numbers.
-constexpr std::uint64_t foundSeeds[] = {1380};
+/// Cases that once went wrong: a failed sub-job after a run that left coordinates that were no numbers; the
+/// frequencies of a lone ion, whose job never laid out a Hessian to check the differences against.
+constexpr std::uint64_t foundSeeds[] = {1380, 5973};
 
 TEST(Fuzz, RandomHostCallsEndWell)
 {

@@ -78,6 +78,22 @@ TEST(FrequencyHessian, IsThatOfTheFreeMoleculeWhateverHeldIt)
         }
 }
 
+// The group neighbour lists give gradients only: analytic frequencies must fail rather than stand on blocks
+// of zeros, and the check of numerical ones against the analytic Hessian is passed over, not read from
+// blocks that were never made.
+TEST(FrequencyHessian, TheGroupNeighbourListsGiveNoAnalyticHessianAndSaySo)
+{
+    const CapturedOutput quiet;
+    const TestMolecule water = fromSmiles("O").displaced(0.05);
+    EXPECT_NE(Job(water, gasPhase + "SOPT NOSYMTRY USE_TOVI_NB FREQ_ANA").run(), 0);
+
+    Job checked(water, gasPhase + "SOPT NOSYMTRY USE_TOVI_NB FREQ CHECK_HESS"),
+        plain(water, gasPhase + "SOPT NOSYMTRY FREQ");
+    EXPECT_EQ(checked.run(), 0);
+    EXPECT_EQ(plain.run(), 0);
+    expectNear(checked->hessian, plain->hessian, 1e-2);
+}
+
 TEST(FrequencyHessian, DoesNotOutliveItsGeometry)
 {
     Job job(fromSmiles("CCO"), gasPhase + "SOPT NOSYMTRY FREQ");
