@@ -798,110 +798,177 @@ void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
 }
 #endif
 
-template <bool pairs>
-void BlockCholesky::eliminateDenseRowIn(int k, PivotRule& rule, bool lessPrevious)
+namespace {
+
+/// The rows that a pivot row of the whole factor takes, entry by entry, right of its own block: the three
+/// rows of the previous block row times their multipliers, where it takes them, and then the rows above it
+/// in its own block times theirs, in that order.
+struct RowsAbove {
+    const double* previous[3];
+    double fromPrevious[3];
+    const double* own[2];
+    double fromOwn[2];
+};
+
+/// `entry`, the numbers of a row from column `j` on that a `Loose` holds (a register of four or two numbers,
+/// or one number), less the rows above as pivot row `r` takes them.
+template <int r, bool afterPrevious, class Loose, class Entry>
+[[gnu::always_inline]] inline void lessRowsAbove(Entry& entry, const RowsAbove& above, std::size_t j)
 {
-    const std::size_t own = 3 * static_cast<std::size_t>(k), first = own + 3, end = 3 * order.size();
-    double* const rows[3] = {denseRow(own), denseRow(own + 1), denseRow(own + 2)};
-    const double* previous[3] = {};
-    double fromPrevious[3][3] = {}; // the multipliers of block row k - 1's rows for each of k's
-    Block block;
-    for (int r = 0; r < 3; ++r)
-        block.rows[r].lanes = Lanes{rows[r][own], rows[r][own + 1], rows[r][own + 2], 0};
-    if (lessPrevious) {
-        for (int q = 0; q < 3; ++q) {
-            previous[q] = denseRow(own - 3 + q);
-            for (int r = 0; r < 3; ++r)
-                fromPrevious[q][r] = previous[q][own + r] * pivots[k - 1].inverse[q];
-        }
-        for (int q = 0; q < 3; ++q) {
-            const Lanes row{previous[q][own], previous[q][own + 1], previous[q][own + 2], 0};
-            for (int r = 0; r < 3; ++r)
-                block.rows[r].lanes = block.rows[r].lanes - fromPrevious[q][r] * row;
-        }
+    if constexpr (afterPrevious) {
+        entry = entry - above.fromPrevious[0] * *reinterpret_cast<const Loose*>(above.previous[0] + j);
+        entry = entry - above.fromPrevious[1] * *reinterpret_cast<const Loose*>(above.previous[1] + j);
+        entry = entry - above.fromPrevious[2] * *reinterpret_cast<const Loose*>(above.previous[2] + j);
     }
-    Mat3 unit;
-    // Row r, right of its own block, less the earlier rows and then the rows above it in its block, each
-    // times its multiplier, in their order; answers the largest square of its entries there.
-    const auto eliminate = [&]<int r, bool afterPrevious>() {
-        double* const entries = rows[r];
-        const double above0 = r > 0 ? unit[0][r] : 0, above1 = r > 1 ? unit[1][r] : 0;
-        const double m0 = fromPrevious[0][r], m1 = fromPrevious[1][r], m2 = fromPrevious[2][r];
-        // Entries j on, as many as a `Loose` holds (a register of four or two numbers, or one number).
-        const auto lessRowsAbove = [&]<class Loose>(auto& entry, std::size_t j) {
-            if constexpr (afterPrevious) {
-                entry = entry - m0 * *reinterpret_cast<const Loose*>(previous[0] + j);
-                entry = entry - m1 * *reinterpret_cast<const Loose*>(previous[1] + j);
-                entry = entry - m2 * *reinterpret_cast<const Loose*>(previous[2] + j);
-            }
-            if constexpr (r > 0)
-                entry -= above0 * *reinterpret_cast<const Loose*>(rows[0] + j);
-            if constexpr (r > 1)
-                entry -= above1 * *reinterpret_cast<const Loose*>(rows[1] + j);
-        };
-        constexpr bool changes = afterPrevious || r > 0;
-        if constexpr (pairs) {
-            // The same steps two entries at a time, and the last alone if one is left. The largest square
-            // is that of the same entries whichever lanes take them.
-            std::size_t j = first;
-            Pair largest{};
-            for (; j + 2 <= end; j += 2) {
-                Pair entry = *reinterpret_cast<const LoosePair*>(entries + j);
-                lessRowsAbove.template operator()<LoosePair>(entry, j);
-                if constexpr (changes)
-                    *reinterpret_cast<LoosePair*>(entries + j) = entry;
-                const Pair squares = entry * entry;
-                largest = squares > largest ? squares : largest;
-            }
-            double largestSquare = std::max(largest[0], largest[1]);
-            if (j < end) {
-                double entry = entries[j];
-                lessRowsAbove.template operator()<double>(entry, j);
-                if constexpr (changes)
-                    entries[j] = entry;
-                const double square = entry * entry;
-                largestSquare = square > largestSquare ? square : largestSquare;
-            }
-            pivots[k].inverse[r] =
-                takePivot(block, unit, r, std::sqrt(largestSquare), rule, 3 * order[k] + r);
-            return;
-        }
-        std::size_t j = first;
-        Lanes largest{};
+    if constexpr (r > 0)
+        entry -= above.fromOwn[0] * *reinterpret_cast<const Loose*>(above.own[0] + j);
+    if constexpr (r > 1)
+        entry -= above.fromOwn[1] * *reinterpret_cast<const Loose*>(above.own[1] + j);
+}
+
+/// Whether pivot row `r` changes right of its block: the first row of a block that takes no previous row
+/// is only measured.
+template <int r, bool afterPrevious>
+constexpr bool pivotRowChanges = afterPrevious || r > 0;
+
+/// Row `entries` less the rows above from column `j` on, a `Wide` register at a time while a whole one
+/// fits before `end`, stored back where it changes, with the largest squares taken lane by lane into
+/// `largest`; leaves `j` at the first column not taken.
+template <int r, bool afterPrevious, class Wide, class Loose>
+[[gnu::always_inline]] inline void lessRowsAboveByRegisters(double* entries, const RowsAbove& above,
+                                                            std::size_t& j, std::size_t end, Wide& largest)
+{
+    constexpr std::size_t width = sizeof(Wide) / sizeof(double);
 #pragma GCC unroll 2
-        for (; j + 4 <= end; j += 4) {
-            Lanes entry = *reinterpret_cast<const Unaligned*>(entries + j);
-            lessRowsAbove.template operator()<Unaligned>(entry, j);
+    for (; j + width <= end; j += width) {
+        Wide entry = *reinterpret_cast<const Loose*>(entries + j);
+        lessRowsAbove<r, afterPrevious, Loose>(entry, above, j);
+        if constexpr (pivotRowChanges<r, afterPrevious>)
+            *reinterpret_cast<Loose*>(entries + j) = entry;
+        const Wide squares = entry * entry;
+        largest = squares > largest ? squares : largest;
+    }
+}
+
+/// The largest entry right of its own block of pivot row `r`, `entries`, once it has taken the rows above,
+/// from column `first` to `end`: four numbers at a time, or with `pairs` two. The largest square is that
+/// of the same entries whichever lanes take them.
+template <bool pairs, int r, bool afterPrevious>
+[[gnu::always_inline]] inline double largestBesidePivot(double* entries, const RowsAbove& above,
+                                                        std::size_t first, std::size_t end)
+{
+    constexpr bool changes = pivotRowChanges<r, afterPrevious>;
+    std::size_t j = first;
+    double largestSquare;
+    if constexpr (pairs) {
+        Pair largest{};
+        lessRowsAboveByRegisters<r, afterPrevious, Pair, LoosePair>(entries, above, j, end, largest);
+        largestSquare = std::max(largest[0], largest[1]);
+        if (j < end) {
+            // The last one alone.
+            double entry = entries[j];
+            lessRowsAbove<r, afterPrevious, double>(entry, above, j);
             if constexpr (changes)
-                *reinterpret_cast<Unaligned*>(entries + j) = entry;
-            const Lanes squares = entry * entry;
-            largest = squares > largest ? squares : largest;
+                entries[j] = entry;
+            const double square = entry * entry;
+            largestSquare = square > largestSquare ? square : largestSquare;
         }
+    } else {
+        Lanes largest{};
+        lessRowsAboveByRegisters<r, afterPrevious, Lanes, Unaligned>(entries, above, j, end, largest);
         if (j < end) {
             // The last one to three columns, in a register whose other lanes, read from the padding or the
             // next row, are stored back as they were.
             const LaneBits taken = LaneBits{0, 1, 2, 3} < static_cast<std::int64_t>(end - j);
             const Lanes before = *reinterpret_cast<const Unaligned*>(entries + j);
             Lanes entry = before;
-            lessRowsAbove.template operator()<Unaligned>(entry, j);
+            lessRowsAbove<r, afterPrevious, Unaligned>(entry, above, j);
             if constexpr (changes)
                 *reinterpret_cast<Unaligned*>(entries + j) = taken ? entry : before;
             const Lanes squares = taken ? entry * entry : Lanes{};
             largest = squares > largest ? squares : largest;
         }
-        const double largestSquare = std::max({largest[0], largest[1], largest[2], largest[3]});
-        pivots[k].inverse[r] = takePivot(block, unit, r, std::sqrt(largestSquare), rule, 3 * order[k] + r);
-    };
-    const auto eliminateAll = [&]<bool afterPrevious>() {
-        eliminate.template operator()<0, afterPrevious>();
-        eliminate.template operator()<1, afterPrevious>();
-        eliminate.template operator()<2, afterPrevious>();
-    };
+        largestSquare = std::max({largest[0], largest[1], largest[2], largest[3]});
+    }
+    return std::sqrt(largestSquare);
+}
+
+/// Takes pivot `r` of the block `own`, whose rows from column `first` to `end` are `rows`, and answers its
+/// inverse: the row first takes the rows above it (those of the previous block row times `fromPrevious`, by
+/// those rows and then by its own), and its largest entry beside the block sets how far the pivot is raised.
+template <bool pairs, int r, bool afterPrevious, class DiagonalBlock>
+[[gnu::always_inline]] inline double takeDensePivot(DiagonalBlock& own, Mat3& unit, double* const (&rows)[3],
+                                                    RowsAbove& above, const double (&fromPrevious)[3][3],
+                                                    std::size_t first, std::size_t end, PivotRule& rule,
+                                                    int row)
+{
+    for (int q = 0; q < 3; ++q)
+        above.fromPrevious[q] = fromPrevious[q][r];
+    if constexpr (r > 0)
+        above.fromOwn[0] = unit[0][r];
+    if constexpr (r > 1)
+        above.fromOwn[1] = unit[1][r];
+    const double largest = largestBesidePivot<pairs, r, afterPrevious>(rows[r], above, first, end);
+    return takePivot(own, unit, r, largest, rule, row);
+}
+
+/// Takes the three pivots of a block in turn, and answers their inverses.
+template <bool pairs, bool afterPrevious, class DiagonalBlock>
+[[gnu::always_inline]] inline void takeDensePivots(DiagonalBlock& own, Mat3& unit, Vec3& inverse,
+                                                   double* const (&rows)[3], RowsAbove& above,
+                                                   const double (&fromPrevious)[3][3], std::size_t first,
+                                                   std::size_t end, PivotRule& rule, int row)
+{
+    inverse.x =
+        takeDensePivot<pairs, 0, afterPrevious>(own, unit, rows, above, fromPrevious, first, end, rule, row);
+    inverse.y = takeDensePivot<pairs, 1, afterPrevious>(own, unit, rows, above, fromPrevious, first, end,
+                                                        rule, row + 1);
+    inverse.z = takeDensePivot<pairs, 2, afterPrevious>(own, unit, rows, above, fromPrevious, first, end,
+                                                        rule, row + 2);
+}
+
+} // namespace
+
+/// The diagonal block of block row `k` less the finished block row k - 1, whose rows are then `previous`,
+/// with their multipliers for each of k's rows in `fromPrevious`.
+[[gnu::always_inline]] inline void BlockCholesky::takePreviousBlockRow(int k, Block& block,
+                                                                       const double* (&previous)[3],
+                                                                       double (&fromPrevious)[3][3])
+{
+    const std::size_t own = 3 * static_cast<std::size_t>(k);
+    for (int q = 0; q < 3; ++q) {
+        previous[q] = denseRow(own - 3 + q);
+        for (int r = 0; r < 3; ++r)
+            fromPrevious[q][r] = previous[q][own + r] * pivots[k - 1].inverse[q];
+    }
+    for (int q = 0; q < 3; ++q) {
+        const Lanes row{previous[q][own], previous[q][own + 1], previous[q][own + 2], 0};
+        for (int r = 0; r < 3; ++r)
+            block.rows[r].lanes = block.rows[r].lanes - fromPrevious[q][r] * row;
+    }
+}
+
+template <bool pairs>
+void BlockCholesky::eliminateDenseRowIn(int k, PivotRule& rule, bool lessPrevious)
+{
+    const std::size_t own = 3 * static_cast<std::size_t>(k), first = own + 3, end = 3 * order.size();
+    double* const rows[3] = {denseRow(own), denseRow(own + 1), denseRow(own + 2)};
+    Block block;
+    for (int r = 0; r < 3; ++r)
+        block.rows[r].lanes = Lanes{rows[r][own], rows[r][own + 1], rows[r][own + 2], 0};
+    RowsAbove above{{}, {}, {rows[0], rows[1]}, {}};
+    double fromPrevious[3][3] = {}; // the multipliers of block row k - 1's rows for each of k's
     if (lessPrevious)
-        eliminateAll.template operator()<true>();
+        takePreviousBlockRow(k, block, above.previous, fromPrevious);
+    Mat3 unit;
+    Vec3& inverse = pivots[k].inverse;
+    if (lessPrevious)
+        takeDensePivots<pairs, true>(block, unit, inverse, rows, above, fromPrevious, first, end, rule,
+                                     3 * order[k]);
     else
-        eliminateAll.template operator()<false>();
-    pivots[k] = {pivots[k].inverse, unit[0].y, unit[0].z, unit[1].z};
+        takeDensePivots<pairs, false>(block, unit, inverse, rows, above, fromPrevious, first, end, rule,
+                                      3 * order[k]);
+    pivots[k] = {inverse, unit[0].y, unit[0].z, unit[1].z};
 }
 
 // Each block row's entries are taken from the register in which the row before left them, not read back from
