@@ -893,6 +893,30 @@ template <bool pairs, int r, bool afterPrevious>
     return std::sqrt(largestSquare);
 }
 
+/// takePivot for the whole factor, where the pivots follow each other closely: most pivots stand as they are,
+/// and the rule then gives the pivot's size, so its inverse is formed from that at once, and the rows after
+/// it in the block go on while the rule, which waits on the measure of the row, has yet to answer. Where it
+/// raises the pivot, the inverse is formed again from what it gives; either way the inverse is that of the
+/// rule's pivot.
+template <class DiagonalBlock>
+[[gnu::always_inline]] inline double takeStandingPivot(DiagonalBlock& own, Mat3& unit, int r,
+                                                       double largestBeside, PivotRule& rule, int row)
+{
+    double largestInRow = largestBeside;
+    for (int c = r + 1; c < 3; ++c)
+        largestInRow = std::max(largestInRow, std::abs(own.rows[r].lanes[c]));
+    const double pivot = own.rows[r].lanes[r], size = std::abs(pivot);
+    double inverse = 1 / size;
+    const double raised = rule.raise(pivot, largestInRow, row);
+    if (raised != size) [[unlikely]]
+        inverse = 1 / raised;
+    for (int c = r + 1; c < 3; ++c) {
+        unit[r][c] = own.rows[r].lanes[c] * inverse;
+        own.rows[c].lanes -= unit[r][c] * own.rows[r].lanes;
+    }
+    return inverse;
+}
+
 /// Takes pivot `r` of the block `own`, whose rows from column `first` to `end` are `rows`, and answers its
 /// inverse: the row first takes the rows above it (those of the previous block row times `fromPrevious`, by
 /// those rows and then by its own), and its largest entry beside the block sets how far the pivot is raised.
@@ -909,7 +933,7 @@ template <bool pairs, int r, bool afterPrevious, class DiagonalBlock>
     if constexpr (r > 1)
         above.fromOwn[1] = unit[1][r];
     const double largest = largestBesidePivot<pairs, r, afterPrevious>(rows[r], above, first, end);
-    return takePivot(own, unit, r, largest, rule, row);
+    return takeStandingPivot(own, unit, r, largest, rule, row);
 }
 
 /// Takes the three pivots of a block in turn, and answers their inverses.
