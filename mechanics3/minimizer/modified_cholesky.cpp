@@ -998,49 +998,96 @@ void BlockCholesky::eliminateDenseRowIn(int k, PivotRule& rule, bool lessPreviou
 // Each block row's entries are taken from the register in which the row before left them, not read back from
 // where it stored them: a narrow read of a wider store, or the other way round, would wait for the store.
 #if ZQ_WITH_LANE_FORM
+namespace {
+
+// The steps of the forward substitution below, for its registers of four numbers.
+
+/// The solution of a block row from the three entries that the rows before it left, by its pivot block.
+template <class Pivot>
+[[gnu::always_inline]] ZQ_LANE_FORM inline Vec3 solveBlockRow(const Lanes& entries, const Pivot& pivot)
+{
+    Vec3 t{entries[0], entries[1], entries[2]};
+    t.y -= pivot.xy * t.x;
+    t.z -= pivot.xz * t.x + pivot.yz * t.y;
+    return {t.x * pivot.inverse.x, t.y * pivot.inverse.y, t.z * pivot.inverse.z};
+}
+
+/// What a block row solved as `t`, whose scalar rows are `rows`, takes from four entries from column `j` on.
+[[gnu::always_inline]] ZQ_LANE_FORM inline Lanes partOf(const Vec3& t, const double* const (&rows)[3],
+                                                        std::size_t j)
+{
+    return t.x * *reinterpret_cast<const Unaligned*>(rows[0] + j) +
+           t.y * *reinterpret_cast<const Unaligned*>(rows[1] + j) +
+           t.z * *reinterpret_cast<const Unaligned*>(rows[2] + j);
+}
+
+/// Two solved block rows, `t` over `rows` and then `u` over `next`.
+struct SolvedPair {
+    Vec3 t, u;
+    const double* rows[3];
+    const double* next[3];
+};
+
+/// Four entries from column `j` on less the parts of both rows of `pair` in turn, stored back; the lanes
+/// from `end` on, read from the padding, are kept.
+[[gnu::always_inline]] ZQ_LANE_FORM inline Lanes lessSolvedPair(double* solved, const SolvedPair& pair,
+                                                                std::size_t j, std::size_t end)
+{
+    const Lanes before = *reinterpret_cast<const Unaligned*>(solved + j);
+    Lanes entries = before;
+    entries -= partOf(pair.t, pair.rows, j);
+    entries -= partOf(pair.u, pair.next, j);
+    if (j + 4 > end) {
+        const LaneBits taken = LaneBits{0, 1, 2, 3} < static_cast<std::int64_t>(end - j);
+        entries = taken ? entries : before;
+    }
+    *reinterpret_cast<Unaligned*>(solved + j) = entries;
+    return entries;
+}
+
+} // namespace
+
+/// Two block rows at a time: the second is solved from its entries less the first's part, kept in a
+/// register, and the later entries are read and written once for both, each less the first's part and then
+/// the second's, as one row at a time would take them.
 ZQ_LANE_FORM void BlockCholesky::substituteDenseForward()
 {
-    const std::size_t end = 3 * order.size();
+    const std::size_t count = order.size(), end = 3 * count;
     double* const solved = denseSolution.data();
-    Lanes next = *reinterpret_cast<const Unaligned*>(solved); // the first three entries of the next block row
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const Pivot& pivot = pivots[k];
+    const auto store = [solved](std::size_t at, const Vec3& t) {
+        solved[at] = t.x, solved[at + 1] = t.y, solved[at + 2] = t.z;
+    };
+    // The entries of the next two block rows, and a number more, as the rows before them left them.
+    Lanes next = *reinterpret_cast<const Unaligned*>(solved);
+    Lanes after = *reinterpret_cast<const Unaligned*>(solved + 3);
+    std::size_t k = 0;
+    for (; k + 1 < count; k += 2) {
         const std::size_t own = 3 * k;
-        Vec3 t{next[0], next[1], next[2]};
-        t.y -= pivot.xy * t.x;
-        t.z -= pivot.xz * t.x + pivot.yz * t.y;
-        t = {t.x * pivot.inverse.x, t.y * pivot.inverse.y, t.z * pivot.inverse.z};
-        solved[own] = t.x, solved[own + 1] = t.y, solved[own + 2] = t.z;
-        const double *x = denseRow(own), *y = denseRow(own + 1), *z = denseRow(own + 2);
-        const auto takeFrom = [&](std::size_t j, Lanes& entries) {
-            entries -= t.x * *reinterpret_cast<const Unaligned*>(x + j) +
-                       t.y * *reinterpret_cast<const Unaligned*>(y + j) +
-                       t.z * *reinterpret_cast<const Unaligned*>(z + j);
-        };
-        std::size_t j = own + 3;
-        if (j + 4 <= end) {
-            Lanes entries = *reinterpret_cast<const Unaligned*>(solved + j);
-            takeFrom(j, entries);
-            *reinterpret_cast<Unaligned*>(solved + j) = entries;
-            next = entries;
-            for (j += 4; j + 4 <= end; j += 4) {
-                entries = *reinterpret_cast<const Unaligned*>(solved + j);
-                takeFrom(j, entries);
-                *reinterpret_cast<Unaligned*>(solved + j) = entries;
-            }
+        SolvedPair pair{solveBlockRow(next, pivots[k]),
+                        {},
+                        {denseRow(own), denseRow(own + 1), denseRow(own + 2)},
+                        {denseRow(own + 3), denseRow(own + 4), denseRow(own + 5)}};
+        store(own, pair.t);
+        pair.u = solveBlockRow(after - partOf(pair.t, pair.rows, own + 3), pivots[k + 1]);
+        store(own + 3, pair.u);
+        // The first two registers of what follows hold the next two block rows' entries.
+        std::size_t j = own + 6;
+        Lanes first{}, second{};
+        if (j < end) {
+            first = lessSolvedPair(solved, pair, j, end);
+            j += 4;
         }
         if (j < end) {
-            // The last one to three, in a register whose other lanes, read from the padding, are kept.
-            const LaneBits taken = LaneBits{0, 1, 2, 3} < static_cast<std::int64_t>(end - j);
-            const Lanes before = *reinterpret_cast<const Unaligned*>(solved + j);
-            Lanes entries = before;
-            takeFrom(j, entries);
-            entries = taken ? entries : before;
-            *reinterpret_cast<Unaligned*>(solved + j) = entries;
-            if (j == own + 3)
-                next = entries;
+            second = lessSolvedPair(solved, pair, j, end);
+            j += 4;
         }
+        for (; j < end; j += 4)
+            lessSolvedPair(solved, pair, j, end);
+        next = first;
+        after = __builtin_shuffle(first, second, LaneBits{3, 4, 5, 6});
     }
+    if (k < count)
+        store(3 * k, solveBlockRow(next, pivots[k])); // the last, which has no entries after it
 }
 #endif
 
