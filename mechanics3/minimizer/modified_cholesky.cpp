@@ -798,158 +798,296 @@ void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
 }
 #endif
 
-template <bool pairs>
-void BlockCholesky::eliminateDenseRowIn(int k, PivotRule& rule, bool lessPrevious)
+namespace {
+
+/// The rows that a pivot row of the whole factor takes, entry by entry, right of its own block: the three
+/// rows of the previous block row times their multipliers, where it takes them, and then the rows above it
+/// in its own block times theirs, in that order.
+struct RowsAbove {
+    const double* previous[3];
+    double fromPrevious[3];
+    const double* own[2];
+    double fromOwn[2];
+};
+
+/// `entry`, the numbers of a row from column `j` on that a `Loose` holds (a register of four or two numbers,
+/// or one number), less the rows above as pivot row `r` takes them.
+template <int r, bool afterPrevious, class Loose, class Entry>
+[[gnu::always_inline]] inline void lessRowsAbove(Entry& entry, const RowsAbove& above, std::size_t j)
 {
-    const std::size_t own = 3 * static_cast<std::size_t>(k), first = own + 3, end = 3 * order.size();
-    double* const rows[3] = {denseRow(own), denseRow(own + 1), denseRow(own + 2)};
-    const double* previous[3] = {};
-    double fromPrevious[3][3] = {}; // the multipliers of block row k - 1's rows for each of k's
-    Block block;
-    for (int r = 0; r < 3; ++r)
-        block.rows[r].lanes = Lanes{rows[r][own], rows[r][own + 1], rows[r][own + 2], 0};
-    if (lessPrevious) {
-        for (int q = 0; q < 3; ++q) {
-            previous[q] = denseRow(own - 3 + q);
-            for (int r = 0; r < 3; ++r)
-                fromPrevious[q][r] = previous[q][own + r] * pivots[k - 1].inverse[q];
-        }
-        for (int q = 0; q < 3; ++q) {
-            const Lanes row{previous[q][own], previous[q][own + 1], previous[q][own + 2], 0};
-            for (int r = 0; r < 3; ++r)
-                block.rows[r].lanes = block.rows[r].lanes - fromPrevious[q][r] * row;
-        }
+    if constexpr (afterPrevious) {
+        entry = entry - above.fromPrevious[0] * *reinterpret_cast<const Loose*>(above.previous[0] + j);
+        entry = entry - above.fromPrevious[1] * *reinterpret_cast<const Loose*>(above.previous[1] + j);
+        entry = entry - above.fromPrevious[2] * *reinterpret_cast<const Loose*>(above.previous[2] + j);
     }
-    Mat3 unit;
-    // Row r, right of its own block, less the earlier rows and then the rows above it in its block, each
-    // times its multiplier, in their order; answers the largest square of its entries there.
-    const auto eliminate = [&]<int r, bool afterPrevious>() {
-        double* const entries = rows[r];
-        const double above0 = r > 0 ? unit[0][r] : 0, above1 = r > 1 ? unit[1][r] : 0;
-        const double m0 = fromPrevious[0][r], m1 = fromPrevious[1][r], m2 = fromPrevious[2][r];
-        // Entries j on, as many as a `Loose` holds (a register of four or two numbers, or one number).
-        const auto lessRowsAbove = [&]<class Loose>(auto& entry, std::size_t j) {
-            if constexpr (afterPrevious) {
-                entry = entry - m0 * *reinterpret_cast<const Loose*>(previous[0] + j);
-                entry = entry - m1 * *reinterpret_cast<const Loose*>(previous[1] + j);
-                entry = entry - m2 * *reinterpret_cast<const Loose*>(previous[2] + j);
-            }
-            if constexpr (r > 0)
-                entry -= above0 * *reinterpret_cast<const Loose*>(rows[0] + j);
-            if constexpr (r > 1)
-                entry -= above1 * *reinterpret_cast<const Loose*>(rows[1] + j);
-        };
-        constexpr bool changes = afterPrevious || r > 0;
-        if constexpr (pairs) {
-            // The same steps two entries at a time, and the last alone if one is left. The largest square
-            // is that of the same entries whichever lanes take them.
-            std::size_t j = first;
-            Pair largest{};
-            for (; j + 2 <= end; j += 2) {
-                Pair entry = *reinterpret_cast<const LoosePair*>(entries + j);
-                lessRowsAbove.template operator()<LoosePair>(entry, j);
-                if constexpr (changes)
-                    *reinterpret_cast<LoosePair*>(entries + j) = entry;
-                const Pair squares = entry * entry;
-                largest = squares > largest ? squares : largest;
-            }
-            double largestSquare = std::max(largest[0], largest[1]);
-            if (j < end) {
-                double entry = entries[j];
-                lessRowsAbove.template operator()<double>(entry, j);
-                if constexpr (changes)
-                    entries[j] = entry;
-                const double square = entry * entry;
-                largestSquare = square > largestSquare ? square : largestSquare;
-            }
-            pivots[k].inverse[r] =
-                takePivot(block, unit, r, std::sqrt(largestSquare), rule, 3 * order[k] + r);
-            return;
-        }
-        std::size_t j = first;
-        Lanes largest{};
+    if constexpr (r > 0)
+        entry -= above.fromOwn[0] * *reinterpret_cast<const Loose*>(above.own[0] + j);
+    if constexpr (r > 1)
+        entry -= above.fromOwn[1] * *reinterpret_cast<const Loose*>(above.own[1] + j);
+}
+
+/// Whether pivot row `r` changes right of its block: the first row of a block that takes no previous row
+/// is only measured.
+template <int r, bool afterPrevious>
+constexpr bool pivotRowChanges = afterPrevious || r > 0;
+
+/// Row `entries` less the rows above from column `j` on, a `Wide` register at a time while a whole one
+/// fits before `end`, stored back where it changes, with the largest squares taken lane by lane into
+/// `largest`; leaves `j` at the first column not taken.
+template <int r, bool afterPrevious, class Wide, class Loose>
+[[gnu::always_inline]] inline void lessRowsAboveByRegisters(double* entries, const RowsAbove& above,
+                                                            std::size_t& j, std::size_t end, Wide& largest)
+{
+    constexpr std::size_t width = sizeof(Wide) / sizeof(double);
 #pragma GCC unroll 2
-        for (; j + 4 <= end; j += 4) {
-            Lanes entry = *reinterpret_cast<const Unaligned*>(entries + j);
-            lessRowsAbove.template operator()<Unaligned>(entry, j);
+    for (; j + width <= end; j += width) {
+        Wide entry = *reinterpret_cast<const Loose*>(entries + j);
+        lessRowsAbove<r, afterPrevious, Loose>(entry, above, j);
+        if constexpr (pivotRowChanges<r, afterPrevious>)
+            *reinterpret_cast<Loose*>(entries + j) = entry;
+        const Wide squares = entry * entry;
+        largest = squares > largest ? squares : largest;
+    }
+}
+
+/// The largest entry right of its own block of pivot row `r`, `entries`, once it has taken the rows above,
+/// from column `first` to `end`: four numbers at a time, or with `pairs` two. The largest square is that
+/// of the same entries whichever lanes take them.
+template <bool pairs, int r, bool afterPrevious>
+[[gnu::always_inline]] inline double largestBesidePivot(double* entries, const RowsAbove& above,
+                                                        std::size_t first, std::size_t end)
+{
+    constexpr bool changes = pivotRowChanges<r, afterPrevious>;
+    std::size_t j = first;
+    double largestSquare;
+    if constexpr (pairs) {
+        Pair largest{};
+        lessRowsAboveByRegisters<r, afterPrevious, Pair, LoosePair>(entries, above, j, end, largest);
+        largestSquare = std::max(largest[0], largest[1]);
+        if (j < end) {
+            // The last one alone.
+            double entry = entries[j];
+            lessRowsAbove<r, afterPrevious, double>(entry, above, j);
             if constexpr (changes)
-                *reinterpret_cast<Unaligned*>(entries + j) = entry;
-            const Lanes squares = entry * entry;
-            largest = squares > largest ? squares : largest;
+                entries[j] = entry;
+            const double square = entry * entry;
+            largestSquare = square > largestSquare ? square : largestSquare;
         }
+    } else {
+        Lanes largest{};
+        lessRowsAboveByRegisters<r, afterPrevious, Lanes, Unaligned>(entries, above, j, end, largest);
         if (j < end) {
             // The last one to three columns, in a register whose other lanes, read from the padding or the
             // next row, are stored back as they were.
             const LaneBits taken = LaneBits{0, 1, 2, 3} < static_cast<std::int64_t>(end - j);
             const Lanes before = *reinterpret_cast<const Unaligned*>(entries + j);
             Lanes entry = before;
-            lessRowsAbove.template operator()<Unaligned>(entry, j);
+            lessRowsAbove<r, afterPrevious, Unaligned>(entry, above, j);
             if constexpr (changes)
                 *reinterpret_cast<Unaligned*>(entries + j) = taken ? entry : before;
             const Lanes squares = taken ? entry * entry : Lanes{};
             largest = squares > largest ? squares : largest;
         }
-        const double largestSquare = std::max({largest[0], largest[1], largest[2], largest[3]});
-        pivots[k].inverse[r] = takePivot(block, unit, r, std::sqrt(largestSquare), rule, 3 * order[k] + r);
-    };
-    const auto eliminateAll = [&]<bool afterPrevious>() {
-        eliminate.template operator()<0, afterPrevious>();
-        eliminate.template operator()<1, afterPrevious>();
-        eliminate.template operator()<2, afterPrevious>();
-    };
+        largestSquare = std::max({largest[0], largest[1], largest[2], largest[3]});
+    }
+    return std::sqrt(largestSquare);
+}
+
+/// takePivot for the whole factor, where the pivots follow each other closely: most pivots stand as they are,
+/// and the rule then gives the pivot's size, so its inverse is formed from that at once, and the rows after
+/// it in the block go on while the rule, which waits on the measure of the row, has yet to answer. Where it
+/// raises the pivot, the inverse is formed again from what it gives; either way the inverse is that of the
+/// rule's pivot.
+template <class DiagonalBlock>
+[[gnu::always_inline]] inline double takeStandingPivot(DiagonalBlock& own, Mat3& unit, int r,
+                                                       double largestBeside, PivotRule& rule, int row)
+{
+    double largestInRow = largestBeside;
+    for (int c = r + 1; c < 3; ++c)
+        largestInRow = std::max(largestInRow, std::abs(own.rows[r].lanes[c]));
+    const double pivot = own.rows[r].lanes[r], size = std::abs(pivot);
+    double inverse = 1 / size;
+    const double raised = rule.raise(pivot, largestInRow, row);
+    if (raised != size) [[unlikely]]
+        inverse = 1 / raised;
+    for (int c = r + 1; c < 3; ++c) {
+        unit[r][c] = own.rows[r].lanes[c] * inverse;
+        own.rows[c].lanes -= unit[r][c] * own.rows[r].lanes;
+    }
+    return inverse;
+}
+
+/// Takes pivot `r` of the block `own`, whose rows from column `first` to `end` are `rows`, and answers its
+/// inverse: the row first takes the rows above it (those of the previous block row times `fromPrevious`, by
+/// those rows and then by its own), and its largest entry beside the block sets how far the pivot is raised.
+template <bool pairs, int r, bool afterPrevious, class DiagonalBlock>
+[[gnu::always_inline]] inline double takeDensePivot(DiagonalBlock& own, Mat3& unit, double* const (&rows)[3],
+                                                    RowsAbove& above, const double (&fromPrevious)[3][3],
+                                                    std::size_t first, std::size_t end, PivotRule& rule,
+                                                    int row)
+{
+    for (int q = 0; q < 3; ++q)
+        above.fromPrevious[q] = fromPrevious[q][r];
+    if constexpr (r > 0)
+        above.fromOwn[0] = unit[0][r];
+    if constexpr (r > 1)
+        above.fromOwn[1] = unit[1][r];
+    const double largest = largestBesidePivot<pairs, r, afterPrevious>(rows[r], above, first, end);
+    return takeStandingPivot(own, unit, r, largest, rule, row);
+}
+
+/// Takes the three pivots of a block in turn, and answers their inverses.
+template <bool pairs, bool afterPrevious, class DiagonalBlock>
+[[gnu::always_inline]] inline void takeDensePivots(DiagonalBlock& own, Mat3& unit, Vec3& inverse,
+                                                   double* const (&rows)[3], RowsAbove& above,
+                                                   const double (&fromPrevious)[3][3], std::size_t first,
+                                                   std::size_t end, PivotRule& rule, int row)
+{
+    inverse.x =
+        takeDensePivot<pairs, 0, afterPrevious>(own, unit, rows, above, fromPrevious, first, end, rule, row);
+    inverse.y = takeDensePivot<pairs, 1, afterPrevious>(own, unit, rows, above, fromPrevious, first, end,
+                                                        rule, row + 1);
+    inverse.z = takeDensePivot<pairs, 2, afterPrevious>(own, unit, rows, above, fromPrevious, first, end,
+                                                        rule, row + 2);
+}
+
+} // namespace
+
+/// The diagonal block of block row `k` less the finished block row k - 1, whose rows are then `previous`,
+/// with their multipliers for each of k's rows in `fromPrevious`.
+[[gnu::always_inline]] inline void BlockCholesky::takePreviousBlockRow(int k, Block& block,
+                                                                       const double* (&previous)[3],
+                                                                       double (&fromPrevious)[3][3])
+{
+    const std::size_t own = 3 * static_cast<std::size_t>(k);
+    for (int q = 0; q < 3; ++q) {
+        previous[q] = denseRow(own - 3 + q);
+        for (int r = 0; r < 3; ++r)
+            fromPrevious[q][r] = previous[q][own + r] * pivots[k - 1].inverse[q];
+    }
+    for (int q = 0; q < 3; ++q) {
+        const Lanes row{previous[q][own], previous[q][own + 1], previous[q][own + 2], 0};
+        for (int r = 0; r < 3; ++r)
+            block.rows[r].lanes = block.rows[r].lanes - fromPrevious[q][r] * row;
+    }
+}
+
+template <bool pairs>
+void BlockCholesky::eliminateDenseRowIn(int k, PivotRule& rule, bool lessPrevious)
+{
+    const std::size_t own = 3 * static_cast<std::size_t>(k), first = own + 3, end = 3 * order.size();
+    double* const rows[3] = {denseRow(own), denseRow(own + 1), denseRow(own + 2)};
+    Block block;
+    for (int r = 0; r < 3; ++r)
+        block.rows[r].lanes = Lanes{rows[r][own], rows[r][own + 1], rows[r][own + 2], 0};
+    RowsAbove above{{}, {}, {rows[0], rows[1]}, {}};
+    double fromPrevious[3][3] = {}; // the multipliers of block row k - 1's rows for each of k's
     if (lessPrevious)
-        eliminateAll.template operator()<true>();
+        takePreviousBlockRow(k, block, above.previous, fromPrevious);
+    Mat3 unit;
+    Vec3& inverse = pivots[k].inverse;
+    if (lessPrevious)
+        takeDensePivots<pairs, true>(block, unit, inverse, rows, above, fromPrevious, first, end, rule,
+                                     3 * order[k]);
     else
-        eliminateAll.template operator()<false>();
-    pivots[k] = {pivots[k].inverse, unit[0].y, unit[0].z, unit[1].z};
+        takeDensePivots<pairs, false>(block, unit, inverse, rows, above, fromPrevious, first, end, rule,
+                                      3 * order[k]);
+    pivots[k] = {inverse, unit[0].y, unit[0].z, unit[1].z};
 }
 
 // Each block row's entries are taken from the register in which the row before left them, not read back from
 // where it stored them: a narrow read of a wider store, or the other way round, would wait for the store.
 #if ZQ_WITH_LANE_FORM
+namespace {
+
+// The steps of the forward substitution below, for its registers of four numbers.
+
+/// The solution of a block row from the three entries that the rows before it left, by its pivot block.
+template <class Pivot>
+[[gnu::always_inline]] ZQ_LANE_FORM inline Vec3 solveBlockRow(const Lanes& entries, const Pivot& pivot)
+{
+    Vec3 t{entries[0], entries[1], entries[2]};
+    t.y -= pivot.xy * t.x;
+    t.z -= pivot.xz * t.x + pivot.yz * t.y;
+    return {t.x * pivot.inverse.x, t.y * pivot.inverse.y, t.z * pivot.inverse.z};
+}
+
+/// What a block row solved as `t`, whose scalar rows are `rows`, takes from four entries from column `j` on.
+[[gnu::always_inline]] ZQ_LANE_FORM inline Lanes partOf(const Vec3& t, const double* const (&rows)[3],
+                                                        std::size_t j)
+{
+    return t.x * *reinterpret_cast<const Unaligned*>(rows[0] + j) +
+           t.y * *reinterpret_cast<const Unaligned*>(rows[1] + j) +
+           t.z * *reinterpret_cast<const Unaligned*>(rows[2] + j);
+}
+
+/// Two solved block rows, `t` over `rows` and then `u` over `next`.
+struct SolvedPair {
+    Vec3 t, u;
+    const double* rows[3];
+    const double* next[3];
+};
+
+/// Four entries from column `j` on less the parts of both rows of `pair` in turn, stored back; the lanes
+/// from `end` on, read from the padding, are kept.
+[[gnu::always_inline]] ZQ_LANE_FORM inline Lanes lessSolvedPair(double* solved, const SolvedPair& pair,
+                                                                std::size_t j, std::size_t end)
+{
+    const Lanes before = *reinterpret_cast<const Unaligned*>(solved + j);
+    Lanes entries = before;
+    entries -= partOf(pair.t, pair.rows, j);
+    entries -= partOf(pair.u, pair.next, j);
+    if (j + 4 > end) {
+        const LaneBits taken = LaneBits{0, 1, 2, 3} < static_cast<std::int64_t>(end - j);
+        entries = taken ? entries : before;
+    }
+    *reinterpret_cast<Unaligned*>(solved + j) = entries;
+    return entries;
+}
+
+} // namespace
+
+/// Two block rows at a time: the second is solved from its entries less the first's part, kept in a
+/// register, and the later entries are read and written once for both, each less the first's part and then
+/// the second's, as one row at a time would take them.
 ZQ_LANE_FORM void BlockCholesky::substituteDenseForward()
 {
-    const std::size_t end = 3 * order.size();
+    const std::size_t count = order.size(), end = 3 * count;
     double* const solved = denseSolution.data();
-    Lanes next = *reinterpret_cast<const Unaligned*>(solved); // the first three entries of the next block row
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const Pivot& pivot = pivots[k];
+    const auto store = [solved](std::size_t at, const Vec3& t) {
+        solved[at] = t.x, solved[at + 1] = t.y, solved[at + 2] = t.z;
+    };
+    // The entries of the next two block rows, and a number more, as the rows before them left them.
+    Lanes next = *reinterpret_cast<const Unaligned*>(solved);
+    Lanes after = *reinterpret_cast<const Unaligned*>(solved + 3);
+    std::size_t k = 0;
+    for (; k + 1 < count; k += 2) {
         const std::size_t own = 3 * k;
-        Vec3 t{next[0], next[1], next[2]};
-        t.y -= pivot.xy * t.x;
-        t.z -= pivot.xz * t.x + pivot.yz * t.y;
-        t = {t.x * pivot.inverse.x, t.y * pivot.inverse.y, t.z * pivot.inverse.z};
-        solved[own] = t.x, solved[own + 1] = t.y, solved[own + 2] = t.z;
-        const double *x = denseRow(own), *y = denseRow(own + 1), *z = denseRow(own + 2);
-        const auto takeFrom = [&](std::size_t j, Lanes& entries) {
-            entries -= t.x * *reinterpret_cast<const Unaligned*>(x + j) +
-                       t.y * *reinterpret_cast<const Unaligned*>(y + j) +
-                       t.z * *reinterpret_cast<const Unaligned*>(z + j);
-        };
-        std::size_t j = own + 3;
-        if (j + 4 <= end) {
-            Lanes entries = *reinterpret_cast<const Unaligned*>(solved + j);
-            takeFrom(j, entries);
-            *reinterpret_cast<Unaligned*>(solved + j) = entries;
-            next = entries;
-            for (j += 4; j + 4 <= end; j += 4) {
-                entries = *reinterpret_cast<const Unaligned*>(solved + j);
-                takeFrom(j, entries);
-                *reinterpret_cast<Unaligned*>(solved + j) = entries;
-            }
+        SolvedPair pair{solveBlockRow(next, pivots[k]),
+                        {},
+                        {denseRow(own), denseRow(own + 1), denseRow(own + 2)},
+                        {denseRow(own + 3), denseRow(own + 4), denseRow(own + 5)}};
+        store(own, pair.t);
+        pair.u = solveBlockRow(after - partOf(pair.t, pair.rows, own + 3), pivots[k + 1]);
+        store(own + 3, pair.u);
+        // The first two registers of what follows hold the next two block rows' entries.
+        std::size_t j = own + 6;
+        Lanes first{}, second{};
+        if (j < end) {
+            first = lessSolvedPair(solved, pair, j, end);
+            j += 4;
         }
         if (j < end) {
-            // The last one to three, in a register whose other lanes, read from the padding, are kept.
-            const LaneBits taken = LaneBits{0, 1, 2, 3} < static_cast<std::int64_t>(end - j);
-            const Lanes before = *reinterpret_cast<const Unaligned*>(solved + j);
-            Lanes entries = before;
-            takeFrom(j, entries);
-            entries = taken ? entries : before;
-            *reinterpret_cast<Unaligned*>(solved + j) = entries;
-            if (j == own + 3)
-                next = entries;
+            second = lessSolvedPair(solved, pair, j, end);
+            j += 4;
         }
+        for (; j < end; j += 4)
+            lessSolvedPair(solved, pair, j, end);
+        next = first;
+        after = __builtin_shuffle(first, second, LaneBits{3, 4, 5, 6});
     }
+    if (k < count)
+        store(3 * k, solveBlockRow(next, pivots[k])); // the last, which has no entries after it
 }
 #endif
 

@@ -147,6 +147,8 @@ private:
     /// Its steps, in registers of four numbers or, with `pairs`, of two.
     template <bool pairs>
     [[gnu::always_inline]] inline void eliminateDenseRowIn(int k, PivotRule& rule, bool lessPrevious);
+    [[gnu::always_inline]] inline void takePreviousBlockRow(int k, Block& block, const double* (&previous)[3],
+                                                            double (&fromPrevious)[3][3]);
 #if ZQ_LANE_VERSIONS
     ZQ_LANE_VERSION void substituteDenseForward();
     ZQ_PLAIN_VERSION void substituteDenseForward();
