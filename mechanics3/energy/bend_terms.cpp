@@ -290,34 +290,27 @@ BendEnergy EGbend3(std::span<const Bend> bends, std::span<const Bend> linearBend
 double EGbend1(std::span<const HarmonicBend> terms, std::span<const Vec3> xyz, Derivatives level,
                std::span<Vec3> gradient, _MMFFprops& ff)
 {
-    TermSum sum(xyz, level, gradient, ff);
-    for (const HarmonicBend& term : terms) {
-        if (term.k <= 0)
-            continue;
-        const double k = harmonicBendFactor * term.k;
-        const AngleCosine cosine = sum.cosineOf(term);
-        if (term.theta0 >= 0)
-            sum.add(term, cosine, harmonicBend(k, term.theta0, cosine.value));
-        else if (const auto orientation = orientationOf(term.theta0))
-            sum.add(term, cosine, orientedBend(k, *orientation, cosine));
-    }
-    return sum.energy;
+    return sumSwitchedOn(terms, TermSum(xyz, level, gradient, ff),
+                         [](const HarmonicBend& term, TermSum& sum) {
+                             const double k = harmonicBendFactor * term.k;
+                             const AngleCosine cosine = sum.cosineOf(term);
+                             if (term.theta0 >= 0)
+                                 sum.add(term, cosine, harmonicBend(k, term.theta0, cosine.value));
+                             else if (const auto orientation = orientationOf(term.theta0))
+                                 sum.add(term, cosine, orientedBend(k, *orientation, cosine));
+                         });
 }
 
 double EGbendLim1(std::span<const LimitBend> terms, std::span<const Vec3> xyz, Derivatives level,
                   std::span<Vec3> gradient, _MMFFprops& ff)
 {
-    TermSum sum(xyz, level, gradient, ff);
-    for (const LimitBend& term : terms) {
-        if (term.k <= 0)
-            continue;
+    return sumSwitchedOn(terms, TermSum(xyz, level, gradient, ff), [&](const LimitBend& term, TermSum& sum) {
         const bool reflex = isReflex(term, xyz);
         const auto [ij, jk, kl] = term.stretches;
         addLimitedAngle(term, {pick<0, 1, 2>(term), {ij, jk}}, reflex, sum);
         if (term.mode != LimitBend::Mode::OneAngle)
             addLimitedAngle(term, {pick<1, 2, 3>(term), {jk, kl}}, reflex, sum);
-    }
-    return sum.energy;
+    });
 }
 
 } // namespace zq

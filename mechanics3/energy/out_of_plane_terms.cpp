@@ -99,7 +99,7 @@ struct WilsonBatch {
     void spread(std::span<const OutOfPlane> outOfPlane, TermSum& sum) const
     {
         int row = 0;
-        const auto spreadRow = [&](const TermAtoms<4>& atoms) {
+        const auto spreadRow = [&](auto atoms) {
             if (!(planeSize[row] <= 0.001 * (p.r[row] + q.r[row]))) {
                 sum.energy += terms.energy[row];
                 if (sum.wantsGradient())
@@ -109,10 +109,11 @@ struct WilsonBatch {
             }
             ++row;
         };
+        // The rows of a centre take its atoms in the orders of the one-term loop's picks.
         for (const OutOfPlane& term : outOfPlane) {
-            spreadRow(pick<3, 1, 0, 2>(term));
-            spreadRow(term);
-            spreadRow(pick<2, 1, 3, 0>(term));
+            spreadRow(Reordered<4, std::array<std::size_t, 4>{3, 1, 0, 2}>{term});
+            spreadRow(asPlaced<4>(term));
+            spreadRow(Reordered<4, std::array<std::size_t, 4>{2, 1, 3, 0}>{term});
         }
     }
 };
