@@ -178,13 +178,14 @@ struct MmffBendBatch {
 
     /// Adds the stretch-bend energies to `sumOfStretchBends` in the order of the terms, as the bends to
     /// `sum`.
+    template <Derivatives level>
     void spread(std::span<const Bend> bends, TermSum& sum, double& sumOfStretchBends) const
     {
         for (int k = 0; k < count; ++k) {
             sum.energy += terms.energy[k];
-            if (sum.wantsGradient())
+            if constexpr (level >= Derivatives::Gradient)
                 sum.addPulls(bends[k], terms, k);
-            if (sum.wantsHessian())
+            if constexpr (level == Derivatives::Hessian)
                 sum.addHessian(bends[k], terms, k);
             sumOfStretchBends += stretchBend[k];
         }
@@ -208,7 +209,9 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy sumMmffBendBatches(std::span<const B
         batch.gather(taken, stretches, sum);
         batch.measure();
         evaluateBatch(batch, level);
-        batch.spread(taken, sum, stretchBend);
+        atDerivativeLevel(
+            level, [&]<Derivatives at>()
+                       __attribute__((always_inline)) { batch.spread<at>(taken, sum, stretchBend); });
     }
     return {sum.energy, stretchBend};
 }

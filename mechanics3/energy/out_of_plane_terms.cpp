@@ -96,15 +96,16 @@ struct WilsonBatch {
         }
     }
 
+    template <Derivatives level>
     void spread(std::span<const OutOfPlane> outOfPlane, TermSum& sum) const
     {
         int row = 0;
         const auto spreadRow = [&](auto atoms) {
             if (!(planeSize[row] <= 0.001 * (p.r[row] + q.r[row]))) {
                 sum.energy += terms.energy[row];
-                if (sum.wantsGradient())
+                if constexpr (level >= Derivatives::Gradient)
                     sum.addPulls(atoms, terms, row);
-                if (sum.wantsHessian())
+                if constexpr (level == Derivatives::Hessian)
                     sum.addHessian(atoms, terms, row);
             }
             ++row;
@@ -134,7 +135,8 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] double sumWilsonBatches(std::span<const OutOfPl
         batch.gather(taken, sum);
         batch.measure();
         evaluateBatch(batch, level);
-        batch.spread(taken, sum);
+        atDerivativeLevel(
+            level, [&]<Derivatives at>() __attribute__((always_inline)) { batch.spread<at>(taken, sum); });
     }
     return sum.energy;
 }

@@ -66,16 +66,6 @@ TermAtoms<sizeof...(places)> pick(const TermAtoms<n>& term)
     return picked;
 }
 
-/// A term's atoms in another order, read in place: place `p` of it is place `order[p]` of the term, as
-/// `pick` would copy them.
-template <std::size_t n, std::array<std::size_t, n> order>
-struct Reordered {
-    const TermAtoms<n>& term;
-
-    int atom(std::size_t place) const { return term.atoms[order[place]]; }
-    int block(std::size_t a, std::size_t b) const { return term.blocks[pairIndex(n, order[a], order[b])]; }
-};
-
 template <std::size_t n>
 constexpr std::array<std::size_t, n> inOrder()
 {
@@ -84,6 +74,32 @@ constexpr std::array<std::size_t, n> inOrder()
         order[p] = p;
     return order;
 }
+
+/// A term's atoms in another order, read in place: place `p` of it is place `order[p]` of the term, as
+/// `pick` would copy them.
+template <std::size_t n, std::array<std::size_t, n> order>
+struct Reordered {
+    const TermAtoms<n>& term;
+
+    int atom(std::size_t place) const { return term.atoms[order[place]]; }
+    int block(std::size_t a, std::size_t b) const
+    {
+        if constexpr (order == inOrder<n>())
+            return term.blocks[pairIndex(n, a, b)];
+        else
+            return term.blocks[blockOf[a][b]];
+    }
+
+private:
+    /// Where the pair of two places of this order stands in the term's `blocks`.
+    static constexpr auto blockOf = [] {
+        std::array<std::array<std::size_t, n>, n> table{};
+        for (std::size_t a = 0; a < n; ++a)
+            for (std::size_t b = 0; b < n; ++b)
+                table[a][b] = a == b ? 0 : pairIndex(n, order[a], order[b]);
+        return table;
+    }();
+};
 
 template <std::size_t n>
 Reordered<n, inOrder<n>()> asPlaced(const TermAtoms<n>& term)

@@ -126,20 +126,24 @@ struct TorsionBatch {
         }
     }
 
+    template <Derivatives level>
     void spread(std::span<const Torsion> torsions, bool withOffsets, TermSum& sum) const
     {
         for (int k = 0; k < count; ++k) {
             const Torsion& term = torsions[k];
-            if (axis.r[k] < shortestAxis || leastSineSquared[k] < fadeEnd)
-                continue;
-            if (leastSineSquared[k] < fadeStart) {
-                addTorsion(term, withOffsets ? term.offset : 0, sum);
-                continue;
+            const bool whole = leastSineSquared[k] >= fadeStart && axis.r[k] >= shortestAxis;
+            if (!whole) {
+                if (axis.r[k] < shortestAxis || leastSineSquared[k] < fadeEnd)
+                    continue;
+                if (leastSineSquared[k] < fadeStart) {
+                    addTorsion(term, withOffsets ? term.offset : 0, sum);
+                    continue;
+                }
             }
             sum.energy += terms.energy[k];
-            if (sum.wantsGradient())
+            if constexpr (level >= Derivatives::Gradient)
                 sum.addPulls(term, terms, k);
-            if (sum.wantsHessian())
+            if constexpr (level == Derivatives::Hessian)
                 sum.addHessian(term, terms, k);
         }
     }
@@ -159,7 +163,9 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsionBatches(std::span<const Torsio
         const auto taken = terms.subspan(first, std::min<std::size_t>(termBatchSize, terms.size() - first));
         batch.gather(taken, withOffsets, sum);
         evaluateBatch(batch, level);
-        batch.spread(taken, withOffsets, sum);
+        atDerivativeLevel(
+            level, [&]<Derivatives at>()
+                       __attribute__((always_inline)) { batch.spread<at>(taken, withOffsets, sum); });
     }
     return sum.energy;
 }
