@@ -83,16 +83,7 @@ struct WilsonBatch {
             const Radial degrees{angle[row], angleSlope[row], angleCurve[row]};
             const Radial f = compose(parabola(mmffAngleFactor * k[row], degrees.e), degrees);
             terms.energy[row] = f.e;
-            if constexpr (level >= Derivatives::Gradient) {
-                const Vec3 byArm = s.byArm(), byP = s.byP(), byQ = s.byQ();
-                terms.putPulls(row, f.d1, byArm, byP, byQ);
-                if constexpr (level == Derivatives::Hessian) {
-                    s.forEachSecond([&](auto index, const Mat3& block) {
-                        terms.putChained(row, index, f, block, byArm, byP, byQ);
-                    });
-                    terms.putPivotBlocks(row);
-                }
-            }
+            terms.putDerivatives<level>(row, f, s, [&] { return std::tuple{s.byArm(), s.byP(), s.byQ()}; });
         }
     }
 

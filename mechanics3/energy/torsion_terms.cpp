@@ -113,16 +113,9 @@ struct TorsionBatch {
             Radial f = fourierSeries({v[0][k], v[1][k], v[2][k], v[3][k]}, phi.cos(), phi.sin());
             f.e += offset[k];
             terms.energy[k] = f.e;
-            if constexpr (level >= Derivatives::Gradient) {
-                const Vec3 byI = phi.byI(), byK = phi.byK(), byL = phi.byL();
-                terms.putPulls(k, f.d1, byI, byK, byL);
-                if constexpr (level == Derivatives::Hessian) {
-                    phi.forEachSecond([&](auto index, const Mat3& block) {
-                        terms.putChained(k, index, f, block, byI, byK, byL);
-                    });
-                    terms.putPivotBlocks(k);
-                }
-            }
+            terms.putDerivatives<level>(k, f, phi, [&] {
+                return std::tuple{phi.byI(), phi.byK(), phi.byL()};
+            });
         }
     }
 
