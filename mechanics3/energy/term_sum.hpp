@@ -66,6 +66,7 @@ TermAtoms<sizeof...(places)> pick(const TermAtoms<n>& term)
     return picked;
 }
 
+/// The places of a term of `n` atoms in their own order.
 template <std::size_t n>
 constexpr std::array<std::size_t, n> inOrder()
 {
@@ -101,6 +102,7 @@ private:
     }();
 };
 
+/// A term's atoms in their own order.
 template <std::size_t n>
 Reordered<n, inOrder<n>()> asPlaced(const TermAtoms<n>& term)
 {
