@@ -178,13 +178,14 @@ struct MmffBendBatch {
 
     /// Adds the stretch-bend energies to `sumOfStretchBends` in the order of the terms, as the bends to
     /// `sum`.
+    template <Derivatives level>
     void spread(std::span<const Bend> bends, TermSum& sum, double& sumOfStretchBends) const
     {
         for (int k = 0; k < count; ++k) {
             sum.energy += terms.energy[k];
-            if (sum.wantsGradient())
+            if constexpr (level >= Derivatives::Gradient)
                 sum.addPulls(bends[k], terms, k);
-            if (sum.wantsHessian())
+            if constexpr (level == Derivatives::Hessian)
                 sum.addHessian(bends[k], terms, k);
             sumOfStretchBends += stretchBend[k];
         }
@@ -208,7 +209,9 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy sumMmffBendBatches(std::span<const B
         batch.gather(taken, stretches, sum);
         batch.measure();
         evaluateBatch(batch, level);
-        batch.spread(taken, sum, stretchBend);
+        atDerivativeLevel(
+            level, [&]<Derivatives at>()
+                       __attribute__((always_inline)) { batch.spread<at>(taken, sum, stretchBend); });
     }
     return {sum.energy, stretchBend};
 }
@@ -290,34 +293,27 @@ BendEnergy EGbend3(std::span<const Bend> bends, std::span<const Bend> linearBend
 double EGbend1(std::span<const HarmonicBend> terms, std::span<const Vec3> xyz, Derivatives level,
                std::span<Vec3> gradient, _MMFFprops& ff)
 {
-    TermSum sum(xyz, level, gradient, ff);
-    for (const HarmonicBend& term : terms) {
-        if (term.k <= 0)
-            continue;
-        const double k = harmonicBendFactor * term.k;
-        const AngleCosine cosine = sum.cosineOf(term);
-        if (term.theta0 >= 0)
-            sum.add(term, cosine, harmonicBend(k, term.theta0, cosine.value));
-        else if (const auto orientation = orientationOf(term.theta0))
-            sum.add(term, cosine, orientedBend(k, *orientation, cosine));
-    }
-    return sum.energy;
+    return sumSwitchedOn(terms, TermSum(xyz, level, gradient, ff),
+                         [](const HarmonicBend& term, TermSum& sum) {
+                             const double k = harmonicBendFactor * term.k;
+                             const AngleCosine cosine = sum.cosineOf(term);
+                             if (term.theta0 >= 0)
+                                 sum.add(term, cosine, harmonicBend(k, term.theta0, cosine.value));
+                             else if (const auto orientation = orientationOf(term.theta0))
+                                 sum.add(term, cosine, orientedBend(k, *orientation, cosine));
+                         });
 }
 
 double EGbendLim1(std::span<const LimitBend> terms, std::span<const Vec3> xyz, Derivatives level,
                   std::span<Vec3> gradient, _MMFFprops& ff)
 {
-    TermSum sum(xyz, level, gradient, ff);
-    for (const LimitBend& term : terms) {
-        if (term.k <= 0)
-            continue;
+    return sumSwitchedOn(terms, TermSum(xyz, level, gradient, ff), [&](const LimitBend& term, TermSum& sum) {
         const bool reflex = isReflex(term, xyz);
         const auto [ij, jk, kl] = term.stretches;
         addLimitedAngle(term, {pick<0, 1, 2>(term), {ij, jk}}, reflex, sum);
         if (term.mode != LimitBend::Mode::OneAngle)
             addLimitedAngle(term, {pick<1, 2, 3>(term), {jk, kl}}, reflex, sum);
-    }
-    return sum.energy;
+    });
 }
 
 } // namespace zq

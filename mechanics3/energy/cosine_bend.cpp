@@ -147,18 +147,14 @@ void printCurve(const double coef[5], bool everyPoint)
 double EGbendU(std::span<const UffAngle> terms, std::span<const Vec3> xyz, Derivatives level,
                std::span<Vec3> gradient, _MMFFprops& ff)
 {
-    TermSum sum(xyz, level, gradient, ff);
-    for (const UffAngle& term : terms) {
-        if (term.k <= 0)
-            continue;
+    return sumSwitchedOn(terms, TermSum(xyz, level, gradient, ff), [&](const UffAngle& term, TermSum& sum) {
         if (term.ligandEnds[0] >= 0 || term.ligandEnds[1] >= 0) {
             addCentroidAngle(term, ff.terms.ligandPoints, xyz, sum);
         } else {
             const AngleCosine cosine = sum.cosineOf(term);
             sum.add(term, cosine, energyOf(term, cosine));
         }
-    }
-    return sum.energy;
+    });
 }
 
 } // namespace zq

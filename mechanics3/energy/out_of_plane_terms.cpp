@@ -83,36 +83,29 @@ struct WilsonBatch {
             const Radial degrees{angle[row], angleSlope[row], angleCurve[row]};
             const Radial f = compose(parabola(mmffAngleFactor * k[row], degrees.e), degrees);
             terms.energy[row] = f.e;
-            if constexpr (level >= Derivatives::Gradient) {
-                const Vec3 byArm = s.byArm(), byP = s.byP(), byQ = s.byQ();
-                terms.putPulls(row, f.d1, byArm, byP, byQ);
-                if constexpr (level == Derivatives::Hessian) {
-                    s.forEachSecond([&](auto index, const Mat3& block) {
-                        terms.putChained(row, index, f, block, byArm, byP, byQ);
-                    });
-                    terms.putPivotBlocks(row);
-                }
-            }
+            terms.putDerivatives<level>(row, f, s, [&] { return std::tuple{s.byArm(), s.byP(), s.byQ()}; });
         }
     }
 
+    template <Derivatives level>
     void spread(std::span<const OutOfPlane> outOfPlane, TermSum& sum) const
     {
         int row = 0;
-        const auto spreadRow = [&](const TermAtoms<4>& atoms) {
+        const auto spreadRow = [&](auto atoms) {
             if (!(planeSize[row] <= 0.001 * (p.r[row] + q.r[row]))) {
                 sum.energy += terms.energy[row];
-                if (sum.wantsGradient())
+                if constexpr (level >= Derivatives::Gradient)
                     sum.addPulls(atoms, terms, row);
-                if (sum.wantsHessian())
+                if constexpr (level == Derivatives::Hessian)
                     sum.addHessian(atoms, terms, row);
             }
             ++row;
         };
+        // The rows of a centre take its atoms in the orders of the one-term loop's picks.
         for (const OutOfPlane& term : outOfPlane) {
-            spreadRow(pick<3, 1, 0, 2>(term));
-            spreadRow(term);
-            spreadRow(pick<2, 1, 3, 0>(term));
+            spreadRow(Reordered<4, std::array<std::size_t, 4>{3, 1, 0, 2}>{term});
+            spreadRow(asPlaced<4>(term));
+            spreadRow(Reordered<4, std::array<std::size_t, 4>{2, 1, 3, 0}>{term});
         }
     }
 };
@@ -133,7 +126,8 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] double sumWilsonBatches(std::span<const OutOfPl
         batch.gather(taken, sum);
         batch.measure();
         evaluateBatch(batch, level);
-        batch.spread(taken, sum);
+        atDerivativeLevel(
+            level, [&]<Derivatives at>() __attribute__((always_inline)) { batch.spread<at>(taken, sum); });
     }
     return sum.energy;
 }

@@ -130,6 +130,25 @@ struct DerivativeColumns {
                                  outer(f.d2 * slopeBy<pair[0]>(slopes...), slopeBy<pair[1]>(slopes...)));
     }
 
+    /// What `level` asks of row `k`, the term `f` of `coordinate`: the pulls, and the blocks with the
+    /// pivot's. `slopes()` answers the coordinate's slopes by the arms, as a tuple; it is called only for
+    /// derivatives.
+    template <Derivatives level, class Coordinate, class Slopes>
+    [[gnu::always_inline]] void putDerivatives(int k, Radial f, const Coordinate& coordinate, Slopes slopes)
+    {
+        if constexpr (level >= Derivatives::Gradient) {
+            const auto bySlopes = slopes();
+            std::apply([&](const auto&... slope) { putPulls(k, f.d1, slope...); }, bySlopes);
+            if constexpr (level == Derivatives::Hessian) {
+                coordinate.forEachSecond([&](auto index, const Mat3& block) {
+                    std::apply([&](const auto&... slope) { putChained(k, index, f, block, slope...); },
+                               bySlopes);
+                });
+                putPivotBlocks(k);
+            }
+        }
+    }
+
     /// The pivot's blocks of row `k`, from the arms' blocks: every row of a term's Hessian sums to zero.
     /// They are subtracted in the order of `TermSum::addHessian`, so that both give the same bits.
     [[gnu::always_inline]] void putPivotBlocks(int k)

@@ -256,6 +256,24 @@ int angleCall(const TermCall& call, TermValues& values, Evaluate evaluate)
     return call.run(evaluate);
 }
 
+/// Reads `n` terms of one kind, each by `read(values, i, term)`, which answers whether the entry is sound,
+/// and evaluates them by `routine(terms, xyz, level, gradient)` into `E`.
+template <class Term, class Read, class Routine>
+int termList(const TermCall& call, int n, std::initializer_list<const void*> arrays, const double* tv,
+             double* E, Read read, Routine routine)
+{
+    if (!call.sound(n, arrays))
+        return refused;
+    TermValues values(*call.ff, tv);
+    std::vector<Term> terms(n);
+    for (int i = 0; i < n; ++i)
+        if (!read(values, i, terms[i]))
+            return refused;
+    return angleCall(call, values, [&](auto xyz, Derivatives level, auto gradient) {
+        setEnergy(E, routine(std::span<const Term>(terms), xyz, level, gradient));
+    });
+}
+
 } // namespace
 
 int getMmHessBlockCount(const MmForceField* ff)
@@ -336,18 +354,15 @@ int EGbend1(int n, const double* x, const int* atoms, const double* params, int 
             double* tv, double* E, double* g, double* H, MmForceField* ff)
 {
     const TermCall call{"EGbend1", ff, x, gradFlag, hessFlag, g, H};
-    if (!call.sound(n, {atoms, params}))
-        return refused;
-    TermValues values(*ff, tv);
-    std::vector<zq::HarmonicBend> terms(n);
-    for (int i = 0; i < n; ++i) {
-        terms[i].theta0 = params[2 * i], terms[i].k = params[2 * i + 1];
-        if (!readAngle(call, values, atoms + 5 * i, terms[i]))
-            return refused;
-    }
-    return angleCall(call, values, [&](auto xyz, Derivatives level, auto gradient) {
-        setEnergy(E, zq::EGbend1(terms, xyz, level, gradient, *ff));
-    });
+    return termList<zq::HarmonicBend>(
+        call, n, {atoms, params}, tv, E,
+        [&](TermValues& values, int i, zq::HarmonicBend& term) {
+            term.theta0 = params[2 * i], term.k = params[2 * i + 1];
+            return readAngle(call, values, atoms + 5 * i, term);
+        },
+        [&](auto terms, auto xyz, Derivatives level, auto gradient) {
+            return zq::EGbend1(terms, xyz, level, gradient, *ff);
+        });
 }
 
 int EGbendU(int n, const double* x, const int* atoms, const double* params, const int* groups, int gradFlag,
@@ -395,20 +410,17 @@ int EGbendLim1(int n, const double* x, const int* atoms, const double* params, i
                double* tv, double* E, double* g, double* H, MmForceField* ff)
 {
     const TermCall call{"EGbendLim1", ff, x, gradFlag, hessFlag, g, H};
-    if (!call.sound(n, {atoms, params}))
-        return refused;
-    TermValues values(*ff, tv);
-    std::vector<zq::LimitBend> terms(n);
-    for (int i = 0; i < n; ++i) {
-        const int mode = atoms[8 * i + 7];
-        terms[i].mode = static_cast<zq::LimitBend::Mode>(mode < -1 ? 2 : mode);
-        terms[i].k = params[4 * i], terms[i].lower = params[4 * i + 1], terms[i].upper = params[4 * i + 2];
-        if (!readChain(call, values, atoms + 8 * i, terms[i]))
-            return refused;
-    }
-    return angleCall(call, values, [&](auto xyz, Derivatives level, auto gradient) {
-        setEnergy(E, zq::EGbendLim1(terms, xyz, level, gradient, *ff));
-    });
+    return termList<zq::LimitBend>(
+        call, n, {atoms, params}, tv, E,
+        [&](TermValues& values, int i, zq::LimitBend& term) {
+            const int mode = atoms[8 * i + 7];
+            term.mode = static_cast<zq::LimitBend::Mode>(mode < -1 ? 2 : mode);
+            term.k = params[4 * i], term.lower = params[4 * i + 1], term.upper = params[4 * i + 2];
+            return readChain(call, values, atoms + 8 * i, term);
+        },
+        [&](auto terms, auto xyz, Derivatives level, auto gradient) {
+            return zq::EGbendLim1(terms, xyz, level, gradient, *ff);
+        });
 }
 
 // ---- Out of plane, pins and torsions
@@ -421,23 +433,22 @@ int outOfPlane(const char* name, int n, const double* x, const int* atoms, const
                bool readsTv)
 {
     const TermCall call{name, ff, x, gradFlag, hessFlag, g, H};
-    if (!call.sound(n, {atoms, k}))
-        return refused;
-    TermValues values(*ff, tv);
-    std::vector<zq::OutOfPlane> terms(n);
-    for (int i = 0; i < n; ++i) {
-        const int* entry = atoms + 8 * i;
-        terms[i].atoms = {entry[0], entry[1], entry[2], entry[3]};
-        terms[i].stretches = readsTv ? std::array{entry[4], entry[5], entry[6]}
+    return termList<zq::OutOfPlane>(
+        call, n, {atoms, k}, tv, E,
+        [&](TermValues& values, int i, zq::OutOfPlane& term) {
+            const int* entry = atoms + 8 * i;
+            term.atoms = {entry[0], entry[1], entry[2], entry[3]};
+            term.stretches = readsTv ? std::array{entry[4], entry[5], entry[6]}
                                      : std::array{zq::noStretch, zq::noStretch, zq::noStretch};
-        terms[i].k = k[i];
-        if (!values.take(name, terms[i].stretches) || !call.atomsInside(terms[i].atoms))
-            return refused;
-        call.placeBlocks(terms[i]);
-    }
-    return angleCall(call, values, [&](auto xyz, Derivatives level, auto gradient) {
-        setEnergy(E, routine(terms, xyz, level, gradient, *ff));
-    });
+            term.k = k[i];
+            if (!values.take(name, term.stretches) || !call.atomsInside(term.atoms))
+                return false;
+            call.placeBlocks(term);
+            return true;
+        },
+        [&](auto terms, auto xyz, Derivatives level, auto gradient) {
+            return routine(terms, xyz, level, gradient, *ff);
+        });
 }
 
 /// The restraint's form from its stored cosine coefficient, which loses the form's shift; none above 7.0001.
@@ -494,21 +505,18 @@ int EGtor3(int n, const double* x, const int* atoms, const double* params, const
            int gradFlag, int hessFlag, double* tv, double* E, double* g, double* H, MmForceField* ff)
 {
     const TermCall call{"EGtor3", ff, x, gradFlag, hessFlag, g, H};
-    if (!call.sound(n, {atoms, params}))
-        return refused;
-    TermValues values(*ff, tv);
-    std::vector<zq::Torsion> terms(n);
-    for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < 4; ++c)
-            terms[i].v[c] = params[4 * i + c];
-        terms[i].offset = offsets ? offsets[i] : 0;
-        if (!readChain(call, values, atoms + 8 * i, terms[i]))
-            return refused;
-    }
     const auto kind = offsets ? zq::TorsionOffsets::PerTerm : zq::TorsionOffsets::HalfSum;
-    return angleCall(call, values, [&](auto xyz, Derivatives level, auto gradient) {
-        setEnergy(E, zq::EGtor3(terms, xyz, kind, level, gradient, *ff));
-    });
+    return termList<zq::Torsion>(
+        call, n, {atoms, params}, tv, E,
+        [&](TermValues& values, int i, zq::Torsion& term) {
+            for (int c = 0; c < 4; ++c)
+                term.v[c] = params[4 * i + c];
+            term.offset = offsets ? offsets[i] : 0;
+            return readChain(call, values, atoms + 8 * i, term);
+        },
+        [&](auto terms, auto xyz, Derivatives level, auto gradient) {
+            return zq::EGtor3(terms, xyz, kind, level, gradient, *ff);
+        });
 }
 
 int EGtor1(int n, const double* x, const int* atoms, const double* params, int gradFlag, int hessFlag,

@@ -66,6 +66,49 @@ TermAtoms<sizeof...(places)> pick(const TermAtoms<n>& term)
     return picked;
 }
 
+/// The places of a term of `n` atoms in their own order.
+template <std::size_t n>
+constexpr std::array<std::size_t, n> inOrder()
+{
+    std::array<std::size_t, n> order{};
+    for (std::size_t p = 0; p < n; ++p)
+        order[p] = p;
+    return order;
+}
+
+/// A term's atoms in another order, read in place: place `p` of it is place `order[p]` of the term, as
+/// `pick` would copy them.
+template <std::size_t n, std::array<std::size_t, n> order>
+struct Reordered {
+    const TermAtoms<n>& term;
+
+    int atom(std::size_t place) const { return term.atoms[order[place]]; }
+    int block(std::size_t a, std::size_t b) const
+    {
+        if constexpr (order == inOrder<n>())
+            return term.blocks[pairIndex(n, a, b)];
+        else
+            return term.blocks[blockOf[a][b]];
+    }
+
+private:
+    /// Where the pair of two places of this order stands in the term's `blocks`.
+    static constexpr auto blockOf = [] {
+        std::array<std::array<std::size_t, n>, n> table{};
+        for (std::size_t a = 0; a < n; ++a)
+            for (std::size_t b = 0; b < n; ++b)
+                table[a][b] = a == b ? 0 : pairIndex(n, order[a], order[b]);
+        return table;
+    }();
+};
+
+/// A term's atoms in their own order.
+template <std::size_t n>
+Reordered<n, inOrder<n>()> asPlaced(const TermAtoms<n>& term)
+{
+    return {term};
+}
+
 /// The running sum of one family of terms. Its derivatives go straight to the gradient and the Hessian.
 class TermSum {
 public:
@@ -122,10 +165,15 @@ public:
     template <std::size_t n, class Columns>
     void addPulls(const TermAtoms<n>& term, const Columns& columns, int k)
     {
+        addPulls(asPlaced(term), columns, k);
+    }
+    template <std::size_t n, std::array<std::size_t, n> order, class Columns>
+    void addPulls(Reordered<n, order> term, const Columns& columns, int k)
+    {
 #pragma GCC unroll 3
         for (std::size_t a = 0; a < n - 1; ++a)
-            gradient[term.atoms[placeOf(a)]] += columns.first[a][k];
-        gradient[term.atoms[pivot]] -= columns.pivotPull[k];
+            gradient[term.atom(placeOf(a))] += columns.first[a][k];
+        gradient[term.atom(pivot)] -= columns.pivotPull[k];
     }
 
     /// The pivot's blocks follow from the others, since every row of the Hessian sums to zero.
@@ -156,16 +204,21 @@ public:
     template <std::size_t n, class Columns>
     void addHessian(const TermAtoms<n>& term, const Columns& columns, int k)
     {
+        addHessian(asPlaced(term), columns, k);
+    }
+    template <std::size_t n, std::array<std::size_t, n> order, class Columns>
+    void addHessian(Reordered<n, order> term, const Columns& columns, int k)
+    {
         std::size_t block = 0;
 #pragma GCC unroll 3
         for (std::size_t a = 0; a < n - 1; ++a) {
-            hessian.diagonal[term.atoms[placeOf(a)]] += columns.second[block++][k];
+            hessian.diagonal[term.atom(placeOf(a))] += columns.second[block++][k];
 #pragma GCC unroll 3
             for (std::size_t b = a + 1; b < n - 1; ++b)
                 couple(term, placeOf(a), placeOf(b), columns.second[block++][k]);
             couple(term, placeOf(a), pivot, columns.withPivot[a][k]);
         }
-        hessian.diagonal[term.atoms[pivot]] += columns.ofPivot[k];
+        hessian.diagonal[term.atom(pivot)] += columns.ofPivot[k];
     }
 
     // For the terms on centroids, whose atoms take equal shares.
@@ -197,7 +250,12 @@ private:
     template <std::size_t n>
     void couple(const TermAtoms<n>& term, std::size_t a, std::size_t b, const Mat3& ab)
     {
-        addCoupling(hessian, term.blocks[pairIndex(n, a, b)], term.atoms[a], term.atoms[b], ab);
+        couple(asPlaced(term), a, b, ab);
+    }
+    template <std::size_t n, std::array<std::size_t, n> order>
+    void couple(Reordered<n, order> term, std::size_t a, std::size_t b, const Mat3& ab)
+    {
+        addCoupling(hessian, term.block(a, b), term.atom(a), term.atom(b), ab);
     }
 
     std::span<const Vec3> xyz;
@@ -206,5 +264,17 @@ private:
     std::span<const BondLength> lengths;
     BlockHessian& hessian;
 };
+
+/// The sum of the terms whose constant `k` is not off (zero or below), each added by `add(term, sum)`.
+template <class Term, class Add>
+double sumSwitchedOn(std::span<const Term> terms, TermSum sum, Add add)
+{
+    for (const Term& term : terms) {
+        if (term.k <= 0)
+            continue;
+        add(term, sum);
+    }
+    return sum.energy;
+}
 
 } // namespace zq

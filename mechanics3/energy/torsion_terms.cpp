@@ -113,33 +113,30 @@ struct TorsionBatch {
             Radial f = fourierSeries({v[0][k], v[1][k], v[2][k], v[3][k]}, phi.cos(), phi.sin());
             f.e += offset[k];
             terms.energy[k] = f.e;
-            if constexpr (level >= Derivatives::Gradient) {
-                const Vec3 byI = phi.byI(), byK = phi.byK(), byL = phi.byL();
-                terms.putPulls(k, f.d1, byI, byK, byL);
-                if constexpr (level == Derivatives::Hessian) {
-                    phi.forEachSecond([&](auto index, const Mat3& block) {
-                        terms.putChained(k, index, f, block, byI, byK, byL);
-                    });
-                    terms.putPivotBlocks(k);
-                }
-            }
+            terms.putDerivatives<level>(k, f, phi, [&] {
+                return std::tuple{phi.byI(), phi.byK(), phi.byL()};
+            });
         }
     }
 
+    template <Derivatives level>
     void spread(std::span<const Torsion> torsions, bool withOffsets, TermSum& sum) const
     {
         for (int k = 0; k < count; ++k) {
             const Torsion& term = torsions[k];
-            if (axis.r[k] < shortestAxis || leastSineSquared[k] < fadeEnd)
-                continue;
-            if (leastSineSquared[k] < fadeStart) {
-                addTorsion(term, withOffsets ? term.offset : 0, sum);
-                continue;
+            const bool whole = leastSineSquared[k] >= fadeStart && axis.r[k] >= shortestAxis;
+            if (!whole) {
+                if (axis.r[k] < shortestAxis || leastSineSquared[k] < fadeEnd)
+                    continue;
+                if (leastSineSquared[k] < fadeStart) {
+                    addTorsion(term, withOffsets ? term.offset : 0, sum);
+                    continue;
+                }
             }
             sum.energy += terms.energy[k];
-            if (sum.wantsGradient())
+            if constexpr (level >= Derivatives::Gradient)
                 sum.addPulls(term, terms, k);
-            if (sum.wantsHessian())
+            if constexpr (level == Derivatives::Hessian)
                 sum.addHessian(term, terms, k);
         }
     }
@@ -159,7 +156,9 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsionBatches(std::span<const Torsio
         const auto taken = terms.subspan(first, std::min<std::size_t>(termBatchSize, terms.size() - first));
         batch.gather(taken, withOffsets, sum);
         evaluateBatch(batch, level);
-        batch.spread(taken, withOffsets, sum);
+        atDerivativeLevel(
+            level, [&]<Derivatives at>()
+                       __attribute__((always_inline)) { batch.spread<at>(taken, withOffsets, sum); });
     }
     return sum.energy;
 }
