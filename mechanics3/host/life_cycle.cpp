@@ -5,6 +5,7 @@
 #include "mechanics3/keywords/keyword_step.hpp"
 #include "mechanics3/keywords/settings.hpp"
 #include "mechanics3/molecule/atoms.hpp"
+#include "mechanics3/molecule/spare_buffers.hpp"
 
 #include <zqmin/molecule.h>
 #include <zqmin/records/pair_list.hpp>
@@ -203,6 +204,9 @@ void freeMmMolecule(MmMolecule* m)
         return;
     MM_destroy_shared(m);
     zq::forgetMolecule(*m);
+    if (m->ff)
+        zq::keepSpareBuffers(*m->ff);
+    zq::keepSpareBuffers(*m);
     std::destroy_at(m);
     std::free(m);
 }
