@@ -5,8 +5,6 @@
 namespace zq {
 namespace {
 
-constexpr NbClass classifiedLists[] = {NbClass::Touch, NbClass::Near, NbClass::Mid};
-
 struct SpareBuffers {
     // Of a molecule.
     std::vector<int> atomicNumbers;
@@ -20,12 +18,55 @@ struct SpareBuffers {
 
     // Of a record.
     decltype(Evaluation::gradSlices) gradSlices;
+    std::vector<BondLength> termValues;
     std::vector<CoordEntry> crdMap;
     std::vector<int> entryOfAtom;
     std::vector<Vec3> cartWork;
+    std::vector<Stretch> stretches;
+    std::vector<Bend> bends;
+    std::vector<OutOfPlane> outOfPlane;
+    std::vector<Torsion> torsions;
+    std::vector<ChainAtoms> torsionSamples;
+    std::vector<double> partialCharges;
     EnumArray<NbClass, PairList, 4> nbPairLists;
-    PairList shortRangePairs;
+    PairList shortRangePairs, angleShortPairs;
 };
+
+/// Calls `buffer(kept, ours)` for each buffer of a record that is kept, and `list(kept, ours)` for each pair
+/// list.
+template <class Buffer, class List>
+void forEachKeptBuffer(SpareBuffers& kept, _MMFFprops& ff, Buffer buffer, List list)
+{
+    auto slice = ff.eval.gradSlices.begin();
+    for (auto& keptSlice : kept.gradSlices)
+        buffer(keptSlice, *slice++);
+    buffer(kept.termValues, ff.eval.termValues);
+    buffer(kept.crdMap, ff.variables.crdMap);
+    buffer(kept.entryOfAtom, ff.variables.entryOfAtom);
+    buffer(kept.cartWork, ff.variables.cartWork);
+    buffer(kept.stretches, ff.terms.stretches);
+    buffer(kept.bends, ff.terms.bends);
+    buffer(kept.outOfPlane, ff.terms.outOfPlane);
+    buffer(kept.torsions, ff.terms.torsions);
+    buffer(kept.torsionSamples, ff.torsionSamples);
+    buffer(kept.partialCharges, ff.partialCharges);
+    for (NbClass c : {NbClass::OneFour, NbClass::Touch, NbClass::Near, NbClass::Mid})
+        list(kept.nbPairLists[c], ff.pairs.nbPairLists[c]);
+    list(kept.shortRangePairs, ff.topology.shortRangePairs);
+    list(kept.angleShortPairs, ff.topology.angleShortPairs);
+}
+
+/// The same for a molecule, without its bond lists and table, which are whole objects.
+template <class Buffer>
+void forEachKeptBuffer(SpareBuffers& kept, Structure& structure, Buffer buffer)
+{
+    buffer(kept.atomicNumbers, structure.atomicNumbers);
+    buffer(kept.xyz, structure.xyz);
+    buffer(kept.labels, structure.labels);
+    buffer(kept.movable, structure.movable);
+    buffer(kept.hintCodes, structure.hintCodes);
+    buffer(kept.bonds, structure.bonds);
+}
 
 SpareBuffers& spares()
 {
@@ -52,14 +93,6 @@ void moveEmptied(Buffer& to, Buffer& from)
     from.clear();
 }
 
-template <class Slices>
-void moveEmptiedSlices(Slices& to, Slices& from)
-{
-    auto target = to.begin();
-    for (auto& slice : from)
-        moveEmptied(*target++, slice);
-}
-
 /// Only a list of the usual key base is exchanged, so the one taken is as a new list would be.
 void moveEmptiedList(PairList& to, PairList& from)
 {
@@ -74,12 +107,7 @@ void keepSpareBuffers(Structure& structure)
     if (structure.maxAtoms > keptBufferAtoms)
         return;
     SpareBuffers& kept = spares();
-    keepLarger(kept.atomicNumbers, structure.atomicNumbers);
-    keepLarger(kept.xyz, structure.xyz);
-    keepLarger(kept.labels, structure.labels);
-    keepLarger(kept.movable, structure.movable);
-    keepLarger(kept.hintCodes, structure.hintCodes);
-    keepLarger(kept.bonds, structure.bonds);
+    forEachKeptBuffer(kept, structure, [](auto& ours, auto& released) { keepLarger(ours, released); });
     kept.bondLists = std::move(structure.bondLists);
     structure.bondLists = {};
     kept.bondTable = std::move(structure.bondTable);
@@ -89,13 +117,8 @@ void keepSpareBuffers(Structure& structure)
 void takeSpareBuffers(Structure& fresh)
 {
     SpareBuffers& kept = spares();
-    moveEmptied(fresh.atomicNumbers, kept.atomicNumbers);
-    moveEmptied(fresh.xyz, kept.xyz);
-    moveEmptied(fresh.labels, kept.labels);
-    moveEmptied(fresh.movable, kept.movable);
-    moveEmptied(fresh.hintCodes, kept.hintCodes);
-    moveEmptied(fresh.bonds, kept.bonds);
-    // Whoever takes the lists resets them for their own count of atoms.
+    forEachKeptBuffer(kept, fresh, [](auto& from, auto& to) { moveEmptied(to, from); });
+    // Whoever takes these resets them for their own count of atoms.
     fresh.bondLists = std::move(kept.bondLists);
     kept.bondLists = {};
     fresh.bondTable = std::move(kept.bondTable);
@@ -106,31 +129,19 @@ void keepSpareBuffers(_MMFFprops& ff)
 {
     if (ff.nAtoms > keptBufferAtoms)
         return;
-    SpareBuffers& kept = spares();
-    auto released = ff.eval.gradSlices.begin();
-    for (auto& slice : kept.gradSlices)
-        keepLarger(slice, *released++);
-    keepLarger(kept.crdMap, ff.variables.crdMap);
-    keepLarger(kept.entryOfAtom, ff.variables.entryOfAtom);
-    keepLarger(kept.cartWork, ff.variables.cartWork);
-    for (NbClass c : classifiedLists) {
-        kept.nbPairLists[c].clear();
-        moveEmptiedList(kept.nbPairLists[c], ff.pairs.nbPairLists[c]);
-    }
-    kept.shortRangePairs.clear();
-    moveEmptiedList(kept.shortRangePairs, ff.topology.shortRangePairs);
+    forEachKeptBuffer(
+        spares(), ff, [](auto& kept, auto& released) { keepLarger(kept, released); },
+        [](PairList& kept, PairList& released) {
+            kept.clear();
+            moveEmptiedList(kept, released);
+        });
 }
 
 void takeSpareBuffers(_MMFFprops& fresh)
 {
-    SpareBuffers& kept = spares();
-    moveEmptiedSlices(fresh.eval.gradSlices, kept.gradSlices);
-    moveEmptied(fresh.variables.crdMap, kept.crdMap);
-    moveEmptied(fresh.variables.entryOfAtom, kept.entryOfAtom);
-    moveEmptied(fresh.variables.cartWork, kept.cartWork);
-    for (NbClass c : classifiedLists)
-        moveEmptiedList(fresh.pairs.nbPairLists[c], kept.nbPairLists[c]);
-    moveEmptiedList(fresh.topology.shortRangePairs, kept.shortRangePairs);
+    forEachKeptBuffer(
+        spares(), fresh, [](auto& kept, auto& to) { moveEmptied(to, kept); },
+        [](PairList& kept, PairList& to) { moveEmptiedList(to, kept); });
 }
 
 } // namespace zq
