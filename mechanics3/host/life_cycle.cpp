@@ -20,6 +20,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <utility>
 
 namespace zq {
 namespace {
@@ -164,6 +165,36 @@ void setUpAndReport(MmMolecule& m, int maxAtoms, int maxCons, const char* keywor
         *status = code(m.createStatus);
 }
 
+/// The memory of the last molecule that this thread freed, for the next that it makes: a molecule is too
+/// large for the allocator's quick lists, and a host makes one after another.
+class SpareMoleculeMemory {
+public:
+    SpareMoleculeMemory() = default;
+    SpareMoleculeMemory(const SpareMoleculeMemory&) = delete;
+    SpareMoleculeMemory& operator=(const SpareMoleculeMemory&) = delete;
+    ~SpareMoleculeMemory() { std::free(memory); }
+
+    void* take() { return std::exchange(memory, nullptr); }
+
+    /// Answers false, keeping nothing, when it holds some already.
+    bool keep(void* released)
+    {
+        if (memory)
+            return false;
+        memory = released;
+        return true;
+    }
+
+private:
+    void* memory = nullptr;
+};
+
+SpareMoleculeMemory& spareMoleculeMemory()
+{
+    thread_local SpareMoleculeMemory spare;
+    return spare;
+}
+
 } // namespace
 } // namespace zq
 
@@ -174,7 +205,9 @@ void setUpAndReport(MmMolecule& m, int maxAtoms, int maxCons, const char* keywor
 
 MmMolecule* createMmMolecule(int maxAtoms, int maxCons, const char* keywords, int* status)
 {
-    void* memory = std::malloc(sizeof(MmMolecule));
+    void* memory = zq::spareMoleculeMemory().take();
+    if (!memory)
+        memory = std::malloc(sizeof(MmMolecule));
     if (!memory)
         return nullptr;
     auto* m = new (memory) MmMolecule;
@@ -208,5 +241,6 @@ void freeMmMolecule(MmMolecule* m)
         zq::keepSpareBuffers(*m->ff);
     zq::keepSpareBuffers(*m);
     std::destroy_at(m);
-    std::free(m);
+    if (!zq::spareMoleculeMemory().keep(m))
+        std::free(m);
 }
