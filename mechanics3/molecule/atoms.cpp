@@ -143,14 +143,6 @@ int atomByLabel(const Atoms& atoms, std::string_view label)
     return found == atoms.labels.end() ? noAtom : static_cast<int>(found - atoms.labels.begin());
 }
 
-std::optional<int> atomFromHost(const Atoms& atoms, int hostIndex)
-{
-    if (hostIndex < 0)
-        return std::nullopt;
-    const int atom = hostIndex < std::ssize(atoms.atomRemap) ? atoms.atomRemap[hostIndex] : hostIndex;
-    return atom < atoms.natoms() ? std::optional(std::max(atom, noAtom)) : std::nullopt;
-}
-
 int hostIndexOf(const Atoms& atoms, int atom)
 {
     return atom < std::ssize(atoms.atomRemapInverse) ? std::max(atoms.atomRemapInverse[atom], noAtom) : atom;
