@@ -172,28 +172,37 @@ public:
     SpareMoleculeMemory() = default;
     SpareMoleculeMemory(const SpareMoleculeMemory&) = delete;
     SpareMoleculeMemory& operator=(const SpareMoleculeMemory&) = delete;
-    ~SpareMoleculeMemory() { std::free(memory); }
-
-    void* take() { return std::exchange(memory, nullptr); }
-
-    /// Answers false, keeping nothing, when it holds some already.
-    bool keep(void* released)
+    ~SpareMoleculeMemory()
     {
-        if (memory)
+        std::free(memory);
+        gone = true;
+    }
+
+    /// Null when there is none.
+    static void* take() { return gone ? nullptr : std::exchange(spare().memory, nullptr); }
+
+    /// Answers false, keeping nothing, when some is kept already or the thread's store is gone, as the
+    /// process ends.
+    static bool keep(void* released)
+    {
+        if (gone || spare().memory)
             return false;
-        memory = released;
+        spare().memory = released;
         return true;
     }
 
 private:
+    static SpareMoleculeMemory& spare()
+    {
+        thread_local SpareMoleculeMemory kept;
+        return kept;
+    }
+
+    static thread_local bool gone;
     void* memory = nullptr;
 };
 
-SpareMoleculeMemory& spareMoleculeMemory()
-{
-    thread_local SpareMoleculeMemory spare;
-    return spare;
-}
+thread_local bool SpareMoleculeMemory::gone = false;
 
 } // namespace
 } // namespace zq
@@ -205,7 +214,7 @@ SpareMoleculeMemory& spareMoleculeMemory()
 
 MmMolecule* createMmMolecule(int maxAtoms, int maxCons, const char* keywords, int* status)
 {
-    void* memory = zq::spareMoleculeMemory().take();
+    void* memory = zq::SpareMoleculeMemory::take();
     if (!memory)
         memory = std::malloc(sizeof(MmMolecule));
     if (!memory)
@@ -241,6 +250,6 @@ void freeMmMolecule(MmMolecule* m)
         zq::keepSpareBuffers(*m->ff);
     zq::keepSpareBuffers(*m);
     std::destroy_at(m);
-    if (!zq::spareMoleculeMemory().keep(m))
+    if (!zq::SpareMoleculeMemory::keep(m))
         std::free(m);
 }

@@ -68,10 +68,23 @@ void forEachKeptBuffer(SpareBuffers& kept, Structure& structure, Buffer buffer)
     buffer(kept.bonds, structure.bonds);
 }
 
-SpareBuffers& spares()
+/// Set once the thread's buffers are gone: a molecule freed later, as the process ends, keeps nothing.
+thread_local bool sparesGone = false;
+
+struct KeptBuffers : SpareBuffers {
+    KeptBuffers() = default;
+    KeptBuffers(const KeptBuffers&) = delete;
+    KeptBuffers& operator=(const KeptBuffers&) = delete;
+    ~KeptBuffers() { sparesGone = true; }
+};
+
+/// Null once the thread's buffers are gone.
+SpareBuffers* spares()
 {
-    thread_local SpareBuffers kept;
-    return kept;
+    if (sparesGone)
+        return nullptr;
+    thread_local KeptBuffers kept;
+    return &kept;
 }
 
 /// Of the buffer kept and the one given up, the larger is kept, emptied; `released` is left empty.
@@ -104,9 +117,10 @@ void moveEmptiedList(PairList& to, PairList& from)
 
 void keepSpareBuffers(Structure& structure)
 {
-    if (structure.maxAtoms > keptBufferAtoms)
+    SpareBuffers* const spare = spares();
+    if (!spare || structure.maxAtoms > keptBufferAtoms)
         return;
-    SpareBuffers& kept = spares();
+    SpareBuffers& kept = *spare;
     forEachKeptBuffer(kept, structure, [](auto& ours, auto& released) { keepLarger(ours, released); });
     kept.bondLists = std::move(structure.bondLists);
     structure.bondLists = {};
@@ -116,7 +130,10 @@ void keepSpareBuffers(Structure& structure)
 
 void takeSpareBuffers(Structure& fresh)
 {
-    SpareBuffers& kept = spares();
+    SpareBuffers* const spare = spares();
+    if (!spare)
+        return;
+    SpareBuffers& kept = *spare;
     forEachKeptBuffer(kept, fresh, [](auto& from, auto& to) { moveEmptied(to, from); });
     // Whoever takes these resets them for their own count of atoms.
     fresh.bondLists = std::move(kept.bondLists);
@@ -127,10 +144,11 @@ void takeSpareBuffers(Structure& fresh)
 
 void keepSpareBuffers(_MMFFprops& ff)
 {
-    if (ff.nAtoms > keptBufferAtoms)
+    SpareBuffers* const spare = spares();
+    if (!spare || ff.nAtoms > keptBufferAtoms)
         return;
     forEachKeptBuffer(
-        spares(), ff, [](auto& kept, auto& released) { keepLarger(kept, released); },
+        *spare, ff, [](auto& kept, auto& released) { keepLarger(kept, released); },
         [](PairList& kept, PairList& released) {
             kept.clear();
             moveEmptiedList(kept, released);
@@ -139,8 +157,11 @@ void keepSpareBuffers(_MMFFprops& ff)
 
 void takeSpareBuffers(_MMFFprops& fresh)
 {
+    SpareBuffers* const spare = spares();
+    if (!spare)
+        return;
     forEachKeptBuffer(
-        spares(), fresh, [](auto& kept, auto& to) { moveEmptied(to, kept); },
+        *spare, fresh, [](auto& kept, auto& to) { moveEmptied(to, kept); },
         [](PairList& kept, PairList& to) { moveEmptiedList(to, kept); });
 }
 

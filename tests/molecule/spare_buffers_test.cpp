@@ -1,5 +1,6 @@
 #include "mechanics3/molecule/bond_table_api.hpp"
 #include "tests/support/captured_output.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/job.hpp"
 
 #include <zqmin/records/force_field.hpp>
@@ -8,6 +9,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +92,22 @@ TEST(SpareBuffers, AMoleculeEndsAsItDoesAloneWhateverRanBeforeIt)
     });
     EXPECT_EQ(alone[0].status, 0);
     EXPECT_GT(alone[2].steps, 1);
+}
+
+// A molecule that a host frees as the process ends, after the thread's kept buffers are gone, is freed
+// and keeps nothing.
+TEST(SpareBuffers, AMoleculeFreedAsTheProcessEndsIsFreed)
+{
+    const ChildResult child = runInChild([] {
+        static std::unique_ptr<Job> last;
+        last = std::make_unique<Job>(fromSmiles("CCCCCCCCCCO"), mmff + "SOPT");
+        if (last->run() != 0 || Job(fromSmiles("CCO"), mmff + "SOPT").run() != 0)
+            std::exit(2);
+        // The thread's kept buffers, now those of the smaller molecule, go first.
+        std::exit(0);
+    });
+    EXPECT_EQ(child.signal, 0) << child.output;
+    EXPECT_EQ(child.exitStatus, 0) << child.output;
 }
 
 // A table reset for another count of atoms is as a new one: no rows, no bonds, and only the new room for
