@@ -5,6 +5,7 @@
 #include "mechanics3/keywords/keyword_step.hpp"
 #include "mechanics3/keywords/settings.hpp"
 #include "mechanics3/molecule/atoms.hpp"
+#include "mechanics3/molecule/spare_buffers.hpp"
 
 #include <zqmin/molecule.h>
 #include <zqmin/records/pair_list.hpp>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <utility>
 
 namespace zq {
 namespace {
@@ -163,6 +165,45 @@ void setUpAndReport(MmMolecule& m, int maxAtoms, int maxCons, const char* keywor
         *status = code(m.createStatus);
 }
 
+/// The memory of the last molecule that this thread freed, for the next that it makes: a molecule is too
+/// large for the allocator's quick lists, and a host makes one after another.
+class SpareMoleculeMemory {
+public:
+    SpareMoleculeMemory() = default;
+    SpareMoleculeMemory(const SpareMoleculeMemory&) = delete;
+    SpareMoleculeMemory& operator=(const SpareMoleculeMemory&) = delete;
+    ~SpareMoleculeMemory()
+    {
+        std::free(memory);
+        gone = true;
+    }
+
+    /// Null when there is none.
+    static void* take() { return gone ? nullptr : std::exchange(spare().memory, nullptr); }
+
+    /// Answers false, keeping nothing, when some is kept already or the thread's store is gone, as the
+    /// process ends.
+    static bool keep(void* released)
+    {
+        if (gone || spare().memory)
+            return false;
+        spare().memory = released;
+        return true;
+    }
+
+private:
+    static SpareMoleculeMemory& spare()
+    {
+        thread_local SpareMoleculeMemory kept;
+        return kept;
+    }
+
+    static thread_local bool gone;
+    void* memory = nullptr;
+};
+
+thread_local bool SpareMoleculeMemory::gone = false;
+
 } // namespace
 } // namespace zq
 
@@ -173,7 +214,9 @@ void setUpAndReport(MmMolecule& m, int maxAtoms, int maxCons, const char* keywor
 
 MmMolecule* createMmMolecule(int maxAtoms, int maxCons, const char* keywords, int* status)
 {
-    void* memory = std::malloc(sizeof(MmMolecule));
+    void* memory = zq::SpareMoleculeMemory::take();
+    if (!memory)
+        memory = std::malloc(sizeof(MmMolecule));
     if (!memory)
         return nullptr;
     auto* m = new (memory) MmMolecule;
@@ -203,6 +246,10 @@ void freeMmMolecule(MmMolecule* m)
         return;
     MM_destroy_shared(m);
     zq::forgetMolecule(*m);
+    if (m->ff)
+        zq::keepSpareBuffers(*m->ff);
+    zq::keepSpareBuffers(*m);
     std::destroy_at(m);
-    std::free(m);
+    if (!zq::SpareMoleculeMemory::keep(m))
+        std::free(m);
 }

@@ -5,6 +5,7 @@
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/molecule/hints.hpp"
+#include "mechanics3/molecule/spare_buffers.hpp"
 
 #include <zqmin/records/pair_list.hpp>
 
@@ -70,6 +71,7 @@ void startRemap(Atoms& atoms)
 void reserveAtoms(Structure& structure, int maxAtoms)
 {
     Structure fresh;
+    takeSpareBuffers(fresh);
     fresh.maxAtoms = std::min(maxAtoms, PairList::atomLimit);
     // Each atom a host sets grows these; room for all at once saves a copy at every doubling.
     fresh.xyz.reserve(fresh.maxAtoms);
@@ -79,7 +81,7 @@ void reserveAtoms(Structure& structure, int maxAtoms)
     fresh.hintCodes.reserve(fresh.maxAtoms);
     fresh.bonds.reserve(fresh.bondCapacity());
     fresh.bondLists.reset(fresh.maxAtoms);
-    fresh.bondTable = BondTable(fresh.maxAtoms);
+    fresh.bondTable.reset(fresh.maxAtoms);
     fresh.hintStrings = std::move(structure.hintStrings);
     structure = std::move(fresh);
 }
@@ -139,14 +141,6 @@ int atomByLabel(const Atoms& atoms, std::string_view label)
 {
     const auto found = std::ranges::find(atoms.labels, label);
     return found == atoms.labels.end() ? noAtom : static_cast<int>(found - atoms.labels.begin());
-}
-
-std::optional<int> atomFromHost(const Atoms& atoms, int hostIndex)
-{
-    if (hostIndex < 0)
-        return std::nullopt;
-    const int atom = hostIndex < std::ssize(atoms.atomRemap) ? atoms.atomRemap[hostIndex] : hostIndex;
-    return atom < atoms.natoms() ? std::optional(std::max(atom, noAtom)) : std::nullopt;
 }
 
 int hostIndexOf(const Atoms& atoms, int atom)

@@ -52,7 +52,13 @@ int atomByLabel(const Atoms& atoms, std::string_view label);
 
 /// Our index of the atom that the host has at `hostIndex`: noAtom if it was left out, and nothing if the
 /// host has no such atom.
-std::optional<int> atomFromHost(const Atoms& atoms, int hostIndex);
+inline std::optional<int> atomFromHost(const Atoms& atoms, int hostIndex)
+{
+    if (hostIndex < 0)
+        return std::nullopt;
+    const int atom = hostIndex < std::ssize(atoms.atomRemap) ? atoms.atomRemap[hostIndex] : hostIndex;
+    return atom < atoms.natoms() ? std::optional(std::max(atom, noAtom)) : std::nullopt;
+}
 
 /// Where the host has our `atom`, or noAtom.
 int hostIndexOf(const Atoms& atoms, int atom);

@@ -17,8 +17,14 @@ int shownNumber(int atom)
 } // namespace
 
 BondTable::BondTable(int maxAtoms, int width, float factor)
-    : rows_(std::max(maxAtoms, 0)), width_(std::max(width, minimumWidth))
 {
+    reset(maxAtoms, width, factor);
+}
+
+void BondTable::reset(int maxAtoms, int width, float factor)
+{
+    rows_.assign(static_cast<std::size_t>(std::max(maxAtoms, 0)), Row{});
+    width_ = std::max(width, minimumWidth);
     const double spare = (rows_.size() + 4.0) * (factor - 1.0) * width_;
     spareSlots_ = static_cast<int>(std::clamp(spare, 0.0, 1e9));
     clear();

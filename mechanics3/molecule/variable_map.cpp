@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <span>
+#include <utility>
 #include <vector>
 
 using namespace zq;
@@ -24,7 +25,7 @@ public:
 
     void build(std::span<const Vec3> xyz)
     {
-        map = {};
+        renewKeepingRoom();
         map.cartWork.assign(xyz.begin(), xyz.end());
         map.entryOfAtom.resize(ff.nAtoms);
         map.crdMap.reserve(ff.nAtoms);
@@ -56,6 +57,19 @@ public:
     }
 
 private:
+    /// The map starts afresh, but in the room of its buffers by atom.
+    void renewKeepingRoom()
+    {
+        VariableMap fresh;
+        fresh.crdMap = std::move(map.crdMap);
+        fresh.entryOfAtom = std::move(map.entryOfAtom);
+        fresh.cartWork = std::move(map.cartWork);
+        fresh.crdMap.clear();
+        fresh.entryOfAtom.clear();
+        fresh.cartWork.clear();
+        map = std::move(fresh);
+    }
+
     void markOrbits()
     {
         if (m.symmetry.pointGroup.code == GroupCode::Unknown)

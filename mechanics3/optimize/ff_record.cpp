@@ -6,6 +6,7 @@
 #include "mechanics3/forcefield/sketch/sketch.hpp"
 #include "mechanics3/keywords/settings.hpp"
 #include "mechanics3/molecule/atoms.hpp"
+#include "mechanics3/molecule/spare_buffers.hpp"
 #include "mechanics3/optimize/charge_groups.hpp"
 #include "mechanics3/optimize/constraint_report.hpp"
 #include "mechanics3/optimize/geometry_summary.hpp"
@@ -31,6 +32,7 @@ _MMFFprops& makeEmptyRecord(MmMolecule& m)
 {
     m.ff = std::make_unique<_MMFFprops>();
     _MMFFprops& ff = *m.ff;
+    takeSpareBuffers(ff);
     ff.mol = &m;
     ff.nAtoms = m.natoms();
     ff.ranges = m.rangeTable;
@@ -201,11 +203,19 @@ void collectTopologyPairs(_MMFFprops& ff)
     ++ff.pairs.version;
 }
 
+/// The record goes, and the next one that this thread makes takes its buffers.
+void dropRecord(MmMolecule& m)
+{
+    if (m.ff)
+        keepSpareBuffers(*m.ff);
+    m.ff.reset();
+}
+
 void releaseRecord(MmMolecule& m)
 {
     if (m.sharedMem.shmMethod == RunMethod::SharedMemory)
         return;
-    m.ff.reset();
+    dropRecord(m);
     m.ffStale = true;
 }
 
@@ -234,7 +244,7 @@ void renewSettings(_MMFFprops& ff)
 Status rebuildRecord(MmMolecule& m, std::span<const Vec3> xyz, int consCount, RunResult& runResult)
 {
     m.ffStale = true;
-    m.ff.reset();
+    dropRecord(m);
     // A threaded run does not pass the dispatcher, which makes the groups for all others.
     if (lacksGroups(m) && failed(generateOrderingInfo(m)))
         return Status::Failed;

@@ -56,6 +56,8 @@ public:
     BondTable() = default;
     /// Each atom has room for `width` neighbours; busier atoms share `factor` - 1 times as much again.
     explicit BondTable(int maxAtoms, int width = minimumWidth, float factor = 3.0f);
+    /// As a table made new with these arguments, in the room that this one has.
+    void reset(int maxAtoms, int width = minimumWidth, float factor = 3.0f);
 
     /// Valid until the table is next changed. `atom` must be one the table `holds`.
     std::span<const Neighbour> neighbours(int atom) const

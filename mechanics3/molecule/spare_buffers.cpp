@@ -1,0 +1,168 @@
+#include "mechanics3/molecule/spare_buffers.hpp"
+
+#include <utility>
+
+namespace zq {
+namespace {
+
+struct SpareBuffers {
+    // Of a molecule.
+    std::vector<int> atomicNumbers;
+    std::vector<Vec3> xyz;
+    std::vector<std::string> labels;
+    std::vector<int> movable;
+    std::vector<int> hintCodes;
+    std::vector<MmBond> bonds;
+    BondLists bondLists;
+    BondTable bondTable;
+
+    // Of a record.
+    decltype(Evaluation::gradSlices) gradSlices;
+    std::vector<BondLength> termValues;
+    std::vector<CoordEntry> crdMap;
+    std::vector<int> entryOfAtom;
+    std::vector<Vec3> cartWork;
+    std::vector<Stretch> stretches;
+    std::vector<Bend> bends;
+    std::vector<OutOfPlane> outOfPlane;
+    std::vector<Torsion> torsions;
+    std::vector<ChainAtoms> torsionSamples;
+    std::vector<double> partialCharges;
+    EnumArray<NbClass, PairList, 4> nbPairLists;
+    PairList shortRangePairs, angleShortPairs;
+};
+
+/// Calls `buffer(kept, ours)` for each buffer of a record that is kept, and `list(kept, ours)` for each pair
+/// list.
+template <class Buffer, class List>
+void forEachKeptBuffer(SpareBuffers& kept, _MMFFprops& ff, Buffer buffer, List list)
+{
+    auto slice = ff.eval.gradSlices.begin();
+    for (auto& keptSlice : kept.gradSlices)
+        buffer(keptSlice, *slice++);
+    buffer(kept.termValues, ff.eval.termValues);
+    buffer(kept.crdMap, ff.variables.crdMap);
+    buffer(kept.entryOfAtom, ff.variables.entryOfAtom);
+    buffer(kept.cartWork, ff.variables.cartWork);
+    buffer(kept.stretches, ff.terms.stretches);
+    buffer(kept.bends, ff.terms.bends);
+    buffer(kept.outOfPlane, ff.terms.outOfPlane);
+    buffer(kept.torsions, ff.terms.torsions);
+    buffer(kept.torsionSamples, ff.torsionSamples);
+    buffer(kept.partialCharges, ff.partialCharges);
+    for (NbClass c : {NbClass::OneFour, NbClass::Touch, NbClass::Near, NbClass::Mid})
+        list(kept.nbPairLists[c], ff.pairs.nbPairLists[c]);
+    list(kept.shortRangePairs, ff.topology.shortRangePairs);
+    list(kept.angleShortPairs, ff.topology.angleShortPairs);
+}
+
+/// The same for a molecule, without its bond lists and table, which are whole objects.
+template <class Buffer>
+void forEachKeptBuffer(SpareBuffers& kept, Structure& structure, Buffer buffer)
+{
+    buffer(kept.atomicNumbers, structure.atomicNumbers);
+    buffer(kept.xyz, structure.xyz);
+    buffer(kept.labels, structure.labels);
+    buffer(kept.movable, structure.movable);
+    buffer(kept.hintCodes, structure.hintCodes);
+    buffer(kept.bonds, structure.bonds);
+}
+
+/// Set once the thread's buffers are gone: a molecule freed later, as the process ends, keeps nothing.
+thread_local bool sparesGone = false;
+
+struct KeptBuffers : SpareBuffers {
+    KeptBuffers() = default;
+    KeptBuffers(const KeptBuffers&) = delete;
+    KeptBuffers& operator=(const KeptBuffers&) = delete;
+    ~KeptBuffers() { sparesGone = true; }
+};
+
+/// Null once the thread's buffers are gone.
+SpareBuffers* spares()
+{
+    if (sparesGone)
+        return nullptr;
+    thread_local KeptBuffers kept;
+    return &kept;
+}
+
+/// Of the buffer kept and the one given up, the larger is kept, emptied; `released` is left empty.
+template <class Buffer>
+void keepLarger(Buffer& kept, Buffer& released)
+{
+    if (released.capacity() > kept.capacity())
+        kept = std::move(released);
+    kept.clear();
+    released.clear();
+}
+
+/// `to` takes the buffer of `from`, emptied; `from` is left empty.
+template <class Buffer>
+void moveEmptied(Buffer& to, Buffer& from)
+{
+    to = std::move(from);
+    to.clear();
+    from.clear();
+}
+
+/// Only a list of the usual key base is exchanged, so the one taken is as a new list would be.
+void moveEmptiedList(PairList& to, PairList& from)
+{
+    if (to.empty() && to.keyBase() == PairList::atomLimit && from.keyBase() == PairList::atomLimit)
+        moveEmptied(to, from);
+}
+
+} // namespace
+
+void keepSpareBuffers(Structure& structure)
+{
+    SpareBuffers* const spare = spares();
+    if (!spare || structure.maxAtoms > keptBufferAtoms)
+        return;
+    SpareBuffers& kept = *spare;
+    forEachKeptBuffer(kept, structure, [](auto& ours, auto& released) { keepLarger(ours, released); });
+    kept.bondLists = std::move(structure.bondLists);
+    structure.bondLists = {};
+    kept.bondTable = std::move(structure.bondTable);
+    structure.bondTable = {};
+}
+
+void takeSpareBuffers(Structure& fresh)
+{
+    SpareBuffers* const spare = spares();
+    if (!spare)
+        return;
+    SpareBuffers& kept = *spare;
+    forEachKeptBuffer(kept, fresh, [](auto& from, auto& to) { moveEmptied(to, from); });
+    // Whoever takes these resets them for their own count of atoms.
+    fresh.bondLists = std::move(kept.bondLists);
+    kept.bondLists = {};
+    fresh.bondTable = std::move(kept.bondTable);
+    kept.bondTable = {};
+}
+
+void keepSpareBuffers(_MMFFprops& ff)
+{
+    SpareBuffers* const spare = spares();
+    if (!spare || ff.nAtoms > keptBufferAtoms)
+        return;
+    forEachKeptBuffer(
+        *spare, ff, [](auto& kept, auto& released) { keepLarger(kept, released); },
+        [](PairList& kept, PairList& released) {
+            kept.clear();
+            moveEmptiedList(kept, released);
+        });
+}
+
+void takeSpareBuffers(_MMFFprops& fresh)
+{
+    SpareBuffers* const spare = spares();
+    if (!spare)
+        return;
+    forEachKeptBuffer(
+        *spare, fresh, [](auto& kept, auto& to) { moveEmptied(to, kept); },
+        [](PairList& kept, PairList& to) { moveEmptiedList(to, kept); });
+}
+
+} // namespace zq
