@@ -21,6 +21,16 @@
 namespace zq {
 namespace {
 
+/// Two numbers in a register.
+using Twin = double __attribute__((vector_size(16), aligned(8)));
+
+[[gnu::always_inline]] inline Twin loadTwin(const double* at)
+{
+    Twin t;
+    std::memcpy(&t, at, sizeof t);
+    return t;
+}
+
 struct Batch {
     static constexpr int capacity = 128;
     static constexpr int lanes = 8; ///< the columns are padded to a multiple of this
@@ -339,8 +349,18 @@ PairConstants* constantsOf(const PairList& pairs, const _MMFFprops& ff, PairList
 /// more than its pairs save.
 constexpr std::size_t pairsOfLongRows = 4;
 
+/// Puts the vectors `d0` and `d1` between the atoms of pairs `k` and `k + 1`, their x and y given as twins.
+[[gnu::always_inline]] inline void putTwo(Batch& batch, int k, Twin d0, Twin d1, double z0, double z1)
+{
+    const Twin x = __builtin_shufflevector(d0, d1, 0, 2), y = __builtin_shufflevector(d0, d1, 1, 3);
+    std::memcpy(&batch.dx[k], &x, sizeof x);
+    std::memcpy(&batch.dy[k], &y, sizeof y);
+    batch.dz[k] = z0, batch.dz[k + 1] = z1;
+}
+
 /// Only the vectors between the atoms depend on where they are; the potentials read the rest from the
-/// list's constants, from the pair at `first` on. The same numbers as `gather`.
+/// list's constants, from the pair at `first` on. The same numbers as `gather`. Two pairs are taken at a
+/// time, each atom's x and y in one register: the same differences.
 ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> keys,
                                 std::span<const Vec3> atoms, const PairConstants& constants,
                                 std::size_t first, std::size_t& row)
@@ -352,6 +372,12 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
     batch.rowCount = 0;
     if (constants.pairs < pairsOfLongRows * constants.rows) {
         const int* const lower = constants.lowerPlaces() + first;
+        for (; k + 2 <= count; k += 2) {
+            const double *a0 = numbers + lower[k], *b0 = numbers + higher[k];
+            const double *a1 = numbers + lower[k + 1], *b1 = numbers + higher[k + 1];
+            putTwo(batch, k, loadTwin(a0) - loadTwin(b0), loadTwin(a1) - loadTwin(b1), a0[2] - b0[2],
+                   a1[2] - b1[2]);
+        }
         for (; k < count; ++k) {
             const double *a = numbers + lower[k], *b = numbers + higher[k];
             batch.dx[k] = a[0] - b[0], batch.dy[k] = a[1] - b[1], batch.dz[k] = a[2] - b[2];
@@ -366,13 +392,19 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
             while (rowEnds[r] - start <= k)
                 ++r;
             const double* const at = numbers + numbersBefore(rowAtoms[r]);
+            const Twin axy = loadTwin(at);
             const double ax = at[0], ay = at[1], az = at[2];
             const int end = std::min(rowEnds[r] - start, count);
             batch.rowAtoms[batch.rowCount] = rowAtoms[r];
             batch.rowEnds[batch.rowCount++] = end;
-            for (; k < end; ++k) {
+            for (; k + 2 <= end; k += 2) {
+                const double *b0 = numbers + higher[k], *b1 = numbers + higher[k + 1];
+                putTwo(batch, k, axy - loadTwin(b0), axy - loadTwin(b1), az - b0[2], az - b1[2]);
+            }
+            if (k < end) {
                 const double* b = numbers + higher[k];
                 batch.dx[k] = ax - b[0], batch.dy[k] = ay - b[1], batch.dz[k] = az - b[2];
+                ++k;
             }
         }
         row = r;
