@@ -544,10 +544,17 @@ ZQ_WIDEST_VECTORS void evaluate(Batch& batch, const Model& model, Derivatives le
     }
 }
 
-void noteClassChanges(const Batch& batch, const ClassBounds bounds)
+/// A relative bound is a multiple of the pair's R*. The 6-12 kernels read R* for every pair; the others
+/// only short of VDW2, and take it as 0 beyond, where a relative up test always passes and a relative down
+/// test never does.
+void noteClassChanges(const Batch& batch, const Model& model, const ClassBounds bounds)
 {
+    const bool rStarBeyondVdw2 = model.forms == PairForms::SixTwelve;
     const auto limit = [&](double bound, int k) {
-        return bound < 0 ? -bound * batch.constants.rStar[k] : bound;
+        if (bound >= 0)
+            return bound;
+        const bool read = rStarBeyondVdw2 || batch.r[k] < model.cutoffs.vdw2;
+        return -bound * (read ? batch.constants.rStar[k] : 0);
     };
     for (int k = 0; k < batch.count; ++k) {
         if (batch.r[k] < limit(bounds.lower, k))
@@ -844,7 +851,7 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
             gather(batch, taken, atoms);
         evaluate(batch, model, request.derivatives, sum);
         if (request.bounds.upList || request.bounds.downList)
-            noteClassChanges(batch, request.bounds);
+            noteClassChanges(batch, model, request.bounds);
         if (request.derivatives == Derivatives::Hessian && plain)
             spreadHessianPlain(batch, gradient, ff.hessian, request.offDiagonal ? &cursor : nullptr);
         else if (request.derivatives == Derivatives::Hessian)
