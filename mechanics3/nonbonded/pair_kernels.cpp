@@ -42,9 +42,10 @@ struct Batch {
     int count = 0;
     PairList::Key keys[capacity + 1];
     /// The rows that the gather of kept pairs notes: each row's lower atom and where its pairs end, and each
-    /// pair's higher atom. With none, the spreading finds the rows from the keys.
+    /// pair's higher atom, as where its first coordinate lies among the coordinates taken as numbers. With
+    /// none, the spreading finds the rows from the keys.
     int rowCount = 0;
-    int rowAtoms[capacity], rowEnds[capacity], higher[capacity];
+    int rowAtoms[capacity], rowEnds[capacity], higherPlaces[capacity];
     alignas(64) Column dx, dy, dz; ///< from the higher atom to the lower
     /// The pairs' constants as `gather` puts them, apart from the batch: the potentials' loop reads
     /// them through pointers, and takes its vector path only when they lie outside the batch.
@@ -383,32 +384,36 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
             batch.dx[k] = a[0] - b[0], batch.dy[k] = a[1] - b[1], batch.dz[k] = a[2] - b[2];
         }
     } else {
-        // The rows' ends counted from the batch's first pair.
+        // The rows' ends counted from the batch's first pair. The batch begins in the first row that ends
+        // beyond its first pair, and each row that it reaches ends where the next begins.
         const int* const rowAtoms = constants.rowAtoms();
         const int* const rowEnds = constants.rowEnds();
         const int start = static_cast<int>(first);
         std::size_t r = row;
-        while (k < count) {
-            while (rowEnds[r] - start <= k)
-                ++r;
+        while (rowEnds[r] <= start)
+            ++r;
+        int rows = 0;
+        for (; k < count; ++r) {
             const double* const at = numbers + numbersBefore(rowAtoms[r]);
             const Twin axy = loadTwin(at);
-            const double ax = at[0], ay = at[1], az = at[2];
+            const double az = at[2];
             const int end = std::min(rowEnds[r] - start, count);
-            batch.rowAtoms[batch.rowCount] = rowAtoms[r];
-            batch.rowEnds[batch.rowCount++] = end;
+            batch.rowAtoms[rows] = rowAtoms[r];
+            batch.rowEnds[rows++] = end;
             for (; k + 2 <= end; k += 2) {
                 const double *b0 = numbers + higher[k], *b1 = numbers + higher[k + 1];
                 putTwo(batch, k, axy - loadTwin(b0), axy - loadTwin(b1), az - b0[2], az - b1[2]);
             }
             if (k < end) {
                 const double* b = numbers + higher[k];
-                batch.dx[k] = ax - b[0], batch.dy[k] = ay - b[1], batch.dz[k] = az - b[2];
+                const Twin d = axy - loadTwin(b);
+                batch.dx[k] = d[0], batch.dy[k] = d[1], batch.dz[k] = az - b[2];
                 ++k;
             }
         }
-        row = r;
-        std::copy_n(constants.partners() + first, count, batch.higher);
+        batch.rowCount = rows;
+        row = r - 1;
+        std::copy_n(higher, count, batch.higherPlaces);
     }
     std::copy(keys.begin(), keys.end(), batch.keys);
     batch.keys[k] = Batch::endMark;
@@ -568,8 +573,9 @@ void noteClassChanges(const Batch& batch, const Model& model, const ClassBounds 
 // the potentials, so that spreading them only adds, and its sums do not depend on the machine.
 
 /// Calls `row(a, pairs)` for each row of the batch, with its lower atom, where `pairs(pair)` calls
-/// `pair(k, b)` for each of the row's pairs with its higher atom: by the rows that the gather noted, or by
-/// the keys, whose rows end at the mark after the last.
+/// `pair(k, place)` for each of the row's pairs with where its higher atom's first coordinate lies among
+/// the coordinates taken as numbers: by the rows that the gather noted, or by the keys, whose rows end at
+/// the mark after the last.
 template <class Row>
 [[gnu::always_inline]] inline void forRows(const Batch& batch, Row row)
 {
@@ -578,7 +584,7 @@ template <class Row>
             const int end = batch.rowEnds[r];
             row(batch.rowAtoms[r], [&](auto pair) {
                 for (; k < end; ++k)
-                    pair(k, batch.higher[k]);
+                    pair(k, batch.higherPlaces[k]);
             });
         }
         return;
@@ -588,20 +594,33 @@ template <class Row>
         const PairList::Key rowEnd = Batch::rowLimit(a);
         row(a, [&](auto pair) {
             for (; batch.keys[k] < rowEnd; ++k)
-                pair(k, batch.atoms(k).j);
+                pair(k, numbersBefore(batch.atoms(k).j));
         });
     }
 }
 
+/// The vector of the atom whose first number lies at `place` among the vectors' numbers.
+[[gnu::always_inline]] inline Vec3& vectorAt(Vec3* vectors, int place)
+{
+    return *reinterpret_cast<Vec3*>(&vectors->x + place);
+}
+
+/// The first number of that atom's block, where an atom has nine numbers for three.
+[[gnu::always_inline]] inline double* blockAt(Mat3* blocks, int place)
+{
+    return &(*blocks)[0].x + 3 * static_cast<std::ptrdiff_t>(place);
+}
+
 ZQ_WIDE_VECTORS void spreadGradient(const Batch& batch, std::span<Vec3> gradient)
 {
+    Vec3* const to = gradient.data();
     forRows(batch, [&](int a, auto pairs) {
         Vec3 rowSum;
-        pairs([&](int k, int b) {
+        pairs([&](int k, int place) {
             rowSum += batch.pull(k);
-            gradient[b] -= batch.pull(k);
+            vectorAt(to, place) -= batch.pull(k);
         });
-        gradient[a] += rowSum;
+        to[a] += rowSum;
     });
 }
 
@@ -644,17 +663,15 @@ struct WideBlock {
         head += b.head, middle += b.middle, last += b.last;
     }
 
-    [[gnu::always_inline]] static void addTo(Mat3& m, const WideBlock& b)
+    [[gnu::always_inline]] static void addTo(double* at, const WideBlock& b)
     {
-        double* const at = &m[0].x;
         *reinterpret_cast<Wide*>(at) += b.head;
         *reinterpret_cast<Wide*>(at + 4) += b.middle;
         at[8] += b.last;
     }
 
-    [[gnu::always_inline]] static void subtractFrom(Mat3& m, const WideBlock& b)
+    [[gnu::always_inline]] static void subtractFrom(double* at, const WideBlock& b)
     {
-        double* const at = &m[0].x;
         *reinterpret_cast<Wide*>(at) -= b.head;
         *reinterpret_cast<Wide*>(at + 4) -= b.middle;
         at[8] -= b.last;
@@ -712,16 +729,27 @@ private:
 
 static_assert(sizeof(Mat3) == 9 * sizeof(double));
 
-/// Where the batch's pairs have their blocks: found by a cursor through the map, or read from those that
-/// the list keeps, from the batch's first pair on.
+/// Where a block's first number lies among the blocks' numbers.
+constexpr std::ptrdiff_t blockNumbersBefore(int block)
+{
+    return static_cast<std::ptrdiff_t>(block) * 9;
+}
+
+/// Where the batch's pairs have their blocks, as the first of their numbers among the blocks' numbers:
+/// found by a cursor through the map, or read from those that the list keeps, from the batch's first pair
+/// on.
 struct SearchedBlocks {
+    const Batch& batch;
     BlockCursor& cursor;
-    [[gnu::always_inline]] int operator()(int, int a, int b) { return cursor.blockOf(a, b); }
+    [[gnu::always_inline]] std::ptrdiff_t operator()(int k, int a)
+    {
+        return blockNumbersBefore(cursor.blockOf(a, batch.atoms(k).j));
+    }
 };
 
 struct KeptBlocks {
     const int* blocks;
-    [[gnu::always_inline]] int operator()(int k, int, int) const { return blocks[k]; }
+    [[gnu::always_inline]] int operator()(int k, int) const { return blocks[k]; }
 };
 
 /// Spreads the gradient too, in the same pass and with the sums of spreadGradient. Each block is formed
@@ -735,17 +763,17 @@ template <bool offDiagonal, class Blocks>
     forRows(batch, [&](int a, auto pairs) {
         Vec3 pullSum;
         WideBlock rowSum{};
-        pairs([&](int k, int b) {
+        pairs([&](int k, int place) {
             pullSum += batch.pull(k);
-            gradient[b] -= batch.pull(k);
+            vectorAt(gradient, place) -= batch.pull(k);
             const WideBlock block = blocks[k];
             rowSum += block;
-            WideBlock::addTo(diagonal[b], block);
+            WideBlock::addTo(blockAt(diagonal, place), block);
             if constexpr (offDiagonal)
-                WideBlock::subtractFrom(offDiagonals[blockOf(k, a, b)], block);
+                WideBlock::subtractFrom(&(*offDiagonals)[0].x + blockOf(k, a), block);
         });
         gradient[a] += pullSum;
-        WideBlock::addTo(diagonal[a], rowSum);
+        WideBlock::addTo(&diagonal[a][0].x, rowSum);
     });
 }
 
@@ -760,12 +788,12 @@ ZQ_WIDE_VECTORS void spreadHessian(const Batch& batch, std::span<Vec3> gradient,
     } else if (cursor) {
         BlockCursor local = *cursor;
         spreadBlocks<true>(batch, gradient.data(), hessian.diagonal.data(), hessian.offDiagonal.data(),
-                           SearchedBlocks{local});
+                           SearchedBlocks{batch, local});
         *cursor = local;
     } else {
         BlockCursor unused(hessian.map);
         spreadBlocks<false>(batch, gradient.data(), hessian.midDiagBlocks.data(), nullptr,
-                            SearchedBlocks{unused});
+                            SearchedBlocks{batch, unused});
     }
 }
 
@@ -794,8 +822,14 @@ ZQ_WIDE_VECTORS void spreadHessianPlain(const Batch& batch, std::span<Vec3> grad
     }
 }
 
-/// Each pair's block in the map, in the order of the list. They are found once for each map: a rebuild
+/// Where each pair's block begins among the blocks' numbers, in the order of the list; for a map whose
+/// blocks' numbers an int can count (see `keepsBlocks`). They are found once for each map: a rebuild
 /// raises the map's version, and a map put in place of another has other arrays.
+bool keepsBlocks(const HessMap& map)
+{
+    return blockNumbersBefore(map.scratchBlock() + 1) <= std::numeric_limits<int>::max();
+}
+
 const int* blocksOf(PairConstants& kept, const HessMap& map)
 {
     const PairConstants::MapSource source{map.version, map.hessRowStart.data(), map.hessNbrs.data(),
@@ -809,7 +843,7 @@ const int* blocksOf(PairConstants& kept, const HessMap& map)
     BlockCursor cursor(map);
     for (std::size_t row = 0, n = 0; row < kept.rows; ++row)
         for (; n < static_cast<std::size_t>(rowEnds[row]); ++n)
-            blocks[n] = cursor.blockOf(rowAtoms[row], partners[n]);
+            blocks[n] = static_cast<int>(blockNumbersBefore(cursor.blockOf(rowAtoms[row], partners[n])));
     kept.blocksFound = true;
     kept.blocksFrom = source;
     return blocks;
@@ -832,7 +866,8 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
             ? constantsOf(pairs, ff, ff.pairListWork.get())
             : nullptr;
     const int* const keptBlocks = constants && request.derivatives == Derivatives::Hessian &&
-                                          request.offDiagonal && ff.hessian.map.exists()
+                                          request.offDiagonal && ff.hessian.map.exists() &&
+                                          keepsBlocks(ff.hessian.map)
                                       ? blocksOf(*constants, ff.hessian.map)
                                       : nullptr;
     std::size_t row = 0; // of the kept constants
