@@ -254,7 +254,7 @@ constexpr int numbersBefore(int atom)
 static_assert(sizeof(Vec3) == 3 * sizeof(double));
 
 /// The columns end with padding that matches what `gather` puts after a batch's last pair.
-void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops& ff)
+[[gnu::noinline]] void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops& ff)
 {
     const auto keys = pairs.keys();
     std::size_t rows = 0;
@@ -297,7 +297,7 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
     EntriesRead read(ff.vdw);
     for (int c = 0; c < PairConstants::count; ++c) {
         column[c] = const_cast<double*>(kept[PairConstants::Column(c)]);
-        std::fill_n(column[c], kept.stride, padding[c]);
+        std::fill(column[c] + kept.pairs, column[c] + kept.stride, padding[c]);
     }
     int row = -1;
     for (std::size_t n = 0; n < keys.size(); ++n) {
@@ -307,19 +307,27 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
         if (row < 0 || rowAtoms[row] != a)
             rowAtoms[++row] = a;
         rowEnds[row] = static_cast<int>(n + 1);
-        const auto place = static_cast<std::size_t>(classOf[a] * ff.vdw.nVdwClasses + classOf[b]);
-        read.note(place);
-        const VdwPair& pair = ff.vdw.pairs[place];
-        column[PairConstants::Charges][n] = ff.partialCharges[a] * ff.partialCharges[b];
-        column[PairConstants::RStar][n] = pair.rStar;
-        column[PairConstants::Eps][n] = pair.eps;
-        column[PairConstants::Tail0][n] = pair.tail[0];
-        column[PairConstants::Tail1][n] = pair.tail[1];
-        column[PairConstants::Tail2][n] = pair.tail[2];
+        read.note(static_cast<std::size_t>(classOf[a] * ff.vdw.nVdwClasses + classOf[b]));
+    }
+    // The numbers in a loop of their own, with their columns and sources at hand.
+    const double* const charges = ff.partialCharges.data();
+    const VdwPair* const table = ff.vdw.pairs.data();
+    const int classes = ff.vdw.nVdwClasses;
+    double *const products = column[PairConstants::Charges], *const rStar = column[PairConstants::RStar],
+                  *const eps = column[PairConstants::Eps], *const tail0 = column[PairConstants::Tail0],
+                  *const tail1 = column[PairConstants::Tail1], *const tail2 = column[PairConstants::Tail2],
+                  *const buffered = column[PairConstants::Buffered],
+                  *const seventh = column[PairConstants::Seventh],
+                  *const bufferedSeventh = column[PairConstants::BufferedSeventh];
+    for (std::size_t n = 0; n < keys.size(); ++n) {
+        const auto [a, b] = PairList::pairOf(keys[n]);
+        const VdwPair pair = table[classOf[a] * classes + classOf[b]];
+        products[n] = charges[a] * charges[b];
+        rStar[n] = pair.rStar, eps[n] = pair.eps;
+        tail0[n] = pair.tail[0], tail1[n] = pair.tail[1], tail2[n] = pair.tail[2];
         const auto powers = Buffered14_7::Powers::of(pair.rStar);
-        column[PairConstants::Buffered][n] = powers.buffered;
-        column[PairConstants::Seventh][n] = powers.seventh;
-        column[PairConstants::BufferedSeventh][n] = powers.bufferedSeventh;
+        buffered[n] = powers.buffered, seventh[n] = powers.seventh,
+        bufferedSeventh[n] = powers.bufferedSeventh;
     }
     kept.entries = read.keep(kept.integers, kept.numbers);
 }
