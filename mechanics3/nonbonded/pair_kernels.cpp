@@ -692,28 +692,37 @@ class BatchBlocks {
 public:
     using Wide = WideBlock::Wide;
 
+    static constexpr int width = sizeof(Wide) / sizeof(double);
+
     [[gnu::always_inline]] explicit BatchBlocks(const Batch& batch)
     {
-        const Wide zero{};
         for (int k = 0; k < batch.count; k += width) {
-            Wide dx, dy, dz, curve, slope;
-            std::memcpy(&dx, &batch.dx[k], sizeof dx);
-            std::memcpy(&dy, &batch.dy[k], sizeof dy);
-            std::memcpy(&dz, &batch.dz[k], sizeof dz);
-            std::memcpy(&curve, &batch.curve[k], sizeof curve);
-            std::memcpy(&slope, &batch.slope[k], sizeof slope);
-            const Wide cx = curve * dx, cy = curve * dy, cz = curve * dz;
-            rows(&heads[k], cx * dx + slope, cx * dy + zero, cx * dz + zero, cy * dx + zero);
-            rows(&middles[k], cy * dy + slope, cy * dz + zero, cz * dx + zero, cz * dy + zero);
-            const Wide zz = cz * dz + slope;
+            Wide zz;
+            formFour(batch, k, &heads[k], &middles[k], zz);
             std::memcpy(&lasts[k], &zz, sizeof zz);
         }
+    }
+
+    /// The blocks of pairs `k` to `k + 3`: their first four numbers, their next four and their last ones.
+    [[gnu::always_inline]] static void formFour(const Batch& batch, int k, Wide* heads, Wide* middles,
+                                                Wide& lasts)
+    {
+        const Wide zero{};
+        Wide dx, dy, dz, curve, slope;
+        std::memcpy(&dx, &batch.dx[k], sizeof dx);
+        std::memcpy(&dy, &batch.dy[k], sizeof dy);
+        std::memcpy(&dz, &batch.dz[k], sizeof dz);
+        std::memcpy(&curve, &batch.curve[k], sizeof curve);
+        std::memcpy(&slope, &batch.slope[k], sizeof slope);
+        const Wide cx = curve * dx, cy = curve * dy, cz = curve * dz;
+        rows(heads, cx * dx + slope, cx * dy + zero, cx * dz + zero, cy * dx + zero);
+        rows(middles, cy * dy + slope, cy * dz + zero, cz * dx + zero, cz * dy + zero);
+        lasts = cz * dz + slope;
     }
 
     [[gnu::always_inline]] WideBlock operator[](int k) const { return {heads[k], middles[k], lasts[k]}; }
 
 private:
-    static constexpr int width = sizeof(Wide) / sizeof(double);
     static_assert(Batch::lanes % width == 0, "the columns are padded to whole registers");
 
     /// Four columns of four pairs each become the four pairs' rows.
@@ -787,10 +796,51 @@ template <bool offDiagonal, class Blocks>
 
 /// With `keptBlocks` the pairs' blocks are read there, else with `cursor` they are searched for; with
 /// neither, the pairs have no blocks of their own.
+/// spreadBlocks for the rows that the gather noted and the kept blocks: each four pairs' blocks are added
+/// from the registers that they are formed in, with the sums of spreadBlocks in its order.
+[[gnu::always_inline]] inline void spreadKeptBlocks(const Batch& batch, Vec3* __restrict gradient,
+                                                    Mat3* __restrict diagonal, Mat3* __restrict offDiagonals,
+                                                    const int* __restrict blocks)
+{
+    int row = 0, end = batch.rowEnds[0], a = batch.rowAtoms[0];
+    Vec3 pullSum;
+    WideBlock rowSum{};
+    const auto pair = [&](int k, const WideBlock& block) {
+        const int place = batch.higherPlaces[k];
+        pullSum += batch.pull(k);
+        vectorAt(gradient, place) -= batch.pull(k);
+        rowSum += block;
+        WideBlock::addTo(blockAt(diagonal, place), block);
+        WideBlock::subtractFrom(&(*offDiagonals)[0].x + blocks[k], block);
+        if (k + 1 == end) {
+            gradient[a] += pullSum;
+            WideBlock::addTo(&diagonal[a][0].x, rowSum);
+            pullSum = Vec3{}, rowSum = WideBlock{};
+            if (++row < batch.rowCount)
+                end = batch.rowEnds[row], a = batch.rowAtoms[row];
+        }
+    };
+    using Wide = BatchBlocks::Wide;
+    for (int k = 0; k < batch.count; k += BatchBlocks::width) {
+        Wide heads[BatchBlocks::width], middles[BatchBlocks::width], lasts;
+        BatchBlocks::formFour(batch, k, heads, middles, lasts);
+        pair(k, {heads[0], middles[0], lasts[0]});
+        if (k + 1 < batch.count)
+            pair(k + 1, {heads[1], middles[1], lasts[1]});
+        if (k + 2 < batch.count)
+            pair(k + 2, {heads[2], middles[2], lasts[2]});
+        if (k + 3 < batch.count)
+            pair(k + 3, {heads[3], middles[3], lasts[3]});
+    }
+}
+
 ZQ_WIDE_VECTORS void spreadHessian(const Batch& batch, std::span<Vec3> gradient, BlockHessian& hessian,
                                    BlockCursor* cursor, const int* keptBlocks)
 {
-    if (keptBlocks) {
+    if (keptBlocks && batch.rowCount > 0) {
+        spreadKeptBlocks(batch, gradient.data(), hessian.diagonal.data(), hessian.offDiagonal.data(),
+                         keptBlocks);
+    } else if (keptBlocks) {
         spreadBlocks<true>(batch, gradient.data(), hessian.diagonal.data(), hessian.offDiagonal.data(),
                            KeptBlocks{keptBlocks});
     } else if (cursor) {
