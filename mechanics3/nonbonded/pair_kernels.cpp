@@ -21,6 +21,16 @@
 namespace zq {
 namespace {
 
+/// Two numbers in a register.
+using Twin = double __attribute__((vector_size(16), aligned(8)));
+
+[[gnu::always_inline]] inline Twin loadTwin(const double* at)
+{
+    Twin t;
+    std::memcpy(&t, at, sizeof t);
+    return t;
+}
+
 struct Batch {
     static constexpr int capacity = 128;
     static constexpr int lanes = 8; ///< the columns are padded to a multiple of this
@@ -32,9 +42,10 @@ struct Batch {
     int count = 0;
     PairList::Key keys[capacity + 1];
     /// The rows that the gather of kept pairs notes: each row's lower atom and where its pairs end, and each
-    /// pair's higher atom. With none, the spreading finds the rows from the keys.
+    /// pair's higher atom, as where its first coordinate lies among the coordinates taken as numbers. With
+    /// none, the spreading finds the rows from the keys.
     int rowCount = 0;
-    int rowAtoms[capacity], rowEnds[capacity], higher[capacity];
+    int rowAtoms[capacity], rowEnds[capacity], higherPlaces[capacity];
     alignas(64) Column dx, dy, dz; ///< from the higher atom to the lower
     /// The pairs' constants as `gather` puts them, apart from the batch: the potentials' loop reads
     /// them through pointers, and takes its vector path only when they lie outside the batch.
@@ -243,7 +254,7 @@ constexpr int numbersBefore(int atom)
 static_assert(sizeof(Vec3) == 3 * sizeof(double));
 
 /// The columns end with padding that matches what `gather` puts after a batch's last pair.
-void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops& ff)
+[[gnu::noinline]] void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops& ff)
 {
     const auto keys = pairs.keys();
     std::size_t rows = 0;
@@ -286,7 +297,7 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
     EntriesRead read(ff.vdw);
     for (int c = 0; c < PairConstants::count; ++c) {
         column[c] = const_cast<double*>(kept[PairConstants::Column(c)]);
-        std::fill_n(column[c], kept.stride, padding[c]);
+        std::fill(column[c] + kept.pairs, column[c] + kept.stride, padding[c]);
     }
     int row = -1;
     for (std::size_t n = 0; n < keys.size(); ++n) {
@@ -296,19 +307,27 @@ void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops&
         if (row < 0 || rowAtoms[row] != a)
             rowAtoms[++row] = a;
         rowEnds[row] = static_cast<int>(n + 1);
-        const auto place = static_cast<std::size_t>(classOf[a] * ff.vdw.nVdwClasses + classOf[b]);
-        read.note(place);
-        const VdwPair& pair = ff.vdw.pairs[place];
-        column[PairConstants::Charges][n] = ff.partialCharges[a] * ff.partialCharges[b];
-        column[PairConstants::RStar][n] = pair.rStar;
-        column[PairConstants::Eps][n] = pair.eps;
-        column[PairConstants::Tail0][n] = pair.tail[0];
-        column[PairConstants::Tail1][n] = pair.tail[1];
-        column[PairConstants::Tail2][n] = pair.tail[2];
+        read.note(static_cast<std::size_t>(classOf[a] * ff.vdw.nVdwClasses + classOf[b]));
+    }
+    // The numbers in a loop of their own, with their columns and sources at hand.
+    const double* const charges = ff.partialCharges.data();
+    const VdwPair* const table = ff.vdw.pairs.data();
+    const int classes = ff.vdw.nVdwClasses;
+    double *const products = column[PairConstants::Charges], *const rStar = column[PairConstants::RStar],
+                  *const eps = column[PairConstants::Eps], *const tail0 = column[PairConstants::Tail0],
+                  *const tail1 = column[PairConstants::Tail1], *const tail2 = column[PairConstants::Tail2],
+                  *const buffered = column[PairConstants::Buffered],
+                  *const seventh = column[PairConstants::Seventh],
+                  *const bufferedSeventh = column[PairConstants::BufferedSeventh];
+    for (std::size_t n = 0; n < keys.size(); ++n) {
+        const auto [a, b] = PairList::pairOf(keys[n]);
+        const VdwPair pair = table[classOf[a] * classes + classOf[b]];
+        products[n] = charges[a] * charges[b];
+        rStar[n] = pair.rStar, eps[n] = pair.eps;
+        tail0[n] = pair.tail[0], tail1[n] = pair.tail[1], tail2[n] = pair.tail[2];
         const auto powers = Buffered14_7::Powers::of(pair.rStar);
-        column[PairConstants::Buffered][n] = powers.buffered;
-        column[PairConstants::Seventh][n] = powers.seventh;
-        column[PairConstants::BufferedSeventh][n] = powers.bufferedSeventh;
+        buffered[n] = powers.buffered, seventh[n] = powers.seventh,
+        bufferedSeventh[n] = powers.bufferedSeventh;
     }
     kept.entries = read.keep(kept.integers, kept.numbers);
 }
@@ -339,8 +358,18 @@ PairConstants* constantsOf(const PairList& pairs, const _MMFFprops& ff, PairList
 /// more than its pairs save.
 constexpr std::size_t pairsOfLongRows = 4;
 
+/// Puts the vectors `d0` and `d1` between the atoms of pairs `k` and `k + 1`, their x and y given as twins.
+[[gnu::always_inline]] inline void putTwo(Batch& batch, int k, Twin d0, Twin d1, double z0, double z1)
+{
+    const Twin x = __builtin_shufflevector(d0, d1, 0, 2), y = __builtin_shufflevector(d0, d1, 1, 3);
+    std::memcpy(&batch.dx[k], &x, sizeof x);
+    std::memcpy(&batch.dy[k], &y, sizeof y);
+    batch.dz[k] = z0, batch.dz[k + 1] = z1;
+}
+
 /// Only the vectors between the atoms depend on where they are; the potentials read the rest from the
-/// list's constants, from the pair at `first` on. The same numbers as `gather`.
+/// list's constants, from the pair at `first` on. The same numbers as `gather`. Two pairs are taken at a
+/// time, each atom's x and y in one register: the same differences.
 ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> keys,
                                 std::span<const Vec3> atoms, const PairConstants& constants,
                                 std::size_t first, std::size_t& row)
@@ -352,31 +381,47 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
     batch.rowCount = 0;
     if (constants.pairs < pairsOfLongRows * constants.rows) {
         const int* const lower = constants.lowerPlaces() + first;
+        for (; k + 2 <= count; k += 2) {
+            const double *a0 = numbers + lower[k], *b0 = numbers + higher[k];
+            const double *a1 = numbers + lower[k + 1], *b1 = numbers + higher[k + 1];
+            putTwo(batch, k, loadTwin(a0) - loadTwin(b0), loadTwin(a1) - loadTwin(b1), a0[2] - b0[2],
+                   a1[2] - b1[2]);
+        }
         for (; k < count; ++k) {
             const double *a = numbers + lower[k], *b = numbers + higher[k];
             batch.dx[k] = a[0] - b[0], batch.dy[k] = a[1] - b[1], batch.dz[k] = a[2] - b[2];
         }
     } else {
-        // The rows' ends counted from the batch's first pair.
+        // The rows' ends counted from the batch's first pair. The batch begins in the first row that ends
+        // beyond its first pair, and each row that it reaches ends where the next begins.
         const int* const rowAtoms = constants.rowAtoms();
         const int* const rowEnds = constants.rowEnds();
         const int start = static_cast<int>(first);
         std::size_t r = row;
-        while (k < count) {
-            while (rowEnds[r] - start <= k)
-                ++r;
+        while (rowEnds[r] <= start)
+            ++r;
+        int rows = 0;
+        for (; k < count; ++r) {
             const double* const at = numbers + numbersBefore(rowAtoms[r]);
-            const double ax = at[0], ay = at[1], az = at[2];
+            const Twin axy = loadTwin(at);
+            const double az = at[2];
             const int end = std::min(rowEnds[r] - start, count);
-            batch.rowAtoms[batch.rowCount] = rowAtoms[r];
-            batch.rowEnds[batch.rowCount++] = end;
-            for (; k < end; ++k) {
+            batch.rowAtoms[rows] = rowAtoms[r];
+            batch.rowEnds[rows++] = end;
+            for (; k + 2 <= end; k += 2) {
+                const double *b0 = numbers + higher[k], *b1 = numbers + higher[k + 1];
+                putTwo(batch, k, axy - loadTwin(b0), axy - loadTwin(b1), az - b0[2], az - b1[2]);
+            }
+            if (k < end) {
                 const double* b = numbers + higher[k];
-                batch.dx[k] = ax - b[0], batch.dy[k] = ay - b[1], batch.dz[k] = az - b[2];
+                const Twin d = axy - loadTwin(b);
+                batch.dx[k] = d[0], batch.dy[k] = d[1], batch.dz[k] = az - b[2];
+                ++k;
             }
         }
-        row = r;
-        std::copy_n(constants.partners() + first, count, batch.higher);
+        batch.rowCount = rows;
+        row = r - 1;
+        std::copy_n(higher, count, batch.higherPlaces);
     }
     std::copy(keys.begin(), keys.end(), batch.keys);
     batch.keys[k] = Batch::endMark;
@@ -512,10 +557,17 @@ ZQ_WIDEST_VECTORS void evaluate(Batch& batch, const Model& model, Derivatives le
     }
 }
 
-void noteClassChanges(const Batch& batch, const ClassBounds bounds)
+/// A relative bound is a multiple of the pair's R*. The 6-12 kernels read R* for every pair; the others
+/// only short of VDW2, and take it as 0 beyond, where a relative up test always passes and a relative down
+/// test never does.
+void noteClassChanges(const Batch& batch, const Model& model, const ClassBounds bounds)
 {
+    const bool rStarBeyondVdw2 = model.forms == PairForms::SixTwelve;
     const auto limit = [&](double bound, int k) {
-        return bound < 0 ? -bound * batch.constants.rStar[k] : bound;
+        if (bound >= 0)
+            return bound;
+        const bool read = rStarBeyondVdw2 || batch.r[k] < model.cutoffs.vdw2;
+        return -bound * (read ? batch.constants.rStar[k] : 0);
     };
     for (int k = 0; k < batch.count; ++k) {
         if (batch.r[k] < limit(bounds.lower, k))
@@ -529,8 +581,9 @@ void noteClassChanges(const Batch& batch, const ClassBounds bounds)
 // the potentials, so that spreading them only adds, and its sums do not depend on the machine.
 
 /// Calls `row(a, pairs)` for each row of the batch, with its lower atom, where `pairs(pair)` calls
-/// `pair(k, b)` for each of the row's pairs with its higher atom: by the rows that the gather noted, or by
-/// the keys, whose rows end at the mark after the last.
+/// `pair(k, place)` for each of the row's pairs with where its higher atom's first coordinate lies among
+/// the coordinates taken as numbers: by the rows that the gather noted, or by the keys, whose rows end at
+/// the mark after the last.
 template <class Row>
 [[gnu::always_inline]] inline void forRows(const Batch& batch, Row row)
 {
@@ -539,7 +592,7 @@ template <class Row>
             const int end = batch.rowEnds[r];
             row(batch.rowAtoms[r], [&](auto pair) {
                 for (; k < end; ++k)
-                    pair(k, batch.higher[k]);
+                    pair(k, batch.higherPlaces[k]);
             });
         }
         return;
@@ -549,20 +602,33 @@ template <class Row>
         const PairList::Key rowEnd = Batch::rowLimit(a);
         row(a, [&](auto pair) {
             for (; batch.keys[k] < rowEnd; ++k)
-                pair(k, batch.atoms(k).j);
+                pair(k, numbersBefore(batch.atoms(k).j));
         });
     }
 }
 
+/// The vector of the atom whose first number lies at `place` among the vectors' numbers.
+[[gnu::always_inline]] inline Vec3& vectorAt(Vec3* vectors, int place)
+{
+    return *reinterpret_cast<Vec3*>(&vectors->x + place);
+}
+
+/// The first number of that atom's block, where an atom has nine numbers for three.
+[[gnu::always_inline]] inline double* blockAt(Mat3* blocks, int place)
+{
+    return &(*blocks)[0].x + 3 * static_cast<std::ptrdiff_t>(place);
+}
+
 ZQ_WIDE_VECTORS void spreadGradient(const Batch& batch, std::span<Vec3> gradient)
 {
+    Vec3* const to = gradient.data();
     forRows(batch, [&](int a, auto pairs) {
         Vec3 rowSum;
-        pairs([&](int k, int b) {
+        pairs([&](int k, int place) {
             rowSum += batch.pull(k);
-            gradient[b] -= batch.pull(k);
+            vectorAt(to, place) -= batch.pull(k);
         });
-        gradient[a] += rowSum;
+        to[a] += rowSum;
     });
 }
 
@@ -605,17 +671,15 @@ struct WideBlock {
         head += b.head, middle += b.middle, last += b.last;
     }
 
-    [[gnu::always_inline]] static void addTo(Mat3& m, const WideBlock& b)
+    [[gnu::always_inline]] static void addTo(double* at, const WideBlock& b)
     {
-        double* const at = &m[0].x;
         *reinterpret_cast<Wide*>(at) += b.head;
         *reinterpret_cast<Wide*>(at + 4) += b.middle;
         at[8] += b.last;
     }
 
-    [[gnu::always_inline]] static void subtractFrom(Mat3& m, const WideBlock& b)
+    [[gnu::always_inline]] static void subtractFrom(double* at, const WideBlock& b)
     {
-        double* const at = &m[0].x;
         *reinterpret_cast<Wide*>(at) -= b.head;
         *reinterpret_cast<Wide*>(at + 4) -= b.middle;
         at[8] -= b.last;
@@ -628,28 +692,37 @@ class BatchBlocks {
 public:
     using Wide = WideBlock::Wide;
 
+    static constexpr int width = sizeof(Wide) / sizeof(double);
+
     [[gnu::always_inline]] explicit BatchBlocks(const Batch& batch)
     {
-        const Wide zero{};
         for (int k = 0; k < batch.count; k += width) {
-            Wide dx, dy, dz, curve, slope;
-            std::memcpy(&dx, &batch.dx[k], sizeof dx);
-            std::memcpy(&dy, &batch.dy[k], sizeof dy);
-            std::memcpy(&dz, &batch.dz[k], sizeof dz);
-            std::memcpy(&curve, &batch.curve[k], sizeof curve);
-            std::memcpy(&slope, &batch.slope[k], sizeof slope);
-            const Wide cx = curve * dx, cy = curve * dy, cz = curve * dz;
-            rows(&heads[k], cx * dx + slope, cx * dy + zero, cx * dz + zero, cy * dx + zero);
-            rows(&middles[k], cy * dy + slope, cy * dz + zero, cz * dx + zero, cz * dy + zero);
-            const Wide zz = cz * dz + slope;
+            Wide zz;
+            formFour(batch, k, &heads[k], &middles[k], zz);
             std::memcpy(&lasts[k], &zz, sizeof zz);
         }
+    }
+
+    /// The blocks of pairs `k` to `k + 3`: their first four numbers, their next four and their last ones.
+    [[gnu::always_inline]] static void formFour(const Batch& batch, int k, Wide* heads, Wide* middles,
+                                                Wide& lasts)
+    {
+        const Wide zero{};
+        Wide dx, dy, dz, curve, slope;
+        std::memcpy(&dx, &batch.dx[k], sizeof dx);
+        std::memcpy(&dy, &batch.dy[k], sizeof dy);
+        std::memcpy(&dz, &batch.dz[k], sizeof dz);
+        std::memcpy(&curve, &batch.curve[k], sizeof curve);
+        std::memcpy(&slope, &batch.slope[k], sizeof slope);
+        const Wide cx = curve * dx, cy = curve * dy, cz = curve * dz;
+        rows(heads, cx * dx + slope, cx * dy + zero, cx * dz + zero, cy * dx + zero);
+        rows(middles, cy * dy + slope, cy * dz + zero, cz * dx + zero, cz * dy + zero);
+        lasts = cz * dz + slope;
     }
 
     [[gnu::always_inline]] WideBlock operator[](int k) const { return {heads[k], middles[k], lasts[k]}; }
 
 private:
-    static constexpr int width = sizeof(Wide) / sizeof(double);
     static_assert(Batch::lanes % width == 0, "the columns are padded to whole registers");
 
     /// Four columns of four pairs each become the four pairs' rows.
@@ -673,16 +746,27 @@ private:
 
 static_assert(sizeof(Mat3) == 9 * sizeof(double));
 
-/// Where the batch's pairs have their blocks: found by a cursor through the map, or read from those that
-/// the list keeps, from the batch's first pair on.
+/// Where a block's first number lies among the blocks' numbers.
+constexpr std::ptrdiff_t blockNumbersBefore(int block)
+{
+    return static_cast<std::ptrdiff_t>(block) * 9;
+}
+
+/// Where the batch's pairs have their blocks, as the first of their numbers among the blocks' numbers:
+/// found by a cursor through the map, or read from those that the list keeps, from the batch's first pair
+/// on.
 struct SearchedBlocks {
+    const Batch& batch;
     BlockCursor& cursor;
-    [[gnu::always_inline]] int operator()(int, int a, int b) { return cursor.blockOf(a, b); }
+    [[gnu::always_inline]] std::ptrdiff_t operator()(int k, int a)
+    {
+        return blockNumbersBefore(cursor.blockOf(a, batch.atoms(k).j));
+    }
 };
 
 struct KeptBlocks {
     const int* blocks;
-    [[gnu::always_inline]] int operator()(int k, int, int) const { return blocks[k]; }
+    [[gnu::always_inline]] int operator()(int k, int) const { return blocks[k]; }
 };
 
 /// Spreads the gradient too, in the same pass and with the sums of spreadGradient. Each block is formed
@@ -696,37 +780,78 @@ template <bool offDiagonal, class Blocks>
     forRows(batch, [&](int a, auto pairs) {
         Vec3 pullSum;
         WideBlock rowSum{};
-        pairs([&](int k, int b) {
+        pairs([&](int k, int place) {
             pullSum += batch.pull(k);
-            gradient[b] -= batch.pull(k);
+            vectorAt(gradient, place) -= batch.pull(k);
             const WideBlock block = blocks[k];
             rowSum += block;
-            WideBlock::addTo(diagonal[b], block);
+            WideBlock::addTo(blockAt(diagonal, place), block);
             if constexpr (offDiagonal)
-                WideBlock::subtractFrom(offDiagonals[blockOf(k, a, b)], block);
+                WideBlock::subtractFrom(&(*offDiagonals)[0].x + blockOf(k, a), block);
         });
         gradient[a] += pullSum;
-        WideBlock::addTo(diagonal[a], rowSum);
+        WideBlock::addTo(&diagonal[a][0].x, rowSum);
     });
 }
 
 /// With `keptBlocks` the pairs' blocks are read there, else with `cursor` they are searched for; with
 /// neither, the pairs have no blocks of their own.
+/// spreadBlocks for the rows that the gather noted and the kept blocks: each four pairs' blocks are added
+/// from the registers that they are formed in, with the sums of spreadBlocks in its order.
+[[gnu::always_inline]] inline void spreadKeptBlocks(const Batch& batch, Vec3* __restrict gradient,
+                                                    Mat3* __restrict diagonal, Mat3* __restrict offDiagonals,
+                                                    const int* __restrict blocks)
+{
+    int row = 0, end = batch.rowEnds[0], a = batch.rowAtoms[0];
+    Vec3 pullSum;
+    WideBlock rowSum{};
+    const auto pair = [&](int k, const WideBlock& block) {
+        const int place = batch.higherPlaces[k];
+        pullSum += batch.pull(k);
+        vectorAt(gradient, place) -= batch.pull(k);
+        rowSum += block;
+        WideBlock::addTo(blockAt(diagonal, place), block);
+        WideBlock::subtractFrom(&(*offDiagonals)[0].x + blocks[k], block);
+        if (k + 1 == end) {
+            gradient[a] += pullSum;
+            WideBlock::addTo(&diagonal[a][0].x, rowSum);
+            pullSum = Vec3{}, rowSum = WideBlock{};
+            if (++row < batch.rowCount)
+                end = batch.rowEnds[row], a = batch.rowAtoms[row];
+        }
+    };
+    using Wide = BatchBlocks::Wide;
+    for (int k = 0; k < batch.count; k += BatchBlocks::width) {
+        Wide heads[BatchBlocks::width], middles[BatchBlocks::width], lasts;
+        BatchBlocks::formFour(batch, k, heads, middles, lasts);
+        pair(k, {heads[0], middles[0], lasts[0]});
+        if (k + 1 < batch.count)
+            pair(k + 1, {heads[1], middles[1], lasts[1]});
+        if (k + 2 < batch.count)
+            pair(k + 2, {heads[2], middles[2], lasts[2]});
+        if (k + 3 < batch.count)
+            pair(k + 3, {heads[3], middles[3], lasts[3]});
+    }
+}
+
 ZQ_WIDE_VECTORS void spreadHessian(const Batch& batch, std::span<Vec3> gradient, BlockHessian& hessian,
                                    BlockCursor* cursor, const int* keptBlocks)
 {
-    if (keptBlocks) {
+    if (keptBlocks && batch.rowCount > 0) {
+        spreadKeptBlocks(batch, gradient.data(), hessian.diagonal.data(), hessian.offDiagonal.data(),
+                         keptBlocks);
+    } else if (keptBlocks) {
         spreadBlocks<true>(batch, gradient.data(), hessian.diagonal.data(), hessian.offDiagonal.data(),
                            KeptBlocks{keptBlocks});
     } else if (cursor) {
         BlockCursor local = *cursor;
         spreadBlocks<true>(batch, gradient.data(), hessian.diagonal.data(), hessian.offDiagonal.data(),
-                           SearchedBlocks{local});
+                           SearchedBlocks{batch, local});
         *cursor = local;
     } else {
         BlockCursor unused(hessian.map);
         spreadBlocks<false>(batch, gradient.data(), hessian.midDiagBlocks.data(), nullptr,
-                            SearchedBlocks{unused});
+                            SearchedBlocks{batch, unused});
     }
 }
 
@@ -755,8 +880,14 @@ ZQ_WIDE_VECTORS void spreadHessianPlain(const Batch& batch, std::span<Vec3> grad
     }
 }
 
-/// Each pair's block in the map, in the order of the list. They are found once for each map: a rebuild
+/// Where each pair's block begins among the blocks' numbers, in the order of the list; for a map whose
+/// blocks' numbers an int can count (see `keepsBlocks`). They are found once for each map: a rebuild
 /// raises the map's version, and a map put in place of another has other arrays.
+bool keepsBlocks(const HessMap& map)
+{
+    return blockNumbersBefore(map.scratchBlock() + 1) <= std::numeric_limits<int>::max();
+}
+
 const int* blocksOf(PairConstants& kept, const HessMap& map)
 {
     const PairConstants::MapSource source{map.version, map.hessRowStart.data(), map.hessNbrs.data(),
@@ -770,7 +901,7 @@ const int* blocksOf(PairConstants& kept, const HessMap& map)
     BlockCursor cursor(map);
     for (std::size_t row = 0, n = 0; row < kept.rows; ++row)
         for (; n < static_cast<std::size_t>(rowEnds[row]); ++n)
-            blocks[n] = cursor.blockOf(rowAtoms[row], partners[n]);
+            blocks[n] = static_cast<int>(blockNumbersBefore(cursor.blockOf(rowAtoms[row], partners[n])));
     kept.blocksFound = true;
     kept.blocksFrom = source;
     return blocks;
@@ -793,7 +924,8 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
             ? constantsOf(pairs, ff, ff.pairListWork.get())
             : nullptr;
     const int* const keptBlocks = constants && request.derivatives == Derivatives::Hessian &&
-                                          request.offDiagonal && ff.hessian.map.exists()
+                                          request.offDiagonal && ff.hessian.map.exists() &&
+                                          keepsBlocks(ff.hessian.map)
                                       ? blocksOf(*constants, ff.hessian.map)
                                       : nullptr;
     std::size_t row = 0; // of the kept constants
@@ -812,7 +944,7 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
             gather(batch, taken, atoms);
         evaluate(batch, model, request.derivatives, sum);
         if (request.bounds.upList || request.bounds.downList)
-            noteClassChanges(batch, request.bounds);
+            noteClassChanges(batch, model, request.bounds);
         if (request.derivatives == Derivatives::Hessian && plain)
             spreadHessianPlain(batch, gradient, ff.hessian, request.offDiagonal ? &cursor : nullptr);
         else if (request.derivatives == Derivatives::Hessian)

@@ -67,7 +67,8 @@ struct PairConstants {
     std::size_t columnsStart = 0; ///< in `numbers`, on a cache line
     /// The keys and the atoms' van der Waals classes that they were made from; then the higher atom of
     /// each pair, the rows of pairs that share their lower atom (its number and where its pairs end), each
-    /// pair's block in the Hessian map once `blocksFound`, where the pair's lower and higher atoms' first
+    /// pair's block in the Hessian map once `blocksFound` (where its first number lies among the blocks'
+    /// numbers), where the pair's lower and higher atoms' first
     /// coordinates lie among the coordinates taken as numbers, and where in the table the entries read lie.
     std::vector<int> integers;
     /// The charges that they were made from; then the columns, on a cache line; then the entries of the

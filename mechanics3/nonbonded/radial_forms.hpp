@@ -18,8 +18,14 @@ inline constexpr double leastDistance = 1e-16;
 struct Radial {
     double e = 0, d1 = 0, d2 = 0; ///< the energy, dE/dr and d2E/dr2
 
-    friend constexpr Radial operator+(Radial a, Radial b) { return {a.e + b.e, a.d1 + b.d1, a.d2 + b.d2}; }
-    friend constexpr Radial operator*(double s, Radial a) { return {s * a.e, s * a.d1, s * a.d2}; }
+    [[gnu::always_inline]] friend constexpr Radial operator+(Radial a, Radial b)
+    {
+        return {a.e + b.e, a.d1 + b.d1, a.d2 + b.d2};
+    }
+    [[gnu::always_inline]] friend constexpr Radial operator*(double s, Radial a)
+    {
+        return {s * a.e, s * a.d1, s * a.d2};
+    }
 };
 
 /// The second derivatives of a radial form by either end of the vector `d`, whose length is `r`.
@@ -30,7 +36,7 @@ constexpr Mat3 radialBlock(Vec3 d, double r, Radial form)
 }
 
 /// `condition ? a : b`, member by member, which is the form that vectorises.
-constexpr Radial select(bool condition, Radial a, Radial b)
+[[gnu::always_inline]] constexpr Radial select(bool condition, Radial a, Radial b)
 {
     return {condition ? a.e : b.e, condition ? a.d1 : b.d1, condition ? a.d2 : b.d2};
 }
@@ -39,9 +45,9 @@ constexpr Radial select(bool condition, Radial a, Radial b)
 struct PlainCoulomb {
     static constexpr double buffer = 0;
 
-    static constexpr Radial at(double r, double u) { return atInverse(1 / r, u); }
+    [[gnu::always_inline]] static constexpr Radial at(double r, double u) { return atInverse(1 / r, u); }
 
-    static constexpr Radial atInverse(double inverse, double u)
+    [[gnu::always_inline]] static constexpr Radial atInverse(double inverse, double u)
     {
         const double e = u * inverse;
         return {e, -e * inverse, 2 * e * inverse * inverse};
@@ -52,11 +58,14 @@ struct PlainCoulomb {
 struct BufferedCoulomb {
     static constexpr double buffer = 0.05;
 
-    static constexpr Radial at(double r, double u) { return PlainCoulomb::at(r + buffer, u); }
+    [[gnu::always_inline]] static constexpr Radial at(double r, double u)
+    {
+        return PlainCoulomb::at(r + buffer, u);
+    }
 };
 
 struct LennardJones {
-    static constexpr Radial at(double r, double rStar, double eps)
+    [[gnu::always_inline]] static constexpr Radial at(double r, double rStar, double eps)
     {
         const double inverse = 1 / r, s = rStar * inverse, x = s * s * s * s * s * s, ex = eps * x;
         return {ex * (x - 2), 12 * ex * (1 - x) * inverse, ex * (156 * x - 84) * inverse * inverse};
@@ -65,7 +74,7 @@ struct LennardJones {
 
 /// The 6-12 form with a harder core: eps (x^2 - 2 x + x^3 / 30), where x = (R* / r)^6.
 struct LennardJones18 {
-    static constexpr Radial at(double r, double rStar, double eps)
+    [[gnu::always_inline]] static constexpr Radial at(double r, double rStar, double eps)
     {
         const double inverse = 1 / r, s = rStar * inverse, x = s * s * s * s * s * s;
         // Uncapped, the derivatives would overflow for atoms that coincide.
@@ -81,19 +90,20 @@ struct Buffered14_7 {
     struct Powers {
         double buffered = 0, seventh = 0, bufferedSeventh = 0; ///< 1.07 R*, R*^7 and 1.12 R*^7
 
-        static constexpr Powers of(double rStar)
+        [[gnu::always_inline]] static constexpr Powers of(double rStar)
         {
             const double seventh = seventhPower(rStar);
             return {1.07 * rStar, seventh, 1.12 * seventh};
         }
     };
 
-    static constexpr Radial at(double r, double rStar, double eps)
+    [[gnu::always_inline]] static constexpr Radial at(double r, double rStar, double eps)
     {
         return at(r, rStar, eps, Powers::of(rStar));
     }
 
-    static constexpr Radial at(double r, double rStar, double eps, const Powers& powers)
+    [[gnu::always_inline]] static constexpr Radial at(double r, double rStar, double eps,
+                                                      const Powers& powers)
     {
         const double u = 1 / (r + 0.07 * rStar);
         const double a = eps * seventhPower(powers.buffered * u);
@@ -106,11 +116,14 @@ struct Buffered14_7 {
     }
 
 private:
-    static constexpr double seventhPower(double x) { return (x * x * x) * (x * x * x) * x; }
+    [[gnu::always_inline]] static constexpr double seventhPower(double x)
+    {
+        return (x * x * x) * (x * x * x) * x;
+    }
 };
 
 /// The polynomial that takes van der Waals energy to zero, at `depth` inside VDW2: see VdwPair::tail.
-constexpr Radial vdwTail(double depth, double t0, double t1, double t2)
+[[gnu::always_inline]] constexpr Radial vdwTail(double depth, double t0, double t1, double t2)
 {
     const double p3 = -t0 * depth, p4 = p3 * t1 * depth, p5 = p4 * t2 * depth;
     return {(p3 + p4 + p5) * depth * depth, -(3 * p3 + 4 * p4 + 5 * p5) * depth, 6 * p3 + 12 * p4 + 20 * p5};
@@ -132,14 +145,15 @@ struct Cutoffs {
     // The tests are so turned that a distance of NaN gives an energy of NaN.
 
     template <class Vdw>
-    constexpr Radial vdwAt(double r, double rStar, double eps, const std::array<double, 3>& tail) const
+    [[gnu::always_inline]] constexpr Radial vdwAt(double r, double rStar, double eps,
+                                                  const std::array<double, 3>& tail) const
     {
         const Radial outer = vdwTail(r < vdw2 ? vdw2 - r : 0, tail[0], tail[1], tail[2]);
         return select((r > vdw) | (r >= vdw2), outer, Vdw::at(r, rStar, eps));
     }
 
     /// The least of VDW, the Coulomb cut-off and its end, or NaN if one of them is.
-    constexpr double nearestReach() const
+    [[gnu::always_inline]] constexpr double nearestReach() const
     {
         double reach = vdw;
         for (const double bound : {farElect, farElect2})
@@ -149,7 +163,10 @@ struct Cutoffs {
 
     /// Whether a pair at `r` is short of both cut-offs, where neither the tail nor the smoothing reaches it;
     /// not for NaN.
-    constexpr bool reachesNeither(double r) const { return (r <= nearestReach()) & (r < vdw2); }
+    [[gnu::always_inline]] constexpr bool reachesNeither(double r) const
+    {
+        return (r <= nearestReach()) & (r < vdw2);
+    }
 
     // The forms short of both cut-offs, with the numbers of vdwAt and coulombAt. The pair kernels let the
     // compiler fuse multiply-adds, and written plainly these led it to fuse other products into sums, which
@@ -158,17 +175,20 @@ struct Cutoffs {
 
     /// coulombAt for such a pair: the smoothing leaves only its shift, and adds zero to the derivatives.
     template <class Coulomb>
-    constexpr Radial coulombInside(double r, double u) const
+    [[gnu::always_inline]] constexpr Radial coulombInside(double r, double u) const
     {
         const Radial plain = Coulomb::at(r, u);
         return {plain.e - u * smoothing.shift, plain.d1 + u * 0.0, plain.d2 + u * 0.0};
     }
 
     /// vdwAt for such a pair, given the form there: the tail, which it never reaches, is zero.
-    constexpr Radial vdwInside(double r, Radial form) const { return select(r >= vdw2, Radial{}, form); }
+    [[gnu::always_inline]] constexpr Radial vdwInside(double r, Radial form) const
+    {
+        return select(r >= vdw2, Radial{}, form);
+    }
 
     template <class Coulomb>
-    constexpr Radial coulombAt(double r, double u) const
+    [[gnu::always_inline]] constexpr Radial coulombAt(double r, double u) const
     {
         u = r > farElect2 ? 0 : u;
         const double f = r > farElect ? r - farElect : 0, gf = smoothing.g * f, hf = smoothing.h * f;

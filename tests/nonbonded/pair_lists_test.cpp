@@ -1,6 +1,7 @@
 #include "mechanics3/nonbonded/cutoff_smoothing.hpp"
 #include "mechanics3/nonbonded/far_pairs.hpp"
 #include "mechanics3/nonbonded/neighbour_search.hpp"
+#include "mechanics3/nonbonded/pair_kernels.hpp"
 #include "mechanics3/nonbonded/radial_forms.hpp"
 #include "tests/nonbonded/live_record.hpp"
 #include "tests/nonbonded/pair_system.hpp"
@@ -38,6 +39,42 @@ TEST(PairKernels, TwoAtomsGiveTheTextbookValues)
         EXPECT_NEAR(s.ff.eval.energy[elecSlot(NbClass::Touch)], c.coulombAt3, 1e-6);
         EXPECT_NEAR(s.ff.eval.energy[vdwSlot(NbClass::Touch)], -0.2 * c.depthAtRStar, 1e-12);
     }
+}
+
+// A relative class bound is a multiple of the pair's R*, which the buffered kernel and the plain 6-12 one
+// take as 0 beyond VDW2: there a pair always passes a relative up test and never a relative down one. The
+// 6-12 kernels with the harder core read R* at every distance. The pair lies 2 A apart, inside 1.2 R*.
+TEST(PairKernels, RelativeBoundsTakeRStarAsZeroBeyondVdw2OutsideTheSixTwelveFamily)
+{
+    const struct {
+        ForceField forceField;
+        PairKernel* kernel;
+        bool readsRStarBeyondVdw2;
+    } cases[] = {{Mmff, EGnb2, false}, {Sybyl, EGnb1, false}, {Amber98, EGnbs6_12_se, true}};
+    for (const auto& c : cases)
+        for (const double vdw2 : {9.5, 1.5}) {
+            PairSystem s(twoAtoms(2), c.forceField);
+            s.ff.vdw.set(0, 1, {3, 0.2});
+            s.setUp();
+            s.ff.ranges.vdw2 = vdw2;
+            PairList pair;
+            pair.add(0, 1);
+            std::vector<Vec3> gradient(2);
+            const bool readsRStar = vdw2 > 2 || c.readsRStarBeyondVdw2;
+            // As the touch class tests them, then as the near class.
+            for (const bool touch : {true, false})
+                for (const Derivatives level : {Derivatives::None, Derivatives::Gradient}) {
+                    PairList down, up;
+                    const ClassBounds bounds{.lower = touch ? 0 : -1.2,
+                                             .upper = touch ? -1.2 : 0,
+                                             .downList = &down,
+                                             .upList = &up};
+                    static_cast<void>(
+                        c.kernel(pair, s.m.xyz, {.derivatives = level, .bounds = bounds}, gradient, s.ff));
+                    EXPECT_EQ(up.size(), touch && !readsRStar) << code(c.forceField) << " VDW2 " << vdw2;
+                    EXPECT_EQ(down.size(), !touch && readsRStar) << code(c.forceField) << " VDW2 " << vdw2;
+                }
+        }
 }
 
 TEST(CutoffSmoothing, CoulombConstantsMatchTheClosedFormAndSurviveAnEmptyRange)
