@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 using namespace zq;
 
@@ -52,6 +53,74 @@ void forEachGridBlock(const _MMFFprops& ff, Visit visit)
     sums = first + second + third;
 }
 
+/// The three rows of a block, each with the number after it.
+struct BlockRows {
+    Triple::Lanes x, y, z;
+
+    [[gnu::always_inline]] explicit BlockRows(const double* block)
+    {
+        std::memcpy(&x, block, sizeof x);
+        std::memcpy(&y, block + 3, sizeof y);
+        std::memcpy(&z, block + 6, sizeof z);
+    }
+    /// Adds the block's share of its partner's force, the row's own move times the block.
+    [[gnu::always_inline]] void addShare(Vec3 own, Triple::Lanes& force) const
+    {
+        force += own.x * x + own.y * y + own.z * z;
+    }
+};
+
+/// A row's products with its partners' moves, lane by lane, before they are gathered.
+struct RowSums {
+    Triple::Lanes x{}, y{}, z{};
+
+    [[gnu::always_inline]] void add(const BlockRows& rows, const Triple::Lanes& move)
+    {
+        x += rows.x * move;
+        y += rows.y * move;
+        z += rows.z * move;
+    }
+};
+
+/// Calls apply(k) for k = 0, 1, ... count - 1, four at a time.
+template <class Apply>
+[[gnu::always_inline]] inline void inFours(int count, Apply apply)
+{
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        apply(k);
+        apply(k + 1);
+        apply(k + 2);
+        apply(k + 3);
+    }
+    if (count & 2) {
+        apply(k);
+        apply(k + 1);
+        k += 2;
+    }
+    if (count & 1)
+        apply(k);
+}
+
+/// The blocks of one row with `count` consecutive partners.
+[[gnu::always_inline]] inline void applyRun(const double* block, auto* partner, int count, Vec3 own,
+                                            RowSums& sums)
+{
+    inFours(count, [&](int k) __attribute__((always_inline)) {
+        const BlockRows rows(block + 9 * k);
+        sums.add(rows, partner[k].move.lanes);
+        rows.addShare(own, partner[k].force.lanes);
+    });
+}
+
+/// The row's force: its own block times its move, and what its partners' moves give.
+[[gnu::always_inline]] inline void finishRow(auto& atom, Vec3 own, const auto& columns, const RowSums& sums)
+{
+    Triple::Lanes fromPartners;
+    sumLanes(sums.x, sums.y, sums.z, fromPartners);
+    atom.force.lanes = own.x * columns.x + own.y * columns.y + own.z * columns.z + fromPartners;
+}
+
 /// Each product of a row with a move, number by number, as the lanes of `applyBlocks` hold it.
 Vec3 byNumber(Vec3 row, Vec3 move)
 {
@@ -70,16 +139,52 @@ void HessianProduct::layOutLanes(const BlockHessian& hessian)
         columns.y = Triple::Lanes{block[0].y, block[1].y, block[2].y, 0};
         columns.z = Triple::Lanes{block[0].z, block[1].z, block[2].z, 0};
     }
-    partners.resize(hessian.map.hessNbrs.size());
-    pointAtPartners(hessian.map.hessNbrs.data());
+    const HessMap& map = hessian.map;
+    const int rows = static_cast<int>(diagonal.size());
+    const MapSource source{map.version, map.hessRowStart.data(), map.hessNbrs.data(), map.hessRowStart.size(),
+                           map.hessNbrs.size()};
+    if (pairsLaidOut && pairsFrom == source && rowPairs.size() == static_cast<std::size_t>(rows + 1) / 2)
+        return;
+    layOutRowPairs(map, rows);
+    pairsFrom = source;
+    pairsLaidOut = true;
 }
 
-ZQ_LANE_VECTORS void HessianProduct::pointAtPartners(const int* partnerAtoms)
+// The rows are paired from the last: n - 1 with n - 2, and so on, row 0 alone when the count is odd. The
+// partners of both rows are merged in ascending order, so that each row still meets its blocks in its own
+// order.
+void HessianProduct::layOutRowPairs(const HessMap& map, int rows)
 {
-    AtomLanes* const first = atoms.data();
-    AtomLanes** const pointers = partners.data();
-    for (std::size_t b = 0; b < partners.size(); ++b)
-        pointers[b] = first + partnerAtoms[b];
+    stretches.clear();
+    rowPairs.clear();
+    const std::vector<int>& start = map.hessRowStart;
+    const std::vector<int>& partnerOf = map.hessNbrs;
+    constexpr int none = std::numeric_limits<int>::max();
+    for (int upper = rows - 1; upper >= 0; upper -= 2) {
+        const int lower = upper - 1;
+        int u = start[upper], uEnd = start[upper + 1];
+        int l = lower >= 0 ? start[lower] : 0, lEnd = lower >= 0 ? start[lower + 1] : 0;
+        RowPair pair{upper, lower >= 0, -1, 0};
+        if (l < lEnd && partnerOf[l] == upper)
+            pair.lowerWithUpper = l++;
+        const std::size_t first = stretches.size();
+        while (u < uEnd || l < lEnd) {
+            const int partner = std::min(u < uEnd ? partnerOf[u] : none, l < lEnd ? partnerOf[l] : none);
+            const int upperBlock = u < uEnd && partnerOf[u] == partner ? u++ : -1;
+            const int lowerBlock = l < lEnd && partnerOf[l] == partner ? l++ : -1;
+            if (stretches.size() > first) {
+                Stretch& last = stretches.back();
+                if (last.partner + last.count == partner && (last.upperBlock < 0) == (upperBlock < 0) &&
+                    (last.lowerBlock < 0) == (lowerBlock < 0)) {
+                    ++last.count;
+                    continue;
+                }
+            }
+            stretches.push_back({partner, 1, upperBlock, lowerBlock});
+        }
+        pair.stretchesEnd = static_cast<int>(stretches.size());
+        rowPairs.push_back(pair);
+    }
 }
 
 void HessianProduct::prepare(_MMFFprops& ff)
@@ -116,48 +221,57 @@ void HessianProduct::spread(const VariableMap& variables, std::span<const Vec3> 
             atoms[image].move.set(variables.symOps[operation] * d[e]);
 }
 
-// Each row of a block is loaded together with the number after it, which the scratch block guarantees. A
-// partner's move and force are found from one pointer. The blocks of a row are taken four at a time; each has
-// its own partner, so the force added through one never meets the move read through the next. The sums are
-// those of `applyBlocksPlain`, in its order.
+// Each row of a block is loaded together with the number after it, which the scratch block guarantees. Two
+// rows are taken at once: a partner that both have is read once and its force written once, with the upper
+// row's share added first, as a row at a time would. Within a stretch the partners are consecutive, so the
+// partner's lanes and both blocks are found from one count. The lower row's block with the upper row's atom
+// gives its share to that atom's force only once the upper row has set it. The sums are those of
+// `applyBlocksPlain`, in its order.
 ZQ_WIDE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
 {
-    const int* const rowStart = hessian.map.hessRowStart.data();
-    AtomLanes* const* const partnerOf = partners.data();
     const auto* const numbers = reinterpret_cast<const double*>(hessian.offDiagonal.data());
+    const auto blockAt = [numbers](int block) { return numbers + 9 * static_cast<std::ptrdiff_t>(block); };
+    const RowPair* const pairs = rowPairs.data();
+    const Stretch* const stretchAt = stretches.data();
+    AtomLanes* const lanes = atoms.data();
 
-    for (int i = static_cast<int>(diagonal.size()) - 1; i >= 0; --i) {
-        const Vec3 own = atoms[i].move.vec3();
-        Triple::Lanes sumX{}, sumY{}, sumZ{};
-        const auto apply = [&](const double* block, AtomLanes& partner) {
-            Triple::Lanes x, y, z;
-            std::memcpy(&x, block, sizeof x);
-            std::memcpy(&y, block + 3, sizeof y);
-            std::memcpy(&z, block + 6, sizeof z);
-            sumX += x * partner.move.lanes;
-            sumY += y * partner.move.lanes;
-            sumZ += z * partner.move.lanes;
-            partner.force.lanes += own.x * x + own.y * y + own.z * z;
-        };
-        const int first = rowStart[i], count = rowStart[i + 1] - first;
-        const double* block = numbers + 9 * static_cast<std::ptrdiff_t>(first);
-        AtomLanes* const* partner = partnerOf + first;
-        const auto applyNext = [&](int blocks) {
-            for (int k = 0; k < blocks; ++k)
-                apply(block + 9 * k, *partner[k]);
-            block += 9 * blocks;
-            partner += blocks;
-        };
-        for (AtomLanes* const* const foursEnd = partner + (count & ~3); partner != foursEnd;)
-            applyNext(4);
-        if (count & 2)
-            applyNext(2);
-        if (count & 1)
-            applyNext(1);
-        Triple::Lanes fromPartners;
-        sumLanes(sumX, sumY, sumZ, fromPartners);
-        const LaneColumns& columns = diagonalColumns[i];
-        atoms[i].force.lanes = own.x * columns.x + own.y * columns.y + own.z * columns.z + fromPartners;
+    int stretch = 0;
+    for (std::size_t p = 0; p < rowPairs.size(); ++p) {
+        const RowPair& pair = pairs[p];
+        const int upper = pair.upperRow, lower = upper - 1;
+        const Vec3 ownUpper = lanes[upper].move.vec3();
+        const Vec3 ownLower = pair.hasLower ? lanes[lower].move.vec3() : Vec3{};
+        RowSums upperSums, lowerSums;
+        if (pair.lowerWithUpper >= 0)
+            lowerSums.add(BlockRows(blockAt(pair.lowerWithUpper)), lanes[upper].move.lanes);
+        for (; stretch < pair.stretchesEnd; ++stretch) {
+            const Stretch& run = stretchAt[stretch];
+            AtomLanes* const partner = lanes + run.partner;
+            if (run.upperBlock >= 0 && run.lowerBlock >= 0) {
+                const double* const upperBlock = blockAt(run.upperBlock);
+                const double* const lowerBlock = blockAt(run.lowerBlock);
+                inFours(run.count, [&](int k) __attribute__((always_inline)) {
+                    const BlockRows fromUpper(upperBlock + 9 * k), fromLower(lowerBlock + 9 * k);
+                    const Triple::Lanes move = partner[k].move.lanes;
+                    upperSums.add(fromUpper, move);
+                    lowerSums.add(fromLower, move);
+                    Triple::Lanes force = partner[k].force.lanes;
+                    fromUpper.addShare(ownUpper, force);
+                    fromLower.addShare(ownLower, force);
+                    partner[k].force.lanes = force;
+                });
+            } else if (run.upperBlock >= 0) {
+                applyRun(blockAt(run.upperBlock), partner, run.count, ownUpper, upperSums);
+            } else {
+                applyRun(blockAt(run.lowerBlock), partner, run.count, ownLower, lowerSums);
+            }
+        }
+        finishRow(lanes[upper], ownUpper, diagonalColumns[upper], upperSums);
+        if (pair.hasLower) {
+            if (pair.lowerWithUpper >= 0)
+                BlockRows(blockAt(pair.lowerWithUpper)).addShare(ownLower, lanes[upper].force.lanes);
+            finishRow(lanes[lower], ownLower, diagonalColumns[lower], lowerSums);
+        }
     }
 }
 
