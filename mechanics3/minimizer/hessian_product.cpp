@@ -53,6 +53,19 @@ void forEachGridBlock(const _MMFFprops& ff, Visit visit)
     sums = first + second + third;
 }
 
+/// A row's own move, each number on every lane.
+struct OwnMove {
+    Triple::Lanes x, y, z;
+
+    [[gnu::always_inline]] explicit OwnMove(const Triple::Lanes& move)
+    {
+        using Mask = long long __attribute__((vector_size(32)));
+        x = __builtin_shuffle(move, Mask{0, 0, 0, 0});
+        y = __builtin_shuffle(move, Mask{1, 1, 1, 1});
+        z = __builtin_shuffle(move, Mask{2, 2, 2, 2});
+    }
+};
+
 /// The three rows of a block, each with the number after it.
 struct BlockRows {
     Triple::Lanes x, y, z;
@@ -64,7 +77,7 @@ struct BlockRows {
         std::memcpy(&z, block + 6, sizeof z);
     }
     /// Adds the block's share of its partner's force, the row's own move times the block.
-    [[gnu::always_inline]] void addShare(Vec3 own, Triple::Lanes& force) const
+    [[gnu::always_inline]] void addShare(const OwnMove& own, Triple::Lanes& force) const
     {
         force += own.x * x + own.y * y + own.z * z;
     }
@@ -82,7 +95,7 @@ struct RowSums {
     }
 };
 
-/// Calls apply(k) for k = 0, 1, ... count - 1, four at a time.
+/// Calls apply(k) for k = 0, 1, ... count - 1, four at a time and the rest one by one.
 template <class Apply>
 [[gnu::always_inline]] inline void inFours(int count, Apply apply)
 {
@@ -93,32 +106,30 @@ template <class Apply>
         apply(k + 2);
         apply(k + 3);
     }
-    if (count & 2) {
-        apply(k);
-        apply(k + 1);
-        k += 2;
-    }
-    if (count & 1)
+#pragma GCC unroll 1
+    for (; k < count; ++k)
         apply(k);
 }
 
 /// The blocks of one row with `count` consecutive partners.
-[[gnu::always_inline]] inline void applyRun(const double* block, auto* partner, int count, Vec3 own,
+[[gnu::always_inline]] inline void applyRun(const double* block, auto* partner, int count, const OwnMove& own,
                                             RowSums& sums)
 {
-    inFours(count, [&](int k) __attribute__((always_inline)) {
-        const BlockRows rows(block + 9 * k);
-        sums.add(rows, partner[k].move.lanes);
-        rows.addShare(own, partner[k].force.lanes);
-    });
+    inFours(
+        count, [&](int k) __attribute__((always_inline)) {
+            const BlockRows rows(block + 9 * k);
+            sums.add(rows, partner[k].move.lanes);
+            rows.addShare(own, partner[k].force.lanes);
+        });
 }
 
 /// The row's force: its own block times its move, and what its partners' moves give.
-[[gnu::always_inline]] inline void finishRow(auto& atom, Vec3 own, const auto& columns, const RowSums& sums)
+[[gnu::always_inline]] inline void rowForce(const OwnMove& own, const auto& columns, const RowSums& sums,
+                                            Triple::Lanes& force)
 {
     Triple::Lanes fromPartners;
     sumLanes(sums.x, sums.y, sums.z, fromPartners);
-    atom.force.lanes = own.x * columns.x + own.y * columns.y + own.z * columns.z + fromPartners;
+    force = own.x * columns.x + own.y * columns.y + own.z * columns.z + fromPartners;
 }
 
 /// Each product of a row with a move, number by number, as the lanes of `applyBlocks` hold it.
@@ -227,51 +238,58 @@ void HessianProduct::spread(const VariableMap& variables, std::span<const Vec3> 
 // partner's lanes and both blocks are found from one count. The lower row's block with the upper row's atom
 // gives its share to that atom's force only once the upper row has set it. The sums are those of
 // `applyBlocksPlain`, in its order.
-ZQ_WIDE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
+ZQ_LANE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
 {
     const auto* const numbers = reinterpret_cast<const double*>(hessian.offDiagonal.data());
     const auto blockAt = [numbers](int block) { return numbers + 9 * static_cast<std::ptrdiff_t>(block); };
-    const RowPair* const pairs = rowPairs.data();
-    const Stretch* const stretchAt = stretches.data();
     AtomLanes* const lanes = atoms.data();
+    const Stretch* run = stretches.data();
+    const RowPair* pair = rowPairs.data();
+    const RowPair* const pairsEnd = pair + rowPairs.size() - (!rowPairs.empty() && !rowPairs.back().hasLower);
 
-    int stretch = 0;
-    for (std::size_t p = 0; p < rowPairs.size(); ++p) {
-        const RowPair& pair = pairs[p];
-        const int upper = pair.upperRow, lower = upper - 1;
-        const Vec3 ownUpper = lanes[upper].move.vec3();
-        const Vec3 ownLower = pair.hasLower ? lanes[lower].move.vec3() : Vec3{};
+    for (; pair != pairsEnd; ++pair) {
+        const int upper = pair->upperRow, lower = upper - 1;
+        const OwnMove ownUpper(lanes[upper].move.lanes), ownLower(lanes[lower].move.lanes);
         RowSums upperSums, lowerSums;
-        if (pair.lowerWithUpper >= 0)
-            lowerSums.add(BlockRows(blockAt(pair.lowerWithUpper)), lanes[upper].move.lanes);
-        for (; stretch < pair.stretchesEnd; ++stretch) {
-            const Stretch& run = stretchAt[stretch];
-            AtomLanes* const partner = lanes + run.partner;
-            if (run.upperBlock >= 0 && run.lowerBlock >= 0) {
-                const double* const upperBlock = blockAt(run.upperBlock);
-                const double* const lowerBlock = blockAt(run.lowerBlock);
-                inFours(run.count, [&](int k) __attribute__((always_inline)) {
-                    const BlockRows fromUpper(upperBlock + 9 * k), fromLower(lowerBlock + 9 * k);
-                    const Triple::Lanes move = partner[k].move.lanes;
-                    upperSums.add(fromUpper, move);
-                    lowerSums.add(fromLower, move);
-                    Triple::Lanes force = partner[k].force.lanes;
-                    fromUpper.addShare(ownUpper, force);
-                    fromLower.addShare(ownLower, force);
-                    partner[k].force.lanes = force;
-                });
-            } else if (run.upperBlock >= 0) {
-                applyRun(blockAt(run.upperBlock), partner, run.count, ownUpper, upperSums);
+        const int lowerWithUpper = pair->lowerWithUpper;
+        if (lowerWithUpper >= 0)
+            lowerSums.add(BlockRows(blockAt(lowerWithUpper)), lanes[upper].move.lanes);
+        for (const Stretch* const runsEnd = stretches.data() + pair->stretchesEnd; run != runsEnd; ++run) {
+            AtomLanes* const partner = lanes + run->partner;
+            if (run->upperBlock < 0) {
+                applyRun(blockAt(run->lowerBlock), partner, run->count, ownLower, lowerSums);
+            } else if (run->lowerBlock < 0) {
+                applyRun(blockAt(run->upperBlock), partner, run->count, ownUpper, upperSums);
             } else {
-                applyRun(blockAt(run.lowerBlock), partner, run.count, ownLower, lowerSums);
+                const double* const upperBlock = blockAt(run->upperBlock);
+                const double* const lowerBlock = blockAt(run->lowerBlock);
+                inFours(
+                    run->count, [&](int k) __attribute__((always_inline)) {
+                        const BlockRows fromUpper(upperBlock + 9 * k), fromLower(lowerBlock + 9 * k);
+                        const Triple::Lanes move = partner[k].move.lanes;
+                        upperSums.add(fromUpper, move);
+                        lowerSums.add(fromLower, move);
+                        Triple::Lanes force = partner[k].force.lanes;
+                        fromUpper.addShare(ownUpper, force);
+                        fromLower.addShare(ownLower, force);
+                        partner[k].force.lanes = force;
+                    });
             }
         }
-        finishRow(lanes[upper], ownUpper, diagonalColumns[upper], upperSums);
-        if (pair.hasLower) {
-            if (pair.lowerWithUpper >= 0)
-                BlockRows(blockAt(pair.lowerWithUpper)).addShare(ownLower, lanes[upper].force.lanes);
-            finishRow(lanes[lower], ownLower, diagonalColumns[lower], lowerSums);
-        }
+        Triple::Lanes force;
+        rowForce(ownUpper, diagonalColumns[upper], upperSums, force);
+        if (lowerWithUpper >= 0)
+            BlockRows(blockAt(lowerWithUpper)).addShare(ownLower, force);
+        lanes[upper].force.lanes = force;
+        rowForce(ownLower, diagonalColumns[lower], lowerSums, lanes[lower].force.lanes);
+    }
+    // Row 0 alone, when the count of rows is odd: its stretches are all its own.
+    if (pair != rowPairs.data() + rowPairs.size()) {
+        const OwnMove own(lanes[0].move.lanes);
+        RowSums sums;
+        for (const Stretch* const runsEnd = stretches.data() + pair->stretchesEnd; run != runsEnd; ++run)
+            applyRun(blockAt(run->upperBlock), lanes + run->partner, run->count, own, sums);
+        rowForce(own, diagonalColumns[0], sums, lanes[0].force.lanes);
     }
 }
 

@@ -33,7 +33,7 @@ public:
 
 private:
     void spread(const VariableMap& variables, std::span<const Vec3> d);
-    ZQ_WIDE_VECTORS void applyBlocks(const BlockHessian& hessian);
+    ZQ_LANE_VECTORS void applyBlocks(const BlockHessian& hessian);
     /// The same product, a block at a time; the reference for the loop above.
     void applyBlocksPlain(const BlockHessian& hessian);
     void applyGroupBlocks(const _MMFFprops& ff);
