@@ -276,12 +276,15 @@ ZQ_LANE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
                     });
             }
         }
+        // The loops above need every register: the pair is read again here rather than kept through them.
+        asm("" : "+r"(pair));
+        const int row = pair->upperRow, withRow = pair->lowerWithUpper;
         Triple::Lanes force;
-        rowForce(ownUpper, diagonalColumns[upper], upperSums, force);
-        if (lowerWithUpper >= 0)
-            BlockRows(blockAt(lowerWithUpper)).addShare(ownLower, force);
-        lanes[upper].force.lanes = force;
-        rowForce(ownLower, diagonalColumns[lower], lowerSums, lanes[lower].force.lanes);
+        rowForce(ownUpper, diagonalColumns[row], upperSums, force);
+        if (withRow >= 0)
+            BlockRows(blockAt(withRow)).addShare(ownLower, force);
+        lanes[row].force.lanes = force;
+        rowForce(ownLower, diagonalColumns[row - 1], lowerSums, lanes[row - 1].force.lanes);
     }
     // Row 0 alone, when the count of rows is odd: its stretches are all its own.
     if (pair != rowPairs.data() + rowPairs.size()) {
