@@ -20,13 +20,6 @@ namespace zq {
 /// Multiplies by the Hessian of one evaluation.
 class HessianProduct {
 public:
-    HessianProduct() = default;
-    /// A copy would point into the lanes of the original.
-    HessianProduct(const HessianProduct&) = delete;
-    HessianProduct& operator=(const HessianProduct&) = delete;
-    HessianProduct(HessianProduct&&) = default;
-    HessianProduct& operator=(HessianProduct&&) = default;
-
     /// Gathers the diagonal blocks; to be called after every evaluation of the Hessian.
     void prepare(_MMFFprops& ff);
     void multiply(const _MMFFprops& ff, ConstVector d, Vector product);
