@@ -238,7 +238,8 @@ void HessianProduct::spread(const VariableMap& variables, std::span<const Vec3> 
 // partner's lanes and both blocks are found from one count. The lower row's block with the upper row's atom
 // gives its share to that atom's force only once the upper row has set it. The sums are those of
 // `applyBlocksPlain`, in its order.
-ZQ_LANE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
+#if ZQ_LANE_VERSIONS
+ZQ_LANE_VERSION void HessianProduct::applyBlocks(const BlockHessian& hessian)
 {
     const auto* const numbers = reinterpret_cast<const double*>(hessian.offDiagonal.data());
     const auto blockAt = [numbers](int block) { return numbers + 9 * static_cast<std::ptrdiff_t>(block); };
@@ -293,6 +294,38 @@ ZQ_LANE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
         for (const Stretch* const runsEnd = stretches.data() + pair->stretchesEnd; run != runsEnd; ++run)
             applyRun(blockAt(run->upperBlock), lanes + run->partner, run->count, own, sums);
         rowForce(own, diagonalColumns[0], sums, lanes[0].force.lanes);
+    }
+}
+
+// Without the wide registers the lanes take pairs of registers, too few for two rows: a row at a time, in the
+// same order.
+ZQ_PLAIN_VERSION void HessianProduct::applyBlocks(const BlockHessian& hessian)
+{
+    applyRows(hessian);
+}
+#else
+void HessianProduct::applyBlocks(const BlockHessian& hessian)
+{
+    applyRows(hessian);
+}
+#endif
+
+void HessianProduct::applyRows(const BlockHessian& hessian)
+{
+    const int* const rowStart = hessian.map.hessRowStart.data();
+    const int* const partnerOf = hessian.map.hessNbrs.data();
+    const auto* const numbers = reinterpret_cast<const double*>(hessian.offDiagonal.data());
+    AtomLanes* const lanes = atoms.data();
+    for (int i = static_cast<int>(diagonal.size()) - 1; i >= 0; --i) {
+        const OwnMove own(lanes[i].move.lanes);
+        RowSums sums;
+        for (int b = rowStart[i]; b < rowStart[i + 1]; ++b) {
+            const BlockRows rows(numbers + 9 * static_cast<std::ptrdiff_t>(b));
+            AtomLanes& partner = lanes[partnerOf[b]];
+            sums.add(rows, partner.move.lanes);
+            rows.addShare(own, partner.force.lanes);
+        }
+        rowForce(own, diagonalColumns[i], sums, lanes[i].force.lanes);
     }
 }
 
