@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 using namespace zq;
 
@@ -52,6 +53,85 @@ void forEachGridBlock(const _MMFFprops& ff, Visit visit)
     sums = first + second + third;
 }
 
+/// A row's own move, each number on every lane.
+struct OwnMove {
+    Triple::Lanes x, y, z;
+
+    [[gnu::always_inline]] explicit OwnMove(const Triple::Lanes& move)
+    {
+        using Mask = long long __attribute__((vector_size(32)));
+        x = __builtin_shuffle(move, Mask{0, 0, 0, 0});
+        y = __builtin_shuffle(move, Mask{1, 1, 1, 1});
+        z = __builtin_shuffle(move, Mask{2, 2, 2, 2});
+    }
+};
+
+/// The three rows of a block, each with the number after it.
+struct BlockRows {
+    Triple::Lanes x, y, z;
+
+    [[gnu::always_inline]] explicit BlockRows(const double* block)
+    {
+        std::memcpy(&x, block, sizeof x);
+        std::memcpy(&y, block + 3, sizeof y);
+        std::memcpy(&z, block + 6, sizeof z);
+    }
+    /// Adds the block's share of its partner's force, the row's own move times the block.
+    [[gnu::always_inline]] void addShare(const OwnMove& own, Triple::Lanes& force) const
+    {
+        force += own.x * x + own.y * y + own.z * z;
+    }
+};
+
+/// A row's products with its partners' moves, lane by lane, before they are gathered.
+struct RowSums {
+    Triple::Lanes x{}, y{}, z{};
+
+    [[gnu::always_inline]] void add(const BlockRows& rows, const Triple::Lanes& move)
+    {
+        x += rows.x * move;
+        y += rows.y * move;
+        z += rows.z * move;
+    }
+};
+
+/// Calls apply(k) for k = 0, 1, ... count - 1, four at a time and the rest one by one.
+template <class Apply>
+[[gnu::always_inline]] inline void inFours(int count, Apply apply)
+{
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        apply(k);
+        apply(k + 1);
+        apply(k + 2);
+        apply(k + 3);
+    }
+#pragma GCC unroll 1
+    for (; k < count; ++k)
+        apply(k);
+}
+
+/// The blocks of one row with `count` consecutive partners.
+[[gnu::always_inline]] inline void applyRun(const double* block, auto* partner, int count, const OwnMove& own,
+                                            RowSums& sums)
+{
+    inFours(
+        count, [&](int k) __attribute__((always_inline)) {
+            const BlockRows rows(block + 9 * k);
+            sums.add(rows, partner[k].move.lanes);
+            rows.addShare(own, partner[k].force.lanes);
+        });
+}
+
+/// The row's force: its own block times its move, and what its partners' moves give.
+[[gnu::always_inline]] inline void rowForce(const OwnMove& own, const auto& columns, const RowSums& sums,
+                                            Triple::Lanes& force)
+{
+    Triple::Lanes fromPartners;
+    sumLanes(sums.x, sums.y, sums.z, fromPartners);
+    force = own.x * columns.x + own.y * columns.y + own.z * columns.z + fromPartners;
+}
+
 /// Each product of a row with a move, number by number, as the lanes of `applyBlocks` hold it.
 Vec3 byNumber(Vec3 row, Vec3 move)
 {
@@ -70,16 +150,52 @@ void HessianProduct::layOutLanes(const BlockHessian& hessian)
         columns.y = Triple::Lanes{block[0].y, block[1].y, block[2].y, 0};
         columns.z = Triple::Lanes{block[0].z, block[1].z, block[2].z, 0};
     }
-    partners.resize(hessian.map.hessNbrs.size());
-    pointAtPartners(hessian.map.hessNbrs.data());
+    const HessMap& map = hessian.map;
+    const int rows = static_cast<int>(diagonal.size());
+    const MapSource source{map.version, map.hessRowStart.data(), map.hessNbrs.data(), map.hessRowStart.size(),
+                           map.hessNbrs.size()};
+    if (pairsLaidOut && pairsFrom == source && rowPairs.size() == static_cast<std::size_t>(rows + 1) / 2)
+        return;
+    layOutRowPairs(map, rows);
+    pairsFrom = source;
+    pairsLaidOut = true;
 }
 
-ZQ_LANE_VECTORS void HessianProduct::pointAtPartners(const int* partnerAtoms)
+// The rows are paired from the last: n - 1 with n - 2, and so on, row 0 alone when the count is odd. The
+// partners of both rows are merged in ascending order, so that each row still meets its blocks in its own
+// order.
+void HessianProduct::layOutRowPairs(const HessMap& map, int rows)
 {
-    AtomLanes* const first = atoms.data();
-    AtomLanes** const pointers = partners.data();
-    for (std::size_t b = 0; b < partners.size(); ++b)
-        pointers[b] = first + partnerAtoms[b];
+    stretches.clear();
+    rowPairs.clear();
+    const std::vector<int>& start = map.hessRowStart;
+    const std::vector<int>& partnerOf = map.hessNbrs;
+    constexpr int none = std::numeric_limits<int>::max();
+    for (int upper = rows - 1; upper >= 0; upper -= 2) {
+        const int lower = upper - 1;
+        int u = start[upper], uEnd = start[upper + 1];
+        int l = lower >= 0 ? start[lower] : 0, lEnd = lower >= 0 ? start[lower + 1] : 0;
+        RowPair pair{upper, lower >= 0, -1, 0};
+        if (l < lEnd && partnerOf[l] == upper)
+            pair.lowerWithUpper = l++;
+        const std::size_t first = stretches.size();
+        while (u < uEnd || l < lEnd) {
+            const int partner = std::min(u < uEnd ? partnerOf[u] : none, l < lEnd ? partnerOf[l] : none);
+            const int upperBlock = u < uEnd && partnerOf[u] == partner ? u++ : -1;
+            const int lowerBlock = l < lEnd && partnerOf[l] == partner ? l++ : -1;
+            if (stretches.size() > first) {
+                Stretch& last = stretches.back();
+                if (last.partner + last.count == partner && (last.upperBlock < 0) == (upperBlock < 0) &&
+                    (last.lowerBlock < 0) == (lowerBlock < 0)) {
+                    ++last.count;
+                    continue;
+                }
+            }
+            stretches.push_back({partner, 1, upperBlock, lowerBlock});
+        }
+        pair.stretchesEnd = static_cast<int>(stretches.size());
+        rowPairs.push_back(pair);
+    }
 }
 
 void HessianProduct::prepare(_MMFFprops& ff)
@@ -116,48 +232,100 @@ void HessianProduct::spread(const VariableMap& variables, std::span<const Vec3> 
             atoms[image].move.set(variables.symOps[operation] * d[e]);
 }
 
-// Each row of a block is loaded together with the number after it, which the scratch block guarantees. A
-// partner's move and force are found from one pointer. The blocks of a row are taken four at a time; each has
-// its own partner, so the force added through one never meets the move read through the next. The sums are
-// those of `applyBlocksPlain`, in its order.
-ZQ_WIDE_VECTORS void HessianProduct::applyBlocks(const BlockHessian& hessian)
+// Each row of a block is loaded together with the number after it, which the scratch block guarantees. Two
+// rows are taken at once: a partner that both have is read once and its force written once, with the upper
+// row's share added first, as a row at a time would. Within a stretch the partners are consecutive, so the
+// partner's lanes and both blocks are found from one count. The lower row's block with the upper row's atom
+// gives its share to that atom's force only once the upper row has set it. The sums are those of
+// `applyBlocksPlain`, in its order.
+#if ZQ_LANE_VERSIONS
+ZQ_LANE_VERSION void HessianProduct::applyBlocks(const BlockHessian& hessian)
+{
+    const auto* const numbers = reinterpret_cast<const double*>(hessian.offDiagonal.data());
+    const auto blockAt = [numbers](int block) { return numbers + 9 * static_cast<std::ptrdiff_t>(block); };
+    AtomLanes* const lanes = atoms.data();
+    const Stretch* run = stretches.data();
+    const RowPair* pair = rowPairs.data();
+    const RowPair* const pairsEnd = pair + rowPairs.size() - (!rowPairs.empty() && !rowPairs.back().hasLower);
+
+    for (; pair != pairsEnd; ++pair) {
+        const int upper = pair->upperRow, lower = upper - 1;
+        const OwnMove ownUpper(lanes[upper].move.lanes), ownLower(lanes[lower].move.lanes);
+        RowSums upperSums, lowerSums;
+        const int lowerWithUpper = pair->lowerWithUpper;
+        if (lowerWithUpper >= 0)
+            lowerSums.add(BlockRows(blockAt(lowerWithUpper)), lanes[upper].move.lanes);
+        for (const Stretch* const runsEnd = stretches.data() + pair->stretchesEnd; run != runsEnd; ++run) {
+            AtomLanes* const partner = lanes + run->partner;
+            if (run->upperBlock < 0) {
+                applyRun(blockAt(run->lowerBlock), partner, run->count, ownLower, lowerSums);
+            } else if (run->lowerBlock < 0) {
+                applyRun(blockAt(run->upperBlock), partner, run->count, ownUpper, upperSums);
+            } else {
+                const double* const upperBlock = blockAt(run->upperBlock);
+                const double* const lowerBlock = blockAt(run->lowerBlock);
+                inFours(
+                    run->count, [&](int k) __attribute__((always_inline)) {
+                        const BlockRows fromUpper(upperBlock + 9 * k), fromLower(lowerBlock + 9 * k);
+                        const Triple::Lanes move = partner[k].move.lanes;
+                        upperSums.add(fromUpper, move);
+                        lowerSums.add(fromLower, move);
+                        Triple::Lanes force = partner[k].force.lanes;
+                        fromUpper.addShare(ownUpper, force);
+                        fromLower.addShare(ownLower, force);
+                        partner[k].force.lanes = force;
+                    });
+            }
+        }
+        // The loops above need every register: the pair is read again here rather than kept through them.
+        asm("" : "+r"(pair));
+        const int row = pair->upperRow, withRow = pair->lowerWithUpper;
+        Triple::Lanes force;
+        rowForce(ownUpper, diagonalColumns[row], upperSums, force);
+        if (withRow >= 0)
+            BlockRows(blockAt(withRow)).addShare(ownLower, force);
+        lanes[row].force.lanes = force;
+        rowForce(ownLower, diagonalColumns[row - 1], lowerSums, lanes[row - 1].force.lanes);
+    }
+    // Row 0 alone, when the count of rows is odd: its stretches are all its own.
+    if (pair != rowPairs.data() + rowPairs.size()) {
+        const OwnMove own(lanes[0].move.lanes);
+        RowSums sums;
+        for (const Stretch* const runsEnd = stretches.data() + pair->stretchesEnd; run != runsEnd; ++run)
+            applyRun(blockAt(run->upperBlock), lanes + run->partner, run->count, own, sums);
+        rowForce(own, diagonalColumns[0], sums, lanes[0].force.lanes);
+    }
+}
+
+// Without the wide registers the lanes take pairs of registers, too few for two rows: a row at a time, in the
+// same order.
+ZQ_PLAIN_VERSION void HessianProduct::applyBlocks(const BlockHessian& hessian)
+{
+    applyRows(hessian);
+}
+#else
+void HessianProduct::applyBlocks(const BlockHessian& hessian)
+{
+    applyRows(hessian);
+}
+#endif
+
+void HessianProduct::applyRows(const BlockHessian& hessian)
 {
     const int* const rowStart = hessian.map.hessRowStart.data();
-    AtomLanes* const* const partnerOf = partners.data();
+    const int* const partnerOf = hessian.map.hessNbrs.data();
     const auto* const numbers = reinterpret_cast<const double*>(hessian.offDiagonal.data());
-
+    AtomLanes* const lanes = atoms.data();
     for (int i = static_cast<int>(diagonal.size()) - 1; i >= 0; --i) {
-        const Vec3 own = atoms[i].move.vec3();
-        Triple::Lanes sumX{}, sumY{}, sumZ{};
-        const auto apply = [&](const double* block, AtomLanes& partner) {
-            Triple::Lanes x, y, z;
-            std::memcpy(&x, block, sizeof x);
-            std::memcpy(&y, block + 3, sizeof y);
-            std::memcpy(&z, block + 6, sizeof z);
-            sumX += x * partner.move.lanes;
-            sumY += y * partner.move.lanes;
-            sumZ += z * partner.move.lanes;
-            partner.force.lanes += own.x * x + own.y * y + own.z * z;
-        };
-        const int first = rowStart[i], count = rowStart[i + 1] - first;
-        const double* block = numbers + 9 * static_cast<std::ptrdiff_t>(first);
-        AtomLanes* const* partner = partnerOf + first;
-        const auto applyNext = [&](int blocks) {
-            for (int k = 0; k < blocks; ++k)
-                apply(block + 9 * k, *partner[k]);
-            block += 9 * blocks;
-            partner += blocks;
-        };
-        for (AtomLanes* const* const foursEnd = partner + (count & ~3); partner != foursEnd;)
-            applyNext(4);
-        if (count & 2)
-            applyNext(2);
-        if (count & 1)
-            applyNext(1);
-        Triple::Lanes fromPartners;
-        sumLanes(sumX, sumY, sumZ, fromPartners);
-        const LaneColumns& columns = diagonalColumns[i];
-        atoms[i].force.lanes = own.x * columns.x + own.y * columns.y + own.z * columns.z + fromPartners;
+        const OwnMove own(lanes[i].move.lanes);
+        RowSums sums;
+        for (int b = rowStart[i]; b < rowStart[i + 1]; ++b) {
+            const BlockRows rows(numbers + 9 * static_cast<std::ptrdiff_t>(b));
+            AtomLanes& partner = lanes[partnerOf[b]];
+            sums.add(rows, partner.move.lanes);
+            rows.addShare(own, partner.force.lanes);
+        }
+        rowForce(own, diagonalColumns[i], sums, lanes[i].force.lanes);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <zqmin/records/force_field.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -19,20 +20,20 @@ namespace zq {
 /// Multiplies by the Hessian of one evaluation.
 class HessianProduct {
 public:
-    HessianProduct() = default;
-    /// A copy would point into the lanes of the original.
-    HessianProduct(const HessianProduct&) = delete;
-    HessianProduct& operator=(const HessianProduct&) = delete;
-    HessianProduct(HessianProduct&&) = default;
-    HessianProduct& operator=(HessianProduct&&) = default;
-
     /// Gathers the diagonal blocks; to be called after every evaluation of the Hessian.
     void prepare(_MMFFprops& ff);
     void multiply(const _MMFFprops& ff, ConstVector d, Vector product);
 
 private:
     void spread(const VariableMap& variables, std::span<const Vec3> d);
-    ZQ_WIDE_VECTORS void applyBlocks(const BlockHessian& hessian);
+#if ZQ_LANE_VERSIONS
+    ZQ_LANE_VERSION void applyBlocks(const BlockHessian& hessian);
+    ZQ_PLAIN_VERSION void applyBlocks(const BlockHessian& hessian);
+#else
+    void applyBlocks(const BlockHessian& hessian);
+#endif
+    /// The same product on the same lanes, a row at a time.
+    void applyRows(const BlockHessian& hessian);
     /// The same product, a block at a time; the reference for the loop above.
     void applyBlocksPlain(const BlockHessian& hessian);
     void applyGroupBlocks(const _MMFFprops& ff);
@@ -49,15 +50,39 @@ private:
     struct alignas(32) LaneColumns {
         Triple::Lanes x, y, z;
     };
-    /// The diagonal blocks by columns and the partners' places, for `applyBlocks`.
+    /// Consecutive partners that the upper row of a pair, the lower or both have consecutive blocks with;
+    /// a row without them has -1 for its first block.
+    struct Stretch {
+        int partner, count, upperBlock, lowerBlock;
+    };
+    /// Two neighbouring rows, taken in one pass over their partners: a partner that both have is read and
+    /// written once. The lower row's block with the upper row's atom, if any, comes first in its row.
+    struct RowPair {
+        int upperRow;
+        bool hasLower;
+        int lowerWithUpper; ///< that block, or -1
+        int stretchesEnd;
+    };
+    /// The diagonal blocks by columns, and the rows' stretches when the map is new, for `applyBlocks`.
     void layOutLanes(const BlockHessian& hessian);
-    ZQ_LANE_VECTORS void pointAtPartners(const int* partnerAtoms);
+    void layOutRowPairs(const HessMap& map, int rows);
 
     std::vector<Mat3> diagonal;
     std::vector<LaneColumns> diagonalColumns;
     std::vector<AtomLanes> atoms;
-    /// Of each off-diagonal block, its partner's lanes; laid out again whenever `atoms` is.
-    std::vector<AtomLanes*> partners;
+    std::vector<Stretch> stretches;
+    std::vector<RowPair> rowPairs;
+    /// The map that the stretches were found in: a rebuild raises its version, and a map put in place of
+    /// another has other arrays.
+    struct MapSource {
+        unsigned version = 0;
+        const int* rowStart = nullptr;
+        const int* partners = nullptr;
+        std::size_t rows = 0, blocks = 0;
+        friend bool operator==(const MapSource&, const MapSource&) = default;
+    };
+    MapSource pairsFrom;
+    bool pairsLaidOut = false;
     std::vector<Vec3> gradient; ///< by atom, at the Hessian; kept only for rigid groups
 };
 

@@ -3,6 +3,7 @@
 #include "ZQUtils/utils/wide_vectors.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 // Each sum is reduced as the plain build reduces `dot`, on registers of two numbers: the even and the odd
 // places summed apart, a last odd number added to the even sum, then the two added. A wide register takes
@@ -50,9 +51,27 @@ struct PairedSum {
         lanes += __builtin_shufflevector(v, v, 2, 3);
     }
     [[gnu::always_inline]] void addTwo(const Two& v) { lanes += v; }
+    [[gnu::always_inline]] void add(const Four& v) { addFour(v); }
+    [[gnu::always_inline]] void add(const Two& v) { addTwo(v); }
     [[gnu::always_inline]] void addLast(double v) { lanes[0] += v; }
     [[gnu::always_inline]] double total() const { return (0.0 + lanes[0]) + lanes[1]; }
 };
+
+/// One step of `takeStep` on the numbers of a register, four or two: x += step p, r += against Hp, and their
+/// products added to the sums.
+template <class Loose, class Tight = std::conditional_t<sizeof(Loose) == sizeof(Four), Four, Two>>
+[[gnu::always_inline]] inline void stepLanes(Loose& x, Loose& r, double step, double against, const Loose& p,
+                                             const Loose& Hp, const Loose& b, PairedSum& rr, PairedSum& rx,
+                                             PairedSum& bx)
+{
+    const Tight xi = x + step * p;
+    const Tight ri = r + against * Hp;
+    x = xi;
+    r = ri;
+    rr.add(ri * ri);
+    rx.add(ri * xi);
+    bx.add(b * xi);
+}
 
 } // namespace
 
@@ -111,23 +130,10 @@ ZQ_EXACT_WIDE_VECTORS StepSums takeStep(Vector x, Vector r, double step, double 
     const std::size_t n = x.size();
     PairedSum rr, rx, bx;
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const Four xi = four(x[i]) + step * four(p[i]);
-        const Four ri = four(r[i]) + against * four(Hp[i]);
-        four(x[i]) = xi;
-        four(r[i]) = ri;
-        rr.addFour(ri * ri);
-        rx.addFour(ri * xi);
-        bx.addFour(four(b[i]) * xi);
-    }
+    for (; i + 4 <= n; i += 4)
+        stepLanes(four(x[i]), four(r[i]), step, against, four(p[i]), four(Hp[i]), four(b[i]), rr, rx, bx);
     if (i + 2 <= n) {
-        const Two xi = two(x[i]) + step * two(p[i]);
-        const Two ri = two(r[i]) + against * two(Hp[i]);
-        two(x[i]) = xi;
-        two(r[i]) = ri;
-        rr.addTwo(ri * ri);
-        rx.addTwo(ri * xi);
-        bx.addTwo(two(b[i]) * xi);
+        stepLanes(two(x[i]), two(r[i]), step, against, two(p[i]), two(Hp[i]), two(b[i]), rr, rx, bx);
         i += 2;
     }
     if (i < n) {

@@ -57,7 +57,8 @@ struct Record : BareRecord {
     int n;
     Numbers x, g;
 
-    Record(const TestMolecule& molecule, Variant variant) : BareRecord(molecule)
+    /// Only the pairs closer than `reach` get blocks of their own.
+    Record(const TestMolecule& molecule, Variant variant, double reach = INFINITY) : BareRecord(molecule)
     {
         m.runFlags.set(RunFlag::NoSymmetry, variant != Variant::Symmetric);
         m.runFlags.set(RunFlag::Frozen, variant == Variant::Frozen);
@@ -70,7 +71,7 @@ struct Record : BareRecord {
         x.resize(n);
         catm2intcrd(ff, m.xyz, triplesOf(Vector(x)));
         g = gradientAt(x);
-        fillHessian();
+        fillHessian(reach);
     }
 
     void adoptSymmetry()
@@ -81,11 +82,14 @@ struct Record : BareRecord {
         EXPECT_EQ(findUniqueAtoms(m.symmetry, m.natoms()), Status::Ok);
     }
 
-    void fillHessian()
+    /// Lays the Hessian out afresh and fills it; a pair without a block adds to the diagonal only.
+    void fillHessian(double reach)
     {
+        ff.pairs.nbPairLists[NbClass::Near].clear();
         for (int i = 0; i < ff.nAtoms; ++i)
             for (int j = i + 1; j < ff.nAtoms; ++j)
-                ff.pairs.nbPairLists[NbClass::Near].add(i, j);
+                if (norm(m.xyz[i] - m.xyz[j]) < reach)
+                    ff.pairs.nbPairLists[NbClass::Near].add(i, j);
         EXPECT_EQ(getMatoms(ff), Status::Ok);
         std::vector<Vec3> gradient(ff.nAtoms);
         lennardJones(m.xyz, gradient, [&](int i, int j, const Mat3& block) {
@@ -153,30 +157,76 @@ TEST(HessianProduct, ProductAndPreconditionerMatchGradientDifferences)
     }
 }
 
-// The blocks of a whole cluster, with a partner for every atom, against the matrix that the same blocks fill.
-TEST(HessianProduct, BatchedAndPlainLoopsAgreeWithTheMatrix)
+/// The product of the record's blocks with `d`, through the matrix that the same blocks fill.
+Numbers matrixProduct(Record& r, const Numbers& d)
+{
+    std::vector<int> IA(r.n + 1), JA(estimateNZmax(r.ff));
+    Numbers A(JA.size()), product(r.n);
+    EXPECT_EQ(calcPat(&r.n, nullptr, A.data(), IA.data(), JA.data(), &r.ff), 0);
+    copy2a(IA.data(), JA.data(), A.data(), &r.ff);
+    spmv_(&r.n, IA.data(), JA.data(), A.data(), d.data(), product.data());
+    return product;
+}
+
+TestMolecule lattice(int atoms)
 {
     TestMolecule molecule;
-    for (int atom = 0; atom < 40; ++atom)
+    for (int atom = 0; atom < atoms; ++atom)
         molecule.addAtom(18, {2.1 * (atom % 4), 2.3 * (atom / 4 % 4), 2.2 * (atom / 16)});
-    Record r(molecule.displaced(0.3), Variant::Frozen);
-    std::vector<int> IA(r.n + 1), JA(estimateNZmax(r.ff));
-    Numbers A(JA.size()), expected(r.n), d(r.n);
-    ASSERT_EQ(calcPat(&r.n, nullptr, A.data(), IA.data(), JA.data(), &r.ff), 0);
-    copy2a(IA.data(), JA.data(), A.data(), &r.ff);
-    for (int k = 0; k < r.n; ++k)
-        d[k] = std::sin(1.7 * k) + 0.2;
-    spmv_(&r.n, IA.data(), JA.data(), A.data(), d.data(), expected.data());
+    return molecule.displaced(0.3);
+}
 
-    Numbers byLoops[2] = {Numbers(r.n), Numbers(r.n)};
-    for (const TermLoops loops : {TermLoops::Batched, TermLoops::Plain}) {
-        setTermLoops(loops);
-        calcHD(&r.n, d.data(), byLoops[loops == TermLoops::Plain].data(), nullptr, nullptr, &r.ff);
+Numbers wavy(int n)
+{
+    Numbers d(n);
+    for (int k = 0; k < n; ++k)
+        d[k] = std::sin(1.7 * k) + 0.2;
+    return d;
+}
+
+// A whole cluster, with a partner for every atom, and clusters whose rows have partners with gaps between
+// them, rows that share few partners with their neighbours and, with an odd count, a first row alone.
+TEST(HessianProduct, BatchedAndPlainLoopsAgreeWithTheMatrix)
+{
+    const struct {
+        int atoms;
+        double reach;
+        Variant variant;
+    } cases[] = {{40, INFINITY, Variant::Frozen}, {41, INFINITY, Variant::Plain},
+                 {41, 5.2, Variant::Plain},       {40, 3.4, Variant::Frozen},
+                 {3, INFINITY, Variant::Plain},   {1, INFINITY, Variant::Plain}};
+    for (const auto& [atoms, reach, variant] : cases) {
+        SCOPED_TRACE(std::to_string(atoms) + " atoms, reach " + std::to_string(reach));
+        Record r(lattice(atoms), variant, reach);
+        const Numbers d = wavy(r.n), expected = matrixProduct(r, d);
+        Numbers byLoops[2] = {Numbers(r.n), Numbers(r.n)};
+        for (const TermLoops loops : {TermLoops::Batched, TermLoops::Plain}) {
+            setTermLoops(loops);
+            calcHD(&r.n, d.data(), byLoops[loops == TermLoops::Plain].data(), nullptr, nullptr, &r.ff);
+        }
+        setTermLoops(TermLoops::Batched);
+        expectSame(byLoops[0], expected, 1e-14);
+        expectSame(byLoops[1], byLoops[0], 1e-15);
+        if (atoms > 1) { // a lone atom feels no pair
+            EXPECT_NE(byLoops[0], Numbers(r.n));
+        }
     }
-    setTermLoops(TermLoops::Batched);
-    expectSame(byLoops[0], expected, 1e-14);
-    expectSame(byLoops[1], byLoops[0], 1e-15);
-    EXPECT_NE(byLoops[0], Numbers(r.n));
+}
+
+// The product kept with a record follows its Hessian when the layout changes under it.
+TEST(HessianProduct, FollowsANewLayout)
+{
+    Record r(lattice(41), Variant::Plain, 5.2);
+    const Numbers d = wavy(r.n);
+    HessianProduct product;
+    Numbers Hd(r.n);
+    for (const double reach : {5.2, 3.4, double(INFINITY)}) {
+        SCOPED_TRACE("reach " + std::to_string(reach));
+        r.fillHessian(reach);
+        product.prepare(r.ff);
+        product.multiply(r.ff, d, Hd);
+        expectSame(Hd, matrixProduct(r, d), 1e-14);
+    }
 }
 
 TEST(Preconditioner, KeepsThePairClassesAskedForAndFindsTheirNumbers)
