@@ -152,8 +152,7 @@ void HessianProduct::layOutLanes(const BlockHessian& hessian)
     }
     const HessMap& map = hessian.map;
     const int rows = static_cast<int>(diagonal.size());
-    const MapSource source{map.version, map.hessRowStart.data(), map.hessNbrs.data(), map.hessRowStart.size(),
-                           map.hessNbrs.size()};
+    const HessMap::Source source = map.source();
     if (pairsLaidOut && pairsFrom == source && rowPairs.size() == static_cast<std::size_t>(rows + 1) / 2)
         return;
     layOutRowPairs(map, rows);

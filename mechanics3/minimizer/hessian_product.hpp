@@ -72,16 +72,7 @@ private:
     std::vector<AtomLanes> atoms;
     std::vector<Stretch> stretches;
     std::vector<RowPair> rowPairs;
-    /// The map that the stretches were found in: a rebuild raises its version, and a map put in place of
-    /// another has other arrays.
-    struct MapSource {
-        unsigned version = 0;
-        const int* rowStart = nullptr;
-        const int* partners = nullptr;
-        std::size_t rows = 0, blocks = 0;
-        friend bool operator==(const MapSource&, const MapSource&) = default;
-    };
-    MapSource pairsFrom;
+    HessMap::Source pairsFrom; ///< the map that the stretches were found in
     bool pairsLaidOut = false;
     std::vector<Vec3> gradient; ///< by atom, at the Hessian; kept only for rigid groups
 };

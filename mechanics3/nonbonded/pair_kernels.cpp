@@ -890,8 +890,7 @@ bool keepsBlocks(const HessMap& map)
 
 const int* blocksOf(PairConstants& kept, const HessMap& map)
 {
-    const PairConstants::MapSource source{map.version, map.hessRowStart.data(), map.hessNbrs.data(),
-                                          map.hessRowStart.size(), map.hessNbrs.size()};
+    const HessMap::Source source = map.source();
     if (kept.blocksFound && kept.blocksFrom == source)
         return kept.blocks();
     int* const blocks = kept.blocks();

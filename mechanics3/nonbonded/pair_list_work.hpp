@@ -47,20 +47,10 @@ struct PairConstants {
     enum Column { Charges, RStar, Eps, Tail0, Tail1, Tail2, Buffered, Seventh, BufferedSeventh, count };
     static constexpr std::size_t tableWidth = sizeof(VdwPair) / sizeof(double);
 
-    /// The Hessian map that the pairs' blocks were found in: its version, which every rebuild of the map
-    /// raises, and its arrays.
-    struct MapSource {
-        unsigned version = 0;
-        const int* rowStart = nullptr;
-        const int* partners = nullptr;
-        std::size_t rows = 0, blocks = 0;
-        friend bool operator==(const MapSource&, const MapSource&) = default;
-    };
-
     const PairList* list = nullptr;
     bool made = false; ///< else only the list and its size are noted
     bool blocksFound = false;
-    MapSource blocksFrom;
+    HessMap::Source blocksFrom; ///< the Hessian map that the pairs' blocks were found in
     std::size_t pairs = 0, charged = 0, classed = 0, rows = 0, stride = 0;
     /// The table's shape, and how many of its entries the pairs read.
     std::size_t tableSize = 0, classCount = 0, entries = 0;

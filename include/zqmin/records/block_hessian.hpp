@@ -6,6 +6,7 @@
 #include <zqmin/records/pair_list.hpp>
 #include <zqmin/records/vec3.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,20 @@ struct HessMap {
     int hessBlockCount() const { return static_cast<int>(hessNbrs.size()); }
     /// Where the couplings of a pair without a block are dropped. Never read.
     int scratchBlock() const { return hessBlockCount(); }
+
+    /// What tells one state of a map from another for whatever is derived from it: the version, which every
+    /// rebuild raises, and the arrays, which a map put in place of another does not share.
+    struct Source {
+        unsigned version = 0;
+        const int* rowStart = nullptr;
+        const int* partners = nullptr;
+        std::size_t rows = 0, blocks = 0;
+        friend bool operator==(const Source&, const Source&) = default;
+    };
+    Source source() const
+    {
+        return {version, hessRowStart.data(), hessNbrs.data(), hessRowStart.size(), hessNbrs.size()};
+    }
 };
 
 struct BlockHessian {
