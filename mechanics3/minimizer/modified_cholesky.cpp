@@ -122,6 +122,8 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
 
     pivots.resize(n);
     diagonal.resize(n);
+    activeOffset.clear();
+    solutionOffset.clear();
     if (dense) {
         const std::size_t rows = 3 * static_cast<std::size_t>(n);
         stride = (rows + 3) & ~std::size_t{3};
@@ -146,6 +148,12 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
         activeRow.resize(n);
         nextBlock.resize(n);
         solution.resize(n);
+        activeOffset.resize(pattern.columns.size());
+        solutionOffset.resize(pattern.columns.size());
+        for (std::size_t b = 0; b < activeOffset.size(); ++b) {
+            activeOffset[b] = static_cast<std::size_t>(pattern.columns[b]) * sizeof(Block);
+            solutionOffset[b] = static_cast<std::size_t>(pattern.columns[b]) * sizeof(Triple);
+        }
         whole = {};
         multipliers = {};
         denseSolution = {};
@@ -263,6 +271,7 @@ ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
     const int* const columns = pattern.columns.data();
     const Block* const finished = blocks.data();
     Block* const active = activeRow.data();
+    unsigned char* const activeBytes = reinterpret_cast<unsigned char*>(active);
     const int lastColumn = pattern.order() - 1;
 
     // Whole registers at a time: a copy in halves would stall the loads that follow it.
@@ -315,11 +324,15 @@ ZQ_LANE_VECTORS void BlockCholesky::subtractEarlierRows(int k)
             from[r] = finished[nextBlock[i]].rows;
             m[r] = multipliersOf(i);
         }
+        // Where the columns are not side by side, their blocks are found by the offsets laid out with the
+        // factor, which spares the loop the multiplication of each column by the block's size.
+        const std::size_t* const places = activeOffset.data() + first;
         for (std::size_t b = 0; b < length; ++b) {
             std::array<const Triple*, count> at;
             for (std::size_t r = 0; r < count; ++r)
                 at[r] = from[r] + 3 * b;
-            subtractBlocks<count>(active[sideBySide ? k + b : columns[first + b]].rows, m, at);
+            Block& to = sideBySide ? active[k + b] : *reinterpret_cast<Block*>(activeBytes + places[b]);
+            subtractBlocks<count>(to.rows, m, at);
         }
         next += count;
     };
@@ -371,8 +384,10 @@ ZQ_LANE_VECTORS void BlockCholesky::eliminateRow(int k, PivotRule& rule)
     Mat3 unit;
     for (int r = 0; r < 3; ++r) {
         Triple::Lanes largest{};
+        const unsigned char* const activeBytes = reinterpret_cast<const unsigned char*>(activeRow.data());
         for (std::size_t b = first; b < end; ++b) {
-            Triple::Lanes entries = activeRow[pattern.columns[b]].rows[r].lanes;
+            const Block& from = *reinterpret_cast<const Block*>(activeBytes + activeOffset[b]);
+            Triple::Lanes entries = from.rows[r].lanes;
             for (int above = 0; above < r; ++above)
                 entries -= unit[above][r] * blocks[b].rows[above].lanes;
             blocks[b].rows[r].lanes = entries;
@@ -1211,7 +1226,7 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteForward()
         solution[k].set(t);
         for (std::size_t b = pattern.rowStart[k]; b < pattern.rowStart[k + 1]; ++b) {
             const auto& [x, y, z] = blocks[b].rows;
-            solution[pattern.columns[b]].lanes -= t.x * x.lanes + t.y * y.lanes + t.z * z.lanes;
+            solutionAt(b).lanes -= t.x * x.lanes + t.y * y.lanes + t.z * z.lanes;
         }
     }
 }
@@ -1221,7 +1236,7 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteBackward()
     for (int k = pattern.order() - 1; k >= 0; --k) {
         Triple::Lanes x{}, y{}, z{};
         for (std::size_t b = pattern.rowStart[k]; b < pattern.rowStart[k + 1]; ++b) {
-            const Triple::Lanes& known = solution[pattern.columns[b]].lanes;
+            const Triple::Lanes& known = solutionAt(b).lanes;
             x += blocks[b].rows[0].lanes * known;
             y += blocks[b].rows[1].lanes * known;
             z += blocks[b].rows[2].lanes * known;

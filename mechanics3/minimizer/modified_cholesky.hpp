@@ -184,6 +184,14 @@ private:
     std::vector<Block> activeRow; ///< by column; the later diagonal blocks wait in `diagonal`
     std::vector<Block> diagonal;
     std::vector<std::size_t> nextBlock; ///< of each finished row, the first that is still needed
+    /// Of each block of the factor, where the block of its column lies in `activeRow`, and its column's
+    /// entry in `solution`, in bytes.
+    std::vector<std::size_t> activeOffset, solutionOffset;
+    Triple& solutionAt(std::size_t block)
+    {
+        return *reinterpret_cast<Triple*>(reinterpret_cast<unsigned char*>(solution.data()) +
+                                          solutionOffset[block]);
+    }
     std::vector<Triple> solution;
 
     bool dense = false;

@@ -428,25 +428,26 @@ TEST(SparseSolver, TheWholeFactorOfEverySmallOrderGivesTheBitsOfTheBlocks)
 // bits: on random systems with every block, with one in three (rows that are full and rows that are not,
 // side by side), with one in twenty (chains of rows that reach the same columns, far from full) and with
 // raised pivots, and on suite molecules' preconditioners.
+/// Factors `matrix` with grouped row passes and with one row at a time, solves for `b` with both and expects
+/// the same bits; answers the flag.
+int expectGroupedAsOneByOne(const BlockMatrix& matrix, const Numbers& b)
+{
+    BlockCholesky grouped, oneByOne;
+    oneByOne.setRowPasses(BlockCholesky::RowPasses::OneByOne);
+    grouped.analyse(matrix.pattern);
+    oneByOne.analyse(matrix.pattern);
+    const int flag = grouped.factor(matrix);
+    EXPECT_EQ(oneByOne.factor(matrix), flag);
+    Numbers zGrouped(b.size()), zOneByOne(b.size());
+    grouped.solve(b, zGrouped);
+    oneByOne.solve(b, zOneByOne);
+    EXPECT_EQ(differingBits(zGrouped, zOneByOne), 0) << "of " << b.size();
+    return flag;
+}
+
 TEST(SparseSolver, GroupedRowPassesGiveTheBitsOfOneRowAtATime)
 {
-    const auto expectSameBits = [](const BlockMatrix& matrix, const Numbers& b) -> int {
-        BlockCholesky grouped, oneByOne;
-        oneByOne.setRowPasses(BlockCholesky::RowPasses::OneByOne);
-        grouped.analyse(matrix.pattern);
-        oneByOne.analyse(matrix.pattern);
-        const int flag = grouped.factor(matrix);
-        EXPECT_EQ(oneByOne.factor(matrix), flag);
-        Numbers zGrouped(b.size()), zOneByOne(b.size());
-        grouped.solve(b, zGrouped);
-        oneByOne.solve(b, zOneByOne);
-        int differing = 0;
-        for (std::size_t i = 0; i < b.size(); ++i)
-            differing +=
-                std::bit_cast<std::uint64_t>(zGrouped[i]) != std::bit_cast<std::uint64_t>(zOneByOne[i]);
-        EXPECT_EQ(differing, 0) << "of " << b.size();
-        return flag;
-    };
+    const auto expectSameBits = expectGroupedAsOneByOne;
     for (const auto& [diagonal, oneIn] : {std::pair{40.0, 1}, {40.0, 3}, {40.0, 20}, {2.0, 1}, {2.0, 20}}) {
         SCOPED_TRACE(testing::Message() << diagonal << " " << oneIn);
         const System s(diagonal, oneIn);
@@ -469,6 +470,44 @@ TEST(SparseSolver, GroupedRowPassesGiveTheBitsOfOneRowAtATime)
             v = random.uniform(-1, 1);
         expectSameBits(matrix, b);
     }
+}
+
+// A chain molecule's factor is a band whose rows reach stretches of columns that grow from row to row, with
+// gaps: chains of rows that reach the same columns lie beside rows that reach only some of them, and the
+// blocks of rows that are not side by side are found through their columns. Each entry must still take
+// the rows in their order. Bands of several widths, with one block in four or in two left out, with and
+// without raised pivots.
+TEST(SparseSolver, GroupedRowPassesOverABandWithGapsGiveTheBitsOfOneRowAtATime)
+{
+    Random random(5);
+    const auto randomBlock = [&] { return Mat3{{random.point(1), random.point(1), random.point(1)}}; };
+    int raised = 0;
+    for (const int width : {3, 9, 20}) {
+        for (const int gapOneIn : {4, 2}) {
+            for (const double diagonal : {40.0, 1.0}) {
+                SCOPED_TRACE(testing::Message()
+                             << "width " << width << ", gaps 1 in " << gapOneIn << ", diagonal " << diagonal);
+                constexpr int atoms = 120;
+                BlockMatrix matrix;
+                for (int i = 0; i < atoms; ++i) {
+                    const Mat3 own = randomBlock();
+                    matrix.diagonal.push_back(own + transposed(own) + Mat3::diagonal(diagonal));
+                    for (int j = i + 1; j < std::min(atoms, i + 1 + width); ++j) {
+                        if (j > i + 1 && random.below(gapOneIn) == 0)
+                            continue;
+                        matrix.pattern.columns.push_back(j);
+                        matrix.offDiagonal.push_back(randomBlock());
+                    }
+                    matrix.pattern.closeRow();
+                }
+                Numbers b(3 * atoms);
+                for (double& v : b)
+                    v = random.uniform(-1, 1);
+                raised += expectGroupedAsOneByOne(matrix, b) < 0;
+            }
+        }
+    }
+    EXPECT_GE(raised, 3) << "the small diagonals raise pivots";
 }
 
 TEST(SparseSolver, OrderingAvoidsFill)
