@@ -1,11 +1,13 @@
 // Turns each angle into a bend with its stretch-bend, a linear bend or a cosine series, and gives each
 // trigonal centre its out-of-plane term.
 
+#include "ZQUtils/utils/output.hpp"
 #include "mechanics3/forcefield/mmff/angle_rules.hpp"
 #include "mechanics3/forcefield/mmff/builders.hpp"
 #include "mechanics3/forcefield/mmff/elements.hpp"
 #include "mechanics3/forcefield/mmff/listing.hpp"
 #include "mechanics3/forcefield/mmff/out_of_plane.hpp"
+#include "mechanics3/forcefield/mmff/stretch_slots.hpp"
 #include "mechanics3/forcefield/overrides.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
 #include "mechanics3/forcefield/uff_angle.hpp"
@@ -73,8 +75,9 @@ void assign(Bend& bend, const StretchBendRow& row, bool asWritten)
 class AngleBuilder {
 public:
     /// The sources of the terms are kept only for a listing.
-    AngleBuilder(const MmffParameters& parameters, const FieldBuild& build, bool keepSources)
-        : parameters_(parameters), build_(build), terms_(build.ff.terms), centres_(build),
+    AngleBuilder(const MmffParameters& parameters, const FieldBuild& build, const StretchSlots& slots,
+                 bool keepSources)
+        : parameters_(parameters), build_(build), terms_(build.ff.terms), slots_(slots),
           keepSources_(keepSources)
     {
         if (keepSources_) {
@@ -85,7 +88,7 @@ public:
 
     AngleSources run() &&
     {
-        forEachAngle(build_, [this](const AngleAtoms& angle) {
+        forEachAngle([this](const AngleAtoms& angle) {
             if (angle.stretches[1] != noStretch && addAngle(describe(angle)))
                 offerCentre(angle);
         });
@@ -94,6 +97,22 @@ public:
     }
 
 private:
+    /// forEachAngle, with the stretches from the slots.
+    template <class Visit>
+    void forEachAngle(Visit visit) const
+    {
+        const int stretchCount = static_cast<int>(terms_.stretches.size());
+        for (int stretch = 0; stretch < stretchCount; ++stretch) {
+            const auto [lower, higher] = terms_.stretches[stretch].atoms;
+            for (const auto [i, j] : {AtomPair{lower, higher}, AtomPair{higher, lower}}) {
+                const std::span<const Neighbour> neighbours = build_.neighbours(j);
+                for (std::size_t slot = 0; slot < neighbours.size(); ++slot)
+                    if (const int k = neighbours[slot].atom; k > i)
+                        visit(AngleAtoms{{{i, j, k}}, {stretch, slots_.of(j, slot)}});
+            }
+        }
+    }
+
     AngleSite describe(const AngleAtoms& angle) const
     {
         const auto [i, j, k] = angle.atoms;
@@ -256,9 +275,10 @@ private:
         const auto [i, j, k] = angle.atoms;
         if (offered_[j] || build_.neighbours(j).size() < 3)
             return;
-        if (build_.isReal(i) && build_.isReal(j) && build_.isReal(k))
-            offered_[j] = true;
-        std::optional<OutOfPlane> term = centres_.claim(angle);
+        if (!build_.isReal(i) || !build_.isReal(j) || !build_.isReal(k))
+            return;
+        offered_[j] = true;
+        std::optional<OutOfPlane> term = claim(angle);
         if (!term)
             return;
         const OutOfPlaneChoice choice = chooseOutOfPlane(parameters_, build_, *term);
@@ -270,12 +290,53 @@ private:
             sources_.outOfPlaneScores.push_back(choice.score);
     }
 
+    /// TrigonalCentres::claim, at a centre not met before and with real atoms, the stretches from the
+    /// slots: the term of a centre with just three real covalent neighbours.
+    std::optional<OutOfPlane> claim(const AngleAtoms& angle) const
+    {
+        const auto [i, j, k] = angle.atoms;
+        int count = 0, third = -1;
+        const std::span<const Neighbour> neighbours = build_.neighbours(j);
+        // The stretches to i, k and the third atom, at their first entries.
+        std::array<int, 3> stretches{noStretch, noStretch, noStretch};
+        std::array<bool, 3> found{};
+        for (std::size_t slot = 0; slot < neighbours.size(); ++slot) {
+            const auto [atom, type] = neighbours[slot];
+            if (const int place = atom == i ? 0 : atom == k ? 1 : -1; place >= 0 && !found[place]) {
+                found[place] = true;
+                stretches[place] = slots_.of(j, slot);
+            }
+            if (!build_.isReal(atom) || !isCovalent(type))
+                continue;
+            ++count;
+            if (third < 0 && atom != i && atom != k) {
+                third = atom;
+                stretches[2] = slots_.of(j, slot);
+                found[2] = true;
+            }
+        }
+        if (count != 3)
+            return std::nullopt;
+        const auto stretchTo = [&](int atom) {
+            const int place = atom == i ? 0 : atom == k ? 1 : 2;
+            return found[place] ? stretches[place] : bondRow(j, atom, terms_);
+        };
+        if (stretchTo(third) == noStretch) {
+            ZQ_printf("Unable to find bond connecting '%s' and '%s' in OOP\n", build_.label(j),
+                      build_.label(third));
+            return std::nullopt;
+        }
+        const std::array outer = ascending({i, k, third});
+        return OutOfPlane{{{outer[0], j, outer[1], outer[2]}},
+                          {stretchTo(outer[0]), stretchTo(outer[1]), stretchTo(outer[2])}};
+    }
+
     const MmffParameters& parameters_;
     const FieldBuild& build_;
     BondedTerms& terms_;
-    TrigonalCentres centres_;
+    const StretchSlots& slots_;
     bool keepSources_;
-    AtomMarks offered_{build_.atomCount()}; ///< bytes, for speed, as in centres_
+    AtomMarks offered_{build_.atomCount()}; ///< bytes, for speed
     AngleSources sources_;
 };
 
@@ -283,8 +344,14 @@ private:
 
 void fmerckb3(const MmffParameters& parameters, FieldBuild& build)
 {
+    const StretchSlots slots(build);
+    fmerckb3(parameters, build, slots);
+}
+
+void fmerckb3(const MmffParameters& parameters, FieldBuild& build, const StretchSlots& slots)
+{
     const bool listing = listingLevel(build) > 0;
-    const AngleSources sources = AngleBuilder(parameters, build, listing).run();
+    const AngleSources sources = AngleBuilder(parameters, build, slots, listing).run();
     ignoreStatus(applyFFoverrides(build.ff, build.mol.ffOverrides, "ANG"),
                  "the set-up's last pass reports bad rules");
     if (listing)

@@ -9,6 +9,8 @@
 #include <zqmin/export.h>
 #include <zqmin/records/status.hpp>
 
+#include <optional>
+
 namespace zq {
 
 /// Stretches, partial charges, the van der Waals table and the solvation parameters.
@@ -21,9 +23,18 @@ void fmerckb3(const MmffParameters& parameters, FieldBuild& build);
 /// Torsions and 1-4 pairs.
 void fmerckb4(const MmffParameters& parameters, FieldBuild& build);
 
+class StretchSlots;
+
+// The same, with the stretch of each bond-table entry found once for all three: fmerckb2 makes `slots` once
+// it has made the stretches.
+Status fmerckb2(const MmffParameters& parameters, FieldBuild& build, std::optional<StretchSlots>& slots);
+void fmerckb3(const MmffParameters& parameters, FieldBuild& build, const StretchSlots& slots);
+void fmerckb4(const MmffParameters& parameters, FieldBuild& build, const StretchSlots& slots);
+
 // The parts of fmerckb2 that follow the stretches.
 
-Status assignPartialCharges(const MmffParameters& parameters, const FieldBuild& build);
+Status assignPartialCharges(const MmffParameters& parameters, const FieldBuild& build,
+                            const StretchSlots& slots);
 
 /// R* of two atoms of the type, A.
 double vdwDiameter(const TypeProps& props);

@@ -5,6 +5,7 @@
 #include "mechanics3/forcefield/mmff/listing.hpp"
 #include "mechanics3/forcefield/mmff/row_memo.hpp"
 #include "mechanics3/forcefield/mmff/stretch_rule.hpp"
+#include "mechanics3/forcefield/mmff/stretch_slots.hpp"
 #include "mechanics3/forcefield/overrides.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
 #include "mechanics3/typing/mmff_types.hpp"
@@ -110,9 +111,16 @@ std::vector<StretchSource> buildStretches(const MmffParameters& parameters, cons
 
 Status fmerckb2(const MmffParameters& parameters, FieldBuild& build)
 {
+    std::optional<StretchSlots> slots;
+    return fmerckb2(parameters, build, slots);
+}
+
+Status fmerckb2(const MmffParameters& parameters, FieldBuild& build, std::optional<StretchSlots>& slots)
+{
     const bool listing = listingLevel(build) > 0;
     const std::vector<StretchSource> sources = buildStretches(parameters, build, listing);
-    if (const Status status = assignPartialCharges(parameters, build); failed(status))
+    slots.emplace(build);
+    if (const Status status = assignPartialCharges(parameters, build, *slots); failed(status))
         return status;
     const std::vector<int> vdwTypes = buildMmffVdwTable(build.ff);
     ignoreStatus(applyFFoverrides(build.ff, build.mol.ffOverrides, "BOND"),
