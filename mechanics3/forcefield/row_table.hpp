@@ -2,7 +2,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -72,8 +71,6 @@ public:
     {
         if (table.empty())
             return;
-        static std::atomic<std::uint64_t> made{0};
-        id_ = ++made;
         const int bits = std::bit_width(4 * table.size() - 1);
         shift_ = 64 - bits;
         slots_.assign(std::size_t{1} << bits, {});
@@ -90,8 +87,6 @@ public:
 
     bool empty() const { return rows_.empty(); }
 
-    /// The same for an index and its copies, and for no other index made in the process; 0 when empty.
-    std::uint64_t id() const { return id_; }
     /// Where a row that `find` answered lies among the rows, the same in a copy.
     std::size_t positionOf(const Row* row) const { return static_cast<std::size_t>(row - rows_.data()); }
     const Row* at(std::size_t position) const { return &rows_[position]; }
@@ -118,7 +113,6 @@ private:
 
     std::size_t home(std::uint64_t key) const { return (key * 0x9E3779B97F4A7C15u) >> shift_; }
 
-    std::uint64_t id_ = 0;
     int shift_ = 63;
     std::size_t mask_ = 0;
     std::vector<Slot> slots_; ///< at least four times as many as rows, so that probes stay short

@@ -41,6 +41,8 @@ double vdwDiameter(const TypeProps& props);
 
 /// Answers the atom type of each class.
 std::vector<int> buildMmffVdwTable(_MMFFprops& ff);
+/// The same, with the pairs of the thread's earlier molecules where `sharedSet` (see sharedSetOf) is not 0.
+std::vector<int> buildMmffVdwTable(_MMFFprops& ff, std::uint64_t sharedSet);
 
 Status assignSolvationParams(const MmffParameters& parameters, const FieldBuild& build);
 
@@ -54,6 +56,16 @@ inline Solvent solventOf(const FieldBuild& build)
 inline MmffVariant variantOf(const FieldBuild& build)
 {
     return build.ff.runFlags2.has(RunFlag2::Variant) ? MmffVariant::Mmff94s : MmffVariant::Mmff94;
+}
+
+/// The serial number of the parameter set where the molecule's type table is the set's own, so that
+/// what a term takes from its types alone may be kept across molecules; 0 where the molecule has X types.
+inline std::uint64_t sharedSetOf(const MmffParameters& parameters, const FieldBuild& build)
+{
+    const TypeTable &own = build.ff.aProps, &published = parameters.aProps;
+    const bool sameRows =
+        published.lastType() > 0 && own.lastType() == published.lastType() && &own[0] == &published[0];
+    return sameRows ? parameters.serial : 0;
 }
 
 /// Types from here on are extensions of the published set, or X types.

@@ -122,7 +122,7 @@ Status fmerckb2(const MmffParameters& parameters, FieldBuild& build, std::option
     slots.emplace(build);
     if (const Status status = assignPartialCharges(parameters, build, *slots); failed(status))
         return status;
-    const std::vector<int> vdwTypes = buildMmffVdwTable(build.ff);
+    const std::vector<int> vdwTypes = buildMmffVdwTable(build.ff, sharedSetOf(parameters, build));
     ignoreStatus(applyFFoverrides(build.ff, build.mol.ffOverrides, "BOND"),
                  "the set-up's last pass reports bad rules");
     if (listing) {

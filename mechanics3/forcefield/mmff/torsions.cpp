@@ -4,6 +4,7 @@
 #include "mechanics3/forcefield/mmff/builders.hpp"
 #include "mechanics3/forcefield/mmff/listing.hpp"
 #include "mechanics3/forcefield/mmff/stretch_slots.hpp"
+#include "mechanics3/forcefield/mmff/thread_memo.hpp"
 #include "mechanics3/forcefield/mmff/torsion_rules.hpp"
 #include "mechanics3/forcefield/overrides.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
@@ -112,35 +113,13 @@ private:
     ScratchArray<std::uint64_t, 256> bits_;
 };
 
-/// Torsion rows found by class and the four types in the chain's order, kept by each thread for the
-/// molecules whose type table is their parameter set's own: there a row depends on nothing else. A parameter
-/// set's type table and indexes are made together and never change after, and the entries of one index are
-/// told from another's by its id. A new row takes the place of the one it meets.
-class SharedTorsionRows {
-public:
-    struct Entry {
-        std::uint64_t key = 0, index = 0; ///< index 0 for a free entry: no index has that id
-        std::size_t position = 0;         ///< of the row in the index, or `noRow`
-        SourceMark mark = 0;
-    };
-    static constexpr std::size_t noRow = SIZE_MAX;
-
-    static SharedTorsionRows& ofThread()
-    {
-        thread_local SharedTorsionRows rows;
-        return rows;
-    }
-
-    /// The entry of the key, or the one to give it.
-    Entry& entryFor(std::uint64_t key, std::uint64_t index)
-    {
-        return entries_[((key ^ index * 0xD6E8FEB86659FD93u) * 0x9E3779B97F4A7C15u) >> (64 - bits)];
-    }
-
-private:
-    static constexpr int bits = 12;
-    std::vector<Entry> entries_ = std::vector<Entry>(std::size_t{1} << bits);
+/// A torsion row found by class and the four types in the chain's order, for the thread's memo.
+struct SharedRow {
+    static constexpr std::size_t none = SIZE_MAX;
+    std::size_t position = none; ///< of the row in the index
+    SourceMark mark = 0;
 };
+using SharedTorsionRows = ThreadMemo<struct TorsionRowsUse, SharedRow>;
 
 class TorsionBuilder {
     /// What the torsion builder needs of an atom, gathered once.
@@ -217,9 +196,9 @@ public:
             biasedBits |= biased(keys.type) | biased(l0) | biased(l1) | biased(l2) | biased(l3);
         }
         keysFit_ = biasedBits >> rowKeyBits == 0;
-        const TypeTable &own = build.ff.aProps, &published = parameters.aProps;
-        if (keysFit_ && !parameters.torsionIndex.empty() && published.lastType() > 0 &&
-            own.lastType() == published.lastType() && &own[0] == &published[0])
+        // There a row depends on nothing but the class and the types.
+        sharedSet_ = keysFit_ && !parameters.torsionIndex.empty() ? sharedSetOf(parameters, build) : 0;
+        if (sharedSet_ != 0)
             sharedRows_ = &SharedTorsionRows::ofThread();
     }
 
@@ -396,30 +375,36 @@ private:
         bool threeRingOfLastAtoms = false;
         for (const RingEdge& edge : edges)
             threeRingOfLastAtoms |= edge.size == 3 && edge.besideK == l;
-        // A first atom outside the ring table lies in none.
-        static const AtomRings none;
-        const AtomRings& throughFirst = keys_[i].inRing ? rings_.ringsOfAtom[i] : none;
-        for (int ring : throughFirst) {
-            const auto edge = std::ranges::find(edges, ring, &RingEdge::ring);
-            if (edge == edges.end())
-                continue;
-            const int size = edge->size;
-            if (sizeToBeat > 6 && size > sizeToBeat)
-                continue;
-            if (edge->besideJ != i)
-                continue;
+        // The rings through the first atom that have the central bond, in the order of its list.
+        const auto follow = [&](const RingEdge& edge) {
+            const int size = edge.size;
+            if (edge.besideJ != i || (sizeToBeat > 6 && size > sizeToBeat))
+                return;
             if (size == 3)
-                found.ring3 = ring;
-            if (edge->besideK != l)
-                continue;
+                found.ring3 = edge.ring;
+            if (edge.besideK != l)
+                return;
             ++found.count;
             int* const firstOfSize[] = {&found.ring3, &found.ring4, &found.ring5, &found.ring6};
             if (int* first = size <= 6 ? firstOfSize[size - 3] : nullptr; first && *first == noRing) {
-                *first = ring;
+                *first = edge.ring;
             } else if (size < sizeToBeat) {
-                found.other = ring;
+                found.other = edge.ring;
                 found.otherSize = sizeToBeat = size;
             }
+        };
+        // A first atom outside the ring table lies in none. One whose list is not full lists every ring
+        // that holds it, as the central atom's does, both by size and then by number: so the central
+        // bond's rings beside it come in the order of its own list.
+        if (const AtomRings* throughFirst = keys_[i].inRing ? &rings_.ringsOfAtom[i] : nullptr;
+            !throughFirst) {
+        } else if (throughFirst->count < AtomRings::capacity) {
+            for (const RingEdge& edge : edges)
+                follow(edge);
+        } else {
+            for (int ring : *throughFirst)
+                if (const auto edge = std::ranges::find(edges, ring, &RingEdge::ring); edge != edges.end())
+                    follow(*edge);
         }
         if (found.ring3 == noRing && threeRingOfLastAtoms)
             found.ring3 = threeRingThrough(j, k, l);
@@ -573,15 +558,15 @@ private:
                                     TorsionSource& source)
     {
         const RowIndex<TorsionRow>& index = parameters_.torsionIndex;
-        SharedTorsionRows::Entry& entry = sharedRows_->entryFor(key, index.id());
-        if (entry.key != key || entry.index != index.id()) {
+        SharedTorsionRows::Entry& entry = sharedRows_->entryFor(key, sharedSet_);
+        if (!entry.holds(key, sharedSet_)) {
             TorsionSource searched{source.type, notStepped};
             const TorsionRow* row = searchRowOfType(chain, torsionClass, searched);
-            entry = {key, index.id(), row ? index.positionOf(row) : SharedTorsionRows::noRow, searched.mark};
+            entry = {key, sharedSet_, {row ? index.positionOf(row) : SharedRow::none, searched.mark}};
         }
-        if (entry.mark != notStepped)
-            source.mark = entry.mark;
-        return entry.position == SharedTorsionRows::noRow ? nullptr : index.at(entry.position);
+        if (entry.value.mark != notStepped)
+            source.mark = entry.value.mark;
+        return entry.value.position == SharedRow::none ? nullptr : index.at(entry.value.position);
     }
 
     const TorsionRow* searchRowOfType(const ChainAtoms& chain, int torsionClass, TorsionSource& source) const
@@ -658,7 +643,8 @@ private:
     bool keepSources_;
     const StretchSlots& slots_;
     bool keysFit_ = true; ///< every atom's types take rowKey without clamps, as do the torsion classes
-    SharedTorsionRows* sharedRows_ = nullptr; ///< where the molecule's type table is its parameter set's
+    std::uint64_t sharedSet_ = 0;             ///< see sharedSetOf; 0 where the thread's memo is not used
+    SharedTorsionRows* sharedRows_ = nullptr; ///< the thread's memo, where it is used
     std::vector<TorsionSource> sources_;
     ScratchArray<AtomKeys, 128> keys_;
     std::array<RingEdge, AtomRings::capacity> bondRings_{};
