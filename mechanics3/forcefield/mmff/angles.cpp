@@ -8,6 +8,7 @@
 #include "mechanics3/forcefield/mmff/listing.hpp"
 #include "mechanics3/forcefield/mmff/out_of_plane.hpp"
 #include "mechanics3/forcefield/mmff/stretch_slots.hpp"
+#include "mechanics3/forcefield/mmff/thread_memo.hpp"
 #include "mechanics3/forcefield/overrides.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
 #include "mechanics3/forcefield/uff_angle.hpp"
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 namespace zq {
 namespace {
@@ -142,8 +145,8 @@ private:
             return std::nullopt;
         const auto [i, j, k] = site.atoms;
         const BondTable& bonds = build_.ff.bondTable;
-        if (const AngleRow* row =
-                angMatch(parameters_, site.angleType, build_.type(i), build_.type(j), build_.type(k)))
+        if (const std::optional<AngleRow> row =
+                ownAngleRow(site.angleType, build_.type(i), build_.type(j), build_.type(k)))
             return bendFromRow(*row, source::ownRow, site, bonds);
         for (const StepDown& step : stepsDown)
             if (const AngleRow* row = angMatch(parameters_, site.angleType, site.end1.defLevel[step.end1],
@@ -241,21 +244,66 @@ private:
         return xType ? source::xType : source::rule;
     }
 
+    /// angMatch of the atoms' own types, kept by the thread where they are the parameter set's own.
+    std::optional<AngleRow> ownAngleRow(int angleType, int ti, int tj, int tk) const
+    {
+        using SharedRows = ThreadMemo<struct AngleRowsUse, std::optional<AngleRow>>;
+        if (sharedSet_ == 0 || !fitsRowKey(angleType, ti, tj, tk)) {
+            const AngleRow* row = angMatch(parameters_, angleType, ti, tj, tk);
+            return row ? std::optional(*row) : std::nullopt;
+        }
+        const std::uint64_t key = rowKey(angleType, ti, tj, tk);
+        SharedRows::Entry& entry = SharedRows::ofThread().entryFor(key, sharedSet_);
+        if (!entry.holds(key, sharedSet_)) {
+            const AngleRow* row = angMatch(parameters_, angleType, ti, tj, tk);
+            entry = {key, sharedSet_, row ? std::optional(*row) : std::nullopt};
+        }
+        return entry.value;
+    }
+
+    /// The stretch-bend row of the types, else of the centre's type alone, else of the centre's type
+    /// for any stretch-bend type.
+    struct CouplingRow {
+        bool found = false;
+        bool ofStretchBendType = false; ///< found by one of the first two
+        StretchBendRow row;
+    };
+
+    CouplingRow couplingRowOf(int type, int ti, int tj, int tk) const
+    {
+        const StretchBendRow* row = sAngMatch(parameters_, type, ti, tj, tk);
+        if (!row)
+            row = sAngMatch(parameters_, type, 0, tj, 0);
+        const bool ofStretchBendType = row != nullptr;
+        if (!row)
+            row = sAngMatch(parameters_, -1, 0, tj, 0);
+        return row ? CouplingRow{true, ofStretchBendType, *row} : CouplingRow{};
+    }
+
+    /// couplingRowOf, kept by the thread where the types are the parameter set's own.
+    CouplingRow sharedCouplingRowOf(int type, int ti, int tj, int tk) const
+    {
+        using SharedRows = ThreadMemo<struct CouplingRowsUse, CouplingRow>;
+        if (sharedSet_ == 0 || !fitsRowKey(type, ti, tj, tk))
+            return couplingRowOf(type, ti, tj, tk);
+        const std::uint64_t key = rowKey(type, ti, tj, tk);
+        SharedRows::Entry& entry = SharedRows::ofThread().entryFor(key, sharedSet_);
+        if (!entry.holds(key, sharedSet_))
+            entry = {key, sharedSet_, couplingRowOf(type, ti, tj, tk)};
+        return entry.value;
+    }
+
     bool coupleByRow(const AngleSite& site, Bend& bend) const
     {
         const int ti = build_.type(site.atoms[0]), tj = build_.type(site.atoms[1]),
                   tk = build_.type(site.atoms[2]);
         const int type = stretchBendTypeOf(site);
-        const StretchBendRow* row = sAngMatch(parameters_, type, ti, tj, tk);
-        if (!row)
-            row = sAngMatch(parameters_, type, 0, tj, 0);
+        const CouplingRow found = sharedCouplingRowOf(type, ti, tj, tk);
         // Between equal ends, a row of type 1 gives the conjugated bond first.
-        const bool asWritten = ti < tk || (row && ti == tk && type == 1);
-        if (!row)
-            row = sAngMatch(parameters_, -1, 0, tj, 0);
-        if (row)
-            assign(bend, *row, asWritten);
-        return row != nullptr;
+        const bool asWritten = ti < tk || (found.ofStretchBendType && ti == tk && type == 1);
+        if (found.found)
+            assign(bend, found.row, asWritten);
+        return found.found;
     }
 
     bool coupleByPeriods(const AngleSite& site, Bend& bend) const
@@ -281,13 +329,30 @@ private:
         std::optional<OutOfPlane> term = claim(angle);
         if (!term)
             return;
-        const OutOfPlaneChoice choice = chooseOutOfPlane(parameters_, build_, *term);
+        const OutOfPlaneChoice choice = outOfPlaneChoiceOf(*term);
         if (choice.koop == 0)
             return;
         term->k = choice.koop;
         terms_.outOfPlane.push_back(*term);
         if (keepSources_)
             sources_.outOfPlaneScores.push_back(choice.score);
+    }
+
+    /// chooseOutOfPlane, which depends only on the variant, the centre's type and the outer types in any
+    /// order where the types are the parameter set's own.
+    OutOfPlaneChoice outOfPlaneChoiceOf(const OutOfPlane& term) const
+    {
+        using SharedChoices = ThreadMemo<struct OutOfPlaneUse, OutOfPlaneChoice>;
+        const auto [i, j, k, l] = term.atoms;
+        const std::array outer = ascending({build_.type(i), build_.type(k), build_.type(l)});
+        const int variant = static_cast<int>(variantOf(build_));
+        if (sharedSet_ == 0 || !fitsRowKey(variant, build_.type(j), outer[0], outer[1], outer[2]))
+            return chooseOutOfPlane(parameters_, build_, term);
+        const std::uint64_t key = rowKey(variant, build_.type(j), outer[0], outer[1], outer[2]);
+        SharedChoices::Entry& entry = SharedChoices::ofThread().entryFor(key, sharedSet_);
+        if (!entry.holds(key, sharedSet_))
+            entry = {key, sharedSet_, chooseOutOfPlane(parameters_, build_, term)};
+        return entry.value;
     }
 
     /// TrigonalCentres::claim, at a centre not met before and with real atoms, the stretches from the
@@ -336,7 +401,8 @@ private:
     BondedTerms& terms_;
     const StretchSlots& slots_;
     bool keepSources_;
-    AtomMarks offered_{build_.atomCount()}; ///< bytes, for speed
+    std::uint64_t sharedSet_ = sharedSetOf(parameters_, build_); ///< for the thread's memos; 0 for none
+    AtomMarks offered_{build_.atomCount()};                      ///< bytes, for speed
     AngleSources sources_;
 };
 
