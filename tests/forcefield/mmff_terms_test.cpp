@@ -489,14 +489,18 @@ TEST(MmffTerms, OneFourPairsOfLongChainsComeInOrderOnce)
 
 TEST(MmffTerms, TermsKeptAcrossMoleculesAreThoseOfAFreshThread)
 {
-    // Torsions of every class, with rows of the own types and of more general ones, bends in small rings
-    // and van der Waals pairs of donors and acceptors, met again in later molecules.
-    const std::vector<std::string> molecules = {
-        "C=CC=CC(=O)NC",  "CC(=O)NC=C", "C1CC1C=C",           "O=C1CCON1C",      "C1=CC=CC=C1C(=O)O",
-        "CC1=CC(=O)C=C1", "C1CCC1CC=O", "NC(=[NH2+])C=C",     "OCCOC(=O)C=CC#N", "C1=CC2CC2C1",
-        "CB(C)OC=C",      "ClCC[Se]Br", "CC(C)(C)C1=CC=NC=C1"};
-    const auto parameters = [](const std::string& smiles) {
-        Built built(smiles);
+    // Torsions of every class, with rows of the own types and of more general ones, bends and
+    // stretch-bends of every type, out-of-plane terms and van der Waals pairs, met again in later
+    // molecules.
+    std::vector<TestMolecule> molecules;
+    for (const char* smiles : {"C=CC=CC(=O)NC", "CC(=O)NC=C", "C1CC1C=C", "O=C1CCON1C", "C1=CC=CC=C1C(=O)O",
+                               "CC1=CC(=O)C=C1", "C1CCC1CC=O", "NC(=[NH2+])C=C", "OCCOC(=O)C=CC#N",
+                               "C1=CC2CC2C1", "CB(C)OC=C", "ClCC[Se]Br", "CC(C)(C)C1=CC=NC=C1"})
+        molecules.push_back(fromSmiles(smiles));
+    for (const SdRecord& record : validationSuite("MMFF94_dative.sdf"))
+        molecules.push_back(record.molecule);
+    const auto parameters = [](const TestMolecule& molecule) {
+        Built built(molecule);
         TermMap terms = termsByAtoms(built.ff, false);
         for (const VdwPair& pair : built.ff.vdw.pairs)
             terms[{static_cast<int>(terms.size()), -1}] = {pair.rStar, pair.eps};
@@ -506,9 +510,8 @@ TEST(MmffTerms, TermsKeptAcrossMoleculesAreThoseOfAFreshThread)
     std::vector<TermMap> fresh(molecules.size());
     for (std::size_t k = 0; k < molecules.size(); ++k)
         std::thread([&, k] { fresh[k] = parameters(molecules[k]); }).join();
-    for (int round = 0; round < 2; ++round)
-        for (std::size_t k = 0; k < molecules.size(); ++k)
-            EXPECT_EQ(parameters(molecules[k]), fresh[k]) << molecules[k] << " in round " << round;
+    for (std::size_t k = 0; k < molecules.size(); ++k)
+        EXPECT_EQ(parameters(molecules[k]), fresh[k]) << molecules[k].name;
 }
 
 TEST(MmffTerms, ReversingTheAtomsChangesNoParameter)
