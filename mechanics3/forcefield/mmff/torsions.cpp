@@ -252,7 +252,7 @@ private:
                 const ChainAtoms chain{{{i, j, k, l}}, {firstBond.stretch, central, lastBond.stretch}};
                 // A dihedral can lie in a ring, or hold three atoms of a three-ring, only if its middle
                 // atoms and one of its ends lie in rings.
-                if (bond.middleInRings && (firstBond.inRing || lastBond.inRing))
+                if (bond.middleInRings && (firstBond.inRing || lastBond.inRing) && mayLieInRings(i, j, k, l))
                     addChainInRings(chain, bond, firstBond, lastBond);
                 else
                     addOpenChain(chain, bond, firstBond, lastBond);
@@ -358,6 +358,19 @@ private:
                 bondRings_[bondRingCount_++] = {ring, size, next, atoms[(at + size - 2) % size]};
         }
         return bondRingsComplete_;
+    }
+
+    /// False where ringsOfDihedral would find no ring: the chain runs along no ring of its central bond,
+    /// and no three-ring of that bond holds i or l.
+    bool mayLieInRings(int i, int j, int k, int l)
+    {
+        if (!findBondRings(j, k))
+            return true;
+        for (const RingEdge& edge : std::span(bondRings_).first(bondRingCount_))
+            if ((edge.besideJ == i && (edge.size == 3 || edge.besideK == l)) ||
+                (edge.size == 3 && edge.besideK == l))
+                return true;
+        return false;
     }
 
     /// What ringsOfPath answers for the chain. Every ring along which it runs, and every three-ring that
