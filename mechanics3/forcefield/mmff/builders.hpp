@@ -58,14 +58,19 @@ inline MmffVariant variantOf(const FieldBuild& build)
     return build.ff.runFlags2.has(RunFlag2::Variant) ? MmffVariant::Mmff94s : MmffVariant::Mmff94;
 }
 
+/// The molecules whose terms this thread has built. A thread's memos are made at its second, so that a
+/// thread that builds one molecule (a job of its own) does not pay for them.
+inline thread_local int mmffBuildsOfThread = 0;
+
 /// The serial number of the parameter set where the molecule's type table is the set's own, so that
-/// what a term takes from its types alone may be kept across molecules; 0 where the molecule has X types.
+/// what a term takes from its types alone may be kept across molecules; 0 where the molecule has X types,
+/// and on a thread that has built no molecule before.
 inline std::uint64_t sharedSetOf(const MmffParameters& parameters, const FieldBuild& build)
 {
     const TypeTable &own = build.ff.aProps, &published = parameters.aProps;
     const bool sameRows =
         published.lastType() > 0 && own.lastType() == published.lastType() && &own[0] == &published[0];
-    return sameRows ? parameters.serial : 0;
+    return sameRows && mmffBuildsOfThread > 0 ? parameters.serial : 0;
 }
 
 /// Types from here on are extensions of the published set, or X types.

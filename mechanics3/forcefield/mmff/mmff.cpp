@@ -80,6 +80,7 @@ Status buildTerms(const MmffParameters& parameters, FieldBuild& build)
         return status;
     fmerckb3(parameters, build, *slots);
     fmerckb4(parameters, build, *slots);
+    ++mmffBuildsOfThread;
     if (startsWithIgnoreCase(build.mol.jobOpts.ffVariant, "linear"))
         linearise(build.ff.terms);
     return Status::Ok;
