@@ -87,6 +87,10 @@ public:
 
     bool empty() const { return rows_.empty(); }
 
+    /// Where a row that `find` answered lies among the rows, the same in a copy.
+    std::size_t positionOf(const Row* row) const { return static_cast<std::size_t>(row - rows_.data()); }
+    const Row* at(std::size_t position) const { return &rows_[position]; }
+
     const Row* find(std::uint64_t key) const
     {
         if (rows_.empty())

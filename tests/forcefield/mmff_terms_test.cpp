@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace zq::test {
 namespace {
@@ -466,6 +469,49 @@ TEST(MmffTerms, OneFourPairsLeaveOutTheEndsOfSmallRings)
                     testing::ContainerEq(pairs14ByPathSearch(built.ff, build)))
             << smiles;
     }
+}
+
+TEST(MmffTerms, OneFourPairsOfLongChainsComeInOrderOnce)
+{
+    // Past 64 atoms a pair's higher atom may lie in a later word of its lower atom's row; past 256 the
+    // pairs are sorted in the list instead. A ring puts the same pair on two paths.
+    for (const int carbons : {30, 90}) {
+        const std::string smiles = "C1CC1" + std::string(carbons - 3, 'C');
+        Built built(smiles);
+        ASSERT_GT(built.m.natoms(), carbons == 30 ? 64 : 256);
+        const FieldBuild build{built.m, built.ff, built.m.xyz};
+        const std::span<const PairList::Key> found = built.ff.pairs14().keys();
+        EXPECT_THAT(std::vector(found.begin(), found.end()),
+                    testing::ContainerEq(pairs14ByPathSearch(built.ff, build)))
+            << smiles;
+    }
+}
+
+TEST(MmffTerms, TermsKeptAcrossMoleculesAreThoseOfAFreshThread)
+{
+    // Torsions of every class, with rows of the own types and of more general ones, bends and
+    // stretch-bends of every type, out-of-plane terms and van der Waals pairs, met again in later
+    // molecules.
+    std::vector<TestMolecule> molecules;
+    for (const char* smiles : {"C=CC=CC(=O)NC", "CC(=O)NC=C", "C1CC1C=C", "O=C1CCON1C", "C1=CC=CC=C1C(=O)O",
+                               "CC1=CC(=O)C=C1", "C1CCC1CC=O", "NC(=[NH2+])C=C", "OCCOC(=O)C=CC#N",
+                               "C1=CC2CC2C1", "CB(C)OC=C", "ClCC[Se]Br", "CC(C)(C)C1=CC=NC=C1"})
+        molecules.push_back(fromSmiles(smiles));
+    for (const SdRecord& record : validationSuite("MMFF94_dative.sdf"))
+        molecules.push_back(record.molecule);
+    const auto parameters = [](const TestMolecule& molecule) {
+        Built built(molecule);
+        TermMap terms = termsByAtoms(built.ff, false);
+        for (const VdwPair& pair : built.ff.vdw.pairs)
+            terms[{static_cast<int>(terms.size()), -1}] = {pair.rStar, pair.eps};
+        return terms;
+    };
+    // A new thread has kept nothing.
+    std::vector<TermMap> fresh(molecules.size());
+    for (std::size_t k = 0; k < molecules.size(); ++k)
+        std::thread([&, k] { fresh[k] = parameters(molecules[k]); }).join();
+    for (std::size_t k = 0; k < molecules.size(); ++k)
+        EXPECT_EQ(parameters(molecules[k]), fresh[k]) << molecules[k].name;
 }
 
 TEST(MmffTerms, ReversingTheAtomsChangesNoParameter)

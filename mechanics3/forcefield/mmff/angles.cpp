@@ -1,11 +1,14 @@
 // Turns each angle into a bend with its stretch-bend, a linear bend or a cosine series, and gives each
 // trigonal centre its out-of-plane term.
 
+#include "ZQUtils/utils/output.hpp"
 #include "mechanics3/forcefield/mmff/angle_rules.hpp"
 #include "mechanics3/forcefield/mmff/builders.hpp"
 #include "mechanics3/forcefield/mmff/elements.hpp"
 #include "mechanics3/forcefield/mmff/listing.hpp"
 #include "mechanics3/forcefield/mmff/out_of_plane.hpp"
+#include "mechanics3/forcefield/mmff/stretch_slots.hpp"
+#include "mechanics3/forcefield/mmff/thread_memo.hpp"
 #include "mechanics3/forcefield/overrides.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
 #include "mechanics3/forcefield/uff_angle.hpp"
@@ -13,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 namespace zq {
 namespace {
@@ -73,8 +78,9 @@ void assign(Bend& bend, const StretchBendRow& row, bool asWritten)
 class AngleBuilder {
 public:
     /// The sources of the terms are kept only for a listing.
-    AngleBuilder(const MmffParameters& parameters, const FieldBuild& build, bool keepSources)
-        : parameters_(parameters), build_(build), terms_(build.ff.terms), centres_(build),
+    AngleBuilder(const MmffParameters& parameters, const FieldBuild& build, const StretchSlots& slots,
+                 bool keepSources)
+        : parameters_(parameters), build_(build), terms_(build.ff.terms), slots_(slots),
           keepSources_(keepSources)
     {
         if (keepSources_) {
@@ -85,7 +91,7 @@ public:
 
     AngleSources run() &&
     {
-        forEachAngle(build_, [this](const AngleAtoms& angle) {
+        forEachAngle([this](const AngleAtoms& angle) {
             if (angle.stretches[1] != noStretch && addAngle(describe(angle)))
                 offerCentre(angle);
         });
@@ -94,6 +100,22 @@ public:
     }
 
 private:
+    /// forEachAngle, with the stretches from the slots.
+    template <class Visit>
+    void forEachAngle(Visit visit) const
+    {
+        const int stretchCount = static_cast<int>(terms_.stretches.size());
+        for (int stretch = 0; stretch < stretchCount; ++stretch) {
+            const auto [lower, higher] = terms_.stretches[stretch].atoms;
+            for (const auto [i, j] : {AtomPair{lower, higher}, AtomPair{higher, lower}}) {
+                const std::span<const Neighbour> neighbours = build_.neighbours(j);
+                for (std::size_t slot = 0; slot < neighbours.size(); ++slot)
+                    if (const int k = neighbours[slot].atom; k > i)
+                        visit(AngleAtoms{{{i, j, k}}, {stretch, slots_.of(j, slot)}});
+            }
+        }
+    }
+
     AngleSite describe(const AngleAtoms& angle) const
     {
         const auto [i, j, k] = angle.atoms;
@@ -123,8 +145,8 @@ private:
             return std::nullopt;
         const auto [i, j, k] = site.atoms;
         const BondTable& bonds = build_.ff.bondTable;
-        if (const AngleRow* row =
-                angMatch(parameters_, site.angleType, build_.type(i), build_.type(j), build_.type(k)))
+        if (const std::optional<AngleRow> row =
+                ownAngleRow(site.angleType, build_.type(i), build_.type(j), build_.type(k)))
             return bendFromRow(*row, source::ownRow, site, bonds);
         for (const StepDown& step : stepsDown)
             if (const AngleRow* row = angMatch(parameters_, site.angleType, site.end1.defLevel[step.end1],
@@ -222,21 +244,66 @@ private:
         return xType ? source::xType : source::rule;
     }
 
+    /// angMatch of the atoms' own types, kept by the thread where they are the parameter set's own.
+    std::optional<AngleRow> ownAngleRow(int angleType, int ti, int tj, int tk) const
+    {
+        using SharedRows = ThreadMemo<struct AngleRowsUse, std::optional<AngleRow>>;
+        if (sharedSet_ == 0 || !fitsRowKey(angleType, ti, tj, tk)) {
+            const AngleRow* row = angMatch(parameters_, angleType, ti, tj, tk);
+            return row ? std::optional(*row) : std::nullopt;
+        }
+        const std::uint64_t key = rowKey(angleType, ti, tj, tk);
+        SharedRows::Entry& entry = SharedRows::ofThread().entryFor(key, sharedSet_);
+        if (!entry.holds(key, sharedSet_)) {
+            const AngleRow* row = angMatch(parameters_, angleType, ti, tj, tk);
+            entry = {key, sharedSet_, row ? std::optional(*row) : std::nullopt};
+        }
+        return entry.value;
+    }
+
+    /// The stretch-bend row of the types, else of the centre's type alone, else of the centre's type
+    /// for any stretch-bend type.
+    struct CouplingRow {
+        bool found = false;
+        bool ofStretchBendType = false; ///< found by one of the first two
+        StretchBendRow row;
+    };
+
+    CouplingRow couplingRowOf(int type, int ti, int tj, int tk) const
+    {
+        const StretchBendRow* row = sAngMatch(parameters_, type, ti, tj, tk);
+        if (!row)
+            row = sAngMatch(parameters_, type, 0, tj, 0);
+        const bool ofStretchBendType = row != nullptr;
+        if (!row)
+            row = sAngMatch(parameters_, -1, 0, tj, 0);
+        return row ? CouplingRow{true, ofStretchBendType, *row} : CouplingRow{};
+    }
+
+    /// couplingRowOf, kept by the thread where the types are the parameter set's own.
+    CouplingRow sharedCouplingRowOf(int type, int ti, int tj, int tk) const
+    {
+        using SharedRows = ThreadMemo<struct CouplingRowsUse, CouplingRow>;
+        if (sharedSet_ == 0 || !fitsRowKey(type, ti, tj, tk))
+            return couplingRowOf(type, ti, tj, tk);
+        const std::uint64_t key = rowKey(type, ti, tj, tk);
+        SharedRows::Entry& entry = SharedRows::ofThread().entryFor(key, sharedSet_);
+        if (!entry.holds(key, sharedSet_))
+            entry = {key, sharedSet_, couplingRowOf(type, ti, tj, tk)};
+        return entry.value;
+    }
+
     bool coupleByRow(const AngleSite& site, Bend& bend) const
     {
         const int ti = build_.type(site.atoms[0]), tj = build_.type(site.atoms[1]),
                   tk = build_.type(site.atoms[2]);
         const int type = stretchBendTypeOf(site);
-        const StretchBendRow* row = sAngMatch(parameters_, type, ti, tj, tk);
-        if (!row)
-            row = sAngMatch(parameters_, type, 0, tj, 0);
+        const CouplingRow found = sharedCouplingRowOf(type, ti, tj, tk);
         // Between equal ends, a row of type 1 gives the conjugated bond first.
-        const bool asWritten = ti < tk || (row && ti == tk && type == 1);
-        if (!row)
-            row = sAngMatch(parameters_, -1, 0, tj, 0);
-        if (row)
-            assign(bend, *row, asWritten);
-        return row != nullptr;
+        const bool asWritten = ti < tk || (found.ofStretchBendType && ti == tk && type == 1);
+        if (found.found)
+            assign(bend, found.row, asWritten);
+        return found.found;
     }
 
     bool coupleByPeriods(const AngleSite& site, Bend& bend) const
@@ -256,12 +323,13 @@ private:
         const auto [i, j, k] = angle.atoms;
         if (offered_[j] || build_.neighbours(j).size() < 3)
             return;
-        if (build_.isReal(i) && build_.isReal(j) && build_.isReal(k))
-            offered_[j] = true;
-        std::optional<OutOfPlane> term = centres_.claim(angle);
+        if (!build_.isReal(i) || !build_.isReal(j) || !build_.isReal(k))
+            return;
+        offered_[j] = true;
+        std::optional<OutOfPlane> term = claim(angle);
         if (!term)
             return;
-        const OutOfPlaneChoice choice = chooseOutOfPlane(parameters_, build_, *term);
+        const OutOfPlaneChoice choice = outOfPlaneChoiceOf(*term);
         if (choice.koop == 0)
             return;
         term->k = choice.koop;
@@ -270,12 +338,71 @@ private:
             sources_.outOfPlaneScores.push_back(choice.score);
     }
 
+    /// chooseOutOfPlane, which depends only on the variant, the centre's type and the outer types in any
+    /// order where the types are the parameter set's own.
+    OutOfPlaneChoice outOfPlaneChoiceOf(const OutOfPlane& term) const
+    {
+        using SharedChoices = ThreadMemo<struct OutOfPlaneUse, OutOfPlaneChoice>;
+        const auto [i, j, k, l] = term.atoms;
+        const std::array outer = ascending({build_.type(i), build_.type(k), build_.type(l)});
+        const int variant = static_cast<int>(variantOf(build_));
+        if (sharedSet_ == 0 || !fitsRowKey(variant, build_.type(j), outer[0], outer[1], outer[2]))
+            return chooseOutOfPlane(parameters_, build_, term);
+        const std::uint64_t key = rowKey(variant, build_.type(j), outer[0], outer[1], outer[2]);
+        SharedChoices::Entry& entry = SharedChoices::ofThread().entryFor(key, sharedSet_);
+        if (!entry.holds(key, sharedSet_))
+            entry = {key, sharedSet_, chooseOutOfPlane(parameters_, build_, term)};
+        return entry.value;
+    }
+
+    /// TrigonalCentres::claim, at a centre not met before and with real atoms, the stretches from the
+    /// slots: the term of a centre with just three real covalent neighbours.
+    std::optional<OutOfPlane> claim(const AngleAtoms& angle) const
+    {
+        const auto [i, j, k] = angle.atoms;
+        int count = 0, third = -1;
+        const std::span<const Neighbour> neighbours = build_.neighbours(j);
+        // The stretches to i, k and the third atom, at their first entries.
+        std::array<int, 3> stretches{noStretch, noStretch, noStretch};
+        std::array<bool, 3> found{};
+        for (std::size_t slot = 0; slot < neighbours.size(); ++slot) {
+            const auto [atom, type] = neighbours[slot];
+            if (const int place = atom == i ? 0 : atom == k ? 1 : -1; place >= 0 && !found[place]) {
+                found[place] = true;
+                stretches[place] = slots_.of(j, slot);
+            }
+            if (!build_.isReal(atom) || !isCovalent(type))
+                continue;
+            ++count;
+            if (third < 0 && atom != i && atom != k) {
+                third = atom;
+                stretches[2] = slots_.of(j, slot);
+                found[2] = true;
+            }
+        }
+        if (count != 3)
+            return std::nullopt;
+        const auto stretchTo = [&](int atom) {
+            const int place = atom == i ? 0 : atom == k ? 1 : 2;
+            return found[place] ? stretches[place] : bondRow(j, atom, terms_);
+        };
+        if (stretchTo(third) == noStretch) {
+            ZQ_printf("Unable to find bond connecting '%s' and '%s' in OOP\n", build_.label(j),
+                      build_.label(third));
+            return std::nullopt;
+        }
+        const std::array outer = ascending({i, k, third});
+        return OutOfPlane{{{outer[0], j, outer[1], outer[2]}},
+                          {stretchTo(outer[0]), stretchTo(outer[1]), stretchTo(outer[2])}};
+    }
+
     const MmffParameters& parameters_;
     const FieldBuild& build_;
     BondedTerms& terms_;
-    TrigonalCentres centres_;
+    const StretchSlots& slots_;
     bool keepSources_;
-    AtomMarks offered_{build_.atomCount()}; ///< bytes, for speed, as in centres_
+    std::uint64_t sharedSet_ = sharedSetOf(parameters_, build_); ///< for the thread's memos; 0 for none
+    AtomMarks offered_{build_.atomCount()};                      ///< bytes, for speed
     AngleSources sources_;
 };
 
@@ -283,8 +410,14 @@ private:
 
 void fmerckb3(const MmffParameters& parameters, FieldBuild& build)
 {
+    const StretchSlots slots(build);
+    fmerckb3(parameters, build, slots);
+}
+
+void fmerckb3(const MmffParameters& parameters, FieldBuild& build, const StretchSlots& slots)
+{
     const bool listing = listingLevel(build) > 0;
-    const AngleSources sources = AngleBuilder(parameters, build, listing).run();
+    const AngleSources sources = AngleBuilder(parameters, build, slots, listing).run();
     ignoreStatus(applyFFoverrides(build.ff, build.mol.ffOverrides, "ANG"),
                  "the set-up's last pass reports bad rules");
     if (listing)

@@ -9,6 +9,8 @@
 #include <zqmin/export.h>
 #include <zqmin/records/status.hpp>
 
+#include <optional>
+
 namespace zq {
 
 /// Stretches, partial charges, the van der Waals table and the solvation parameters.
@@ -21,15 +23,26 @@ void fmerckb3(const MmffParameters& parameters, FieldBuild& build);
 /// Torsions and 1-4 pairs.
 void fmerckb4(const MmffParameters& parameters, FieldBuild& build);
 
+class StretchSlots;
+
+// The same, with the stretch of each bond-table entry found once for all three: fmerckb2 makes `slots` once
+// it has made the stretches.
+Status fmerckb2(const MmffParameters& parameters, FieldBuild& build, std::optional<StretchSlots>& slots);
+void fmerckb3(const MmffParameters& parameters, FieldBuild& build, const StretchSlots& slots);
+void fmerckb4(const MmffParameters& parameters, FieldBuild& build, const StretchSlots& slots);
+
 // The parts of fmerckb2 that follow the stretches.
 
-Status assignPartialCharges(const MmffParameters& parameters, const FieldBuild& build);
+Status assignPartialCharges(const MmffParameters& parameters, const FieldBuild& build,
+                            const StretchSlots& slots);
 
 /// R* of two atoms of the type, A.
 double vdwDiameter(const TypeProps& props);
 
 /// Answers the atom type of each class.
 std::vector<int> buildMmffVdwTable(_MMFFprops& ff);
+/// The same, with the pairs of the thread's earlier molecules where `sharedSet` (see sharedSetOf) is not 0.
+std::vector<int> buildMmffVdwTable(_MMFFprops& ff, std::uint64_t sharedSet);
 
 Status assignSolvationParams(const MmffParameters& parameters, const FieldBuild& build);
 
@@ -43,6 +56,21 @@ inline Solvent solventOf(const FieldBuild& build)
 inline MmffVariant variantOf(const FieldBuild& build)
 {
     return build.ff.runFlags2.has(RunFlag2::Variant) ? MmffVariant::Mmff94s : MmffVariant::Mmff94;
+}
+
+/// The molecules whose terms this thread has built. A thread's memos are made at its second, so that a
+/// thread that builds one molecule (a job of its own) does not pay for them.
+inline thread_local int mmffBuildsOfThread = 0;
+
+/// The serial number of the parameter set where the molecule's type table is the set's own, so that
+/// what a term takes from its types alone may be kept across molecules; 0 where the molecule has X types,
+/// and on a thread that has built no molecule before.
+inline std::uint64_t sharedSetOf(const MmffParameters& parameters, const FieldBuild& build)
+{
+    const TypeTable &own = build.ff.aProps, &published = parameters.aProps;
+    const bool sameRows =
+        published.lastType() > 0 && own.lastType() == published.lastType() && &own[0] == &published[0];
+    return sameRows && mmffBuildsOfThread > 0 ? parameters.serial : 0;
 }
 
 /// Types from here on are extensions of the published set, or X types.

@@ -6,6 +6,7 @@
 #include "mechanics3/forcefield/mmff/elements.hpp"
 #include "mechanics3/forcefield/mmff/listing.hpp"
 #include "mechanics3/forcefield/mmff/row_memo.hpp"
+#include "mechanics3/forcefield/mmff/stretch_slots.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
 #include "mechanics3/typing/mmff_types.hpp"
 
@@ -46,9 +47,9 @@ BondIncrement empiricalIncrement(int type, int otherType, BondType bond, const T
 
 class ChargeBuilder {
 public:
-    ChargeBuilder(const MmffParameters& parameters, const FieldBuild& build)
-        : parameters_(parameters), build_(build), ff_(build.ff), listing_(listingLevel(build) > 0),
-          rowOfStretch_(build.ff.terms.stretches.size(), unsought)
+    ChargeBuilder(const MmffParameters& parameters, const FieldBuild& build, const StretchSlots& slots)
+        : parameters_(parameters), build_(build), ff_(build.ff), slots_(slots),
+          listing_(listingLevel(build) > 0), rowOfStretch_(build.ff.terms.stretches.size(), unsought)
     {
     }
 
@@ -68,10 +69,12 @@ private:
     {
         int partners = 0;
         double gained = 0;
-        for (const Neighbour& other : build_.neighbours(atom)) {
+        const std::span<const Neighbour> neighbours = build_.neighbours(atom);
+        for (std::size_t slot = 0; slot < neighbours.size(); ++slot) {
+            const Neighbour& other = neighbours[slot];
             if (other.type == BondType::None || build_.type(other.atom) <= 0)
                 continue;
-            const int stretch = bondRow(atom, other.atom, ff_.terms);
+            const int stretch = slots_.of(atom, slot);
             const int index =
                 stretch == noStretch ? code(other.type) : ff_.terms.stretches[stretch].bondTypeIndex;
             const BondIncrement increment = incrementOf(atom, other, index, stretch);
@@ -137,6 +140,7 @@ private:
     const MmffParameters& parameters_;
     const FieldBuild& build_;
     _MMFFprops& ff_;
+    const StretchSlots& slots_;
     bool listing_;
     /// Stands in the list below for a row not yet sought; no table row lies at its address.
     static inline const ChargeRow unsoughtRow{};
@@ -147,9 +151,10 @@ private:
 
 } // namespace
 
-Status assignPartialCharges(const MmffParameters& parameters, const FieldBuild& build)
+Status assignPartialCharges(const MmffParameters& parameters, const FieldBuild& build,
+                            const StretchSlots& slots)
 {
-    return ChargeBuilder(parameters, build).run();
+    return ChargeBuilder(parameters, build, slots).run();
 }
 
 } // namespace zq

@@ -5,6 +5,7 @@
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/forcefield/mmff/builders.hpp"
 #include "mechanics3/forcefield/mmff/listing.hpp"
+#include "mechanics3/forcefield/mmff/stretch_slots.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
 #include "mechanics3/typing/mmff_typer.hpp"
 
@@ -74,10 +75,12 @@ void linearise(BondedTerms& terms)
 Status buildTerms(const MmffParameters& parameters, FieldBuild& build)
 {
     reserveMmffTerms(build);
-    if (const Status status = fmerckb2(parameters, build); failed(status))
+    std::optional<StretchSlots> slots;
+    if (const Status status = fmerckb2(parameters, build, slots); failed(status))
         return status;
-    fmerckb3(parameters, build);
-    fmerckb4(parameters, build);
+    fmerckb3(parameters, build, *slots);
+    fmerckb4(parameters, build, *slots);
+    ++mmffBuildsOfThread;
     if (startsWithIgnoreCase(build.mol.jobOpts.ffVariant, "linear"))
         linearise(build.ff.terms);
     return Status::Ok;

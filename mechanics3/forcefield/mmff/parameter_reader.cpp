@@ -487,6 +487,8 @@ Status fmerckb0(const std::string& path, const MmffReadOptions& options, MmffPar
     parameters.stretchBendIndex = RowIndex(parameters.stretchBends);
     parameters.torsionIndex = RowIndex(parameters.torsions);
     parameters.outOfPlaneIndex = OutOfPlaneIndex(parameters.outOfPlane);
+    static std::atomic<std::uint64_t> readings{0};
+    parameters.serial = ++readings;
     noteMerckType(parameters.aProps.lastType());
     if (!text.stoppedAtExtend)
         MM_lastMerckType_inFile = parameters.aProps.lastType();

@@ -12,6 +12,7 @@
 #include <zqmin/records/type_props.hpp>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,9 @@ struct SolvationRow {
 };
 
 struct MmffParameters {
+    /// A new number at each reading of the file, for what is kept of the tables across molecules; 0 for
+    /// tables that were not read.
+    std::uint64_t serial = 0;
     MmffRules rules;
     TypeTable aProps;
 

@@ -5,11 +5,15 @@
 #include "mechanics3/forcefield/mmff/listing.hpp"
 #include "mechanics3/forcefield/mmff/row_memo.hpp"
 #include "mechanics3/forcefield/mmff/stretch_rule.hpp"
+#include "mechanics3/forcefield/mmff/stretch_slots.hpp"
+#include "mechanics3/forcefield/mmff/thread_memo.hpp"
 #include "mechanics3/forcefield/overrides.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
 #include "mechanics3/typing/mmff_types.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 namespace zq {
 namespace {
@@ -55,20 +59,43 @@ int bondTypeIndex(BondType bond, int ta, int tb, const TypeTable& aProps)
     return std::min(code(bond), 0);
 }
 
-/// `rows` keeps the rows of the bonds' own types, which depend on nothing else.
+/// The row of the bond's own types, which depends on nothing else: kept in `rows` for the molecule, or
+/// for the thread where the types are the parameter set's own (`sharedSet`, see sharedSetOf).
+std::optional<BondRow> ownTypesRow(const MmffParameters& parameters, const TypeTable& aProps, int index,
+                                   int ta, int tb, RowMemo<BondRow>& rows, std::uint64_t sharedSet)
+{
+    const auto search = [&] { return bondMatch(parameters, index, ta, tb, aProps); };
+    const auto [lower, higher] = std::minmax(ta, tb);
+    if (sharedSet == 0 || !fitsRowKey(index, lower, higher)) {
+        const BondRow* row = rows.find(search, index, lower, higher);
+        return row ? std::optional(*row) : std::nullopt;
+    }
+    using SharedRows = ThreadMemo<struct BondRowsUse, std::optional<BondRow>>;
+    const std::uint64_t key = rowKey(index, lower, higher);
+    SharedRows::Entry& entry = SharedRows::ofThread().entryFor(key, sharedSet);
+    if (!entry.holds(key, sharedSet)) {
+        const BondRow* row = search();
+        entry = {key, sharedSet, row ? std::optional(*row) : std::nullopt};
+    }
+    return entry.value;
+}
+
 StretchSource chooseParameters(const MmffParameters& parameters, const FieldBuild& build, BondType bond,
-                               Stretch& stretch, RowMemo<BondRow>& rows)
+                               Stretch& stretch, RowMemo<BondRow>& rows, std::uint64_t sharedSet)
 {
     const TypeTable& aProps = build.ff.aProps;
     const int ta = build.type(stretch.atoms[0]), tb = build.type(stretch.atoms[1]);
     StretchSource source;
-    const BondRow* row = isEta(bond) ? bondMatch(parameters, -1, ta, tb, aProps) : nullptr;
+    std::optional<BondRow> row;
+    if (isEta(bond))
+        if (const BondRow* special = bondMatch(parameters, -1, ta, tb, aProps))
+            row = *special;
     if (!row)
-        row = rows.find([&] { return bondMatch(parameters, stretch.bondTypeIndex, ta, tb, aProps); },
-                        stretch.bondTypeIndex, std::min(ta, tb), std::max(ta, tb));
+        row = ownTypesRow(parameters, aProps, stretch.bondTypeIndex, ta, tb, rows, sharedSet);
     if (!row) {
-        row = bondMatch(parameters, stretch.bondTypeIndex, aProps[ta].defLevel[0], aProps[tb].defLevel[0],
-                        aProps);
+        if (const BondRow* general = bondMatch(parameters, stretch.bondTypeIndex, aProps[ta].defLevel[0],
+                                               aProps[tb].defLevel[0], aProps))
+            row = *general;
         source.mark = "1 ";
     }
     if (!row)
@@ -87,12 +114,13 @@ std::vector<StretchSource> buildStretches(const MmffParameters& parameters, cons
         sources.reserve(build.ff.terms.stretches.capacity());
     int built = 0;
     RowMemo<BondRow> rows;
+    const std::uint64_t sharedSet = sharedSetOf(parameters, build);
     forEachBond(build, [&](int a, int b, BondType bond) {
         if (bond == BondType::None && build.isReal(a) && build.isReal(b))
             return;
         Stretch stretch{{{a, b}}};
         stretch.bondTypeIndex = bondTypeIndex(bond, build.type(a), build.type(b), build.ff.aProps);
-        StretchSource source = chooseParameters(parameters, build, bond, stretch, rows);
+        StretchSource source = chooseParameters(parameters, build, bond, stretch, rows, sharedSet);
         if (bond == BondType::Triple && isTransitionStateAtom(build, a) && isTransitionStateAtom(build, b)) {
             stretch.r0 *= 1.05;
             source = {"*T"};
@@ -110,11 +138,18 @@ std::vector<StretchSource> buildStretches(const MmffParameters& parameters, cons
 
 Status fmerckb2(const MmffParameters& parameters, FieldBuild& build)
 {
+    std::optional<StretchSlots> slots;
+    return fmerckb2(parameters, build, slots);
+}
+
+Status fmerckb2(const MmffParameters& parameters, FieldBuild& build, std::optional<StretchSlots>& slots)
+{
     const bool listing = listingLevel(build) > 0;
     const std::vector<StretchSource> sources = buildStretches(parameters, build, listing);
-    if (const Status status = assignPartialCharges(parameters, build); failed(status))
+    slots.emplace(build);
+    if (const Status status = assignPartialCharges(parameters, build, *slots); failed(status))
         return status;
-    const std::vector<int> vdwTypes = buildMmffVdwTable(build.ff);
+    const std::vector<int> vdwTypes = buildMmffVdwTable(build.ff, sharedSetOf(parameters, build));
     ignoreStatus(applyFFoverrides(build.ff, build.mol.ffOverrides, "BOND"),
                  "the set-up's last pass reports bad rules");
     if (listing) {

@@ -1,6 +1,7 @@
 // The combination rules of the buffered 14-7 form (Halgren, J. Am. Chem. Soc. 114, 7827).
 
 #include "mechanics3/forcefield/mmff/builders.hpp"
+#include "mechanics3/forcefield/mmff/thread_memo.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
 
 #include <algorithm>
@@ -85,6 +86,11 @@ double vdwDiameter(const TypeProps& props)
 
 std::vector<int> buildMmffVdwTable(_MMFFprops& ff)
 {
+    return buildMmffVdwTable(ff, 0);
+}
+
+std::vector<int> buildMmffVdwTable(_MMFFprops& ff, std::uint64_t sharedSet)
+{
     VdwTable& vdw = ff.vdw;
     std::vector<int> types = assignTypeClasses(vdw, ff.atomTypes);
     // A molecule seldom has more classes than the few kept on the stack.
@@ -97,9 +103,22 @@ std::vector<int> buildMmffVdwTable(_MMFFprops& ff)
     }
     for (std::size_t a = 0; a < types.size(); ++a)
         terms[a] = termsOf(ff.aProps[types[a]]);
+    // A pair depends on nothing but the two types, in their order, where they are the set's own.
+    using SharedPairs = ThreadMemo<struct VdwPairsUse, VdwPair>;
+    SharedPairs* shared = sharedSet != 0 ? &SharedPairs::ofThread() : nullptr;
     for (int a = 0; a < vdw.nVdwClasses; ++a)
-        for (int b = a; b < vdw.nVdwClasses; ++b)
-            vdw.set(a, b, combine(terms[a], terms[b]));
+        for (int b = a; b < vdw.nVdwClasses; ++b) {
+            const int ta = types[a], tb = types[b];
+            if (!shared || !fitsRowKey(ta, tb)) {
+                vdw.set(a, b, combine(terms[a], terms[b]));
+                continue;
+            }
+            const std::uint64_t key = rowKey(ta, tb);
+            SharedPairs::Entry& entry = shared->entryFor(key, sharedSet);
+            if (!entry.holds(key, sharedSet))
+                entry = {key, sharedSet, combine(terms[a], terms[b])};
+            vdw.set(a, b, entry.value);
+        }
     return types;
 }
 
