@@ -93,6 +93,7 @@ bool RuleTable::append(const TypePattern& row, std::string_view line)
     rows_.push_back(row);
     filters_.push_back(filterOf(row));
     indexOpenRow(rows_.size() - 1);
+    stamp_ = nextRuleStamp();
     return true;
 }
 
@@ -162,6 +163,7 @@ bool HydrogenRules::append(const TypePattern& row, std::string_view line)
         return false;
     }
     take(row);
+    stamp_ = nextRuleStamp();
     return true;
 }
 
