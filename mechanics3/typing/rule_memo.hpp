@@ -54,7 +54,7 @@ BondedKey bondedKeyOf(Signatures signatures, const AtomSignature& atom);
 inline RuleKey ruleKeyOf(const BondedKey& bonded, Signatures signatures, const AtomSignature& atom,
                          std::uint64_t stamp, int part, bool withTypes)
 {
-    constexpr int partBits = 3;
+    constexpr int partBits = 4;
     constexpr unsigned lastType = 255;
     if (!bonded.holds)
         return {};

@@ -39,6 +39,8 @@ struct Typer {
     static constexpr int openPart = RuleTable::partCount;
     /// The hydrogens' look-ups, by their partners.
     static constexpr int hydrogenPart = openPart + 1;
+    /// Those in the built-in tables of context rules, a part for each.
+    static constexpr int firstContextPart = hydrogenPart + 1;
 
     int atomCount() const { return input.atomCount(); }
     const AtomProfile& profile(int atom) const
