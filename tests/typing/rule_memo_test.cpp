@@ -33,13 +33,8 @@ void expectSameAsBruteForce(const RuleTable& table, const char* smiles)
     ASSERT_EQ(typer.buildSignatures(), Status::Ok);
     typer.applyElementRules(table);
 
-    std::vector<AtomSignature> expected;
-    ASSERT_EQ(setMapSignatures(input, molecule.m.bondTable, expected), Status::Ok);
-    for (int part = 0; part < RuleTable::partCount; ++part)
-        for (int atom = 0; atom < std::ssize(expected); ++atom)
-            if (const TypePattern* row =
-                    getTypeMatch(expected, table.section(part, expected[atom].element), atom))
-                expected[atom].matched = row;
+    std::vector<AtomSignature> expected = typedByParts(table, input, molecule.m.bondTable);
+    ASSERT_EQ(std::ssize(expected), molecule.m.natoms());
     for (int atom = 0; atom < std::ssize(expected); ++atom) {
         typer.atoms[atom].offer(typer.bestOpenRule(table, atom));
         expected[atom].offer(getTypeMatch(expected, table.openSection(), atom));
