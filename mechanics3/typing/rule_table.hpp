@@ -108,6 +108,8 @@ public:
     std::span<const RuleFilter> filters() const { return filters_; }
     /// Changes whenever a row is added.
     std::uint64_t stamp() const { return stamp_; }
+    /// Whether a rule reads the types of the partner's neighbours, which typing its hydrogens changes.
+    bool readsNeighbourTypes() const { return readsNeighbourTypes_; }
 
     /// The last rule that fits the atom a hydrogen is bonded to, as zq::lastMatch() finds it over rows();
     /// `profile` is the atom's.
@@ -121,6 +123,7 @@ private:
     PatternIndex byElement_;      ///< of the rules that do not go by the atom's type alone
     std::vector<int> lastOfType_; ///< by type, the last rule that fits exactly the atoms of that type; or -1
     std::uint64_t stamp_ = nextRuleStamp();
+    bool readsNeighbourTypes_ = false;
 };
 
 } // namespace zq

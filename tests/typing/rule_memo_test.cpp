@@ -1,5 +1,7 @@
 // Rules kept for an atom's surroundings must be those that a search of the same table would find.
 #include "mechanics3/typing/element_classes.hpp"
+#include "mechanics3/typing/mmff_phases.hpp"
+#include "mechanics3/typing/mmff_rules.hpp"
 #include "mechanics3/typing/rule_memo.hpp"
 #include "mechanics3/typing/rule_table.hpp"
 #include "mechanics3/typing/typer.hpp"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -67,6 +70,34 @@ TEST(RuleMemo, TablesInTheSamePlaceOneAfterTheOtherKeepTheirOwnRules)
         table.emplace(round % 2 == 0 ? std::span<const TypePattern>(partsOnly) : otherRules);
         expectSameAsBruteForce(*table, "CCO");
         expectSameAsBruteForce(*table, "CC(C)O");
+    }
+}
+
+TEST(RuleMemo, HydrogensSeeTheTypesOfThoseTypedBeforeThemWhereTheRulesReadThem)
+{
+    // The new rule fits a carbon with two hydrogens typed "HC" already: the third and fourth of methane,
+    // the third of each carbon of ethane.
+    MmffRules rules;
+    ASSERT_TRUE(rules.hTypeMap.append(TypePattern{"HQ", 71, C, 4}.singles(4, {ofType(5), ofType(5)}), "HQ"));
+    for (const char* smiles : {"C", "CC"}) {
+        TypedMolecule molecule(smiles);
+        const TypingInput input = typingInput(molecule.m);
+        Typer typer(input, mmffParameters()->aProps, molecule.ff);
+        ASSERT_EQ(typer.buildSignatures(), Status::Ok);
+        std::vector<AtomSignature> expected = typer.atoms;
+        mmff::typeHydrogens(typer, rules);
+
+        // By brute force: each hydrogen in turn, its partner against every rule.
+        for (AtomSignature& hydrogen : expected)
+            if (hydrogen.element == H)
+                hydrogen.matched = lastMatch(expected, rules.hTypeMap.rows(), hydrogen.singles()[0]);
+        std::vector<int> types, expectedTypes;
+        for (int atom = 0; atom < std::ssize(expected); ++atom) {
+            types.push_back(typer.typeOf(atom));
+            expectedTypes.push_back(expected[atom].type());
+        }
+        EXPECT_EQ(types, expectedTypes) << smiles;
+        EXPECT_EQ(std::ranges::count(types, 71), 2) << smiles;
     }
 }
 
