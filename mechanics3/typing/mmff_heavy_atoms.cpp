@@ -7,11 +7,26 @@
 #include "mechanics3/typing/mmff_types.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace zq::mmff {
 namespace {
+
+/// The built-in tables of context rules, which never change, so that what they find goes to the memo.
+const TypePattern* bestContextRule(const Typer& typer, Rules table, int atom)
+{
+    const std::array tables{st1, st2, st3, st4, st5, st6, st7, st9};
+    const auto known = std::ranges::find_if(tables, [&](Rules t) { return t.data() == table.data(); });
+    if (known == tables.end() || table.size() != known->size())
+        return typer.bestRule(table, atom);
+    static const std::uint64_t stamp = nextRuleStamp();
+    const int part = Typer::firstContextPart + static_cast<int>(known - tables.begin());
+    return memoised(typer.memo, table, typer.keyOf(atom, stamp, part, true),
+                    [&] { return typer.bestRule(table, atom); });
+}
 
 /// The rules that tell a terminal oxygen of this name apart by its centre.
 Rules rulesForOxide(TypeName name)
@@ -31,7 +46,7 @@ void refineOxygen(Typer& typer, AtomSignature& oxygen)
     if (!isOneOf(oxygen.type(), CarbonylO, SharedOxideO))
         return;
     if (const auto centre = centreOf(oxygen))
-        oxygen.offer(typer.bestRule(rulesForOxide(oxygen.name()), *centre));
+        oxygen.offer(bestContextRule(typer, rulesForOxide(oxygen.name()), *centre));
 }
 
 void typeCarboxylateOxygens(Typer& typer, int carbon)
@@ -117,13 +132,13 @@ void refineAmine(const Typer& typer, AtomSignature& nitrogen)
     if (nitrogen.type() == AmineN)
         for (int other : nitrogen.singles())
             if (typer.typeOf(other) == PhosphateP)
-                nitrogen.offer(typer.bestRule(st9, other));
+                nitrogen.offer(bestContextRule(typer, st9, other));
 
     if (isOneOf(nitrogen.type(), EnamineN, AmideN))
         for (int other : nitrogen.singles()) {
             if (!isOneOf(typer.typeOf(other), VinylC, CarbonylC))
                 continue;
-            const TypePattern* row = typer.bestRule(st5, other);
+            const TypePattern* row = bestContextRule(typer, st5, other);
             const bool isAmide = nitrogen.name() == "NC=O" || nitrogen.name() == "NC=S";
             if (row && !(isAmide && row->type == EnamineN))
                 nitrogen.offer(row);
@@ -176,10 +191,10 @@ void refineNitrogen(const Typer& typer, AtomSignature& nitrogen)
 
     if (nitrogen.name().startsWith("NC%C")) {
         if (const auto carbon = firstOfType(typer, nitrogen.singles(), AcetyleneC))
-            nitrogen.offer(typer.bestRule(st6, *carbon));
+            nitrogen.offer(bestContextRule(typer, st6, *carbon));
     } else if (isOneOf(nitrogen.type(), AmideN, PyrroleN, EnamineN, IminiumN, AmidiniumN)) {
         if (const auto carbon = cationicNeighbour(typer, nitrogen))
-            nitrogen.offer(typer.bestRule(st7, *carbon));
+            nitrogen.offer(bestContextRule(typer, st7, *carbon));
     } else if (isOneOf(nitrogen.type(), ImineN, AnionicN)) {
         refineSulfoximine(typer, nitrogen);
     }

@@ -9,6 +9,8 @@
 #include "mechanics3/typing/mmff_types.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 namespace zq::mmff {
 namespace {
@@ -33,12 +35,29 @@ Axis widestPair(const NeighbourList& partners, Vec3 centre, std::span<const Vec3
 
 void typeHydrogens(Typer& typer, const MmffRules& rules)
 {
+    // What a hydrogen gets depends on its partner alone, which is looked up once for all its hydrogens
+    // unless the rules read the types of the partner's neighbours, among them the hydrogens typed so far.
+    const HydrogenRules& table = rules.hTypeMap;
+    const bool once = !table.readsNeighbourTypes();
+    std::vector<const TypePattern*> ofPartner(static_cast<std::size_t>(typer.atomCount()));
+    std::vector<bool> known(static_cast<std::size_t>(typer.atomCount()));
+    const auto ruleOf = [&](int partner) {
+        const auto at = static_cast<std::size_t>(partner);
+        if (!known[at] || !once) {
+            const RuleKey key = typer.keyOf(partner, table.stamp(), Typer::hydrogenPart, true);
+            ofPartner[at] = memoised(typer.memo, table.rows(), key, [&] {
+                return table.lastMatch(typer.atoms, partner, typer.profile(partner));
+            });
+            known[at] = true;
+        }
+        return ofPartner[at];
+    };
     for (int index = 0; index < typer.atomCount(); ++index) {
         AtomSignature& hydrogen = typer.atoms[index];
         if (hydrogen.element != H || hydrogen.singles().size() != 1)
             continue;
         const int partner = hydrogen.singles()[0];
-        if (const TypePattern* row = rules.hTypeMap.lastMatch(typer.atoms, partner, typer.profile(partner)))
+        if (const TypePattern* row = ruleOf(partner))
             hydrogen.matched = row;
 
         const NeighbourList& ofOxygen = typer.atoms[partner].singles();

@@ -33,6 +33,18 @@ std::optional<int> classOf(int z)
     }
 }
 
+/// Whether a code of the rule, in any group and whatever the group's count, names a type.
+bool namesNeighbourTypes(const TypePattern& row)
+{
+    using namespace neighbour;
+    return std::ranges::any_of(row.groups, [](const NeighbourSpecs& group) {
+        return std::ranges::any_of(group.codes, [](int code) {
+            return code < 0 && !isOneOf(code, notHydrogen, metal, mmffElement, electronegative,
+                                        hydrogenOrCarbon, halogen);
+        });
+    });
+}
+
 void quote(std::string_view line)
 {
     ZQ_printf(">> %s\n", std::string(line).c_str());
@@ -93,6 +105,7 @@ bool RuleTable::append(const TypePattern& row, std::string_view line)
     rows_.push_back(row);
     filters_.push_back(filterOf(row));
     indexOpenRow(rows_.size() - 1);
+    stamp_ = nextRuleStamp();
     return true;
 }
 
@@ -130,6 +143,7 @@ void HydrogenRules::take(const TypePattern& row)
     const int position = static_cast<int>(rows_.size());
     rows_.push_back(row);
     const RuleFilter& filter = filters_.emplace_back(filterOf(row));
+    readsNeighbourTypes_ = readsNeighbourTypes_ || namesNeighbourTypes(row);
     if (filter.ownType <= 0) {
         byElement_.add(row, position);
         return;
@@ -162,6 +176,7 @@ bool HydrogenRules::append(const TypePattern& row, std::string_view line)
         return false;
     }
     take(row);
+    stamp_ = nextRuleStamp();
     return true;
 }
 

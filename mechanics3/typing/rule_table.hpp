@@ -5,6 +5,7 @@
 
 #include "mechanics3/typing/pattern_index.hpp"
 #include "mechanics3/typing/pattern_matcher.hpp"
+#include "mechanics3/typing/rule_memo.hpp"
 #include "mechanics3/typing/type_pattern.hpp"
 
 #include <array>
@@ -30,6 +31,8 @@ public:
     /// The filterOf() of each of rows().
     std::span<const RuleFilter> filters() const { return filters_; }
     std::span<const TypePattern> openSection() const { return rows().subspan(openRow_); }
+    /// Changes whenever a row is added.
+    std::uint64_t stamp() const { return stamp_; }
 
     /// Whether the three parts have rules for atomic number `z`.
     static bool hasSections(int z)
@@ -63,7 +66,12 @@ public:
     std::span<const int> sectionCandidates(int part, const AtomProfile& atom) const;
     std::span<const int> openCandidates(const AtomProfile& atom) const
     {
-        return openIndex_.candidates(atom.element, atom.bondCount, atom.counts);
+        return openCandidates(atom.element, atom.bondCount, atom.counts);
+    }
+    /// The same for an atom of these counts, its packedCounts().
+    std::span<const int> openCandidates(int element, int bondCount, std::uint64_t counts) const
+    {
+        return openIndex_.candidates(element, bondCount, counts);
     }
 
 private:
@@ -84,6 +92,7 @@ private:
     std::array<bool, partCount> readsTypes_{};
     PatternIndex openIndex_;
     bool openClosed_ = false;
+    std::uint64_t stamp_ = nextRuleStamp();
 };
 
 /// Rules for hydrogens, which describe the atom that the hydrogen is bonded to.
@@ -97,6 +106,10 @@ public:
     std::span<const TypePattern> rows() const { return rows_; }
     /// The filterOf() of each of rows().
     std::span<const RuleFilter> filters() const { return filters_; }
+    /// Changes whenever a row is added.
+    std::uint64_t stamp() const { return stamp_; }
+    /// Whether a rule reads the types of the partner's neighbours, which typing its hydrogens changes.
+    bool readsNeighbourTypes() const { return readsNeighbourTypes_; }
 
     /// The last rule that fits the atom a hydrogen is bonded to, as zq::lastMatch() finds it over rows();
     /// `profile` is the atom's.
@@ -109,6 +122,8 @@ private:
     std::vector<RuleFilter> filters_;
     PatternIndex byElement_;      ///< of the rules that do not go by the atom's type alone
     std::vector<int> lastOfType_; ///< by type, the last rule that fits exactly the atoms of that type; or -1
+    std::uint64_t stamp_ = nextRuleStamp();
+    bool readsNeighbourTypes_ = false;
 };
 
 } // namespace zq

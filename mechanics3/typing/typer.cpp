@@ -57,41 +57,6 @@ LigandPoint ligandPointAt(int atom, const Typer& typer)
     return point;
 }
 
-/// All that rules which read no types see of an atom: its element and counts, its coordination class, and the
-/// elements of its neighbours group by group, in order.
-struct BondKey {
-    std::uint64_t counts = 0;
-    std::uint64_t neighbours = 0; ///< a byte each
-    int coordClass = coordination::none;
-    bool operator==(const BondKey&) const = default;
-};
-
-/// None for an atom with ligand points or lone pairs, or with more neighbours or larger atomic numbers than
-/// the key holds.
-std::optional<BondKey> bondKeyOf(std::span<const AtomSignature> atoms, const AtomSignature& atom,
-                                 const AtomProfile& profile)
-{
-    constexpr int byteLimit = 255, keyBits = 64;
-    if (!atom.ligands.empty() || !atom.lonePairs.empty() || atom.element < 0 || atom.element > byteLimit)
-        return std::nullopt;
-    BondKey key{.counts = profile.counts, .coordClass = atom.coordClass};
-    int shift = 0;
-    for (const NeighbourList& group : atom.groups)
-        for (const int other : group) {
-            const int z = atoms[other].element;
-            if (shift == keyBits || z < 0 || z > byteLimit)
-                return std::nullopt;
-            key.neighbours |= std::uint64_t{static_cast<std::uint8_t>(z)} << shift;
-            shift += 8;
-        }
-    return key;
-}
-
-struct BondedAlike {
-    BondKey key;
-    const TypePattern* row = nullptr;
-};
-
 } // namespace
 
 constexpr std::span<const TypePattern> LigMap = dummyRules;
@@ -107,6 +72,7 @@ Status Typer::buildSignatures()
     if (failed(setMapSignatures(input, bonds, atoms)))
         return Status::TypingFailed;
     profiles.assign(atoms.size(), std::nullopt);
+    bondedKeys.assign(atoms.size(), BondedKey{});
     return Status::Ok;
 }
 
@@ -144,26 +110,19 @@ Status Typer::addEtaBonds(std::vector<LigandPoint>& ligandPoints)
 void Typer::applyElementRules(const RuleTable& table)
 {
     for (int part = 0; part < RuleTable::partCount; ++part) {
-        // Where the rules read no types, atoms bonded alike get the same rule.
-        std::array<BondedAlike, 32> seen;
-        std::size_t seenCount = 0;
-        const bool byBonds = !table.readsTypes(part);
+        // Where the rules read no types, the types are left out of the atoms' keys.
+        const bool withTypes = table.readsTypes(part);
         for (int atom = 0; atom < atomCount(); ++atom) {
             if (!RuleTable::hasSections(atoms[atom].element))
                 continue;
-            const AtomProfile& summary = profile(atom);
-            const auto candidates = table.sectionCandidates(part, summary);
-            if (candidates.empty())
-                continue;
-            const std::optional<BondKey> key =
-                byBonds ? bondKeyOf(atoms, atoms[atom], summary) : std::nullopt;
-            const auto alike = std::span(seen).first(seenCount);
-            const auto known = key ? std::ranges::find(alike, *key, &BondedAlike::key) : alike.end();
-            const TypePattern* row = known != alike.end() ? known->row
-                                                          : getTypeMatch(atoms, table.rows(), table.filters(),
-                                                                         candidates, atom, summary);
-            if (key && known == alike.end() && seenCount < seen.size())
-                seen[seenCount++] = {*key, row};
+            const RuleKey key = keyOf(atom, table.stamp(), part, withTypes);
+            const TypePattern* row = memoised(memo, table.rows(), key, [&]() -> const TypePattern* {
+                const AtomProfile& summary = profile(atom);
+                const auto candidates = table.sectionCandidates(part, summary);
+                if (candidates.empty())
+                    return nullptr;
+                return getTypeMatch(atoms, table.rows(), table.filters(), candidates, atom, summary);
+            });
             if (row)
                 atoms[atom].matched = row;
         }

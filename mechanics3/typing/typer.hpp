@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mechanics3/typing/pattern_matcher.hpp"
+#include "mechanics3/typing/rule_memo.hpp"
 #include "mechanics3/typing/rule_table.hpp"
 #include "mechanics3/typing/typing_input.hpp"
 
@@ -10,6 +11,7 @@
 #include <zqmin/records/term_lists.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -29,7 +31,16 @@ struct Typer {
     BondTable& bonds; ///< the result's; signatures follow its changes only when they are built again
     std::vector<AtomSignature> atoms;
     mutable std::vector<std::optional<AtomProfile>> profiles; ///< of `atoms`, each found when first asked for
+    mutable std::vector<BondedKey> bondedKeys;                ///< the same
+    RuleMemo& memo = RuleMemo::ofThread();
     std::vector<TypePattern> xTypeMap;
+
+    /// The open section's look-ups in the memo, after those of the three parts.
+    static constexpr int openPart = RuleTable::partCount;
+    /// The hydrogens' look-ups, by their partners.
+    static constexpr int hydrogenPart = openPart + 1;
+    /// Those in the built-in tables of context rules, a part for each.
+    static constexpr int firstContextPart = hydrogenPart + 1;
 
     int atomCount() const { return input.atomCount(); }
     const AtomProfile& profile(int atom) const
@@ -38,6 +49,18 @@ struct Typer {
         if (!found)
             found = profileOf(atoms, atoms[atom]);
         return *found;
+    }
+    const BondedKey& bondedKey(int atom) const
+    {
+        BondedKey& bonded = bondedKeys[static_cast<std::size_t>(atom)];
+        if (!bonded.known)
+            bonded = bondedKeyOf(atoms, atoms[atom]);
+        return bonded;
+    }
+    /// The atom's key for part `part` of the table of `stamp`; empty where the atom has none.
+    RuleKey keyOf(int atom, std::uint64_t stamp, int part, bool withTypes) const
+    {
+        return ruleKeyOf(bondedKey(atom), atoms, atoms[atom], stamp, part, withTypes);
     }
     const char* label(int atom) const { return input.label(atom); }
     int typeOf(int atom) const { return atoms[atom].type(); }
@@ -49,9 +72,17 @@ struct Typer {
     /// The same over the open section of `table`, through its index.
     const TypePattern* bestOpenRule(const RuleTable& table, int atom) const
     {
-        const AtomProfile& summary = profile(atom);
-        return getTypeMatch(atoms, table.rows(), table.filters(), table.openCandidates(summary), atom,
-                            summary);
+        // The counts alone may leave no rule to try, and then the atom's profile is not needed.
+        const AtomSignature& signature = atoms[atom];
+        const BondedKey& bonded = bondedKey(atom);
+        if (bonded.holds &&
+            table.openCandidates(signature.element, signature.bondCount, bonded.counts).empty())
+            return nullptr;
+        return memoised(memo, table.rows(), keyOf(atom, table.stamp(), openPart, true), [&] {
+            const AtomProfile& summary = profile(atom);
+            return getTypeMatch(atoms, table.rows(), table.filters(), table.openCandidates(summary), atom,
+                                summary);
+        });
     }
 
     /// TypingFailed when an atom has more bonds than rules can describe.

@@ -202,14 +202,8 @@ TEST(ElementRules, AtomsBondedAlikeShareARuleButNotAtomsWhoseNeighboursComeInAno
     ASSERT_EQ(typer.buildSignatures(), Status::Ok);
     typer.applyElementRules(table);
 
-    // By brute force: each part's rules in turn, every atom against every row.
-    std::vector<AtomSignature> expected;
-    ASSERT_EQ(setMapSignatures(input, molecule.m.bondTable, expected), Status::Ok);
-    for (int part = 0; part < RuleTable::partCount; ++part)
-        for (int atom = 0; atom < std::ssize(expected); ++atom)
-            if (const TypePattern* row =
-                    getTypeMatch(expected, table.section(part, expected[atom].element), atom))
-                expected[atom].matched = row;
+    const std::vector<AtomSignature> expected = typedByParts(table, input, molecule.m.bondTable);
+    ASSERT_EQ(std::ssize(expected), molecule.m.natoms());
     std::vector<int> types, expectedTypes;
     for (int atom = 0; atom < std::ssize(expected); ++atom) {
         types.push_back(typer.typeOf(atom));

@@ -4,6 +4,7 @@
 #include "mechanics3/forcefield/mmff/parameters.hpp"
 #include "mechanics3/molecule/hints.hpp"
 #include "mechanics3/typing/mmff_typer.hpp"
+#include "mechanics3/typing/rule_table.hpp"
 #include "tests/support/bare_record.hpp"
 #include "tests/support/captured_output.hpp"
 
@@ -13,6 +14,21 @@
 #include <vector>
 
 namespace zq::test {
+
+/// By brute force: the signatures of `input` after each of the table's three parts in turn, every atom
+/// against every row of its section. Empty when the signatures cannot be built.
+inline std::vector<AtomSignature> typedByParts(const RuleTable& table, const TypingInput& input,
+                                               const BondTable& bonds)
+{
+    std::vector<AtomSignature> atoms;
+    if (failed(setMapSignatures(input, bonds, atoms)))
+        return {};
+    for (int part = 0; part < RuleTable::partCount; ++part)
+        for (int atom = 0; atom < std::ssize(atoms); ++atom)
+            if (const TypePattern* row = getTypeMatch(atoms, table.section(part, atoms[atom].element), atom))
+                atoms[atom].matched = row;
+    return atoms;
+}
 
 struct TypedMolecule : BareRecord {
     /// Atoms are labelled A1, A2 and so on.
