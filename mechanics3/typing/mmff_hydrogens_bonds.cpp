@@ -4,13 +4,13 @@
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/geometry.hpp"
 #include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/scratch_array.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/typing/mmff_tables.hpp"
 #include "mechanics3/typing/mmff_types.hpp"
 
 #include <algorithm>
 #include <cstddef>
-#include <vector>
 
 namespace zq::mmff {
 namespace {
@@ -39,8 +39,8 @@ void typeHydrogens(Typer& typer, const MmffRules& rules)
     // unless the rules read the types of the partner's neighbours, among them the hydrogens typed so far.
     const HydrogenRules& table = rules.hTypeMap;
     const bool once = !table.readsNeighbourTypes();
-    std::vector<const TypePattern*> ofPartner(static_cast<std::size_t>(typer.atomCount()));
-    std::vector<bool> known(static_cast<std::size_t>(typer.atomCount()));
+    ScratchArray<const TypePattern*, 256> ofPartner(static_cast<std::size_t>(typer.atomCount()), nullptr);
+    AtomMarks known(typer.atomCount());
     const auto ruleOf = [&](int partner) {
         const auto at = static_cast<std::size_t>(partner);
         if (!known[at] || !once) {
