@@ -24,7 +24,8 @@
 namespace zq::test {
 namespace {
 
-/// A molecule and the force field it is run under.
+/// A molecule and the force field it is run under: MMFF94 or MMFF94S, of the published parameters alone
+/// (NOEXTEND) or with the installation's extensions, which are another set of tables.
 struct Case {
     SdRecord record;
     std::string forceField;
@@ -33,7 +34,7 @@ struct Case {
 /// Each result the host reads back, by name, as bits.
 using Result = std::map<std::string, std::vector<std::uint64_t>>;
 
-const std::string common = " NOEXTEND POSTSOLVENT=NONE NOSYMTRY DOPROPARC";
+const std::string common = " POSTSOLVENT=NONE NOSYMTRY DOPROPARC";
 
 void add(std::vector<std::uint64_t>& bits, double value)
 {
@@ -138,13 +139,13 @@ std::vector<Case> handMadeCases()
     };
     std::vector<Case> cases;
     for (const char* s : smiles)
-        for (const char* forceField : {"MMFF94", "MMFF94S"})
+        for (const char* forceField : {"MMFF94 NOEXTEND", "MMFF94S NOEXTEND", "MMFF94"})
             cases.push_back({handMade(s), forceField});
     return cases;
 }
 
-/// The suite's four files, each under its own force field: all of it with ZQ_LONG_TESTS, else a fixed
-/// sample of about a hundred molecules.
+/// The suite's four files, each under its own force field, every other molecule with the extensions: all of
+/// it with ZQ_LONG_TESTS, else a fixed sample of about a hundred molecules.
 std::vector<Case> suiteCases()
 {
     const bool whole = std::getenv("ZQ_LONG_TESTS") != nullptr;
@@ -154,9 +155,9 @@ std::vector<Case> suiteCases()
                                            {"MMFF94s_dative.sdf", "MMFF94S"},
                                            {"MMFF94s_hypervalent.sdf", "MMFF94S"}}) {
         const std::vector<SdRecord> records = validationSuite(file);
-        for (std::size_t i = 0; i < records.size(); ++i)
-            if (whole || i % 14 == 0)
-                cases.push_back({records[i], forceField});
+        const std::size_t step = whole ? 1 : 14;
+        for (std::size_t i = 0; i < records.size(); i += step)
+            cases.push_back({records[i], forceField + std::string(i / step % 2 == 0 ? " NOEXTEND" : "")});
     }
     return cases;
 }
