@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <map>
 #include <string>
@@ -73,13 +74,23 @@ Result resultOf(const Case& c)
     return result;
 }
 
+/// The same, or what refused the molecule: a step that throws in a thread of the test would end it.
+Result guardedResultOf(const Case& c)
+{
+    try {
+        return resultOf(c);
+    } catch (const std::exception& error) {
+        return {{std::string("refused: ") + error.what(), {}}};
+    }
+}
+
 /// The first result of `got` that differs from `want`, or an empty text.
 std::string firstDifference(const Result& want, const Result& got)
 {
     for (const auto& [name, bits] : want) {
         const auto found = got.find(name);
         if (found == got.end())
-            return name + " missing";
+            return name + " missing, with " + (got.empty() ? "nothing" : got.begin()->first);
         if (found->second != bits) {
             const auto [at, other] = std::ranges::mismatch(bits, found->second);
             return name + " from entry " + std::to_string(at - bits.begin());
@@ -168,7 +179,7 @@ std::vector<Result> inOneThread(const std::vector<Case>& cases, const std::vecto
     std::vector<Result> results(cases.size());
     std::thread([&] {
         for (const std::size_t i : order)
-            results[i] = resultOf(cases[i]);
+            results[i] = guardedResultOf(cases[i]);
     }).join();
     return results;
 }
@@ -184,7 +195,7 @@ protected:
         const std::vector<Case> made = handMadeCases();
         cases.insert(cases.end(), made.begin(), made.end());
         for (const Case& c : cases) {
-            std::thread([&] { fresh.push_back(resultOf(c)); }).join();
+            std::thread([&] { fresh.push_back(guardedResultOf(c)); }).join();
             quiet.take();
         }
     }
@@ -243,7 +254,7 @@ TEST_F(KeptAcrossMolecules, TwoThreadsAtOnceGiveEachMoleculeItsOwnResult)
     std::vector<Result> results(cases.size());
     const auto run = [&](const std::vector<std::size_t>& order) {
         for (const std::size_t i : order)
-            results[i] = resultOf(cases[i]);
+            results[i] = guardedResultOf(cases[i]);
     };
     std::thread a(run, std::cref(first)), b(run, std::cref(second));
     a.join();
