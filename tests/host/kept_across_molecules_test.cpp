@@ -198,6 +198,10 @@ protected:
             std::thread([&] { fresh.push_back(guardedResultOf(c)); }).join();
             quiet.take();
         }
+        // The comparisons below are of real results only if the suite's single points succeed.
+        for (std::size_t i = 0; i < suite.size(); ++i)
+            ASSERT_EQ(fresh[i]["single point status"], std::vector<std::uint64_t>{0})
+                << suite[i].record.molecule.name;
     }
 
     /// Every case of `order` (indices of `cases`) run in turn must give its result of a fresh thread.
