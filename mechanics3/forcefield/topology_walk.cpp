@@ -74,12 +74,21 @@ std::optional<OutOfPlane> TrigonalCentres::claim(const AngleAtoms& angle)
     if (count != 3)
         return std::nullopt;
 
-    const auto stretchTo = [this, centre = j](int atom) { return bondRow(centre, atom, build_.ff.terms); };
-    if (stretchTo(third) == noStretch) {
-        ZQ_printf("Unable to find bond connecting '%s' and '%s' in OOP\n", build_.label(j),
-                  build_.label(third));
+    const BondedTerms& terms = build_.ff.terms;
+    return trigonalTerm(build_, {i, j, k, third},
+                        {bondRow(j, i, terms), bondRow(j, k, terms), bondRow(j, third, terms)});
+}
+
+std::optional<OutOfPlane> trigonalTerm(const FieldBuild& build, const std::array<int, 4>& atoms,
+                                       const std::array<int, 3>& stretches)
+{
+    const auto [i, j, k, third] = atoms;
+    if (stretches[2] == noStretch) {
+        ZQ_printf("Unable to find bond connecting '%s' and '%s' in OOP\n", build.label(j),
+                  build.label(third));
         return std::nullopt;
     }
+    const auto stretchTo = [&](int atom) { return stretches[atom == i ? 0 : atom == k ? 1 : 2]; };
     const std::array outer = ascending({i, k, third});
     return OutOfPlane{{{outer[0], j, outer[1], outer[2]}},
                       {stretchTo(outer[0]), stretchTo(outer[1]), stretchTo(outer[2])}};

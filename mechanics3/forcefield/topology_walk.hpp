@@ -129,6 +129,12 @@ struct TermCounts {
 };
 TermCounts countTerms(const FieldBuild& build);
 
+/// The out-of-plane term of centre `j` over `i`, `k` and `third`, whose stretches to the centre are
+/// `stretches` in that order: the outer atoms in rising order, with a force constant of 0. None, after a
+/// message, where the centre has no stretch to `third`.
+std::optional<OutOfPlane> trigonalTerm(const FieldBuild& build, const std::array<int, 4>& atoms,
+                                       const std::array<int, 3>& stretches);
+
 /// Finds the atoms that have just three real neighbours, each when the first of its angles is offered.
 class TrigonalCentres {
 public:

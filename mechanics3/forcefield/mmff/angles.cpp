@@ -382,18 +382,11 @@ private:
         }
         if (count != 3)
             return std::nullopt;
-        const auto stretchTo = [&](int atom) {
-            const int place = atom == i ? 0 : atom == k ? 1 : 2;
-            return found[place] ? stretches[place] : bondRow(j, atom, terms_);
-        };
-        if (stretchTo(third) == noStretch) {
-            ZQ_printf("Unable to find bond connecting '%s' and '%s' in OOP\n", build_.label(j),
-                      build_.label(third));
-            return std::nullopt;
-        }
-        const std::array outer = ascending({i, k, third});
-        return OutOfPlane{{{outer[0], j, outer[1], outer[2]}},
-                          {stretchTo(outer[0]), stretchTo(outer[1]), stretchTo(outer[2])}};
+        const std::array ends{i, k, third};
+        for (std::size_t place = 0; place < ends.size(); ++place)
+            if (!found[place])
+                stretches[place] = bondRow(j, ends[place], terms_);
+        return trigonalTerm(build_, {i, j, k, third}, stretches);
     }
 
     const MmffParameters& parameters_;
