@@ -2,6 +2,7 @@
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/text.hpp"
+#include "ZQUtils/utils/thread_keeps.hpp"
 #include "mechanics3/keywords/keyword_step.hpp"
 #include "mechanics3/keywords/settings.hpp"
 #include "mechanics3/molecule/atoms.hpp"
@@ -175,17 +176,17 @@ public:
     ~SpareMoleculeMemory()
     {
         std::free(memory);
-        gone = true;
+        threadKeepsGone = true;
     }
 
     /// Null when there is none.
-    static void* take() { return gone ? nullptr : std::exchange(spare().memory, nullptr); }
+    static void* take() { return threadKeepsGone ? nullptr : std::exchange(spare().memory, nullptr); }
 
     /// Answers false, keeping nothing, when some is kept already or the thread's store is gone, as the
     /// process ends.
     static bool keep(void* released)
     {
-        if (gone || spare().memory)
+        if (threadKeepsGone || spare().memory)
             return false;
         spare().memory = released;
         return true;
@@ -198,11 +199,8 @@ private:
         return kept;
     }
 
-    static thread_local bool gone;
     void* memory = nullptr;
 };
-
-thread_local bool SpareMoleculeMemory::gone = false;
 
 } // namespace
 } // namespace zq

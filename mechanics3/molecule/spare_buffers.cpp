@@ -1,5 +1,7 @@
 #include "mechanics3/molecule/spare_buffers.hpp"
 
+#include "ZQUtils/utils/thread_keeps.hpp"
+
 #include <utility>
 
 namespace zq {
@@ -68,22 +70,13 @@ void forEachKeptBuffer(SpareBuffers& kept, Structure& structure, Buffer buffer)
     buffer(kept.bonds, structure.bonds);
 }
 
-/// Set once the thread's buffers are gone: a molecule freed later, as the process ends, keeps nothing.
-thread_local bool sparesGone = false;
-
-struct KeptBuffers : SpareBuffers {
-    KeptBuffers() = default;
-    KeptBuffers(const KeptBuffers&) = delete;
-    KeptBuffers& operator=(const KeptBuffers&) = delete;
-    ~KeptBuffers() { sparesGone = true; }
-};
-
-/// Null once the thread's buffers are gone.
+/// Null once the thread has begun to destroy what it keeps: a molecule freed later, as the process ends,
+/// keeps nothing.
 SpareBuffers* spares()
 {
-    if (sparesGone)
+    if (threadKeepsGone)
         return nullptr;
-    thread_local KeptBuffers kept;
+    thread_local KeptByThread<SpareBuffers> kept;
     return &kept;
 }
 

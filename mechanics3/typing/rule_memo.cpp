@@ -1,5 +1,7 @@
 #include "mechanics3/typing/rule_memo.hpp"
 
+#include "ZQUtils/utils/thread_keeps.hpp"
+
 #include <algorithm>
 #include <atomic>
 
@@ -37,10 +39,12 @@ BondedKey bondedKeyOf(Signatures signatures, const AtomSignature& atom)
     return key;
 }
 
-RuleMemo& RuleMemo::ofThread()
+RuleMemo* RuleMemo::ofThread()
 {
-    thread_local RuleMemo memo;
-    return memo;
+    if (threadKeepsGone)
+        return nullptr;
+    thread_local KeptByThread<RuleMemo> memo;
+    return &memo;
 }
 
 void RuleMemo::keep(const RuleKey& key, int position)

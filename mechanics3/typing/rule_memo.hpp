@@ -80,8 +80,8 @@ class RuleMemo {
 public:
     static constexpr int noRule = -1;
 
-    /// The thread's memo.
-    static RuleMemo& ofThread();
+    /// The thread's memo; none once the thread has begun to destroy it.
+    static RuleMemo* ofThread();
 
     /// The position of the row found for `key`, or noRule for none; nullopt when it was not kept.
     std::optional<int> find(const RuleKey& key) const
@@ -121,18 +121,18 @@ private:
     std::size_t kept_ = 0;
 };
 
-/// The row that `search` finds, through `memo` where the atom has a key. `search` answers a pointer into
-/// `rows`, or null.
+/// The row that `search` finds, through `memo` where there is one and the atom has a key. `search` answers a
+/// pointer into `rows`, or null.
 template <class Search>
-const TypePattern* memoised(RuleMemo& memo, std::span<const TypePattern> rows, const RuleKey& key,
+const TypePattern* memoised(RuleMemo* memo, std::span<const TypePattern> rows, const RuleKey& key,
                             Search&& search)
 {
-    if (!key)
+    if (!memo || !key)
         return search();
-    if (const std::optional<int> position = memo.find(key))
+    if (const std::optional<int> position = memo->find(key))
         return *position == RuleMemo::noRule ? nullptr : &rows[static_cast<std::size_t>(*position)];
     const TypePattern* row = search();
-    memo.keep(key, row ? static_cast<int>(row - rows.data()) : RuleMemo::noRule);
+    memo->keep(key, row ? static_cast<int>(row - rows.data()) : RuleMemo::noRule);
     return row;
 }
 

@@ -32,7 +32,7 @@ struct Typer {
     std::vector<AtomSignature> atoms;
     mutable std::vector<std::optional<AtomProfile>> profiles; ///< of `atoms`, each found when first asked for
     mutable std::vector<BondedKey> bondedKeys;                ///< the same
-    RuleMemo& memo = RuleMemo::ofThread();
+    RuleMemo* memo = RuleMemo::ofThread();                    ///< none as the thread ends
     std::vector<TypePattern> xTypeMap;
 
     /// The open section's look-ups in the memo, after those of the three parts.

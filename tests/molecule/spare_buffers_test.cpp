@@ -110,6 +110,34 @@ TEST(SpareBuffers, AMoleculeFreedAsTheProcessEndsIsFreed)
     EXPECT_EQ(child.exitStatus, 0) << child.output;
 }
 
+// A host that runs jobs as the process ends, after the thread's kept buffers, typing rules and parameter rows
+// are gone, gets the results of a thread that kept none.
+TEST(SpareBuffers, JobsRunAsTheProcessEndsEndAsTheyDoAlone)
+{
+    const std::string keywords = mmff + "SOPT";
+    const ChildResult child = runInChild([&] {
+        struct AtExit {
+            Outcome alone;
+            const std::string& keywords;
+            ~AtExit()
+            {
+                for (const char* smiles : {"CCCCCCCCCCO", "CC(=O)NC", "C1=CC=CC=C1O"})
+                    if (outcomeOf(fromSmiles(smiles), keywords).status != 0)
+                        std::_Exit(3);
+                if (!(outcomeOf(fromSmiles("CC(=O)NC"), keywords) == alone))
+                    std::_Exit(4);
+            }
+        };
+        static AtExit atExit{outcomeOf(fromSmiles("CC(=O)NC"), keywords), keywords};
+        for (const char* smiles : {"CCO", "CC(=O)NC", "C1=CC=CC=C1O", "CCCCCCCCCCO"})
+            if (outcomeOf(fromSmiles(smiles), keywords).status != 0)
+                std::exit(2);
+        std::exit(0);
+    });
+    EXPECT_EQ(child.signal, 0) << child.output;
+    EXPECT_EQ(child.exitStatus, 0) << child.output;
+}
+
 // A table reset for another count of atoms is as a new one: no rows, no bonds, and only the new room for
 // busy atoms, whatever the old table had used of its own.
 TEST(SpareBuffers, AResetBondTableIsANewOne)

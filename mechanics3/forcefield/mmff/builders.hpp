@@ -3,6 +3,7 @@
 // of parameters.
 #pragma once
 
+#include "ZQUtils/utils/thread_keeps.hpp"
 #include "mechanics3/forcefield/field_build.hpp"
 #include "mechanics3/forcefield/mmff/parameters.hpp"
 
@@ -64,13 +65,13 @@ inline thread_local int mmffBuildsOfThread = 0;
 
 /// The serial number of the parameter set where the molecule's type table is the set's own, so that
 /// what a term takes from its types alone may be kept across molecules; 0 where the molecule has X types,
-/// and on a thread that has built no molecule before.
+/// on a thread that has built no molecule before, and on one whose memos are gone as it ends.
 inline std::uint64_t sharedSetOf(const MmffParameters& parameters, const FieldBuild& build)
 {
     const TypeTable &own = build.ff.aProps, &published = parameters.aProps;
     const bool sameRows =
         published.lastType() > 0 && own.lastType() == published.lastType() && &own[0] == &published[0];
-    return sameRows && mmffBuildsOfThread > 0 ? parameters.serial : 0;
+    return sameRows && mmffBuildsOfThread > 0 && !threadKeepsGone ? parameters.serial : 0;
 }
 
 /// Types from here on are extensions of the published set, or X types.

@@ -2,6 +2,7 @@
 
 #include "ZQUtils/utils/file_names.hpp"
 #include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/thread_keeps.hpp"
 #include "ZQUtils/utils/units.hpp"
 #include "mechanics3/forcefield/mmff/parameters.hpp"
 #include "mechanics3/forcefield/parameter_cache.hpp"
@@ -495,10 +496,21 @@ Status fmerckb0(const std::string& path, const MmffReadOptions& options, MmffPar
     return Status::Ok;
 }
 
+namespace {
+
+std::string& keptKey()
+{
+    thread_local KeptByThread<std::string> key;
+    return key;
+}
+
+} // namespace
+
 std::shared_ptr<const MmffParameters> mmffParameters(const MmffReadOptions& options)
 {
-    // Asked for at every set-up: the key is built in a buffer that each thread keeps.
-    thread_local std::string key;
+    // Asked for at every set-up: the key is built in a buffer that each thread keeps while it can.
+    std::string keyAsTheThreadEnds;
+    std::string& key = threadKeepsGone ? keyAsTheThreadEnds : keptKey();
     key.assign(1, options.withExtensions ? '+' : '-');
     key += installationRoot();
     return cache.get(

@@ -1,6 +1,8 @@
 // What a thread found in one parameter set, kept for the next molecules that it builds.
 #pragma once
 
+#include "ZQUtils/utils/thread_keeps.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,9 +24,10 @@ public:
         bool holds(std::uint64_t wanted, std::uint64_t ofSet) const { return key == wanted && set == ofSet; }
     };
 
+    /// Only while the thread keeps what it found (see sharedSetOf).
     static ThreadMemo& ofThread()
     {
-        thread_local ThreadMemo memo;
+        thread_local KeptByThread<ThreadMemo> memo;
         return memo;
     }
 

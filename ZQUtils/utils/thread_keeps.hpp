@@ -1,0 +1,21 @@
+// What a thread keeps from one molecule to the next (typing rules, parameter rows, spare buffers) is
+// destroyed as the thread ends or the process exits, and a host may still run work after that, for example
+// from a static destructor.
+#pragma once
+
+namespace zq {
+
+/// Set once this thread has begun to destroy what it keeps across molecules: work after that keeps nothing
+/// and finds nothing kept. A flag without a destructor, so it can be read to the thread's very end.
+inline thread_local bool threadKeepsGone = false;
+
+/// What a thread keeps, which says when it is gone.
+template <class Kept>
+struct KeptByThread : Kept {
+    KeptByThread() = default;
+    KeptByThread(const KeptByThread&) = delete;
+    KeptByThread& operator=(const KeptByThread&) = delete;
+    ~KeptByThread() { threadKeepsGone = true; }
+};
+
+} // namespace zq
