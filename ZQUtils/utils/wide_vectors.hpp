@@ -15,6 +15,10 @@
 #define ZQ_LANE_VERSIONS 1
 #define ZQ_LANE_VERSION __attribute__((target("arch=x86-64-v3")))
 #define ZQ_PLAIN_VERSION __attribute__((target("default")))
+/// Declares such a function: its two versions where there are two, else the one.
+#define ZQ_LANE_VERSIONED(...)                                                                               \
+    ZQ_LANE_VERSION __VA_ARGS__;                                                                             \
+    ZQ_PLAIN_VERSION __VA_ARGS__
 /// For loops whose wide version must give the plain code's bits: four lanes, without fused multiply-adds.
 #define ZQ_EXACT_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 /// For loops down long columns of numbers, which also fill eight lanes.
@@ -27,6 +31,7 @@
 #define ZQ_WIDE_VECTORS
 #define ZQ_LANE_VECTORS
 #define ZQ_LANE_VERSIONS 0
+#define ZQ_LANE_VERSIONED(...) __VA_ARGS__
 #define ZQ_EXACT_WIDE_VECTORS
 #define ZQ_WIDEST_VECTORS
 #endif

@@ -26,12 +26,7 @@ public:
 
 private:
     void spread(const VariableMap& variables, std::span<const Vec3> d);
-#if ZQ_LANE_VERSIONS
-    ZQ_LANE_VERSION void applyBlocks(const BlockHessian& hessian);
-    ZQ_PLAIN_VERSION void applyBlocks(const BlockHessian& hessian);
-#else
-    void applyBlocks(const BlockHessian& hessian);
-#endif
+    ZQ_LANE_VERSIONED(void applyBlocks(const BlockHessian& hessian));
     /// The same product on the same lanes, a row at a time.
     void applyRows(const BlockHessian& hessian);
     /// The same product, a block at a time; the reference for the loop above.

@@ -123,53 +123,25 @@ private:
     ZQ_LANE_VECTORS void substituteBackward();
 
     /// The same steps on the whole factor.
-#if ZQ_LANE_VERSIONS
-    ZQ_LANE_VERSION PivotRule loadDense(const BlockMatrix& matrix);
-    ZQ_PLAIN_VERSION PivotRule loadDense(const BlockMatrix& matrix);
-#else
-    PivotRule loadDense(const BlockMatrix& matrix);
-#endif
-#if ZQ_LANE_VERSIONS
-    ZQ_LANE_VERSION void subtractEarlierDenseRows(int k, int blockRows);
-    ZQ_PLAIN_VERSION void subtractEarlierDenseRows(int k, int blockRows);
-#else
-    void subtractEarlierDenseRows(int k, int blockRows);
-#endif
+    ZQ_LANE_VERSIONED(PivotRule loadDense(const BlockMatrix& matrix));
+    ZQ_LANE_VERSIONED(void subtractEarlierDenseRows(int k, int blockRows));
     /// Its steps, in registers of four numbers or, with `pairs`, of two.
     template <bool pairs>
     [[gnu::always_inline]] inline void subtractEarlierDenseRowsIn(int k, int blockRows);
-#if ZQ_LANE_VERSIONS
-    ZQ_LANE_VERSION void eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious);
-    ZQ_PLAIN_VERSION void eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious);
-#else
-    void eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious);
-#endif
+    ZQ_LANE_VERSIONED(void eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious));
     /// Its steps, in registers of four numbers or, with `pairs`, of two.
     template <bool pairs>
     [[gnu::always_inline]] inline void eliminateDenseRowIn(int k, PivotRule& rule, bool lessPrevious);
     [[gnu::always_inline]] inline void takePreviousBlockRow(int k, Block& block, const double* (&previous)[3],
                                                             double (&fromPrevious)[3][3]);
-#if ZQ_LANE_VERSIONS
-    ZQ_LANE_VERSION void substituteDenseForward();
-    ZQ_PLAIN_VERSION void substituteDenseForward();
-    ZQ_LANE_VERSION void substituteDenseBackward();
-    ZQ_PLAIN_VERSION void substituteDenseBackward();
-#else
-    void substituteDenseForward();
-    void substituteDenseBackward();
-#endif
+    ZQ_LANE_VERSIONED(void substituteDenseForward());
+    ZQ_LANE_VERSIONED(void substituteDenseBackward());
     /// Scalar row p of the whole factor, `stride` numbers long; its entries from its own block's first
     /// column on are those of DU, and the padding after the last column holds zeros.
-    double* denseRow(std::size_t p)
-    {
-        return reinterpret_cast<double*>(whole.data()) + p * stride;
-    }
+    double* denseRow(std::size_t p) { return reinterpret_cast<double*>(whole.data()) + p * stride; }
     /// Where the stretches of a row that are subtracted at once begin: at the column of four that holds the
     /// first of block row k's own columns.
-    static std::size_t firstDenseColumn(int k)
-    {
-        return 3 * static_cast<std::size_t>(k) & ~std::size_t{3};
-    }
+    static std::size_t firstDenseColumn(int k) { return 3 * static_cast<std::size_t>(k) & ~std::size_t{3}; }
 
     SparsePattern analysed;
     std::vector<int> order;    ///< the matrix row of each factor row

@@ -106,6 +106,15 @@ void moveEmptiedList(PairList& to, PairList& from)
         moveEmptied(to, from);
 }
 
+/// `to` takes the bond lists and the bond table of `from`, which are whole objects; `from` is left with new
+/// empty ones. Whoever takes them resets them for their own count of atoms.
+template <class To, class From>
+void moveBondRecords(To& to, From& from)
+{
+    to.bondLists = std::exchange(from.bondLists, {});
+    to.bondTable = std::exchange(from.bondTable, {});
+}
+
 } // namespace
 
 void keepSpareBuffers(Structure& structure)
@@ -115,10 +124,7 @@ void keepSpareBuffers(Structure& structure)
         return;
     SpareBuffers& kept = *spare;
     forEachKeptBuffer(kept, structure, [](auto& ours, auto& released) { keepLarger(ours, released); });
-    kept.bondLists = std::move(structure.bondLists);
-    structure.bondLists = {};
-    kept.bondTable = std::move(structure.bondTable);
-    structure.bondTable = {};
+    moveBondRecords(kept, structure);
 }
 
 void takeSpareBuffers(Structure& fresh)
@@ -128,11 +134,7 @@ void takeSpareBuffers(Structure& fresh)
         return;
     SpareBuffers& kept = *spare;
     forEachKeptBuffer(kept, fresh, [](auto& from, auto& to) { moveEmptied(to, from); });
-    // Whoever takes these resets them for their own count of atoms.
-    fresh.bondLists = std::move(kept.bondLists);
-    kept.bondLists = {};
-    fresh.bondTable = std::move(kept.bondTable);
-    kept.bondTable = {};
+    moveBondRecords(fresh, kept);
 }
 
 void keepSpareBuffers(_MMFFprops& ff)

@@ -2,6 +2,10 @@
 
 #include "mechanics3/typing/element_classes.hpp"
 
+#include <zqmin/records/flags.hpp>
+
+#include <cstddef>
+
 namespace zq {
 namespace {
 
@@ -34,36 +38,27 @@ double chalcogenCharge(int z, Valence valence, const BondCounts& bonds)
     return valence.halves == 9 && bonds.aromatics == 3 ? 0.5 : 0;
 }
 
+/// The count that a bond of each type adds to; none for the link of a ligand point.
+constexpr auto countOfType = [] {
+    EnumArray<BondType, int BondCounts::*, code(BondType::TransitionState) + 1> counts{};
+    counts[BondType::Single] = &BondCounts::singles;
+    counts[BondType::Double] = &BondCounts::doubles;
+    counts[BondType::Triple] = &BondCounts::triples;
+    counts[BondType::Quadruple] = &BondCounts::quadruples;
+    counts[BondType::Aromatic] = &BondCounts::aromatics;
+    counts[BondType::TransitionState] = &BondCounts::twoAndAHalf;
+    return counts;
+}();
+
 } // namespace
 
 BondCounts countBonds(int atom, std::span<const int> elements, const BondTable& bonds)
 {
     BondCounts counts;
     for (const auto [other, type] : bonds.neighbours(atom)) {
-        if (elements[other] == element::dummy)
-            continue;
-        switch (type) {
-        case BondType::Single:
-            ++counts.singles;
-            break;
-        case BondType::Aromatic:
-            ++counts.aromatics;
-            break;
-        case BondType::Double:
-            ++counts.doubles;
-            break;
-        case BondType::TransitionState:
-            ++counts.twoAndAHalf;
-            break;
-        case BondType::Triple:
-            ++counts.triples;
-            break;
-        case BondType::Quadruple:
-            ++counts.quadruples;
-            break;
-        default:
-            break;
-        }
+        const auto kind = static_cast<std::size_t>(code(type));
+        if (elements[other] != element::dummy && kind < countOfType.size() && countOfType[type])
+            ++(counts.*countOfType[type]);
     }
     return counts;
 }

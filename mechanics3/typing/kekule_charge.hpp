@@ -10,7 +10,7 @@ namespace zq {
 /// An atom's bonds by order.
 struct BondCounts {
     int singles = 0, aromatics = 0, doubles = 0;
-    int twoAndAHalf = 0; ///< bond type 6
+    int twoAndAHalf = 0; ///< transition-state bonds
     int triples = 0, quadruples = 0;
     int others = 0; ///< a host's own kind, which weighs like a single bond
 };

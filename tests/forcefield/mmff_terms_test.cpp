@@ -455,6 +455,16 @@ std::vector<PairList::Key> pairs14ByPathSearch(const _MMFFprops& ff, const Field
     return keys;
 }
 
+/// The 1-4 pairs of the list, in its order, against a search of every path.
+void expectOneFourPairsAsByPathSearch(Built& built, const std::string& smiles)
+{
+    const FieldBuild build{built.m, built.ff, built.m.xyz};
+    const std::span<const PairList::Key> found = built.ff.pairs14().keys();
+    EXPECT_THAT(std::vector(found.begin(), found.end()),
+                testing::ContainerEq(pairs14ByPathSearch(built.ff, build)))
+        << smiles;
+}
+
 TEST(MmffTerms, OneFourPairsLeaveOutTheEndsOfSmallRings)
 {
     // Fused and bridged small rings, three-rings beside a chain, and atoms in more rings than an atom's
@@ -463,11 +473,7 @@ TEST(MmffTerms, OneFourPairsLeaveOutTheEndsOfSmallRings)
          {"C1C2C1C2", "C1CC12CC2", "CC1CC1C", "C1CC2CCC1C2", "C1CC2CC1O2", "C1=CC=C2C=CC=CC2=C1",
           "C12C3C4C1C5C2C3C45", "C1CCC2(C1)CC2", "O=C1CCON1C", "C1=CC2CC2C1"}) {
         Built built(smiles);
-        const FieldBuild build{built.m, built.ff, built.m.xyz};
-        const std::span<const PairList::Key> found = built.ff.pairs14().keys();
-        EXPECT_THAT(std::vector(found.begin(), found.end()),
-                    testing::ContainerEq(pairs14ByPathSearch(built.ff, build)))
-            << smiles;
+        expectOneFourPairsAsByPathSearch(built, smiles);
     }
 }
 
@@ -479,11 +485,7 @@ TEST(MmffTerms, OneFourPairsOfLongChainsComeInOrderOnce)
         const std::string smiles = "C1CC1" + std::string(carbons - 3, 'C');
         Built built(smiles);
         ASSERT_GT(built.m.natoms(), carbons == 30 ? 64 : 256);
-        const FieldBuild build{built.m, built.ff, built.m.xyz};
-        const std::span<const PairList::Key> found = built.ff.pairs14().keys();
-        EXPECT_THAT(std::vector(found.begin(), found.end()),
-                    testing::ContainerEq(pairs14ByPathSearch(built.ff, build)))
-            << smiles;
+        expectOneFourPairsAsByPathSearch(built, smiles);
     }
 }
 

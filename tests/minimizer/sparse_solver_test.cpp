@@ -25,6 +25,41 @@ namespace {
 
 using Numbers = std::vector<double>;
 
+Mat3 randomBlock(Random& random)
+{
+    return Mat3{{random.point(1), random.point(1), random.point(1)}};
+}
+
+/// A random symmetric system of `atoms` block rows: each diagonal block a random one plus its transpose plus
+/// `diagonal` on its diagonal, and off the diagonal a random block at each (i, j) that `listed(i, j)` names,
+/// asked row by row in rising order of j.
+template <class Listed>
+BlockMatrix randomSystem(Random& random, int atoms, double diagonal, Listed listed)
+{
+    BlockMatrix matrix;
+    for (int i = 0; i < atoms; ++i) {
+        const Mat3 own = randomBlock(random);
+        matrix.diagonal.push_back(own + transposed(own) + Mat3::diagonal(diagonal));
+        for (int j = 0; j < atoms; ++j) {
+            if (j != i && listed(i, j)) {
+                matrix.pattern.columns.push_back(j);
+                matrix.offDiagonal.push_back(randomBlock(random));
+            }
+        }
+        matrix.pattern.closeRow();
+    }
+    return matrix;
+}
+
+/// `count` numbers between -1 and 1.
+Numbers randomNumbers(Random& random, std::size_t count)
+{
+    Numbers numbers(count);
+    for (double& v : numbers)
+        v = random.uniform(-1, 1);
+    return numbers;
+}
+
 /// One random system of order 300 in three forms, with one block in `oneIn` present off the diagonal.
 /// A dense one exercises the factorization's pass over several full rows at once.
 struct System {
@@ -37,21 +72,16 @@ struct System {
     explicit System(double diagonal, int oneIn = 20)
     {
         Random random(7);
-        const auto randomBlock = [&] { return Mat3{{random.point(1), random.point(1), random.point(1)}}; };
+        blocks = randomSystem(random, atoms, diagonal, [&](int i, int j) {
+            return (i < j) == ((i + j) % 2 == 0) && random.below(oneIn) == 0;
+        });
         for (int i = 0; i < atoms; ++i) {
-            const Mat3 own = randomBlock();
-            put(i, i, blocks.diagonal.emplace_back(own + transposed(own) + Mat3::diagonal(diagonal)));
-            for (int j = 0; j < atoms; ++j) {
-                const bool listedHere = (i < j) == ((i + j) % 2 == 0);
-                if (i != j && listedHere && random.below(oneIn) == 0) {
-                    blocks.pattern.columns.push_back(j);
-                    put(i, j, blocks.offDiagonal.emplace_back(randomBlock()));
-                }
-            }
-            blocks.pattern.closeRow();
+            put(i, i, blocks.diagonal[i]);
+            for (std::size_t e = blocks.pattern.rowStart[i]; e < blocks.pattern.rowStart[i + 1]; ++e)
+                put(i, blocks.pattern.columns[e], blocks.offDiagonal[e]);
         }
+        b = randomNumbers(random, n);
         for (int i = 0; i < n; ++i) {
-            b.push_back(random.uniform(-1, 1));
             IA.push_back(JA.size() + 1);
             for (int j = i; j < n; ++j) {
                 if (dense[i * n + j] != 0) {
@@ -375,9 +405,7 @@ TEST(SparseSolver, TheWholeFactorGivesTheBitsOfTheBlocks)
         BlockCholesky byFill;
         byFill.analyse(matrix.pattern, BlockCholesky::Layout::ByFill);
         EXPECT_TRUE(byFill.isDense()) << "a suite molecule's factor is full";
-        Numbers b(3 * matrix.pattern.order());
-        for (double& v : b)
-            v = random.uniform(-1, 1);
+        const Numbers b = randomNumbers(random, 3 * matrix.pattern.order());
         for (const double shift : {0.0, 0.5}) {
             SCOPED_TRACE(shift);
             BlockMatrix shifted = matrix;
@@ -397,26 +425,13 @@ TEST(SparseSolver, TheWholeFactorGivesTheBitsOfTheBlocks)
 TEST(SparseSolver, TheWholeFactorOfEverySmallOrderGivesTheBitsOfTheBlocks)
 {
     Random random(11);
-    const auto randomBlock = [&] { return Mat3{{random.point(1), random.point(1), random.point(1)}}; };
     int raised = 0;
     for (int atoms = 1; atoms <= 16; ++atoms) {
         for (const double diagonal : {40.0, 0.5}) {
             SCOPED_TRACE(testing::Message() << atoms << " atoms, diagonal " << diagonal);
-            BlockMatrix matrix;
-            for (int i = 0; i < atoms; ++i) {
-                const Mat3 own = randomBlock();
-                matrix.diagonal.push_back(own + transposed(own) + Mat3::diagonal(diagonal));
-                for (int j = 0; j < atoms; ++j) {
-                    if (i != j && (i < j) == ((i + j) % 2 == 0)) {
-                        matrix.pattern.columns.push_back(j);
-                        matrix.offDiagonal.push_back(randomBlock());
-                    }
-                }
-                matrix.pattern.closeRow();
-            }
-            Numbers b(3 * atoms);
-            for (double& v : b)
-                v = random.uniform(-1, 1);
+            const BlockMatrix matrix = randomSystem(
+                random, atoms, diagonal, [](int i, int j) { return (i < j) == ((i + j) % 2 == 0); });
+            const Numbers b = randomNumbers(random, 3 * atoms);
             raised += expectWholeAsByBlocks(matrix, b) < 0;
         }
     }
@@ -465,9 +480,7 @@ TEST(SparseSolver, GroupedRowPassesGiveTheBitsOfOneRowAtATime)
                 "MMFF94 NOEXTEND LONGVDW POSTSOLVENT=NONE NOSYMTRY OPT OPTCYCLE=1000");
         ASSERT_EQ(job.run(), 0);
         const BlockMatrix& matrix = job->ff->preconditioner.get().matrix;
-        Numbers b(3 * matrix.pattern.order());
-        for (double& v : b)
-            v = random.uniform(-1, 1);
+        const Numbers b = randomNumbers(random, 3 * matrix.pattern.order());
         expectSameBits(matrix, b);
     }
 }
@@ -480,7 +493,6 @@ TEST(SparseSolver, GroupedRowPassesGiveTheBitsOfOneRowAtATime)
 TEST(SparseSolver, GroupedRowPassesOverABandWithGapsGiveTheBitsOfOneRowAtATime)
 {
     Random random(5);
-    const auto randomBlock = [&] { return Mat3{{random.point(1), random.point(1), random.point(1)}}; };
     int raised = 0;
     for (const int width : {3, 9, 20}) {
         for (const int gapOneIn : {4, 2}) {
@@ -488,21 +500,10 @@ TEST(SparseSolver, GroupedRowPassesOverABandWithGapsGiveTheBitsOfOneRowAtATime)
                 SCOPED_TRACE(testing::Message()
                              << "width " << width << ", gaps 1 in " << gapOneIn << ", diagonal " << diagonal);
                 constexpr int atoms = 120;
-                BlockMatrix matrix;
-                for (int i = 0; i < atoms; ++i) {
-                    const Mat3 own = randomBlock();
-                    matrix.diagonal.push_back(own + transposed(own) + Mat3::diagonal(diagonal));
-                    for (int j = i + 1; j < std::min(atoms, i + 1 + width); ++j) {
-                        if (j > i + 1 && random.below(gapOneIn) == 0)
-                            continue;
-                        matrix.pattern.columns.push_back(j);
-                        matrix.offDiagonal.push_back(randomBlock());
-                    }
-                    matrix.pattern.closeRow();
-                }
-                Numbers b(3 * atoms);
-                for (double& v : b)
-                    v = random.uniform(-1, 1);
+                const BlockMatrix matrix = randomSystem(random, atoms, diagonal, [&](int i, int j) {
+                    return j > i && j <= i + width && (j == i + 1 || random.below(gapOneIn) != 0);
+                });
+                const Numbers b = randomNumbers(random, 3 * atoms);
                 raised += expectGroupedAsOneByOne(matrix, b) < 0;
             }
         }
