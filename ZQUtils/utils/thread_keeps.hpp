@@ -1,6 +1,6 @@
-// What a thread keeps from one molecule to the next (typing rules, parameter rows, spare buffers) is
-// destroyed as the thread ends or the process exits, and a host may still run work after that, for example
-// from a static destructor.
+// What a thread keeps from one call to the next (typing rules, parameter rows, spare buffers, the job
+// monitor's last answer) is destroyed as the thread ends or the process exits, and a host may still run work
+// after that, for example from a static destructor.
 #pragma once
 
 namespace zq {

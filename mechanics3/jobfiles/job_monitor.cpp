@@ -6,6 +6,7 @@
 #include "ZQUtils/utils/numbers.hpp"
 #include "ZQUtils/utils/replace_file.hpp"
 #include "ZQUtils/utils/text.hpp"
+#include "ZQUtils/utils/thread_keeps.hpp"
 
 #include <zqmin/sub_jobs.h>
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -144,10 +146,24 @@ std::string timeText(const timeval& time)
                      static_cast<long long>(time.tv_usec));
 }
 
+/// Keeps `answer` for the caller: until the thread's next answer, or, once the thread has begun to destroy
+/// what it keeps (a host reading the monitor from a static destructor), for the rest of the process.
+const char* keptAnswer(std::string answer)
+{
+    if (!threadKeepsGone) {
+        thread_local KeptByThread<std::string> kept;
+        kept.assign(std::move(answer));
+        return kept.c_str();
+    }
+    static std::mutex lock;
+    static auto* const lateAnswers = new std::set<std::string>;
+    const std::lock_guard hold(lock);
+    return lateAnswers->insert(std::move(answer)).first->c_str();
+}
+
 const char* lastingValue(const char* directory, std::string_view key)
 {
-    thread_local std::string value;
-    return guardedOr("", [&] { return (value = valueOf(textOf(directory), key).value_or("")).c_str(); });
+    return guardedOr("", [&] { return keptAnswer(valueOf(textOf(directory), key).value_or("")); });
 }
 
 int readTime(const char* directory, std::string_view key, timeval* time)

@@ -141,6 +141,37 @@ TEST(Monitor, RewritesOneLineAndKeepsTheRest)
     EXPECT_EQ(updateInuseAnalysis((job / "missing").c_str(), "x"), -1);
 }
 
+// A host may read the monitor from a static destructor, after the thread's own copy of the last answer was
+// destroyed: the answer is still whole, and the heap too.
+TEST(Monitor, AnswersAsTheProcessEnds)
+{
+    const TemporaryDirectory job;
+    const std::string first(60, 'a'), second(60, 'b');
+    job.write("_inuse", "Name: " + first + "\nAnalysis: " + second + "\n");
+    const std::string directory = job.path();
+    const ChildResult child = runInChild([&] {
+        struct AtExit {
+            const std::string &directory, &name, &analysis;
+            ~AtExit()
+            {
+                const std::string late = checkInuseName(directory.c_str());
+                // Blocks the size of the answer, as the heap hands them out after the late read.
+                std::vector<std::string> taken;
+                for (int i = 0; i < 8; ++i)
+                    taken.emplace_back(60, 'c');
+                if (late != name || std::string(checkInuseAnalysis(directory.c_str())) != analysis)
+                    std::_Exit(3);
+            }
+        };
+        static AtExit atExit{directory, first, second};
+        if (std::string(checkInuseAnalysis(directory.c_str())) != second)
+            std::exit(2);
+        std::exit(0);
+    });
+    EXPECT_EQ(child.signal, 0) << child.output;
+    EXPECT_EQ(child.exitStatus, 0) << child.output;
+}
+
 void addTimeFromFourThreads(const std::string& directory)
 {
     std::vector<std::jthread> threads;
