@@ -154,9 +154,9 @@ void numberColumns(Header& header, const Search& search)
     int number = 0;
     for (const TorsionColumn& column : search.table)
         if (!column.isRepeated)
-            header.addNumber(strprintf(column.position == RingPosition::First  ? "[%2d "
-                                       : column.position == RingPosition::Last ? "%3d]"
-                                                                               : "%3d ",
+            header.addNumber(strprintf(column.position == RingBondPlace::First  ? "[%2d "
+                                       : column.position == RingBondPlace::Last ? "%3d]"
+                                                                                : "%3d ",
                                        ++number));
     const MoveLists& moves = moveListsOf(search.m);
     for (std::size_t groupSize : {moves.oopRS.size(), moves.fixedDoubleBonds.size()})

@@ -44,12 +44,12 @@ void addRing(TorsionTable& table, const ConformerRing& ring)
                                 [&](const TorsionColumn& column) { return runsAlong(column, from, to); }))
             continue;
         table.push_back({.atoms = {ring[at - 1], from, to, ring[at + 2]},
-                         .position = table.size() == start ? RingPosition::First : RingPosition::Inner,
+                         .position = table.size() == start ? RingBondPlace::First : RingBondPlace::Inner,
                          .marks = marksOf(ring, from),
                          .isRepeated = findBond(table, from, to) != table.end()});
     }
     if (table.size() > start)
-        table.back().position = RingPosition::Last;
+        table.back().position = RingBondPlace::Last;
 }
 
 /// An atom that the table knows keeps a chain's torsions on one backbone; failing that, the heaviest.

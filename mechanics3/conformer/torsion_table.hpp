@@ -11,12 +11,13 @@
 
 namespace zq {
 
-enum class RingPosition { None, First, Inner, Last };
+/// Where a torsion column's bond stands among the bonds of its ring.
+enum class RingBondPlace { None, First, Inner, Last };
 
 struct TorsionColumn {
     std::array<int, 4> atoms{};
     int fold = 0; ///< 0 for a ring bond
-    RingPosition position = RingPosition::None;
+    RingBondPlace position = RingBondPlace::None;
     std::string marks = {};  ///< where the second atom stands in its ring, seen from the atom that flips
     bool isPyramid = false;  ///< only the sign of the torsion counts
     bool isRepeated = false; ///< an earlier ring has the bond: it gets no number and no label

@@ -9,7 +9,7 @@ namespace {
 
 using enum Motion;
 
-struct Body : RigidMotion {
+struct Body : BodyVelocity {
     double mass = 0;
     Mat3 inertia;
 
@@ -303,7 +303,7 @@ MotionScaling scalingTowards(double target, const EnergySummary& now, int mode, 
 
 } // namespace
 
-void summarizeEs2(MmMolecule& m, EnergySummary& summary, const RigidMotion* remove,
+void summarizeEs2(MmMolecule& m, EnergySummary& summary, const BodyVelocity* remove,
                   const MotionScaling* scaling)
 {
     const int moving = m.dynamicsRun.get().dynAtomCount;

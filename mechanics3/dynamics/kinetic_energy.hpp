@@ -19,7 +19,8 @@ enum class Motion {
 template <class Value>
 using ByMotion = EnumArray<Motion, Value, 8>;
 
-struct RigidMotion {
+/// The velocities of a rigid body: a drift, and a spin about its centre.
+struct BodyVelocity {
     Vec3 centre, velocity, spin;
 
     Vec3 turningAt(Vec3 point) const { return cross(spin, point - centre); }
@@ -40,7 +41,7 @@ struct EnergySummary {
     ByMotion<double> variance{};    ///< of the temperature
     double potential = 0;           ///< all of it, with the pressure-volume term of a Berendsen barostat
     PotentialSplit split;
-    RigidMotion system; ///< of the molecules' centres, with the frozen molecules' mass at rest in the origin
+    BodyVelocity system; ///< of the molecules' centres, with the frozen molecules' mass at rest in the origin
 };
 
 struct MotionScaling {
@@ -51,7 +52,7 @@ struct MotionScaling {
 
 /// Measures the molecule's velocities, after taking `remove` out of them and before applying `scaling`.
 /// Molecules that begin with a frozen atom are passed over.
-void summarizeEs2(MmMolecule& m, EnergySummary& summary, const RigidMotion* remove = nullptr,
+void summarizeEs2(MmMolecule& m, EnergySummary& summary, const BodyVelocity* remove = nullptr,
                   const MotionScaling* scaling = nullptr);
 
 /// Whether the momentum and the angular momentum of the moving atoms are constants of the motion, as they are
