@@ -12,12 +12,19 @@
 namespace zq {
 namespace {
 
-/// The angle in degrees, as a function of its sine. Upright on the plane an arm is all but left alone.
-Radial wilsonDegrees(double sine)
+/// The slope in radians of the angle whose sine is `s`, clamped to [-1, 1]. Upright on the plane an arm is
+/// all but left alone.
+double wilsonSlope(double s)
 {
     constexpr double uprightSlope = 1e-4;
-    const double s = std::clamp(sine, -1.0, 1.0), cosineSquared = 1 - s * s;
-    const double slope = cosineSquared < singularSineSquared ? uprightSlope : 1 / std::sqrt(cosineSquared);
+    const double cosineSquared = 1 - s * s;
+    return cosineSquared < singularSineSquared ? uprightSlope : 1 / std::sqrt(cosineSquared);
+}
+
+/// The angle in degrees, as a function of its sine.
+Radial wilsonDegrees(double sine)
+{
+    const double s = std::clamp(sine, -1.0, 1.0), slope = wilsonSlope(s);
     return degreesPerRadian * Radial{std::asin(s), slope, s * slope * slope * slope};
 }
 
@@ -40,7 +47,7 @@ struct WilsonBatch {
 
     int count = 0; ///< rows
     ArmColumns rising, p, q;
-    alignas(64) TermColumn k, sine, planeSize, angle, angleSlope, angleCurve;
+    alignas(64) TermColumn k, clamped, planeSize, angle, angleSlope, angleCurve;
     DerivativeColumns<3> terms;
 
     void gather(std::span<const OutOfPlane> outOfPlane, const TermSum& sum)
@@ -61,17 +68,21 @@ struct WilsonBatch {
         }
     }
 
+    /// The formulas of `wilsonDegrees` down the columns, the arc sine one row at a time between two loops.
     ZQ_WIDE_VECTORS void measure()
     {
         for (int row = 0; row < count; ++row) {
             const WilsonSine s(rising[row], p.vector[row], q.vector[row]);
-            sine[row] = s.value;
             planeSize[row] = s.height.normal.r;
+            const double c = std::clamp(s.value, -1.0, 1.0), slope = wilsonSlope(c);
+            clamped[row] = c;
+            angleSlope[row] = degreesPerRadian * slope;
+            angleCurve[row] = degreesPerRadian * (c * slope * slope * slope);
         }
-        for (int row = 0; row < count; ++row) {
-            const Radial degrees = wilsonDegrees(sine[row]);
-            angle[row] = degrees.e, angleSlope[row] = degrees.d1, angleCurve[row] = degrees.d2;
-        }
+        for (int row = 0; row < count; ++row)
+            angle[row] = std::asin(clamped[row]);
+        for (int row = 0; row < count; ++row)
+            angle[row] *= degreesPerRadian;
     }
 
     /// The same formulas as `addWilsonAngle`.
