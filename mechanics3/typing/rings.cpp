@@ -100,14 +100,19 @@ private:
 
     void follow(int atom, int revisits)
     {
-        if (levels_[atom] == unreached) {
-            enter(atom, 0);
-        } else if (levels_[atom] == finished) {
+        const int level = levels_[atom];
+        if (level == unreached) {
+            // An atom of one bond leads only back to the path, so it is finished as soon as it is reached.
+            if (bonds_.degree(atom) > 1)
+                enter(atom, 0);
+            else
+                levels_[atom] = finished;
+        } else if (level == finished) {
             if (revisits + 1 < maxRingSize_ && bonds_.degree(atom) > 1)
                 enter(atom, revisits + 1);
-        } else if (const auto cycle = std::span(path_).subspan(levels_[atom]);
-                   cycle.size() >= 3 && std::ssize(cycle) <= maxRingSize_) {
-            keep(cycle);
+        } else if (const std::ptrdiff_t cycleSize = std::ssize(path_) - level;
+                   cycleSize >= 3 && cycleSize <= maxRingSize_) {
+            keep(std::span(path_).subspan(static_cast<std::size_t>(level)));
         }
     }
 
