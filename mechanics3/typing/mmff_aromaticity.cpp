@@ -186,7 +186,10 @@ private:
         if (!isCovalent(type))
             planar_.forget();
         const int a = ring_.atoms[position % ring_.size()], b = ring_.atoms[(position + 1) % ring_.size()];
-        changed_ |= typer_.bonds.type(a, b) != type;
+        // An aromatic ring sets each of its bonds from both ends, and again in each later pass.
+        if (typer_.bonds.type(a, b) == type && typer_.bonds.type(b, a) == type)
+            return;
+        changed_ = true;
         ignoreStatus(typer_.bonds.add(a, b, type), "a ring bond is already in the table");
     }
 
