@@ -25,10 +25,12 @@ FormalChargeGroups::FormalChargeGroups(std::span<const int> elements, const Atom
             join(atom, charge, centre);
     }
 
+    // Charges near a whole number are made whole; a group without charge is left as it is.
     for (Member& member : atoms_)
-        for (double whole : {-2.0, -1.0, 1.0, 2.0})
-            if (fMatch3(member.groupCharge, whole))
-                member.groupCharge = whole;
+        if (member.groupCharge != 0)
+            for (double whole : {-2.0, -1.0, 1.0, 2.0})
+                if (fMatch3(member.groupCharge, whole))
+                    member.groupCharge = whole;
 }
 
 void FormalChargeGroups::offerPartner(Centre& partner, int atom, int candidate) const

@@ -130,6 +130,9 @@ public:
         return retyped_;
     }
 
+    /// Whether the ring's analysis changed an atom's row or a ring bond's type.
+    bool changed() const { return changed_; }
+
 private:
     static constexpr int briefReportCount = 11;
 
@@ -182,9 +185,24 @@ private:
     {
         if (!isCovalent(type))
             planar_.forget();
-        ignoreStatus(typer_.bonds.add(ring_.atoms[position % ring_.size()],
-                                      ring_.atoms[(position + 1) % ring_.size()], type),
-                     "a ring bond is already in the table");
+        const int a = ring_.atoms[position % ring_.size()], b = ring_.atoms[(position + 1) % ring_.size()];
+        // An aromatic ring sets each of its bonds from both ends, and again in each later pass.
+        if (typer_.bonds.type(a, b) == type && typer_.bonds.type(b, a) == type)
+            return;
+        changed_ = true;
+        ignoreStatus(typer_.bonds.add(a, b, type), "a ring bond is already in the table");
+    }
+
+    void setRow(AtomSignature& atom, const TypePattern* row)
+    {
+        changed_ |= atom.matched != row;
+        atom.matched = row;
+    }
+
+    void offerRow(AtomSignature& atom, const TypePattern* row)
+    {
+        if (atom.yieldsTo(*row))
+            setRow(atom, row);
     }
 
     void testAromaticity()
@@ -263,7 +281,7 @@ private:
             if (reports_)
                 ZQ_printf(" aromatic atom %4s from %4s to %4s\n", typer_.label(index), atom.name().c_str(),
                           row->name.c_str());
-            atom.matched = row;
+            setRow(atom, row);
             retyped_ = true;
         }
     }
@@ -273,10 +291,10 @@ private:
         for (int index : ring_.atoms) {
             AtomSignature& atom = typer_.atoms[index];
             if (atom.type() == AlkylC) {
-                atom.offer(&CR4R);
+                offerRow(atom, &CR4R);
             } else if (isOneOf(atom.type(), VinylC, CarbonylC) && !atom.doubles().empty() &&
                        typer_.atoms[atom.doubles()[0]].element == C) {
-                atom.matched = &CE4R;
+                setRow(atom, &CE4R);
                 retyped_ = true;
             }
         }
@@ -292,14 +310,14 @@ private:
             else if (atom.element == C)
                 ++(isRingCationCarbon(atom.type()) ? cations : otherCarbons);
             if (isOneOf(atom.type(), AlkylC, CyclobutylC))
-                atom.offer(&CR3R);
+                offerRow(atom, &CR3R);
         }
         for (int index : ring_.atoms) {
             AtomSignature& atom = typer_.atoms[index];
             if (cations >= 1 && hydrogens + cations + otherCarbons == 3)
                 joinRingCation(index);
             else if (hydrogens == 3 && (!atom.matched || atom.matched->priority < H3rPlus.priority))
-                atom.matched = &H3rPlus;
+                setRow(atom, &H3rPlus);
         }
     }
 
@@ -312,7 +330,7 @@ private:
         if (reports_)
             ZQ_printf(" carbocation atom %4s from %4s to %4s\n", typer_.label(index), atom.name().c_str(),
                       row.name.c_str());
-        atom.matched = &row;
+        setRow(atom, &row);
         retyped_ = true;
     }
 
@@ -325,55 +343,60 @@ private:
     RingCensus census_;
     RingKind kind_;
     bool retyped_ = false;
+    bool changed_ = false;
 };
 
-/// What a pass over the rings can change: the atoms' rows and the bonds of the rings.
-struct AromaticState {
-    std::vector<const TypePattern*> rows;
-    std::vector<BondType> ringBonds;
-    bool operator==(const AromaticState&) const = default;
-};
-
-AromaticState aromaticState(const Typer& typer)
+/// A ring of five or more whose atoms cannot all carry a pi system on is left as it is: its census could
+/// not make it conjugated. Atoms without a row yet are left to the census, which reports them.
+bool breaksPiSystem(const Typer& typer, const Ring& ring)
 {
-    AromaticState state;
-    state.rows.reserve(typer.atoms.size());
-    std::size_t ringBonds = 0;
-    for (const Ring& ring : typer.result.rings.rings)
-        ringBonds += ring.atoms.size();
-    state.ringBonds.reserve(ringBonds);
-    for (const AtomSignature& atom : typer.atoms)
-        state.rows.push_back(atom.matched);
-    for (const Ring& ring : typer.result.rings.rings)
-        for (std::size_t k = 0; k < ring.atoms.size(); ++k)
-            state.ringBonds.push_back(
-                typer.bonds.type(ring.atoms[k], ring.atoms[(k + 1) % ring.atoms.size()]));
-    return state;
+    bool breaks = false;
+    for (const int index : ring.atoms) {
+        const AtomSignature& atom = typer.atoms[index];
+        if (!atom.matched)
+            return false;
+        const TypeProps& props = typer.propsOf(index);
+        breaks |= !(atom.bondCount < props.val || props.arom || props.pilp);
+    }
+    return breaks;
 }
+
+/// What one pass over the rings did.
+struct PassOutcome {
+    bool retyped = false; ///< an atom was given an aromatic or small-ring row
+    bool changed = false; ///< an atom's row or a ring bond's type is not what it was
+};
 
 } // namespace
 
 void perceiveAromaticity(Typer& typer, const MmffRules& rules)
 {
+    const std::vector<Ring>& rings = typer.result.rings.rings;
+    if (rings.empty())
+        return;
     PlanarAtoms planar(typer.atomCount());
+    const bool reports = typer.options.reportsRings();
     const auto runPass = [&] {
-        bool retyped = false;
-        for (int ring = 0; ring < std::ssize(typer.result.rings.rings); ++ring)
-            retyped |= RingAnalysis(typer, rules, ring, planar).run();
-        return retyped;
+        PassOutcome outcome;
+        for (int ring = 0; ring < std::ssize(rings); ++ring) {
+            const Ring& atoms = rings[ring];
+            if (!reports && atoms.size() >= 5 && breaksPiSystem(typer, atoms))
+                continue;
+            RingAnalysis analysis(typer, rules, ring, planar);
+            outcome.retyped |= analysis.run();
+            outcome.changed |= analysis.changed();
+        }
+        return outcome;
     };
     // A ring may count as aromatic only once a ring fused to it does, so the second pass follows any
     // retyping. In a fused system drawn with its double bonds far from the first aromatic ring each
     // pass reaches one ring further: the passes go on while one changes a type or a ring bond.
-    if (!runPass())
+    if (!runPass().retyped)
         return;
-    const int maxPasses = 2 + static_cast<int>(std::ssize(typer.result.rings.rings));
-    for (int pass = 1; pass < maxPasses; ++pass) {
-        const AromaticState before = aromaticState(typer);
-        runPass();
-        if (aromaticState(typer) == before)
+    const int maxPasses = 2 + static_cast<int>(std::ssize(rings));
+    for (int pass = 1; pass < maxPasses; ++pass)
+        if (!runPass().changed)
             return;
-    }
 }
 
 } // namespace zq::mmff

@@ -46,11 +46,13 @@ std::vector<ChargeHint> withDrawnCationCharges(const Typer& typer, std::vector<C
     for (int atom = 0; atom < typer.atomCount(); ++atom) {
         const TypePattern* row = typer.atoms[atom].matched;
         const double drawn = typer.result.kekuleCharges[atom];
+        // Most atoms are drawn without a positive charge, and that is the cheapest test.
+        if (drawn <= 0 || !row)
+            continue;
         const bool hinted =
             std::ranges::any_of(hints, [atom](const ChargeHint& hint) { return hint.atom == atom; });
-        if (row &&
-            std::ranges::find(cationsOfNeutralTypes, row->name.view()) != std::end(cationsOfNeutralTypes) &&
-            drawn > 0 && fMatch3(typer.result.formalCharges[atom], 0) && !hinted)
+        if (std::ranges::find(cationsOfNeutralTypes, row->name.view()) != std::end(cationsOfNeutralTypes) &&
+            fMatch3(typer.result.formalCharges[atom], 0) && !hinted)
             hints.push_back({atom, drawn});
     }
     return hints;

@@ -17,7 +17,7 @@ using namespace element;
 /// The valence of a type that has three or four, as the imidazolium nitrogen does.
 constexpr int valenceThreeOrFour = 34;
 
-bool hasPlanarBonds(const Typer& typer, int atom)
+bool hasPlanarBonds(const Typer& typer, int atom, double cosineOfTolerance)
 {
     std::array<Vec3, 3> arms;
     std::size_t count = 0;
@@ -28,9 +28,7 @@ bool hasPlanarBonds(const Typer& typer, int atom)
             return false;
         arms[count++] = typer.input.xyz[other] - typer.input.xyz[atom];
     }
-    const auto [a, b, c] = arms;
-    const double sum = toDegrees(angleBetween(a, b) + angleBetween(a, c) + angleBetween(b, c));
-    return count == arms.size() && std::abs(sum - 360) <= typer.options.planarityTolerance;
+    return count == arms.size() && armsInPlane(arms, typer.options.planarityTolerance, cosineOfTolerance);
 }
 
 /// Whether a doubly bonded atom's p electron belongs to the ring: a bond that points out of it does not.
@@ -106,11 +104,54 @@ bool hasAromaticRingBonds(const AtomSignature& atom, const Ring& ring)
 
 } // namespace
 
+bool armsInPlane(const std::array<Vec3, 3>& arms, double tolerance, double cosineOfTolerance)
+{
+    const auto [a, b, c] = arms;
+    const auto bySumOfAngles = [&] {
+        const double sum = toDegrees(angleBetween(a, b) + angleBetween(a, c) + angleBetween(b, c));
+        return std::abs(sum - 360) <= tolerance;
+    };
+    // Each angle lies between 0 and 180 degrees, so a tolerance of a full turn takes any arms of finite
+    // coordinates.
+    constexpr double fullTurn = 360;
+    const auto isFinite = [](Vec3 v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    };
+    if (tolerance >= fullTurn && isFinite(a) && isFinite(b) && isFinite(c))
+        return true;
+    // While each angle is at least 60 degrees the sum lies between 180 and 540 degrees, where it is within
+    // `tolerance` of 360 exactly when its cosine is at least that of `tolerance`. That cosine follows from
+    // the angles' cosines and sines without arctangents, to within 1e-6 (the sine of an angle near 180
+    // degrees keeps only half its digits); the sum is found in full only where the two are closer.
+    constexpr double tiny = degenerateLength * degenerateLength;
+    constexpr double undecided = 1e-6, leastCosine = 0.5, largestTolerance = 90;
+    const double aa = normSquared(a), bb = normSquared(b), cc = normSquared(c);
+    if (!(tolerance > 0 && tolerance < largestTolerance) || aa < tiny || bb < tiny || cc < tiny)
+        return bySumOfAngles();
+    const double ab = dot(a, b) / std::sqrt(aa * bb), ac = dot(a, c) / std::sqrt(aa * cc),
+                 bc = dot(b, c) / std::sqrt(bb * cc);
+    if (!(ab <= leastCosine && ac <= leastCosine && bc <= leastCosine))
+        return bySumOfAngles();
+    const auto sine = [](double cosine) { return std::sqrt(std::max(0.0, 1 - cosine * cosine)); };
+    const double sab = sine(ab), sac = sine(ac), sbc = sine(bc);
+    const double cosineOfSum = ab * ac * bc - ab * sac * sbc - sab * ac * sbc - sab * sac * bc;
+    if (cosineOfSum > cosineOfTolerance + undecided)
+        return true;
+    if (cosineOfSum < cosineOfTolerance - undecided)
+        return false;
+    return bySumOfAngles();
+}
+
 bool PlanarAtoms::operator()(const Typer& typer, int atom)
 {
     signed char& known = known_[static_cast<std::size_t>(atom)];
-    if (known == unknown)
-        known = hasPlanarBonds(typer, atom) ? 1 : 0;
+    if (known == unknown) {
+        if (const double tolerance = typer.options.planarityTolerance; tolerance != tolerance_) {
+            tolerance_ = tolerance;
+            cosineOfTolerance_ = std::cos(toRadians(tolerance));
+        }
+        known = hasPlanarBonds(typer, atom, cosineOfTolerance_) ? 1 : 0;
+    }
     return known == 1;
 }
 

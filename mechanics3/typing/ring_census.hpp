@@ -6,6 +6,7 @@
 #include <zqmin/records/rings.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -32,6 +33,10 @@ struct RingCensus {
     std::optional<int> lastN3;       ///< the position of the last of the `nn3`
 };
 
+/// Whether the angles between the three arms add up to within `tolerance` degrees of 360, as the sum of
+/// their arctangents tells. `cosineOfTolerance` is the cosine of `tolerance`, which a cheaper test reads.
+bool armsInPlane(const std::array<Vec3, 3>& arms, double tolerance, double cosineOfTolerance);
+
 /// Whether each atom's three covalent bonds lie in a plane, as far as the angles between them tell, found
 /// when first asked for. It holds while no bond changes between covalent and not.
 class PlanarAtoms {
@@ -45,6 +50,8 @@ public:
 private:
     static constexpr signed char unknown = -1;
     std::vector<signed char> known_;
+    double tolerance_ = 0; ///< degrees, that of `cosineOfTolerance_`
+    double cosineOfTolerance_ = 1;
 };
 
 RingCensus takeRingCensus(const Typer& typer, const Ring& ring, PlanarAtoms& planar);

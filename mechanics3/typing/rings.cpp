@@ -1,6 +1,7 @@
 #include "mechanics3/typing/rings.hpp"
 
 #include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/thread_keeps.hpp"
 #include "mechanics3/typing/backbone_order.hpp"
 
 #include <algorithm>
@@ -35,9 +36,12 @@ struct RingHash {
 class RingSearch {
 public:
     RingSearch(int atomCount, const BondTable& bonds, int maxRingSize)
-        : bonds_(bonds), maxRingSize_(maxRingSize), levels_(atomCount, unreached)
+        : bonds_(bonds), maxRingSize_(maxRingSize), buffers_(keptBuffers(ownBuffers_)),
+          levels_(buffers_.levels), path_(buffers_.path), candidate_(buffers_.candidate)
     {
-        path_.reserve(atomCount);
+        levels_.assign(static_cast<std::size_t>(atomCount), unreached);
+        path_.clear();
+        path_.reserve(static_cast<std::size_t>(atomCount));
     }
 
     bool reached(int atom) const { return levels_[atom] != unreached; }
@@ -92,6 +96,22 @@ private:
         std::span<const Neighbour> untried;
     };
 
+    /// The search's working space, which a thread keeps from one molecule to the next.
+    struct Buffers {
+        std::vector<int> levels;
+        std::vector<Step> path;
+        Ring candidate;
+    };
+
+    /// The thread's buffers, or `own` once the thread has begun to destroy what it keeps.
+    static Buffers& keptBuffers(Buffers& own)
+    {
+        if (threadKeepsGone)
+            return own;
+        thread_local KeptByThread<Buffers> kept;
+        return threadKeepsGone ? own : kept;
+    }
+
     void enter(int atom, int revisits)
     {
         levels_[atom] = static_cast<int>(path_.size());
@@ -100,14 +120,19 @@ private:
 
     void follow(int atom, int revisits)
     {
-        if (levels_[atom] == unreached) {
-            enter(atom, 0);
-        } else if (levels_[atom] == finished) {
+        const int level = levels_[atom];
+        if (level == unreached) {
+            // An atom of one bond leads only back to the path, so it is finished as soon as it is reached.
+            if (bonds_.degree(atom) > 1)
+                enter(atom, 0);
+            else
+                levels_[atom] = finished;
+        } else if (level == finished) {
             if (revisits + 1 < maxRingSize_ && bonds_.degree(atom) > 1)
                 enter(atom, revisits + 1);
-        } else if (const auto cycle = std::span(path_).subspan(levels_[atom]);
-                   cycle.size() >= 3 && std::ssize(cycle) <= maxRingSize_) {
-            keep(cycle);
+        } else if (const std::ptrdiff_t cycleSize = std::ssize(path_) - level;
+                   cycleSize >= 3 && cycleSize <= maxRingSize_) {
+            keep(std::span(path_).subspan(static_cast<std::size_t>(level)));
         }
     }
 
@@ -139,9 +164,11 @@ private:
 
     const BondTable& bonds_;
     int maxRingSize_;
-    std::vector<int> levels_;
-    std::vector<Step> path_;
-    Ring candidate_;
+    Buffers ownBuffers_;
+    Buffers& buffers_;
+    std::vector<int>& levels_;
+    std::vector<Step>& path_;
+    Ring& candidate_;
     std::vector<Ring> rings_;                 ///< in the order they were found
     std::unordered_set<Ring, RingHash> seen_; ///< once there are many
 };

@@ -4,15 +4,23 @@
 #include "mechanics3/typing/isomer_fingerprint.hpp"
 #include "mechanics3/typing/line_notation.hpp"
 #include "mechanics3/typing/lone_pairs.hpp"
+#include "mechanics3/typing/ring_census.hpp"
 #include "tests/support/plain_molecule.hpp"
 #include "tests/support/sd_file.hpp"
 #include "tests/typing/typed_molecule.hpp"
 
 #include <zqmin/molecule.h>
 
+#include "ZQUtils/utils/constants.hpp"
+#include "ZQUtils/utils/geometry.hpp"
+
 #include <gmock/gmock.h>
 
+#include <array>
+#include <cmath>
+#include <limits>
 #include <map>
+#include <random>
 
 namespace zq::test {
 namespace {
@@ -73,6 +81,89 @@ TestMolecule redrawn(TestMolecule molecule)
     for (std::size_t bond = 0; bond < orders.size(); ++bond)
         molecule.bonds[bond].order = orders[bond];
     return molecule;
+}
+
+/// The sum of the three angles between the arms, in degrees, less 360.
+double angleSumMiss(const std::array<Vec3, 3>& arms)
+{
+    const auto [a, b, c] = arms;
+    return toDegrees(angleBetween(a, b) + angleBetween(a, c) + angleBetween(b, c)) - 360;
+}
+
+bool inPlaneBySum(const std::array<Vec3, 3>& arms, double tolerance)
+{
+    return std::abs(angleSumMiss(arms)) <= tolerance;
+}
+
+bool inPlane(const std::array<Vec3, 3>& arms, double tolerance)
+{
+    return mmff::armsInPlane(arms, tolerance, std::cos(toRadians(tolerance)));
+}
+
+/// Three arms at `azimuths` degrees around z and `elevations` degrees out of the xy plane, turned about an
+/// axis off the coordinate axes.
+std::array<Vec3, 3> arms(std::array<double, 3> azimuths, std::array<double, 3> elevations,
+                         std::array<double, 3> lengths)
+{
+    std::array<Vec3, 3> out;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const double phi = toRadians(azimuths[k]), theta = toRadians(elevations[k]);
+        const Vec3 v{lengths[k] * std::cos(theta) * std::cos(phi),
+                     lengths[k] * std::cos(theta) * std::sin(phi), lengths[k] * std::sin(theta)};
+        // A fixed turn, so that no arm lies along an axis.
+        out[k] = Vec3{0.8 * v.x - 0.6 * v.z, v.y, 0.6 * v.x + 0.8 * v.z};
+    }
+    return out;
+}
+
+TEST(Planarity, TheCheapTestAgreesWithTheSumOfAngles)
+{
+    std::mt19937 random(20261230);
+    std::uniform_real_distribution<double> spread(-50, 50), tilt(-12, 12), length(0.9, 1.9);
+    int decidedNearTheEdge = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        const std::array<Vec3, 3> a =
+            arms({0, 120 + spread(random), 240 + spread(random)}, {tilt(random), tilt(random), tilt(random)},
+                 {length(random), length(random), length(random)});
+        const double miss = std::abs(angleSumMiss(a));
+        // The usual tolerances, and ones that put the sum right at the edge.
+        for (const double tolerance : {5.0, 0.5, 20.0, miss, std::nextafter(miss, 0.0), miss * (1 + 1e-9),
+                                       miss * (1 - 1e-9), miss * 1.001, miss * 0.999}) {
+            ASSERT_EQ(inPlane(a, tolerance), inPlaneBySum(a, tolerance))
+                << "trial " << trial << ", tolerance " << tolerance << ", miss " << miss;
+            decidedNearTheEdge += tolerance == miss * 1.001 && inPlane(a, tolerance);
+        }
+    }
+    EXPECT_GT(decidedNearTheEdge, 10000);
+
+    // Angles under 60 degrees, arms in a line, an arm of no length, an exact plane and tolerances out of the
+    // usual range are all decided by the sum itself.
+    const std::array<std::array<Vec3, 3>, 7> odd{{
+        arms({0, 30, 200}, {0, 0, 0}, {1, 1, 1}),
+        arms({0, 1, 2}, {0, 0, 0}, {1, 1, 1}),
+        arms({0, 180, 270}, {0, 0, 3}, {1, 1, 1}),
+        arms({0, 120, 240}, {0, 0, 0}, {1, 1, 1}),
+        arms({0, 120, 240}, {0, 0, 0}, {1, 0, 1}),
+        arms({0, 70, 140}, {0, 0, 0}, {1, 1, 1}),
+        arms({0, 120, 240}, {30, 30, 30}, {1, 1, 1}),
+    }};
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN(),
+                     infinity = std::numeric_limits<double>::infinity();
+    for (const std::array<Vec3, 3>& a : odd)
+        for (const double tolerance : {5.0, 0.0, -1.0, 100.0, 359.0, 360.0, 400.0, infinity, nan})
+            EXPECT_EQ(inPlane(a, tolerance), inPlaneBySum(a, tolerance)) << "tolerance " << tolerance;
+    // A tolerance of a full turn takes every arm but one of coordinates that are not numbers.
+    for (const double bad : {nan, infinity})
+        for (const double tolerance : {360.0, infinity}) {
+            std::array<Vec3, 3> a = odd[6];
+            a[1].y = bad;
+            EXPECT_EQ(inPlane(a, tolerance), inPlaneBySum(a, tolerance)) << bad << " " << tolerance;
+            EXPECT_TRUE(inPlane(odd[6], tolerance));
+        }
+    EXPECT_TRUE(inPlane(odd[3], 1e-9));
+    EXPECT_FALSE(inPlane(odd[1], 5));
+    EXPECT_FALSE(inPlane(odd[5], 5));
+    EXPECT_FALSE(inPlane(odd[6], 5));
 }
 
 TEST(MultipleBonds, EveryAtomGetsItsValenceBack)
