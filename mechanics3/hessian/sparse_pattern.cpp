@@ -1,6 +1,7 @@
 #include "mechanics3/hessian/sparse_pattern.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 
 namespace zq {
@@ -36,6 +37,8 @@ std::vector<int> inversePermutation(std::span<const int> order)
 SparsePattern factorPattern(const SparsePattern& matrix, std::span<const int> place)
 {
     const int n = matrix.order();
+    if (isComplete(matrix))
+        return completeTriangle(n, false); // in any order
     const SparsePattern earlier = gatherRows(n, [&](auto add) {
         for (int i = 0; i < n; ++i)
             for (int j : matrix.row(i))
@@ -65,6 +68,43 @@ SparsePattern transposed(const SparsePattern& pattern)
             for (int j : pattern.row(i))
                 add(j, i);
     });
+}
+
+bool isComplete(const SparsePattern& pattern)
+{
+    const auto n = static_cast<std::size_t>(pattern.order());
+    if (pattern.columns.size() != n * (n - (n > 0)) / 2)
+        return false;
+    // As many entries as pairs, so there is one of each unless one is out of place or listed twice.
+    std::vector<std::uint64_t> seen((n * n + 63) / 64);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const int column : pattern.row(static_cast<int>(i))) {
+            const auto j = static_cast<std::size_t>(column);
+            if (column < 0 || j >= n || j == i)
+                return false;
+            const std::size_t bit = std::min(i, j) * n + std::max(i, j);
+            std::uint64_t& word = seen[bit / 64];
+            const std::uint64_t mask = std::uint64_t{1} << bit % 64;
+            if (word & mask)
+                return false;
+            word |= mask;
+        }
+    }
+    return true;
+}
+
+SparsePattern completeTriangle(int order, bool lowerRows)
+{
+    SparsePattern pattern;
+    pattern.rowStart.reserve(static_cast<std::size_t>(std::max(order, 0)) + 1);
+    pattern.columns.reserve(static_cast<std::size_t>(std::max(order, 0)) * std::max(order - 1, 0) / 2);
+    for (int i = 0; i < order; ++i) {
+        const int first = lowerRows ? 0 : i + 1, end = lowerRows ? i : order;
+        for (int j = first; j < end; ++j)
+            pattern.columns.push_back(j);
+        pattern.closeRow();
+    }
+    return pattern;
 }
 
 } // namespace zq

@@ -39,15 +39,17 @@ long long scalarEntries(const BlockMatrix& matrix)
 int symbolicFlag(const SparsePattern& pattern)
 {
     const int order = pattern.order(), n = 3 * order;
-    std::vector<std::pair<int, int>> pairs; // each block once, lower row first
-    pairs.reserve(pattern.columns.size());
-    for (int row = 0; row < order; ++row) {
-        for (int column : pattern.row(row)) {
+    for (int row = 0; row < order; ++row)
+        for (int column : pattern.row(row))
             if (column == row || column < 0 || column >= order)
                 return 11 * n + 1;
+    if (isComplete(pattern))
+        return 0;
+    std::vector<std::pair<int, int>> pairs; // each block once, lower row first
+    pairs.reserve(pattern.columns.size());
+    for (int row = 0; row < order; ++row)
+        for (int column : pattern.row(row))
             pairs.emplace_back(std::min(row, column), std::max(row, column));
-        }
-    }
     std::ranges::sort(pairs);
     const auto twice = std::ranges::adjacent_find(pairs);
     return twice == pairs.end() ? 0 : 2 * n + 3 * twice->first + 1;
@@ -95,13 +97,18 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
                 : minimumDegreeOrder(matrix);
     const std::vector<int> place = inversePermutation(order);
     pattern = factorPattern(matrix, place);
-    earlierRows = transposed(pattern);
+    // A factor has no row that lists a column twice or left of its own, so it is full when it has a block
+    // for every pair; it then needs no search for where a block lies.
+    const bool full = pattern.columns.size() == static_cast<std::size_t>(n) * std::max(n - 1, 0) / 2;
+    earlierRows = full ? completeTriangle(n, true) : transposed(pattern);
     // A row that reaches the next row and then exactly its columns reaches the same columns as it from any
     // later one on; chains of such rows are counted from their ends, up to the four that are taken at once.
+    // In a full factor every row does.
     chainLength.assign(n, 1);
     for (int i = n - 2; i >= 0; --i) {
         const std::span<const int> own = pattern.row(i), next = pattern.row(i + 1);
-        if (own.size() == next.size() + 1 && own.front() == i + 1 && std::ranges::equal(own.subspan(1), next))
+        if (full ||
+            (own.size() == next.size() + 1 && own.front() == i + 1 && std::ranges::equal(own.subspan(1), next)))
             chainLength[i] = static_cast<std::uint8_t>(std::min(chainLength[i + 1] + 1, 4));
     }
 
@@ -115,13 +122,12 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
         for (int j : matrix.row(i)) {
             const auto [row, column] = std::minmax(place[i], place[j]);
             const std::span<const int> columns = pattern.row(row);
-            const auto offset = std::ranges::lower_bound(columns, column) - columns.begin();
+            const auto offset = full ? column - row - 1 : std::ranges::lower_bound(columns, column) - columns.begin();
             targets.push_back({pattern.rowStart[row] + offset, place[i] > place[j]});
         }
     }
 
     pivots.resize(n);
-    diagonal.resize(n);
     activeOffset.clear();
     solutionOffset.clear();
     if (dense) {
@@ -140,11 +146,13 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
         multipliers.resize(6 * rows);
         denseSolution.resize(rows + 4); // and a register after the last
         blocks = {};
+        diagonal = {};
         activeRow = {};
         nextBlock = {};
         solution = {};
     } else {
         blocks.resize(blockCount());
+        diagonal.resize(n);
         activeRow.resize(n);
         nextBlock.resize(n);
         solution.resize(n);

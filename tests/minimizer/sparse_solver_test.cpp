@@ -536,6 +536,87 @@ TEST(SparseSolver, OrderingAvoidsFill)
     EXPECT_LT(cholesky.blockCount(), band / 2);
 }
 
+/// The factor's pattern by eliminating a dense square of flags in the new order.
+SparsePattern eliminatedPattern(const SparsePattern& matrix, std::span<const int> place)
+{
+    const int n = matrix.order();
+    std::vector<std::vector<bool>> filled(n, std::vector<bool>(n));
+    for (int i = 0; i < n; ++i)
+        for (int j : matrix.row(i))
+            filled[place[i]][place[j]] = filled[place[j]][place[i]] = true;
+    SparsePattern factor;
+    for (int k = 0; k < n; ++k) {
+        for (int i = k + 1; i < n; ++i)
+            for (int j = k + 1; j < n && filled[k][i]; ++j)
+                if (filled[k][j])
+                    filled[i][j] = true;
+        for (int j = k + 1; j < n; ++j)
+            if (filled[k][j])
+                factor.columns.push_back(j);
+        factor.closeRow();
+    }
+    return factor;
+}
+
+/// A pattern with every pair listed once, each in a random one of its rows, the columns of each row in a
+/// random order; `change` then takes one pair out (1) or lists one twice in place of another (2).
+SparsePattern randomCompletePattern(Random& random, int n, int change)
+{
+    std::vector<std::vector<int>> rows(n);
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            random.below(2) ? rows[i].push_back(j) : rows[j].push_back(i);
+    for (std::vector<int>& row : rows)
+        for (int k = std::ssize(row) - 1; k > 0; --k)
+            std::swap(row[k], row[random.below(k + 1)]);
+    std::vector<int>* changed = &rows[random.below(n)];
+    while (change != 0 && changed->empty())
+        changed = &rows[random.below(n)];
+    if (change == 1)
+        changed->pop_back();
+    else if (change == 2)
+        changed->back() = changed->front() == changed->back() ? -1 : changed->front();
+    SparsePattern pattern;
+    for (const std::vector<int>& row : rows) {
+        for (int column : row)
+            if (column >= 0)
+                pattern.columns.push_back(column);
+        pattern.closeRow();
+    }
+    return pattern;
+}
+
+/// A matrix with every block is ordered and laid out without the elimination; the order and the factor must
+/// be those that the elimination gives, whichever rows list the pairs and in whatever order.
+TEST(SparseSolver, ACompletePatternIsOrderedAndLaidOutAsByElimination)
+{
+    Random random(11);
+    int complete = 0;
+    for (int n = 1; n <= 14; ++n) {
+        for (int trial = 0; trial < 12; ++trial) {
+            const int change = n > 2 ? trial % 3 : 0;
+            const SparsePattern pattern = randomCompletePattern(random, n, change);
+            const bool isFull = change == 0;
+            ASSERT_EQ(isComplete(pattern), isFull) << n << " " << trial;
+            complete += isFull;
+            const std::vector<int> order = minimumDegreeOrder(pattern);
+            ASSERT_EQ(order, eliminateByDegree(pattern)) << n << " " << trial;
+            if (change == 2)
+                continue; // a pair listed twice is no matrix to lay out
+            const std::vector<int> place = inversePermutation(order);
+            ASSERT_EQ(factorPattern(pattern, place), eliminatedPattern(pattern, place)) << n << " " << trial;
+            EXPECT_EQ(symbolicFlag(pattern), 0);
+        }
+    }
+    EXPECT_GE(complete, 14 * 4);
+
+    SparsePattern selfListed; // as many entries as pairs, but the one lists its own row
+    selfListed.columns = {0};
+    selfListed.closeRow();
+    selfListed.closeRow();
+    EXPECT_FALSE(isComplete(selfListed));
+}
+
 TEST(SparseSolver, FlagsTellWhatIsWrong)
 {
     System s(15);
@@ -578,6 +659,8 @@ TEST(SparseSolver, ABlockPatternThatCannotBeFactoredIsNamed)
         {{{1, 3}, {2}, {3}, {}}, 0},        {{{3}, {0}, {1}, {}}, 0},
         {{{1, 1}, {2}, {}, {}}, 2 * n + 1}, {{{2}, {3}, {}, {1}}, 2 * n + 4},
         {{{1}, {1}, {}, {}}, 11 * n + 1},   {{{4}, {}, {}, {}}, 11 * n + 1},
+        {{{1, 2, 3}, {2}, {3}, {1}}, 0},    {{{1, 2, 3}, {2, 3}, {1}, {}}, 2 * n + 4},
+        {{{3, 1, 2}, {2, 3}, {2}, {}}, 11 * n + 1},
     };
     for (const auto& [rows, flag] : cases)
         EXPECT_EQ(symbolicFlag(patternOf(rows)), flag) << testing::PrintToString(rows);
