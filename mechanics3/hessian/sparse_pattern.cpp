@@ -1,7 +1,6 @@
 #include "mechanics3/hessian/sparse_pattern.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <numeric>
 
 namespace zq {
@@ -75,19 +74,16 @@ bool isComplete(const SparsePattern& pattern)
     const auto n = static_cast<std::size_t>(pattern.order());
     if (pattern.columns.size() != n * (n - (n > 0)) / 2)
         return false;
-    // As many entries as pairs, so there is one of each unless one is out of place or listed twice.
-    std::vector<std::uint64_t> seen((n * n + 63) / 64);
+    // As many entries as pairs, so there is one of each unless one is out of place or listed twice. Each is
+    // marked where it is listed; a pair listed twice finds the mark in either place.
+    std::vector<unsigned char> listed(n * n);
     for (std::size_t i = 0; i < n; ++i) {
+        unsigned char* const row = listed.data() + i * n;
         for (const int column : pattern.row(static_cast<int>(i))) {
             const auto j = static_cast<std::size_t>(column);
-            if (column < 0 || j >= n || j == i)
+            if (j >= n || j == i || (row[j] | listed[j * n + i]) != 0)
                 return false;
-            const std::size_t bit = std::min(i, j) * n + std::max(i, j);
-            std::uint64_t& word = seen[bit / 64];
-            const std::uint64_t mask = std::uint64_t{1} << bit % 64;
-            if (word & mask)
-                return false;
-            word |= mask;
+            row[j] = 1;
         }
     }
     return true;
