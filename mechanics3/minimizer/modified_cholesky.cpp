@@ -107,8 +107,8 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
     chainLength.assign(n, 1);
     for (int i = n - 2; i >= 0; --i) {
         const std::span<const int> own = pattern.row(i), next = pattern.row(i + 1);
-        if (full ||
-            (own.size() == next.size() + 1 && own.front() == i + 1 && std::ranges::equal(own.subspan(1), next)))
+        if (full || (own.size() == next.size() + 1 && own.front() == i + 1 &&
+                     std::ranges::equal(own.subspan(1), next)))
             chainLength[i] = static_cast<std::uint8_t>(std::min(chainLength[i + 1] + 1, 4));
     }
 
@@ -122,7 +122,8 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
         for (int j : matrix.row(i)) {
             const auto [row, column] = std::minmax(place[i], place[j]);
             const std::span<const int> columns = pattern.row(row);
-            const auto offset = full ? column - row - 1 : std::ranges::lower_bound(columns, column) - columns.begin();
+            const auto offset =
+                full ? column - row - 1 : std::ranges::lower_bound(columns, column) - columns.begin();
             targets.push_back({pattern.rowStart[row] + offset, place[i] > place[j]});
         }
     }
@@ -133,7 +134,10 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
     if (dense) {
         const std::size_t rows = 3 * static_cast<std::size_t>(n);
         stride = (rows + 3) & ~std::size_t{3};
-        whole.assign(rows * stride / 4 + 1, Triple{}); // and a register's room for the backward solve
+        whole.reset();
+        whole = std::make_unique_for_overwrite<Triple::Lanes[]>(rows * stride / 4 + 1); // and a register's
+                                                                                        // room after the last
+        clearUnloadedColumns();
 
         denseSource.assign(static_cast<std::size_t>(n) * (n - 1) / 2, -1);
         const auto sourceAt = [&](int row, int column) -> int& {
@@ -162,13 +166,33 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
             activeOffset[b] = static_cast<std::size_t>(pattern.columns[b]) * sizeof(Block);
             solutionOffset[b] = static_cast<std::size_t>(pattern.columns[b]) * sizeof(Triple);
         }
-        whole = {};
+        whole.reset();
         multipliers = {};
         denseSolution = {};
     }
     analysedLayout = layout;
     analysedNumbering = numbering;
     analysed = matrix;
+}
+
+// Loading writes each row from the column of four that holds its own block's first on, and one number past
+// its last column. The second block row of a pair is formed from the first one's such column on, and the last
+// stretch of a pivot row or a solve reads up to three numbers past the row's end: the padding, the first
+// numbers of the next row, or after the last row a register's room. Those stay zeros.
+void BlockCholesky::clearUnloadedColumns()
+{
+    const int n = pattern.order();
+    const std::size_t end = 3 * static_cast<std::size_t>(n), start = std::min<std::size_t>(4, stride);
+    for (int k = 0; k < n; ++k) {
+        const std::size_t pairStart = firstDenseColumn(k & ~1), loaded = firstDenseColumn(k);
+        for (std::size_t p = 3 * static_cast<std::size_t>(k); p < 3 * static_cast<std::size_t>(k) + 3; ++p) {
+            double* const row = denseRow(p);
+            std::fill(row, row + start, 0.0);
+            std::fill(row + pairStart, row + loaded, 0.0);
+            std::fill(row + end, row + stride, 0.0);
+        }
+    }
+    std::fill_n(denseRow(end), 4, 0.0);
 }
 
 namespace {

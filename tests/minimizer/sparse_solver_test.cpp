@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <vector>
@@ -460,6 +462,38 @@ int expectGroupedAsOneByOne(const BlockMatrix& matrix, const Numbers& b)
     return flag;
 }
 
+// The whole factor's storage is not cleared when it is laid out: a factorization must read nothing there that
+// it has not written, nor what it cleared. Storage that last held a factor of numbers that are not numbers,
+// laid out again for another pattern of the same order, must give the bits of a fresh one.
+TEST(SparseSolver, AWholeFactorLaidOutAgainDoesNotDependOnWhatItsStorageHeld)
+{
+    Random random(5);
+    for (const int atoms : {1, 2, 3, 5, 6, 9}) {
+        SCOPED_TRACE(atoms);
+        BlockMatrix poisoned = randomSystem(random, atoms, 40, [](int i, int j) { return i < j; });
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        for (std::vector<Mat3>* blocks : {&poisoned.diagonal, &poisoned.offDiagonal})
+            for (Mat3& m : *blocks)
+                m = Mat3{{Vec3{nan, nan, nan}, {nan, nan, nan}, {nan, nan, nan}}};
+        // Each pair in its higher row, and one left out where there is one to leave.
+        const BlockMatrix matrix =
+            randomSystem(random, atoms, 1, [](int i, int j) { return i > j && !(i == 2 && j == 0); });
+        const Numbers b = randomNumbers(random, 3 * atoms);
+        BlockCholesky reused, fresh;
+        reused.analyse(poisoned.pattern, BlockCholesky::Layout::Dense);
+        reused.factor(poisoned); // every number it loads or forms is not a number
+        reused.analyse(matrix.pattern, BlockCholesky::Layout::Dense);
+        fresh.analyse(matrix.pattern, BlockCholesky::Layout::Dense);
+        ASSERT_EQ(reused.factor(matrix), fresh.factor(matrix));
+        Numbers zReused(b.size()), zFresh(b.size());
+        reused.solve(b, zReused);
+        fresh.solve(b, zFresh);
+        EXPECT_EQ(differingBits(zReused, zFresh), 0);
+        EXPECT_TRUE(std::ranges::all_of(zReused, [](double v) { return std::isfinite(v); }));
+        expectWholeAsByBlocks(matrix, b);
+    }
+}
+
 TEST(SparseSolver, GroupedRowPassesGiveTheBitsOfOneRowAtATime)
 {
     const auto expectSameBits = expectGroupedAsOneByOne;
@@ -656,10 +690,14 @@ TEST(SparseSolver, ABlockPatternThatCannotBeFactoredIsNamed)
         std::vector<std::vector<int>> rows;
         int flag;
     } cases[] = {
-        {{{1, 3}, {2}, {3}, {}}, 0},        {{{3}, {0}, {1}, {}}, 0},
-        {{{1, 1}, {2}, {}, {}}, 2 * n + 1}, {{{2}, {3}, {}, {1}}, 2 * n + 4},
-        {{{1}, {1}, {}, {}}, 11 * n + 1},   {{{4}, {}, {}, {}}, 11 * n + 1},
-        {{{1, 2, 3}, {2}, {3}, {1}}, 0},    {{{1, 2, 3}, {2, 3}, {1}, {}}, 2 * n + 4},
+        {{{1, 3}, {2}, {3}, {}}, 0},
+        {{{3}, {0}, {1}, {}}, 0},
+        {{{1, 1}, {2}, {}, {}}, 2 * n + 1},
+        {{{2}, {3}, {}, {1}}, 2 * n + 4},
+        {{{1}, {1}, {}, {}}, 11 * n + 1},
+        {{{4}, {}, {}, {}}, 11 * n + 1},
+        {{{1, 2, 3}, {2}, {3}, {1}}, 0},
+        {{{1, 2, 3}, {2, 3}, {1}, {}}, 2 * n + 4},
         {{{3, 1, 2}, {2, 3}, {2}, {}}, 11 * n + 1},
     };
     for (const auto& [rows, flag] : cases)
