@@ -118,14 +118,21 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
 
     targets.clear();
     targets.reserve(matrix.columns.size());
-    for (int i = 0; i < n; ++i) {
-        for (int j : matrix.row(i)) {
-            const auto [row, column] = std::minmax(place[i], place[j]);
-            const std::span<const int> columns = pattern.row(row);
-            const auto offset =
-                full ? column - row - 1 : std::ranges::lower_bound(columns, column) - columns.begin();
-            targets.push_back({pattern.rowStart[row] + offset, place[i] > place[j]});
+    const auto layOutTargets = [&](auto offsetOf) {
+        for (int i = 0; i < n; ++i) {
+            for (int j : matrix.row(i)) {
+                const auto [row, column] = std::minmax(place[i], place[j]);
+                targets.push_back({pattern.rowStart[row] + offsetOf(row, column), place[i] > place[j]});
+            }
         }
+    };
+    if (full) {
+        layOutTargets([](int row, int column) { return static_cast<std::size_t>(column - row - 1); });
+    } else {
+        layOutTargets([&](int row, int column) {
+            const std::span<const int> columns = pattern.row(row);
+            return static_cast<std::size_t>(std::ranges::lower_bound(columns, column) - columns.begin());
+        });
     }
 
     pivots.resize(n);
