@@ -130,16 +130,16 @@ void mdu_(QuotientGraph& graph, int pivot)
     }
 }
 
-namespace {
-
-/// The order of a complete graph, as the elimination takes it: every vertex has the same degree, so the
-/// last enqueued, the first, goes first; its element then holds every other vertex, in the order of its
-/// edges (those of the rows that list it, then those of its own row), and each is left with no edge of
-/// its own and no other element, so they follow in that order.
+// The order of a complete graph, as the elimination takes it: every vertex has the same degree, so the
+// last enqueued, the first, goes first; its element then holds every other vertex, in the order of its
+// edges (those of the rows that list it, then those of its own row), and each is left with no edge of
+// its own and no other element, so they follow in that order.
 std::vector<int> completeGraphOrder(const SparsePattern& matrix)
 {
     const int n = matrix.order();
     std::vector<int> order;
+    if (n == 0)
+        return order;
     order.reserve(n);
     order.push_back(0);
     for (int i = 1; i < n; ++i)
@@ -149,8 +149,6 @@ std::vector<int> completeGraphOrder(const SparsePattern& matrix)
     order.insert(order.end(), own.begin(), own.end());
     return order;
 }
-
-} // namespace
 
 std::vector<int> minimumDegreeOrder(const SparsePattern& matrix)
 {

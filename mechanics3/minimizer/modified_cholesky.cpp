@@ -92,11 +92,14 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
     analysed.clear(); // in case memory runs out half way
 
     const int n = matrix.order();
-    order = std::ssize(numbering.rank) == n && std::ssize(numbering.atom) == n
-                ? orderByRank(matrix, numbering)
-                : minimumDegreeOrder(matrix);
+    // A matrix with every block fills its factor in any order.
+    const bool complete = n > 1 && isComplete(matrix);
+    if (std::ssize(numbering.rank) == n && std::ssize(numbering.atom) == n)
+        order = orderByRank(matrix, numbering);
+    else
+        order = complete ? completeGraphOrder(matrix) : minimumDegreeOrder(matrix);
     const std::vector<int> place = inversePermutation(order);
-    pattern = factorPattern(matrix, place);
+    pattern = complete ? completeTriangle(n, false) : factorPattern(matrix, place);
     // A factor has no row that lists a column twice or left of its own, so it is full when it has a block
     // for every pair; it then needs no search for where a block lies.
     const bool full = pattern.columns.size() == static_cast<std::size_t>(n) * std::max(n - 1, 0) / 2;
