@@ -91,14 +91,16 @@ bool isComplete(const SparsePattern& pattern)
 
 SparsePattern completeTriangle(int order, bool lowerRows)
 {
+    const auto n = static_cast<std::size_t>(std::max(order, 0));
     SparsePattern pattern;
-    pattern.rowStart.reserve(static_cast<std::size_t>(std::max(order, 0)) + 1);
-    pattern.columns.reserve(static_cast<std::size_t>(std::max(order, 0)) * std::max(order - 1, 0) / 2);
-    for (int i = 0; i < order; ++i) {
-        const int first = lowerRows ? 0 : i + 1, end = lowerRows ? i : order;
-        for (int j = first; j < end; ++j)
-            pattern.columns.push_back(j);
-        pattern.closeRow();
+    pattern.rowStart.resize(n + 1);
+    pattern.columns.resize(n * (n - (n > 0)) / 2);
+    int* column = pattern.columns.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t first = lowerRows ? 0 : i + 1, end = lowerRows ? i : n;
+        for (std::size_t j = first; j < end; ++j)
+            *column++ = static_cast<int>(j);
+        pattern.rowStart[i + 1] = static_cast<std::size_t>(column - pattern.columns.data());
     }
     return pattern;
 }

@@ -639,6 +639,9 @@ TEST(SparseSolver, ACompletePatternIsOrderedAndLaidOutAsByElimination)
                 continue; // a pair listed twice is no matrix to lay out
             const std::vector<int> place = inversePermutation(order);
             ASSERT_EQ(factorPattern(pattern, place), eliminatedPattern(pattern, place)) << n << " " << trial;
+            if (isFull) {
+                ASSERT_EQ(completeTriangle(n, true), transposed(completeTriangle(n, false))) << n;
+            }
             EXPECT_EQ(symbolicFlag(pattern), 0);
         }
     }
