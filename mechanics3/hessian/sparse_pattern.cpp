@@ -36,6 +36,8 @@ std::vector<int> inversePermutation(std::span<const int> order)
 SparsePattern factorPattern(const SparsePattern& matrix, std::span<const int> place)
 {
     const int n = matrix.order();
+    if (isComplete(matrix))
+        return completeTriangle(n, false); // in any order
     const SparsePattern earlier = gatherRows(n, [&](auto add) {
         for (int i = 0; i < n; ++i)
             for (int j : matrix.row(i))
@@ -65,6 +67,42 @@ SparsePattern transposed(const SparsePattern& pattern)
             for (int j : pattern.row(i))
                 add(j, i);
     });
+}
+
+bool isComplete(const SparsePattern& pattern)
+{
+    const auto n = static_cast<std::size_t>(pattern.order());
+    if (pattern.columns.size() != n * (n - (n > 0)) / 2)
+        return false;
+    // As many entries as pairs, so there is one of each unless one is out of place or listed twice. Each is
+    // marked where it is listed; a pair listed twice finds the mark in either place.
+    std::vector<unsigned char> listed(n * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char* const row = listed.data() + i * n;
+        for (const int column : pattern.row(static_cast<int>(i))) {
+            const auto j = static_cast<std::size_t>(column);
+            if (j >= n || j == i || (row[j] | listed[j * n + i]) != 0)
+                return false;
+            row[j] = 1;
+        }
+    }
+    return true;
+}
+
+SparsePattern completeTriangle(int order, bool lowerRows)
+{
+    const auto n = static_cast<std::size_t>(std::max(order, 0));
+    SparsePattern pattern;
+    pattern.rowStart.resize(n + 1);
+    pattern.columns.resize(n * (n - (n > 0)) / 2);
+    int* column = pattern.columns.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t first = lowerRows ? 0 : i + 1, end = lowerRows ? i : n;
+        for (std::size_t j = first; j < end; ++j)
+            *column++ = static_cast<int>(j);
+        pattern.rowStart[i + 1] = static_cast<std::size_t>(column - pattern.columns.data());
+    }
+    return pattern;
 }
 
 } // namespace zq

@@ -46,4 +46,10 @@ SparsePattern factorPattern(const SparsePattern& matrix, std::span<const int> pl
 /// The same entries listed by column; rows ascend.
 SparsePattern transposed(const SparsePattern& pattern);
 
+/// Whether every pair of distinct rows is listed, each once, and nothing else: a matrix with every block.
+bool isComplete(const SparsePattern& pattern);
+/// Every pair of distinct rows of an order, in the row of its lower one (`lowerRows` false) or its higher
+/// one; columns ascend. The first is the factor of a complete pattern, the second its transpose.
+SparsePattern completeTriangle(int order, bool lowerRows);
+
 } // namespace zq

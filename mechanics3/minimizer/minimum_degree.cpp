@@ -130,7 +130,34 @@ void mdu_(QuotientGraph& graph, int pivot)
     }
 }
 
+// The order of a complete graph, as the elimination takes it: every vertex has the same degree, so the
+// last enqueued, the first, goes first; its element then holds every other vertex, in the order of its
+// edges (those of the rows that list it, then those of its own row), and each is left with no edge of
+// its own and no other element, so they follow in that order.
+std::vector<int> completeGraphOrder(const SparsePattern& matrix)
+{
+    const int n = matrix.order();
+    std::vector<int> order;
+    if (n == 0)
+        return order;
+    order.reserve(n);
+    order.push_back(0);
+    for (int i = 1; i < n; ++i)
+        if (std::ranges::find(matrix.row(i), 0) != matrix.row(i).end())
+            order.push_back(i);
+    const std::span<const int> own = matrix.row(0);
+    order.insert(order.end(), own.begin(), own.end());
+    return order;
+}
+
 std::vector<int> minimumDegreeOrder(const SparsePattern& matrix)
+{
+    if (matrix.order() > 1 && isComplete(matrix))
+        return completeGraphOrder(matrix);
+    return eliminateByDegree(matrix);
+}
+
+std::vector<int> eliminateByDegree(const SparsePattern& matrix)
 {
     QuotientGraph graph;
     mdi_(graph, matrix);

@@ -12,6 +12,10 @@ namespace zq {
 
 /// The rows of `matrix` in the order in which to eliminate them.
 std::vector<int> minimumDegreeOrder(const SparsePattern& matrix);
+/// The same order found by eliminating vertex after vertex, which a complete graph does not need.
+std::vector<int> eliminateByDegree(const SparsePattern& matrix);
+/// The same order for a matrix that isComplete.
+std::vector<int> completeGraphOrder(const SparsePattern& matrix);
 
 /// The graph during elimination. An eliminated vertex lives on as an "element": the clique of its
 /// neighbours, kept as a list of members and not as edges.

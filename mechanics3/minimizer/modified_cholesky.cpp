@@ -39,15 +39,17 @@ long long scalarEntries(const BlockMatrix& matrix)
 int symbolicFlag(const SparsePattern& pattern)
 {
     const int order = pattern.order(), n = 3 * order;
-    std::vector<std::pair<int, int>> pairs; // each block once, lower row first
-    pairs.reserve(pattern.columns.size());
-    for (int row = 0; row < order; ++row) {
-        for (int column : pattern.row(row)) {
+    for (int row = 0; row < order; ++row)
+        for (int column : pattern.row(row))
             if (column == row || column < 0 || column >= order)
                 return 11 * n + 1;
+    if (isComplete(pattern))
+        return 0;
+    std::vector<std::pair<int, int>> pairs; // each block once, lower row first
+    pairs.reserve(pattern.columns.size());
+    for (int row = 0; row < order; ++row)
+        for (int column : pattern.row(row))
             pairs.emplace_back(std::min(row, column), std::max(row, column));
-        }
-    }
     std::ranges::sort(pairs);
     const auto twice = std::ranges::adjacent_find(pairs);
     return twice == pairs.end() ? 0 : 2 * n + 3 * twice->first + 1;
@@ -90,18 +92,26 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
     analysed.clear(); // in case memory runs out half way
 
     const int n = matrix.order();
-    order = std::ssize(numbering.rank) == n && std::ssize(numbering.atom) == n
-                ? orderByRank(matrix, numbering)
-                : minimumDegreeOrder(matrix);
+    // A matrix with every block fills its factor in any order.
+    const bool complete = n > 1 && isComplete(matrix);
+    if (std::ssize(numbering.rank) == n && std::ssize(numbering.atom) == n)
+        order = orderByRank(matrix, numbering);
+    else
+        order = complete ? completeGraphOrder(matrix) : minimumDegreeOrder(matrix);
     const std::vector<int> place = inversePermutation(order);
-    pattern = factorPattern(matrix, place);
-    earlierRows = transposed(pattern);
+    pattern = complete ? completeTriangle(n, false) : factorPattern(matrix, place);
+    // A factor has no row that lists a column twice or left of its own, so it is full when it has a block
+    // for every pair; it then needs no search for where a block lies.
+    const bool full = pattern.columns.size() == static_cast<std::size_t>(n) * std::max(n - 1, 0) / 2;
+    earlierRows = full ? completeTriangle(n, true) : transposed(pattern);
     // A row that reaches the next row and then exactly its columns reaches the same columns as it from any
     // later one on; chains of such rows are counted from their ends, up to the four that are taken at once.
+    // In a full factor every row does.
     chainLength.assign(n, 1);
     for (int i = n - 2; i >= 0; --i) {
         const std::span<const int> own = pattern.row(i), next = pattern.row(i + 1);
-        if (own.size() == next.size() + 1 && own.front() == i + 1 && std::ranges::equal(own.subspan(1), next))
+        if (full || (own.size() == next.size() + 1 && own.front() == i + 1 &&
+                     std::ranges::equal(own.subspan(1), next)))
             chainLength[i] = static_cast<std::uint8_t>(std::min(chainLength[i + 1] + 1, 4));
     }
 
@@ -111,23 +121,33 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
 
     targets.clear();
     targets.reserve(matrix.columns.size());
-    for (int i = 0; i < n; ++i) {
-        for (int j : matrix.row(i)) {
-            const auto [row, column] = std::minmax(place[i], place[j]);
-            const std::span<const int> columns = pattern.row(row);
-            const auto offset = std::ranges::lower_bound(columns, column) - columns.begin();
-            targets.push_back({pattern.rowStart[row] + offset, place[i] > place[j]});
+    const auto layOutTargets = [&](auto offsetOf) {
+        for (int i = 0; i < n; ++i) {
+            for (int j : matrix.row(i)) {
+                const auto [row, column] = std::minmax(place[i], place[j]);
+                targets.push_back({pattern.rowStart[row] + offsetOf(row, column), place[i] > place[j]});
+            }
         }
+    };
+    if (full) {
+        layOutTargets([](int row, int column) { return static_cast<std::size_t>(column - row - 1); });
+    } else {
+        layOutTargets([&](int row, int column) {
+            const std::span<const int> columns = pattern.row(row);
+            return static_cast<std::size_t>(std::ranges::lower_bound(columns, column) - columns.begin());
+        });
     }
 
     pivots.resize(n);
-    diagonal.resize(n);
     activeOffset.clear();
     solutionOffset.clear();
     if (dense) {
         const std::size_t rows = 3 * static_cast<std::size_t>(n);
         stride = (rows + 3) & ~std::size_t{3};
-        whole.assign(rows * stride / 4 + 1, Triple{}); // and a register's room for the backward solve
+        whole.reset();
+        whole = std::make_unique_for_overwrite<Triple::Lanes[]>(rows * stride / 4 + 1); // and a register's
+                                                                                        // room after the last
+        clearUnloadedColumns();
 
         denseSource.assign(static_cast<std::size_t>(n) * (n - 1) / 2, -1);
         const auto sourceAt = [&](int row, int column) -> int& {
@@ -140,11 +160,13 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
         multipliers.resize(6 * rows);
         denseSolution.resize(rows + 4); // and a register after the last
         blocks = {};
+        diagonal = {};
         activeRow = {};
         nextBlock = {};
         solution = {};
     } else {
         blocks.resize(blockCount());
+        diagonal.resize(n);
         activeRow.resize(n);
         nextBlock.resize(n);
         solution.resize(n);
@@ -154,13 +176,33 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
             activeOffset[b] = static_cast<std::size_t>(pattern.columns[b]) * sizeof(Block);
             solutionOffset[b] = static_cast<std::size_t>(pattern.columns[b]) * sizeof(Triple);
         }
-        whole = {};
+        whole.reset();
         multipliers = {};
         denseSolution = {};
     }
     analysedLayout = layout;
     analysedNumbering = numbering;
     analysed = matrix;
+}
+
+// Loading writes each row from the column of four that holds its own block's first on, and one number past
+// its last column. The second block row of a pair is formed from the first one's such column on, and the last
+// stretch of a pivot row or a solve reads up to three numbers past the row's end: the padding, the first
+// numbers of the next row, or after the last row a register's room. Those stay zeros.
+void BlockCholesky::clearUnloadedColumns()
+{
+    const int n = pattern.order();
+    const std::size_t end = 3 * static_cast<std::size_t>(n), start = std::min<std::size_t>(4, stride);
+    for (int k = 0; k < n; ++k) {
+        const std::size_t pairStart = firstDenseColumn(k & ~1), loaded = firstDenseColumn(k);
+        for (std::size_t p = 3 * static_cast<std::size_t>(k); p < 3 * static_cast<std::size_t>(k) + 3; ++p) {
+            double* const row = denseRow(p);
+            std::fill(row, row + start, 0.0);
+            std::fill(row + pairStart, row + loaded, 0.0);
+            std::fill(row + end, row + stride, 0.0);
+        }
+    }
+    std::fill_n(denseRow(end), 4, 0.0);
 }
 
 namespace {

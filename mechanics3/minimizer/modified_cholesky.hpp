@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -138,7 +139,9 @@ private:
     ZQ_LANE_VERSIONED(void substituteDenseBackward());
     /// Scalar row p of the whole factor, `stride` numbers long; its entries from its own block's first
     /// column on are those of DU, and the padding after the last column holds zeros.
-    double* denseRow(std::size_t p) { return reinterpret_cast<double*>(whole.data()) + p * stride; }
+    double* denseRow(std::size_t p) { return reinterpret_cast<double*>(whole.get()) + p * stride; }
+    /// Clears the numbers of the whole factor that a factorization reads before it writes them.
+    void clearUnloadedColumns();
     /// Where the stretches of a row that are subtracted at once begin: at the column of four that holds the
     /// first of block row k's own columns.
     static std::size_t firstDenseColumn(int k) { return 3 * static_cast<std::size_t>(k) & ~std::size_t{3}; }
@@ -171,8 +174,9 @@ private:
     RowNumbering analysedNumbering;
     RowPasses rowPasses = RowPasses::Grouped;
     /// The whole factor, a row of `stride` numbers (a multiple of four) for each scalar row, so that every
-    /// row begins on a register's bounds.
-    std::vector<Triple> whole;
+    /// row begins on a register's bounds. Each factorization loads the matrix into it afresh; what lies left
+    /// of the columns that a row takes is never read, and is not cleared.
+    std::unique_ptr<Triple::Lanes[]> whole;
     std::size_t stride = 0;
     /// For each block right of the diagonal in the whole factor, by rows and then columns, the block of the
     /// matrix that is loaded there, as twice its index and one more where it is loaded turned (it lies below

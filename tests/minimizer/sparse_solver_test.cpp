@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <vector>
@@ -460,6 +462,38 @@ int expectGroupedAsOneByOne(const BlockMatrix& matrix, const Numbers& b)
     return flag;
 }
 
+// The whole factor's storage is not cleared when it is laid out: a factorization must read nothing there that
+// it has not written, nor what it cleared. Storage that last held a factor of numbers that are not numbers,
+// laid out again for another pattern of the same order, must give the bits of a fresh one.
+TEST(SparseSolver, AWholeFactorLaidOutAgainDoesNotDependOnWhatItsStorageHeld)
+{
+    Random random(5);
+    for (const int atoms : {1, 2, 3, 5, 6, 9}) {
+        SCOPED_TRACE(atoms);
+        BlockMatrix poisoned = randomSystem(random, atoms, 40, [](int i, int j) { return i < j; });
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        for (std::vector<Mat3>* blocks : {&poisoned.diagonal, &poisoned.offDiagonal})
+            for (Mat3& m : *blocks)
+                m = Mat3{{Vec3{nan, nan, nan}, {nan, nan, nan}, {nan, nan, nan}}};
+        // Each pair in its higher row, and one left out where there is one to leave.
+        const BlockMatrix matrix =
+            randomSystem(random, atoms, 1, [](int i, int j) { return i > j && !(i == 2 && j == 0); });
+        const Numbers b = randomNumbers(random, 3 * atoms);
+        BlockCholesky reused, fresh;
+        reused.analyse(poisoned.pattern, BlockCholesky::Layout::Dense);
+        reused.factor(poisoned); // every number it loads or forms is not a number
+        reused.analyse(matrix.pattern, BlockCholesky::Layout::Dense);
+        fresh.analyse(matrix.pattern, BlockCholesky::Layout::Dense);
+        ASSERT_EQ(reused.factor(matrix), fresh.factor(matrix));
+        Numbers zReused(b.size()), zFresh(b.size());
+        reused.solve(b, zReused);
+        fresh.solve(b, zFresh);
+        EXPECT_EQ(differingBits(zReused, zFresh), 0);
+        EXPECT_TRUE(std::ranges::all_of(zReused, [](double v) { return std::isfinite(v); }));
+        expectWholeAsByBlocks(matrix, b);
+    }
+}
+
 TEST(SparseSolver, GroupedRowPassesGiveTheBitsOfOneRowAtATime)
 {
     const auto expectSameBits = expectGroupedAsOneByOne;
@@ -536,6 +570,90 @@ TEST(SparseSolver, OrderingAvoidsFill)
     EXPECT_LT(cholesky.blockCount(), band / 2);
 }
 
+/// The factor's pattern by eliminating a dense square of flags in the new order.
+SparsePattern eliminatedPattern(const SparsePattern& matrix, std::span<const int> place)
+{
+    const int n = matrix.order();
+    std::vector<std::vector<bool>> filled(n, std::vector<bool>(n));
+    for (int i = 0; i < n; ++i)
+        for (int j : matrix.row(i))
+            filled[place[i]][place[j]] = filled[place[j]][place[i]] = true;
+    SparsePattern factor;
+    for (int k = 0; k < n; ++k) {
+        for (int i = k + 1; i < n; ++i)
+            for (int j = k + 1; j < n && filled[k][i]; ++j)
+                if (filled[k][j])
+                    filled[i][j] = true;
+        for (int j = k + 1; j < n; ++j)
+            if (filled[k][j])
+                factor.columns.push_back(j);
+        factor.closeRow();
+    }
+    return factor;
+}
+
+/// A pattern with every pair listed once, each in a random one of its rows, the columns of each row in a
+/// random order; `change` then takes one pair out (1) or lists one twice in place of another (2).
+SparsePattern randomCompletePattern(Random& random, int n, int change)
+{
+    std::vector<std::vector<int>> rows(n);
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            random.below(2) ? rows[i].push_back(j) : rows[j].push_back(i);
+    for (std::vector<int>& row : rows)
+        for (int k = std::ssize(row) - 1; k > 0; --k)
+            std::swap(row[k], row[random.below(k + 1)]);
+    std::vector<int>* changed = &rows[random.below(n)];
+    while (change != 0 && changed->empty())
+        changed = &rows[random.below(n)];
+    if (change == 1)
+        changed->pop_back();
+    else if (change == 2)
+        changed->back() = changed->front() == changed->back() ? -1 : changed->front();
+    SparsePattern pattern;
+    for (const std::vector<int>& row : rows) {
+        for (int column : row)
+            if (column >= 0)
+                pattern.columns.push_back(column);
+        pattern.closeRow();
+    }
+    return pattern;
+}
+
+/// A matrix with every block is ordered and laid out without the elimination; the order and the factor must
+/// be those that the elimination gives, whichever rows list the pairs and in whatever order.
+TEST(SparseSolver, ACompletePatternIsOrderedAndLaidOutAsByElimination)
+{
+    Random random(11);
+    int complete = 0;
+    for (int n = 1; n <= 14; ++n) {
+        for (int trial = 0; trial < 12; ++trial) {
+            const int change = n > 2 ? trial % 3 : 0;
+            const SparsePattern pattern = randomCompletePattern(random, n, change);
+            const bool isFull = change == 0;
+            ASSERT_EQ(isComplete(pattern), isFull) << n << " " << trial;
+            complete += isFull;
+            const std::vector<int> order = minimumDegreeOrder(pattern);
+            ASSERT_EQ(order, eliminateByDegree(pattern)) << n << " " << trial;
+            if (change == 2)
+                continue; // a pair listed twice is no matrix to lay out
+            const std::vector<int> place = inversePermutation(order);
+            ASSERT_EQ(factorPattern(pattern, place), eliminatedPattern(pattern, place)) << n << " " << trial;
+            if (isFull) {
+                ASSERT_EQ(completeTriangle(n, true), transposed(completeTriangle(n, false))) << n;
+            }
+            EXPECT_EQ(symbolicFlag(pattern), 0);
+        }
+    }
+    EXPECT_GE(complete, 14 * 4);
+
+    SparsePattern selfListed; // as many entries as pairs, but the one lists its own row
+    selfListed.columns = {0};
+    selfListed.closeRow();
+    selfListed.closeRow();
+    EXPECT_FALSE(isComplete(selfListed));
+}
+
 TEST(SparseSolver, FlagsTellWhatIsWrong)
 {
     System s(15);
@@ -575,9 +693,15 @@ TEST(SparseSolver, ABlockPatternThatCannotBeFactoredIsNamed)
         std::vector<std::vector<int>> rows;
         int flag;
     } cases[] = {
-        {{{1, 3}, {2}, {3}, {}}, 0},        {{{3}, {0}, {1}, {}}, 0},
-        {{{1, 1}, {2}, {}, {}}, 2 * n + 1}, {{{2}, {3}, {}, {1}}, 2 * n + 4},
-        {{{1}, {1}, {}, {}}, 11 * n + 1},   {{{4}, {}, {}, {}}, 11 * n + 1},
+        {{{1, 3}, {2}, {3}, {}}, 0},
+        {{{3}, {0}, {1}, {}}, 0},
+        {{{1, 1}, {2}, {}, {}}, 2 * n + 1},
+        {{{2}, {3}, {}, {1}}, 2 * n + 4},
+        {{{1}, {1}, {}, {}}, 11 * n + 1},
+        {{{4}, {}, {}, {}}, 11 * n + 1},
+        {{{1, 2, 3}, {2}, {3}, {1}}, 0},
+        {{{1, 2, 3}, {2, 3}, {1}, {}}, 2 * n + 4},
+        {{{3, 1, 2}, {2, 3}, {2}, {}}, 11 * n + 1},
     };
     for (const auto& [rows, flag] : cases)
         EXPECT_EQ(symbolicFlag(patternOf(rows)), flag) << testing::PrintToString(rows);
