@@ -75,7 +75,26 @@ void assign(Bend& bend, const StretchBendRow& row, bool asWritten)
     bend.kbaKJI = asWritten ? row.second : row.first;
 }
 
+using SharedAngleRows = ThreadMemo<struct AngleRowsUse, std::optional<AngleRow>>;
+using SharedOutOfPlaneChoices = ThreadMemo<struct OutOfPlaneUse, OutOfPlaneChoice>;
+
 class AngleBuilder {
+    struct CouplingRow;
+    using SharedCouplingRows = ThreadMemo<struct CouplingRowsUse, CouplingRow>;
+
+    /// The thread's memos, found once for the molecule where they are used.
+    struct SharedMemos {
+        SharedAngleRows* angles = nullptr;
+        SharedCouplingRows* couplings = nullptr;
+        SharedOutOfPlaneChoices* outOfPlane = nullptr;
+
+        static SharedMemos ofThread()
+        {
+            return {&SharedAngleRows::ofThread(), &SharedCouplingRows::ofThread(),
+                    &SharedOutOfPlaneChoices::ofThread()};
+        }
+    };
+
 public:
     /// The sources of the terms are kept only for a listing.
     AngleBuilder(const MmffParameters& parameters, const FieldBuild& build, const StretchSlots& slots,
@@ -247,13 +266,12 @@ private:
     /// angMatch of the atoms' own types, kept by the thread where they are the parameter set's own.
     std::optional<AngleRow> ownAngleRow(int angleType, int ti, int tj, int tk) const
     {
-        using SharedRows = ThreadMemo<struct AngleRowsUse, std::optional<AngleRow>>;
         if (sharedSet_ == 0 || !fitsRowKey(angleType, ti, tj, tk)) {
             const AngleRow* row = angMatch(parameters_, angleType, ti, tj, tk);
             return row ? std::optional(*row) : std::nullopt;
         }
         const std::uint64_t key = rowKey(angleType, ti, tj, tk);
-        SharedRows::Entry& entry = SharedRows::ofThread().entryFor(key, sharedSet_);
+        SharedAngleRows::Entry& entry = memos_.angles->entryFor(key, sharedSet_);
         if (!entry.holds(key, sharedSet_)) {
             const AngleRow* row = angMatch(parameters_, angleType, ti, tj, tk);
             entry = {key, sharedSet_, row ? std::optional(*row) : std::nullopt};
@@ -283,11 +301,10 @@ private:
     /// couplingRowOf, kept by the thread where the types are the parameter set's own.
     CouplingRow sharedCouplingRowOf(int type, int ti, int tj, int tk) const
     {
-        using SharedRows = ThreadMemo<struct CouplingRowsUse, CouplingRow>;
         if (sharedSet_ == 0 || !fitsRowKey(type, ti, tj, tk))
             return couplingRowOf(type, ti, tj, tk);
         const std::uint64_t key = rowKey(type, ti, tj, tk);
-        SharedRows::Entry& entry = SharedRows::ofThread().entryFor(key, sharedSet_);
+        SharedCouplingRows::Entry& entry = memos_.couplings->entryFor(key, sharedSet_);
         if (!entry.holds(key, sharedSet_))
             entry = {key, sharedSet_, couplingRowOf(type, ti, tj, tk)};
         return entry.value;
@@ -342,14 +359,13 @@ private:
     /// order where the types are the parameter set's own.
     OutOfPlaneChoice outOfPlaneChoiceOf(const OutOfPlane& term) const
     {
-        using SharedChoices = ThreadMemo<struct OutOfPlaneUse, OutOfPlaneChoice>;
         const auto [i, j, k, l] = term.atoms;
         const std::array outer = ascending({build_.type(i), build_.type(k), build_.type(l)});
         const int variant = static_cast<int>(variantOf(build_));
         if (sharedSet_ == 0 || !fitsRowKey(variant, build_.type(j), outer[0], outer[1], outer[2]))
             return chooseOutOfPlane(parameters_, build_, term);
         const std::uint64_t key = rowKey(variant, build_.type(j), outer[0], outer[1], outer[2]);
-        SharedChoices::Entry& entry = SharedChoices::ofThread().entryFor(key, sharedSet_);
+        SharedOutOfPlaneChoices::Entry& entry = memos_.outOfPlane->entryFor(key, sharedSet_);
         if (!entry.holds(key, sharedSet_))
             entry = {key, sharedSet_, chooseOutOfPlane(parameters_, build_, term)};
         return entry.value;
@@ -395,7 +411,8 @@ private:
     const StretchSlots& slots_;
     bool keepSources_;
     std::uint64_t sharedSet_ = sharedSetOf(parameters_, build_); ///< for the thread's memos; 0 for none
-    AtomMarks offered_{build_.atomCount()};                      ///< bytes, for speed
+    SharedMemos memos_ = sharedSet_ != 0 ? SharedMemos::ofThread() : SharedMemos{};
+    AtomMarks offered_{build_.atomCount()}; ///< bytes, for speed
     AngleSources sources_;
 };
 
