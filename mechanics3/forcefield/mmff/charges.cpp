@@ -51,7 +51,8 @@ class ChargeBuilder {
 public:
     ChargeBuilder(const MmffParameters& parameters, const FieldBuild& build, const StretchSlots& slots)
         : parameters_(parameters), build_(build), ff_(build.ff), slots_(slots),
-          listing_(listingLevel(build) > 0), rowOfStretch_(build.ff.terms.stretches.size()),
+          listing_(listingLevel(build) > 0),
+          rowOfStretch_(build.ff.terms.stretches.size(), KeptRow{0, KeptRow::unsought}),
           sharedSet_(sharedSetOf(parameters, build)),
           sharedRows_(sharedSet_ != 0 ? &SharedChargeRows::ofThread() : nullptr)
     {
@@ -114,14 +115,16 @@ private:
         if (stretch == noStretch)
             return incrementOf(chargeMatch(parameters_, index, type, otherType, ff_.aProps));
         KeptRow& kept = rowOfStretch_[stretch];
-        if (!kept.sought)
-            kept = {true,
-                    sharedRows_
-                        ? sharedRowIncrement(index, type, otherType)
-                        : incrementOf(rowsOfTypes_.find(
-                              [&] { return chargeMatch(parameters_, index, type, otherType, ff_.aProps); },
-                              index, std::min(type, otherType), std::max(type, otherType)))};
-        return kept.increment;
+        if (kept.state == KeptRow::unsought) {
+            const std::optional<double> increment =
+                sharedRows_
+                    ? sharedRowIncrement(index, type, otherType)
+                    : incrementOf(rowsOfTypes_.find(
+                          [&] { return chargeMatch(parameters_, index, type, otherType, ff_.aProps); }, index,
+                          std::min(type, otherType), std::max(type, otherType)));
+            kept = increment ? KeptRow{*increment, KeptRow::found} : KeptRow{0, KeptRow::none};
+        }
+        return kept.state == KeptRow::found ? std::optional(kept.increment) : std::nullopt;
     }
 
     /// The same, kept by the thread where the types are the parameter set's own.
@@ -171,9 +174,11 @@ private:
     _MMFFprops& ff_;
     const StretchSlots& slots_;
     bool listing_;
+    /// Without initialisers, so that the room for a molecule of the usual size is not filled twice.
     struct KeptRow {
-        bool sought = false;
-        std::optional<double> increment; ///< of the row, where there is one
+        static constexpr char unsought = 0, none = 1, found = 2;
+        double increment; ///< of the row, where one is found
+        char state;
     };
     ScratchArray<KeptRow, 256> rowOfStretch_; ///< what each stretch's row gives
     RowMemo<ChargeRow> rowsOfTypes_;          ///< the rows by bond-type index and types
