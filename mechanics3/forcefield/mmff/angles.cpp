@@ -249,9 +249,10 @@ private:
     {
         if (site.centre.chgMark == ChargeMark::Bridging)
             return source::rule;
-        if (coupleByRow(site, bend))
+        const CouplingRow coupling = coupleByRow(site, bend);
+        if (coupling.found)
             return source::ownRow;
-        if (site.angleType == specialAngleType || coupleByPeriods(site, bend))
+        if (site.angleType == specialAngleType || coupleByPeriods(site, coupling, bend))
             return source::rule;
         const auto isReal = [this](int atom) { return build_.isReal(atom); };
         if (!std::ranges::all_of(site.atoms, isReal) ||
@@ -284,8 +285,25 @@ private:
     struct CouplingRow {
         bool found = false;
         bool ofStretchBendType = false; ///< found by one of the first two
+        /// Where none is found and this is set, `row` is that of the atoms' periods (periodsRowOf).
+        bool periodsSought = false;
+        bool byPeriods = false, periodsAsWritten = false;
         StretchBendRow row;
     };
+
+    /// The default row of the periods of an angle's atoms, of the elements given, for a CouplingRow that
+    /// found none.
+    void periodsRowOf(int endElement1, int centreElement, int endElement2, CouplingRow& coupling) const
+    {
+        const int first = PTrow(endElement1), last = PTrow(endElement2);
+        const StretchBendRow* row = findRow(parameters_.defaultStretchBends, std::min(first, last),
+                                            PTrow(centreElement), std::max(first, last));
+        coupling.periodsSought = true;
+        coupling.byPeriods = row != nullptr;
+        coupling.periodsAsWritten = first < last;
+        if (row)
+            coupling.row = *row;
+    }
 
     CouplingRow couplingRowOf(int type, int ti, int tj, int tk) const
     {
@@ -295,42 +313,49 @@ private:
         const bool ofStretchBendType = row != nullptr;
         if (!row)
             row = sAngMatch(parameters_, -1, 0, tj, 0);
-        return row ? CouplingRow{true, ofStretchBendType, *row} : CouplingRow{};
+        return row ? CouplingRow{.found = true, .ofStretchBendType = ofStretchBendType, .row = *row}
+                   : CouplingRow{};
     }
 
-    /// couplingRowOf, kept by the thread where the types are the parameter set's own.
-    CouplingRow sharedCouplingRowOf(int type, int ti, int tj, int tk) const
+    /// couplingRowOf, kept by the thread where the types are the parameter set's own: there the elements
+    /// are those of the types, and the row of the periods is kept with it.
+    CouplingRow sharedCouplingRowOf(const AngleSite& site, int type, int ti, int tj, int tk) const
     {
         if (sharedSet_ == 0 || !fitsRowKey(type, ti, tj, tk))
             return couplingRowOf(type, ti, tj, tk);
         const std::uint64_t key = rowKey(type, ti, tj, tk);
         SharedCouplingRows::Entry& entry = memos_.couplings->entryFor(key, sharedSet_);
-        if (!entry.holds(key, sharedSet_))
-            entry = {key, sharedSet_, couplingRowOf(type, ti, tj, tk)};
+        if (!entry.holds(key, sharedSet_)) {
+            CouplingRow coupling = couplingRowOf(type, ti, tj, tk);
+            if (!coupling.found)
+                periodsRowOf(site.end1.anum, site.centre.anum, site.end2.anum, coupling);
+            entry = {key, sharedSet_, coupling};
+        }
         return entry.value;
     }
 
-    bool coupleByRow(const AngleSite& site, Bend& bend) const
+    /// The row found, whose constants the bend takes.
+    CouplingRow coupleByRow(const AngleSite& site, Bend& bend) const
     {
         const int ti = build_.type(site.atoms[0]), tj = build_.type(site.atoms[1]),
                   tk = build_.type(site.atoms[2]);
         const int type = stretchBendTypeOf(site);
-        const CouplingRow found = sharedCouplingRowOf(type, ti, tj, tk);
+        const CouplingRow found = sharedCouplingRowOf(site, type, ti, tj, tk);
         // Between equal ends, a row of type 1 gives the conjugated bond first.
         const bool asWritten = ti < tk || (found.ofStretchBendType && ti == tk && type == 1);
         if (found.found)
             assign(bend, found.row, asWritten);
-        return found.found;
+        return found;
     }
 
-    bool coupleByPeriods(const AngleSite& site, Bend& bend) const
+    /// The default row of the atoms' periods, where `coupling` found none.
+    bool coupleByPeriods(const AngleSite& site, CouplingRow coupling, Bend& bend) const
     {
-        const int first = PTrow(site.end1.anum), last = PTrow(site.end2.anum);
-        const StretchBendRow* row = findRow(parameters_.defaultStretchBends, std::min(first, last),
-                                            PTrow(site.centre.anum), std::max(first, last));
-        if (row)
-            assign(bend, *row, first < last);
-        return row != nullptr;
+        if (!coupling.periodsSought)
+            periodsRowOf(site.end1.anum, site.centre.anum, site.end2.anum, coupling);
+        if (coupling.byPeriods)
+            assign(bend, coupling.row, coupling.periodsAsWritten);
+        return coupling.byPeriods;
     }
 
     void offerCentre(const AngleAtoms& angle)
