@@ -113,13 +113,13 @@ private:
     std::optional<double> rowIncrement(int index, int type, int otherType, int stretch)
     {
         if (stretch == noStretch)
-            return incrementOf(chargeMatch(parameters_, index, type, otherType, ff_.aProps));
+            return incrementOfRow(chargeMatch(parameters_, index, type, otherType, ff_.aProps));
         KeptRow& kept = rowOfStretch_[stretch];
         if (kept.state == KeptRow::unsought) {
             const std::optional<double> increment =
                 sharedRows_
                     ? sharedRowIncrement(index, type, otherType)
-                    : incrementOf(rowsOfTypes_.find(
+                    : incrementOfRow(rowsOfTypes_.find(
                           [&] { return chargeMatch(parameters_, index, type, otherType, ff_.aProps); }, index,
                           std::min(type, otherType), std::max(type, otherType)));
             kept = increment ? KeptRow{*increment, KeptRow::found} : KeptRow{0, KeptRow::none};
@@ -132,7 +132,7 @@ private:
     {
         const auto [lower, higher] = std::minmax(type, otherType);
         const auto search = [&] {
-            return incrementOf(chargeMatch(parameters_, index, type, otherType, ff_.aProps));
+            return incrementOfRow(chargeMatch(parameters_, index, type, otherType, ff_.aProps));
         };
         if (!fitsRowKey(index, lower, higher))
             return search();
@@ -143,7 +143,7 @@ private:
         return entry.value;
     }
 
-    static std::optional<double> incrementOf(const ChargeRow* row)
+    static std::optional<double> incrementOfRow(const ChargeRow* row)
     {
         return row ? std::optional(row->increment) : std::nullopt;
     }
