@@ -100,8 +100,12 @@ public:
     AngleBuilder(const MmffParameters& parameters, const FieldBuild& build, const StretchSlots& slots,
                  bool keepSources)
         : parameters_(parameters), build_(build), terms_(build.ff.terms), slots_(slots),
-          keepSources_(keepSources)
+          keepSources_(keepSources), atoms_(static_cast<std::size_t>(std::max(build.atomCount(), 0)))
     {
+        const std::vector<AtomRings>& ringsOfAtom = build.ff.rings.ringsOfAtom;
+        for (int atom = 0; atom < build.atomCount(); ++atom)
+            atoms_[atom] = {&build.props(atom), build.type(atom),
+                            atom < std::ssize(ringsOfAtom) && !ringsOfAtom[atom].empty()};
         if (keepSources_) {
             sources_.bends.reserve(terms_.bends.capacity());
             sources_.outOfPlaneScores.reserve(terms_.outOfPlane.capacity());
@@ -139,24 +143,20 @@ private:
     {
         const auto [i, j, k] = angle.atoms;
         AngleSite site{angle,
-                       build_.props(i),
-                       build_.props(j),
-                       build_.props(k),
+                       *atoms_[i].props,
+                       *atoms_[j].props,
+                       *atoms_[k].props,
                        terms_.stretches[angle.stretches[0]],
                        terms_.stretches[angle.stretches[1]]};
         // A ring holds the three atoms only if each lies in one.
-        if (inRing(i) && inRing(j) && inRing(k))
+        if (atoms_[i].inRing && atoms_[j].inRing && atoms_[k].inRing)
             if (const int ring = isring(build_.ff.rings, i, j, k); ring != noRing)
                 site.ring = &build_.ff.rings.rings[ring];
         site.angleType = angleTypeOf(site);
         return site;
     }
 
-    bool inRing(int atom) const
-    {
-        const std::vector<AtomRings>& ringsOfAtom = build_.ff.rings.ringsOfAtom;
-        return atom < std::ssize(ringsOfAtom) && !ringsOfAtom[atom].empty();
-    }
+    int type(int atom) const { return atoms_[atom].type; }
 
     std::optional<BendChoice> choose(const AngleSite& site) const
     {
@@ -164,8 +164,7 @@ private:
             return std::nullopt;
         const auto [i, j, k] = site.atoms;
         const BondTable& bonds = build_.ff.bondTable;
-        if (const std::optional<AngleRow> row =
-                ownAngleRow(site.angleType, build_.type(i), build_.type(j), build_.type(k)))
+        if (const std::optional<AngleRow> row = ownAngleRow(site.angleType, type(i), type(j), type(k)))
             return bendFromRow(*row, source::ownRow, site, bonds);
         for (const StepDown& step : stepsDown)
             if (const AngleRow* row = angMatch(parameters_, site.angleType, site.end1.defLevel[step.end1],
@@ -337,8 +336,7 @@ private:
     /// The row found, whose constants the bend takes.
     CouplingRow coupleByRow(const AngleSite& site, Bend& bend) const
     {
-        const int ti = build_.type(site.atoms[0]), tj = build_.type(site.atoms[1]),
-                  tk = build_.type(site.atoms[2]);
+        const int ti = type(site.atoms[0]), tj = type(site.atoms[1]), tk = type(site.atoms[2]);
         const int type = stretchBendTypeOf(site);
         const CouplingRow found = sharedCouplingRowOf(site, type, ti, tj, tk);
         // Between equal ends, a row of type 1 gives the conjugated bond first.
@@ -438,6 +436,15 @@ private:
     std::uint64_t sharedSet_ = sharedSetOf(parameters_, build_); ///< for the thread's memos; 0 for none
     SharedMemos memos_ = sharedSet_ != 0 ? SharedMemos::ofThread() : SharedMemos{};
     AtomMarks offered_{build_.atomCount()}; ///< bytes, for speed
+
+    /// What the walk asks of each atom, gathered once. Without initialisers, so that the room for a
+    /// molecule of the usual size is not filled twice.
+    struct AtomFacts {
+        const TypeProps* props;
+        int type;
+        bool inRing;
+    };
+    ScratchArray<AtomFacts, 256> atoms_;
     AngleSources sources_;
 };
 
