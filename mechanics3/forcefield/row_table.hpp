@@ -38,8 +38,16 @@ constexpr std::uint64_t rowKey(Ints... numbers)
 template <class... Ints>
 constexpr bool fitsRowKey(Ints... numbers)
 {
-    return ((numbers >= -rowKeyHalf && numbers < rowKeyHalf) && ...);
+    // Offset by half the range, a number that fits is one of the low bits alone: one test for all.
+    if constexpr ((std::is_same_v<Ints, int> && ...)) {
+        constexpr auto offset = static_cast<unsigned>(rowKeyHalf);
+        return (((static_cast<unsigned>(numbers) + offset) | ...) >> rowKeyBits) == 0;
+    } else {
+        return ((numbers >= -rowKeyHalf && numbers < rowKeyHalf) && ...);
+    }
 }
+static_assert(fitsRowKey(-rowKeyHalf, rowKeyHalf - 1, 0) && !fitsRowKey(0, rowKeyHalf) &&
+              !fitsRowKey(-rowKeyHalf - 1) && !fitsRowKey(2147483647) && !fitsRowKey(-2147483647 - 1));
 
 /// The last number that `rowKey` packed into `key` (the whole number of a key of one).
 constexpr int lastRowKeyNumber(std::uint64_t key)

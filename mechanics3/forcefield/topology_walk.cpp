@@ -96,17 +96,20 @@ std::optional<OutOfPlane> trigonalTerm(const FieldBuild& build, const std::array
 
 void sampleTorsions(const FieldBuild& build)
 {
-    const std::vector<Torsion>& torsions = build.ff.terms.torsions;
+    const std::span<const Torsion> torsions = build.ff.terms.torsions;
+    const std::span<const int> types = build.ff.atomTypes;
+    std::vector<ChainAtoms>& samples = build.ff.torsionSamples;
     AtomMarks sampled(build.atomCount()); // bytes, as bits cost a shift and a mask at every test
     bool bondHasSample = false;
     for (std::size_t t = 0; t < torsions.size(); ++t) {
-        const auto [i, j, k, l] = torsions[t].atoms;
+        const Torsion& torsion = torsions[t];
+        const auto [i, j, k, l] = torsion.atoms;
         const bool lastOfBond =
-            t + 1 == torsions.size() || torsions[t + 1].stretches[1] != torsions[t].stretches[1];
+            t + 1 == torsions.size() || torsions[t + 1].stretches[1] != torsion.stretches[1];
         const bool telling =
-            build.type(i) != mmff::AlkaneH && build.type(j) != mmff::AlkaneH && !(sampled[i] && sampled[l]);
+            types[i] != mmff::AlkaneH && types[j] != mmff::AlkaneH && !(sampled[i] && sampled[l]);
         if (telling || (lastOfBond && !bondHasSample)) {
-            build.ff.torsionSamples.push_back(torsions[t]);
+            samples.push_back(torsion);
             sampled[i] = sampled[l] = bondHasSample = true;
         }
         if (lastOfBond)

@@ -75,14 +75,37 @@ void assign(Bend& bend, const StretchBendRow& row, bool asWritten)
     bend.kbaKJI = asWritten ? row.second : row.first;
 }
 
+using SharedAngleRows = ThreadMemo<struct AngleRowsUse, std::optional<AngleRow>>;
+using SharedOutOfPlaneChoices = ThreadMemo<struct OutOfPlaneUse, OutOfPlaneChoice>;
+
 class AngleBuilder {
+    struct CouplingRow;
+    using SharedCouplingRows = ThreadMemo<struct CouplingRowsUse, CouplingRow>;
+
+    /// The thread's memos, found once for the molecule where they are used.
+    struct SharedMemos {
+        SharedAngleRows* angles = nullptr;
+        SharedCouplingRows* couplings = nullptr;
+        SharedOutOfPlaneChoices* outOfPlane = nullptr;
+
+        static SharedMemos ofThread()
+        {
+            return {&SharedAngleRows::ofThread(), &SharedCouplingRows::ofThread(),
+                    &SharedOutOfPlaneChoices::ofThread()};
+        }
+    };
+
 public:
     /// The sources of the terms are kept only for a listing.
     AngleBuilder(const MmffParameters& parameters, const FieldBuild& build, const StretchSlots& slots,
                  bool keepSources)
         : parameters_(parameters), build_(build), terms_(build.ff.terms), slots_(slots),
-          keepSources_(keepSources)
+          keepSources_(keepSources), atoms_(static_cast<std::size_t>(std::max(build.atomCount(), 0)))
     {
+        const std::vector<AtomRings>& ringsOfAtom = build.ff.rings.ringsOfAtom;
+        for (int atom = 0; atom < build.atomCount(); ++atom)
+            atoms_[atom] = {&build.props(atom), build.type(atom),
+                            atom < std::ssize(ringsOfAtom) && !ringsOfAtom[atom].empty()};
         if (keepSources_) {
             sources_.bends.reserve(terms_.bends.capacity());
             sources_.outOfPlaneScores.reserve(terms_.outOfPlane.capacity());
@@ -120,24 +143,20 @@ private:
     {
         const auto [i, j, k] = angle.atoms;
         AngleSite site{angle,
-                       build_.props(i),
-                       build_.props(j),
-                       build_.props(k),
+                       *atoms_[i].props,
+                       *atoms_[j].props,
+                       *atoms_[k].props,
                        terms_.stretches[angle.stretches[0]],
                        terms_.stretches[angle.stretches[1]]};
         // A ring holds the three atoms only if each lies in one.
-        if (inRing(i) && inRing(j) && inRing(k))
+        if (atoms_[i].inRing && atoms_[j].inRing && atoms_[k].inRing)
             if (const int ring = isring(build_.ff.rings, i, j, k); ring != noRing)
                 site.ring = &build_.ff.rings.rings[ring];
         site.angleType = angleTypeOf(site);
         return site;
     }
 
-    bool inRing(int atom) const
-    {
-        const std::vector<AtomRings>& ringsOfAtom = build_.ff.rings.ringsOfAtom;
-        return atom < std::ssize(ringsOfAtom) && !ringsOfAtom[atom].empty();
-    }
+    int type(int atom) const { return atoms_[atom].type; }
 
     std::optional<BendChoice> choose(const AngleSite& site) const
     {
@@ -145,8 +164,7 @@ private:
             return std::nullopt;
         const auto [i, j, k] = site.atoms;
         const BondTable& bonds = build_.ff.bondTable;
-        if (const std::optional<AngleRow> row =
-                ownAngleRow(site.angleType, build_.type(i), build_.type(j), build_.type(k)))
+        if (const std::optional<AngleRow> row = ownAngleRow(site.angleType, type(i), type(j), type(k)))
             return bendFromRow(*row, source::ownRow, site, bonds);
         for (const StepDown& step : stepsDown)
             if (const AngleRow* row = angMatch(parameters_, site.angleType, site.end1.defLevel[step.end1],
@@ -230,9 +248,10 @@ private:
     {
         if (site.centre.chgMark == ChargeMark::Bridging)
             return source::rule;
-        if (coupleByRow(site, bend))
+        const CouplingRow coupling = coupleByRow(site, bend);
+        if (coupling.found)
             return source::ownRow;
-        if (site.angleType == specialAngleType || coupleByPeriods(site, bend))
+        if (site.angleType == specialAngleType || coupleByPeriods(site, coupling, bend))
             return source::rule;
         const auto isReal = [this](int atom) { return build_.isReal(atom); };
         if (!std::ranges::all_of(site.atoms, isReal) ||
@@ -247,13 +266,12 @@ private:
     /// angMatch of the atoms' own types, kept by the thread where they are the parameter set's own.
     std::optional<AngleRow> ownAngleRow(int angleType, int ti, int tj, int tk) const
     {
-        using SharedRows = ThreadMemo<struct AngleRowsUse, std::optional<AngleRow>>;
         if (sharedSet_ == 0 || !fitsRowKey(angleType, ti, tj, tk)) {
             const AngleRow* row = angMatch(parameters_, angleType, ti, tj, tk);
             return row ? std::optional(*row) : std::nullopt;
         }
         const std::uint64_t key = rowKey(angleType, ti, tj, tk);
-        SharedRows::Entry& entry = SharedRows::ofThread().entryFor(key, sharedSet_);
+        SharedAngleRows::Entry& entry = memos_.angles->entryFor(key, sharedSet_);
         if (!entry.holds(key, sharedSet_)) {
             const AngleRow* row = angMatch(parameters_, angleType, ti, tj, tk);
             entry = {key, sharedSet_, row ? std::optional(*row) : std::nullopt};
@@ -266,8 +284,25 @@ private:
     struct CouplingRow {
         bool found = false;
         bool ofStretchBendType = false; ///< found by one of the first two
+        /// Where none is found and this is set, `row` is that of the atoms' periods (periodsRowOf).
+        bool periodsSought = false;
+        bool byPeriods = false, periodsAsWritten = false;
         StretchBendRow row;
     };
+
+    /// The default row of the periods of an angle's atoms, of the elements given, for a CouplingRow that
+    /// found none.
+    void periodsRowOf(int endElement1, int centreElement, int endElement2, CouplingRow& coupling) const
+    {
+        const int first = PTrow(endElement1), last = PTrow(endElement2);
+        const StretchBendRow* row = findRow(parameters_.defaultStretchBends, std::min(first, last),
+                                            PTrow(centreElement), std::max(first, last));
+        coupling.periodsSought = true;
+        coupling.byPeriods = row != nullptr;
+        coupling.periodsAsWritten = first < last;
+        if (row)
+            coupling.row = *row;
+    }
 
     CouplingRow couplingRowOf(int type, int ti, int tj, int tk) const
     {
@@ -277,43 +312,48 @@ private:
         const bool ofStretchBendType = row != nullptr;
         if (!row)
             row = sAngMatch(parameters_, -1, 0, tj, 0);
-        return row ? CouplingRow{true, ofStretchBendType, *row} : CouplingRow{};
+        return row ? CouplingRow{.found = true, .ofStretchBendType = ofStretchBendType, .row = *row}
+                   : CouplingRow{};
     }
 
-    /// couplingRowOf, kept by the thread where the types are the parameter set's own.
-    CouplingRow sharedCouplingRowOf(int type, int ti, int tj, int tk) const
+    /// couplingRowOf, kept by the thread where the types are the parameter set's own: there the elements
+    /// are those of the types, and the row of the periods is kept with it.
+    CouplingRow sharedCouplingRowOf(const AngleSite& site, int type, int ti, int tj, int tk) const
     {
-        using SharedRows = ThreadMemo<struct CouplingRowsUse, CouplingRow>;
         if (sharedSet_ == 0 || !fitsRowKey(type, ti, tj, tk))
             return couplingRowOf(type, ti, tj, tk);
         const std::uint64_t key = rowKey(type, ti, tj, tk);
-        SharedRows::Entry& entry = SharedRows::ofThread().entryFor(key, sharedSet_);
-        if (!entry.holds(key, sharedSet_))
-            entry = {key, sharedSet_, couplingRowOf(type, ti, tj, tk)};
+        SharedCouplingRows::Entry& entry = memos_.couplings->entryFor(key, sharedSet_);
+        if (!entry.holds(key, sharedSet_)) {
+            CouplingRow coupling = couplingRowOf(type, ti, tj, tk);
+            if (!coupling.found)
+                periodsRowOf(site.end1.anum, site.centre.anum, site.end2.anum, coupling);
+            entry = {key, sharedSet_, coupling};
+        }
         return entry.value;
     }
 
-    bool coupleByRow(const AngleSite& site, Bend& bend) const
+    /// The row found, whose constants the bend takes.
+    CouplingRow coupleByRow(const AngleSite& site, Bend& bend) const
     {
-        const int ti = build_.type(site.atoms[0]), tj = build_.type(site.atoms[1]),
-                  tk = build_.type(site.atoms[2]);
+        const int ti = type(site.atoms[0]), tj = type(site.atoms[1]), tk = type(site.atoms[2]);
         const int type = stretchBendTypeOf(site);
-        const CouplingRow found = sharedCouplingRowOf(type, ti, tj, tk);
+        const CouplingRow found = sharedCouplingRowOf(site, type, ti, tj, tk);
         // Between equal ends, a row of type 1 gives the conjugated bond first.
         const bool asWritten = ti < tk || (found.ofStretchBendType && ti == tk && type == 1);
         if (found.found)
             assign(bend, found.row, asWritten);
-        return found.found;
+        return found;
     }
 
-    bool coupleByPeriods(const AngleSite& site, Bend& bend) const
+    /// The default row of the atoms' periods, where `coupling` found none.
+    bool coupleByPeriods(const AngleSite& site, CouplingRow coupling, Bend& bend) const
     {
-        const int first = PTrow(site.end1.anum), last = PTrow(site.end2.anum);
-        const StretchBendRow* row = findRow(parameters_.defaultStretchBends, std::min(first, last),
-                                            PTrow(site.centre.anum), std::max(first, last));
-        if (row)
-            assign(bend, *row, first < last);
-        return row != nullptr;
+        if (!coupling.periodsSought)
+            periodsRowOf(site.end1.anum, site.centre.anum, site.end2.anum, coupling);
+        if (coupling.byPeriods)
+            assign(bend, coupling.row, coupling.periodsAsWritten);
+        return coupling.byPeriods;
     }
 
     void offerCentre(const AngleAtoms& angle)
@@ -342,14 +382,13 @@ private:
     /// order where the types are the parameter set's own.
     OutOfPlaneChoice outOfPlaneChoiceOf(const OutOfPlane& term) const
     {
-        using SharedChoices = ThreadMemo<struct OutOfPlaneUse, OutOfPlaneChoice>;
         const auto [i, j, k, l] = term.atoms;
         const std::array outer = ascending({build_.type(i), build_.type(k), build_.type(l)});
         const int variant = static_cast<int>(variantOf(build_));
         if (sharedSet_ == 0 || !fitsRowKey(variant, build_.type(j), outer[0], outer[1], outer[2]))
             return chooseOutOfPlane(parameters_, build_, term);
         const std::uint64_t key = rowKey(variant, build_.type(j), outer[0], outer[1], outer[2]);
-        SharedChoices::Entry& entry = SharedChoices::ofThread().entryFor(key, sharedSet_);
+        SharedOutOfPlaneChoices::Entry& entry = memos_.outOfPlane->entryFor(key, sharedSet_);
         if (!entry.holds(key, sharedSet_))
             entry = {key, sharedSet_, chooseOutOfPlane(parameters_, build_, term)};
         return entry.value;
@@ -395,7 +434,17 @@ private:
     const StretchSlots& slots_;
     bool keepSources_;
     std::uint64_t sharedSet_ = sharedSetOf(parameters_, build_); ///< for the thread's memos; 0 for none
-    AtomMarks offered_{build_.atomCount()};                      ///< bytes, for speed
+    SharedMemos memos_ = sharedSet_ != 0 ? SharedMemos::ofThread() : SharedMemos{};
+    AtomMarks offered_{build_.atomCount()}; ///< bytes, for speed
+
+    /// What the walk asks of each atom, gathered once. Without initialisers, so that the room for a
+    /// molecule of the usual size is not filled twice.
+    struct AtomFacts {
+        const TypeProps* props;
+        int type;
+        bool inRing;
+    };
+    ScratchArray<AtomFacts, 256> atoms_;
     AngleSources sources_;
 };
 

@@ -7,11 +7,13 @@
 #include "mechanics3/forcefield/mmff/listing.hpp"
 #include "mechanics3/forcefield/mmff/row_memo.hpp"
 #include "mechanics3/forcefield/mmff/stretch_slots.hpp"
+#include "mechanics3/forcefield/mmff/thread_memo.hpp"
 #include "mechanics3/forcefield/topology_walk.hpp"
 #include "mechanics3/typing/mmff_types.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace zq {
@@ -49,7 +51,10 @@ class ChargeBuilder {
 public:
     ChargeBuilder(const MmffParameters& parameters, const FieldBuild& build, const StretchSlots& slots)
         : parameters_(parameters), build_(build), ff_(build.ff), slots_(slots),
-          listing_(listingLevel(build) > 0), rowOfStretch_(build.ff.terms.stretches.size(), unsought)
+          listing_(listingLevel(build) > 0),
+          rowOfStretch_(build.ff.terms.stretches.size(), KeptRow{0, KeptRow::unsought}),
+          sharedSet_(sharedSetOf(parameters, build)),
+          sharedRows_(sharedSet_ != 0 ? &SharedChargeRows::ofThread() : nullptr)
     {
     }
 
@@ -95,25 +100,52 @@ private:
     BondIncrement incrementOf(int atom, Neighbour other, int index, int stretch)
     {
         const int type = build_.type(atom), otherType = build_.type(other.atom);
-        const ChargeRow* row = rowOf(index, type, otherType, stretch);
-        BondIncrement increment = row ? BondIncrement{type <= otherType ? row->increment : -row->increment}
+        const std::optional<double> row = rowIncrement(index, type, otherType, stretch);
+        BondIncrement increment = row ? BondIncrement{type <= otherType ? *row : -*row}
                                       : empiricalIncrement(type, otherType, other.type, ff_.aProps);
         if (isEta(other.type))
             increment.loss /= -code(other.type);
         return increment;
     }
 
-    /// The row of a bond, sought once for its two atoms: the search does not depend on their order.
-    const ChargeRow* rowOf(int index, int type, int otherType, int stretch)
+    /// The increment of a bond's row, if it has one, sought once for its two atoms: the search does not
+    /// depend on their order.
+    std::optional<double> rowIncrement(int index, int type, int otherType, int stretch)
     {
         if (stretch == noStretch)
-            return chargeMatch(parameters_, index, type, otherType, ff_.aProps);
-        const ChargeRow*& row = rowOfStretch_[stretch];
-        if (row == unsought)
-            row = rowsOfTypes_.find(
-                [&] { return chargeMatch(parameters_, index, type, otherType, ff_.aProps); }, index,
-                std::min(type, otherType), std::max(type, otherType));
-        return row;
+            return incrementOfRow(chargeMatch(parameters_, index, type, otherType, ff_.aProps));
+        KeptRow& kept = rowOfStretch_[stretch];
+        if (kept.state == KeptRow::unsought) {
+            const std::optional<double> increment =
+                sharedRows_
+                    ? sharedRowIncrement(index, type, otherType)
+                    : incrementOfRow(rowsOfTypes_.find(
+                          [&] { return chargeMatch(parameters_, index, type, otherType, ff_.aProps); }, index,
+                          std::min(type, otherType), std::max(type, otherType)));
+            kept = increment ? KeptRow{*increment, KeptRow::found} : KeptRow{0, KeptRow::none};
+        }
+        return kept.state == KeptRow::found ? std::optional(kept.increment) : std::nullopt;
+    }
+
+    /// The same, kept by the thread where the types are the parameter set's own.
+    std::optional<double> sharedRowIncrement(int index, int type, int otherType)
+    {
+        const auto [lower, higher] = std::minmax(type, otherType);
+        const auto search = [&] {
+            return incrementOfRow(chargeMatch(parameters_, index, type, otherType, ff_.aProps));
+        };
+        if (!fitsRowKey(index, lower, higher))
+            return search();
+        const std::uint64_t key = rowKey(index, lower, higher);
+        SharedChargeRows::Entry& entry = sharedRows_->entryFor(key, sharedSet_);
+        if (!entry.holds(key, sharedSet_))
+            entry = {key, sharedSet_, search()};
+        return entry.value;
+    }
+
+    static std::optional<double> incrementOfRow(const ChargeRow* row)
+    {
+        return row ? std::optional(row->increment) : std::nullopt;
     }
 
     /// In Debye; 0 unless the force field has bond dipoles.
@@ -142,11 +174,17 @@ private:
     _MMFFprops& ff_;
     const StretchSlots& slots_;
     bool listing_;
-    /// Stands in the list below for a row not yet sought; no table row lies at its address.
-    static inline const ChargeRow unsoughtRow{};
-    static constexpr const ChargeRow* unsought = &unsoughtRow;
-    ScratchArray<const ChargeRow*, 256> rowOfStretch_; ///< the charge row of each stretch, or null
-    RowMemo<ChargeRow> rowsOfTypes_;                   ///< the same by bond-type index and types
+    /// Without initialisers, so that the room for a molecule of the usual size is not filled twice.
+    struct KeptRow {
+        static constexpr char unsought = 0, none = 1, found = 2;
+        double increment; ///< of the row, where one is found
+        char state;
+    };
+    ScratchArray<KeptRow, 256> rowOfStretch_; ///< what each stretch's row gives
+    RowMemo<ChargeRow> rowsOfTypes_;          ///< the rows by bond-type index and types
+    using SharedChargeRows = ThreadMemo<struct ChargeRowsUse, std::optional<double>>;
+    std::uint64_t sharedSet_;      ///< see sharedSetOf; 0 where the thread's memo is not used
+    SharedChargeRows* sharedRows_; ///< the thread's memo, where it is used
 };
 
 } // namespace

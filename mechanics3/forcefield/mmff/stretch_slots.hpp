@@ -29,21 +29,29 @@ public:
         const Stretch* const rows = terms.stretches.data();
         const Stretch* const end = rows + terms.stretches.size();
         const int listed = static_cast<int>(terms.firstBondOfAtom.size());
+        // As bondRow: the first of the run of stretches that begins at the lower atom's first.
+        const auto search = [&](int lower, int higher) {
+            if (lower >= 0 && lower < listed && terms.firstBondOfAtom[lower] >= 0)
+                for (const Stretch* row = rows + terms.firstBondOfAtom[lower];
+                     row < end && row->atoms[0] == lower; ++row)
+                    if (row->atoms[1] == higher)
+                        return static_cast<int>(row - rows);
+            return noStretch;
+        };
         int* slot = stretches_.data();
-        for (int atom = 0; atom < atomCount; ++atom)
+        for (int atom = 0; atom < atomCount; ++atom) {
+            // The stretches that an atom begins follow its list, each neighbour at most once: where the
+            // next of them is that of the neighbour, no earlier one of the run is.
+            const Stretch* next =
+                atom < listed && terms.firstBondOfAtom[atom] >= 0 ? rows + terms.firstBondOfAtom[atom] : end;
             for (const Neighbour& neighbour : build.neighbours(atom)) {
-                // As bondRow: the first of the run of stretches that begins at the lower atom's first.
-                const auto [lower, higher] = std::minmax(atom, neighbour.atom);
-                int found = noStretch;
-                if (lower >= 0 && lower < listed && terms.firstBondOfAtom[lower] >= 0)
-                    for (const Stretch* row = rows + terms.firstBondOfAtom[lower];
-                         row < end && row->atoms[0] == lower; ++row)
-                        if (row->atoms[1] == higher) {
-                            found = static_cast<int>(row - rows);
-                            break;
-                        }
-                *slot++ = found;
+                const int other = neighbour.atom;
+                if (other > atom && next < end && next->atoms[0] == atom && next->atoms[1] == other)
+                    *slot++ = static_cast<int>(next++ - rows);
+                else
+                    *slot++ = other > atom ? search(atom, other) : search(other, atom);
             }
+        }
     }
 
     // The spans point into buffer_, so a copy would point into the original's.

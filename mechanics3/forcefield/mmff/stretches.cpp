@@ -59,29 +59,37 @@ int bondTypeIndex(BondType bond, int ta, int tb, const TypeTable& aProps)
     return std::min(code(bond), 0);
 }
 
-/// The row of the bond's own types, which depends on nothing else: kept in `rows` for the molecule, or
-/// for the thread where the types are the parameter set's own (`sharedSet`, see sharedSetOf).
+using SharedBondRows = ThreadMemo<struct BondRowsUse, std::optional<BondRow>>;
+
+/// Where the rows of the bonds' own types are kept: for the molecule, or for the thread where the types
+/// are the parameter set's own (`sharedSet`, see sharedSetOf).
+struct KeptBondRows {
+    RowMemo<BondRow> ofMolecule;
+    std::uint64_t sharedSet = 0;
+    SharedBondRows* ofThread = nullptr; ///< where sharedSet is not 0
+};
+
+/// The row of the bond's own types, which depends on nothing else.
 std::optional<BondRow> ownTypesRow(const MmffParameters& parameters, const TypeTable& aProps, int index,
-                                   int ta, int tb, RowMemo<BondRow>& rows, std::uint64_t sharedSet)
+                                   int ta, int tb, KeptBondRows& rows)
 {
     const auto search = [&] { return bondMatch(parameters, index, ta, tb, aProps); };
     const auto [lower, higher] = std::minmax(ta, tb);
-    if (sharedSet == 0 || !fitsRowKey(index, lower, higher)) {
-        const BondRow* row = rows.find(search, index, lower, higher);
+    if (!rows.ofThread || !fitsRowKey(index, lower, higher)) {
+        const BondRow* row = rows.ofMolecule.find(search, index, lower, higher);
         return row ? std::optional(*row) : std::nullopt;
     }
-    using SharedRows = ThreadMemo<struct BondRowsUse, std::optional<BondRow>>;
     const std::uint64_t key = rowKey(index, lower, higher);
-    SharedRows::Entry& entry = SharedRows::ofThread().entryFor(key, sharedSet);
-    if (!entry.holds(key, sharedSet)) {
+    SharedBondRows::Entry& entry = rows.ofThread->entryFor(key, rows.sharedSet);
+    if (!entry.holds(key, rows.sharedSet)) {
         const BondRow* row = search();
-        entry = {key, sharedSet, row ? std::optional(*row) : std::nullopt};
+        entry = {key, rows.sharedSet, row ? std::optional(*row) : std::nullopt};
     }
     return entry.value;
 }
 
 StretchSource chooseParameters(const MmffParameters& parameters, const FieldBuild& build, BondType bond,
-                               Stretch& stretch, RowMemo<BondRow>& rows, std::uint64_t sharedSet)
+                               Stretch& stretch, KeptBondRows& rows)
 {
     const TypeTable& aProps = build.ff.aProps;
     const int ta = build.type(stretch.atoms[0]), tb = build.type(stretch.atoms[1]);
@@ -91,7 +99,7 @@ StretchSource chooseParameters(const MmffParameters& parameters, const FieldBuil
         if (const BondRow* special = bondMatch(parameters, -1, ta, tb, aProps))
             row = *special;
     if (!row)
-        row = ownTypesRow(parameters, aProps, stretch.bondTypeIndex, ta, tb, rows, sharedSet);
+        row = ownTypesRow(parameters, aProps, stretch.bondTypeIndex, ta, tb, rows);
     if (!row) {
         if (const BondRow* general = bondMatch(parameters, stretch.bondTypeIndex, aProps[ta].defLevel[0],
                                                aProps[tb].defLevel[0], aProps))
@@ -113,19 +121,26 @@ std::vector<StretchSource> buildStretches(const MmffParameters& parameters, cons
     if (keepSources)
         sources.reserve(build.ff.terms.stretches.capacity());
     int built = 0;
-    RowMemo<BondRow> rows;
-    const std::uint64_t sharedSet = sharedSetOf(parameters, build);
+    KeptBondRows rows;
+    rows.sharedSet = sharedSetOf(parameters, build);
+    if (rows.sharedSet != 0)
+        rows.ofThread = &SharedBondRows::ofThread();
+    // As appendStretch, with the first stretch of each atom's table made once.
+    BondedTerms& terms = build.ff.terms;
+    terms.firstBondOfAtom.resize(build.atomCount(), noStretch);
     forEachBond(build, [&](int a, int b, BondType bond) {
         if (bond == BondType::None && build.isReal(a) && build.isReal(b))
             return;
         Stretch stretch{{{a, b}}};
         stretch.bondTypeIndex = bondTypeIndex(bond, build.type(a), build.type(b), build.ff.aProps);
-        StretchSource source = chooseParameters(parameters, build, bond, stretch, rows, sharedSet);
+        StretchSource source = chooseParameters(parameters, build, bond, stretch, rows);
         if (bond == BondType::Triple && isTransitionStateAtom(build, a) && isTransitionStateAtom(build, b)) {
             stretch.r0 *= 1.05;
             source = {"*T"};
         }
-        appendStretch(build, stretch);
+        if (int& first = terms.firstBondOfAtom[a]; first == noStretch)
+            first = static_cast<int>(terms.stretches.size());
+        terms.stretches.push_back(stretch);
         ++built;
         if (keepSources)
             sources.push_back(source);

@@ -231,6 +231,12 @@ private:
     {
         const auto [j, k] = terms_.stretches[central].atoms;
         const std::span<const Neighbour> starts = build_.neighbours(j), ends = build_.neighbours(k);
+        // A central atom whose only neighbour is the other ends no chain, as a hydrogen does.
+        const auto onlyNeighbour = [](std::span<const Neighbour> list, int atom) {
+            return list.size() == 1 && list[0].atom == atom;
+        };
+        if (starts.empty() || ends.empty() || onlyNeighbour(starts, k) || onlyNeighbour(ends, j))
+            return;
         const AtomKeys &keysJ = keys_[j], &keysK = keys_[k];
         BondFacts bond;
         bond.centralIndex = terms_.stretches[central].bondTypeIndex;
