@@ -14,7 +14,7 @@ namespace zq {
 /// depend on nothing but the key and the set, named by its serial number: a set's tables never change once
 /// read, and every reading gets a new number. Each key has one place, and a new value takes the place of
 /// the one it meets. `Use` tells apart memos of the same kind of value.
-template <class Use, class Value, int bits = 13>
+template <class Use, class Value, int bits = 12>
 class ThreadMemo {
 public:
     struct Entry {
