@@ -447,13 +447,16 @@ __attribute__((target("avx2,popcnt"))) bool classifyInLanes(_MMFFprops& ff, std:
     constexpr int pairWidth = sizeof(VdwPair) / sizeof(double);
 
     LaneAtoms lanes;
-    const double none = std::numeric_limits<double>::quiet_NaN();
-    for (int b = 0; b < LaneAtoms::room; ++b) {
-        const bool real = b < points;
-        lanes.x[b] = real ? xyz[b].x : none;
-        lanes.y[b] = real ? xyz[b].y : none;
-        lanes.z[b] = real ? xyz[b].z : none;
-        lanes.rStarAt[b] = real && typed ? pairWidth * vdw.vdwClassOfAtom[b] : 0;
+    for (int b = 0; b < points; ++b) {
+        lanes.x[b] = xyz[b].x;
+        lanes.y[b] = xyz[b].y;
+        lanes.z[b] = xyz[b].z;
+    }
+    for (int b = 0; b < points; ++b)
+        lanes.rStarAt[b] = typed ? pairWidth * vdw.vdwClassOfAtom[b] : 0;
+    for (int b = points; b < ((points + 3) & ~3); ++b) {
+        lanes.x[b] = lanes.y[b] = lanes.z[b] = std::numeric_limits<double>::quiet_NaN();
+        lanes.rStarAt[b] = 0;
     }
 
     const __m256d rangeSquared = _mm256_set1_pd(range * range), touch = _mm256_set1_pd(ff.ranges.touch),
@@ -470,16 +473,14 @@ __attribute__((target("avx2,popcnt"))) bool classifyInLanes(_MMFFprops& ff, std:
     LaneKeys touching(lists[NbClass::Touch]), nearby(lists[NbClass::Near]), middle(lists[NbClass::Mid]);
     for (int a = 0; a < atoms; ++a) {
         const int first = (a + 1) & ~3;
-        // The partners left out: those up to the atom itself in its first set of lanes, and its excluded pairs.
-        std::array<std::uint64_t, mostLaneAtoms / 64 + 1> skipped{};
-        for (int b = first; b <= a; ++b)
-            skipped[b / 64] |= std::uint64_t{1} << b % 64;
         const PairList::Key rowKey = PairList::keyOf(a, a) & ~(PairList::atomLimit - 1);
-        while (excluded != excludedEnd && *excluded < rowKey + PairList::atomLimit) {
-            const int b = *excluded++ - rowKey;
-            if (b > a && b < points)
-                skipped[b / 64] |= std::uint64_t{1} << b % 64;
-        }
+        // The excluded pairs of this row are met in step with its partners; in its first set of lanes the
+        // partners up to the atom itself are left out too.
+        while (excluded != excludedEnd && *excluded <= (rowKey | a))
+            ++excluded;
+        PairList::Key skippedKey =
+            excluded != excludedEnd ? *excluded : std::numeric_limits<PairList::Key>::max();
+        unsigned allowed = 15u << ((a + 1) & 3) & 15;
         touching.makeRoom();
         nearby.makeRoom();
         middle.makeRoom();
@@ -501,9 +502,13 @@ __attribute__((target("avx2,popcnt"))) bool classifyInLanes(_MMFFprops& ff, std:
                 const __m256d bound = _mm256_mul_pd(touch, rStar);
                 touchSquared = _mm256_mul_pd(bound, bound);
             }
-            const unsigned listed =
-                _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, rangeSquared, _CMP_LT_OQ)) &
-                ~static_cast<unsigned>(skipped[b / 64] >> b % 64);
+            unsigned listed = _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, rangeSquared, _CMP_LT_OQ)) & allowed;
+            allowed = 15;
+            for (const PairList::Key lanesKey = rowKey | b; skippedKey < lanesKey + 4;) {
+                listed &= ~(1u << (skippedKey - lanesKey));
+                ++excluded;
+                skippedKey = excluded != excludedEnd ? *excluded : std::numeric_limits<PairList::Key>::max();
+            }
             const unsigned inTouch =
                 _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, touchSquared, _CMP_LT_OQ)) & listed;
             const unsigned inNear =
