@@ -396,20 +396,16 @@ class LaneKeys {
 public:
     explicit LaneKeys(PairList& list) : list_(list) {}
 
-    /// Writes the keys of the lanes in `lanes` (bit k for lane k) after those held, in the lanes' order.
-    __attribute__((target("avx2,popcnt"))) void take(unsigned lanes, __m128i keys)
-    {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(held_.data() + count_),
-                         _mm_shuffle_epi8(keys, _mm_load_si128(reinterpret_cast<const __m128i*>(packs[lanes].data()))));
-        count_ += std::popcount(lanes);
-    }
-
-    /// Makes room for a row's keys.
-    void makeRoom()
+    /// Where a row's keys go: room for as many as a row has, and four more for the lanes written past the
+    /// last key taken. The caller hands back the end it reached with `rowDone`.
+    PairList::Key* rowStart()
     {
         if (count_ > runLength - mostLaneAtoms)
             flush();
+        return held_.data() + count_;
     }
+
+    void rowDone(const PairList::Key* end) { count_ = static_cast<std::size_t>(end - held_.data()); }
 
     void flush()
     {
@@ -422,9 +418,17 @@ private:
 
     PairList& list_;
     std::size_t count_ = 0;
-    /// Four more than a run, for the lanes written past the last key taken.
     std::array<PairList::Key, runLength + 4> held_;
 };
+
+/// Writes the keys of the lanes in `lanes` (bit k for lane k) at `out`, in the lanes' order, and moves on.
+__attribute__((target("avx2,popcnt"), always_inline)) inline void takeLanes(PairList::Key*& out, unsigned lanes,
+                                                                            __m128i keys)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(keys, _mm_load_si128(reinterpret_cast<const __m128i*>(packs[lanes].data()))));
+    out += std::popcount(lanes);
+}
 
 /// The coordinates by axis, padded to whole sets of four lanes with NaN, which lies in no class.
 struct LaneAtoms {
@@ -463,8 +467,6 @@ __attribute__((target("avx2,popcnt"))) bool classifyInLanes(_MMFFprops& ff, std:
                   nearSquared = _mm256_set1_pd(square(ff.ranges.near)),
                   farSquared = _mm256_set1_pd(square(ff.ranges.far));
     const __m256d everyLane = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    const double untypedTouch = ff.ranges.touch * defaultRStar;
-    const __m256d untypedTouchSquared = _mm256_set1_pd(untypedTouch * untypedTouch);
     const auto excludedKeys = ff.topology.shortRangePairs.keys();
     const PairList::Key* excluded = excludedKeys.data();
     const PairList::Key* const excludedEnd = excluded + excludedKeys.size();
@@ -481,13 +483,11 @@ __attribute__((target("avx2,popcnt"))) bool classifyInLanes(_MMFFprops& ff, std:
         PairList::Key skippedKey =
             excluded != excludedEnd ? *excluded : std::numeric_limits<PairList::Key>::max();
         unsigned allowed = 15u << ((a + 1) & 3) & 15;
-        touching.makeRoom();
-        nearby.makeRoom();
-        middle.makeRoom();
+        PairList::Key *toTouch = touching.rowStart(), *toNear = nearby.rowStart(), *toMid = middle.rowStart();
 
         const __m256d cx = _mm256_set1_pd(xyz[a].x), cy = _mm256_set1_pd(xyz[a].y),
                       cz = _mm256_set1_pd(xyz[a].z);
-        const double* const row = typed ? &vdw.ofClasses(vdw.vdwClassOfAtom[a], 0).rStar : nullptr;
+        const double* const row = typed ? &vdw.ofClasses(vdw.vdwClassOfAtom[a], 0).rStar : &defaultRStar;
         __m128i keys = _mm_add_epi32(_mm_set1_epi32(rowKey | first), _mm_setr_epi32(0, 1, 2, 3));
         for (int b = first; b < points; b += 4, keys = _mm_add_epi32(keys, _mm_set1_epi32(4))) {
             const __m256d dx = _mm256_sub_pd(cx, _mm256_load_pd(&lanes.x[b]));
@@ -495,13 +495,10 @@ __attribute__((target("avx2,popcnt"))) bool classifyInLanes(_MMFFprops& ff, std:
             const __m256d dz = _mm256_sub_pd(cz, _mm256_load_pd(&lanes.z[b]));
             const __m256d distanceSquared = _mm256_add_pd(
                 _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)), _mm256_mul_pd(dz, dz));
-            __m256d touchSquared = untypedTouchSquared;
-            if (row) {
-                const __m128i at = _mm_load_si128(reinterpret_cast<const __m128i*>(&lanes.rStarAt[b]));
-                const __m256d rStar = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), row, at, everyLane, 8);
-                const __m256d bound = _mm256_mul_pd(touch, rStar);
-                touchSquared = _mm256_mul_pd(bound, bound);
-            }
+            const __m128i at = _mm_load_si128(reinterpret_cast<const __m128i*>(&lanes.rStarAt[b]));
+            const __m256d bound =
+                _mm256_mul_pd(touch, _mm256_mask_i32gather_pd(_mm256_setzero_pd(), row, at, everyLane, 8));
+            const __m256d touchSquared = _mm256_mul_pd(bound, bound);
             unsigned listed = _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, rangeSquared, _CMP_LT_OQ)) & allowed;
             allowed = 15;
             for (const PairList::Key lanesKey = rowKey | b; skippedKey < lanesKey + 4;) {
@@ -515,11 +512,14 @@ __attribute__((target("avx2,popcnt"))) bool classifyInLanes(_MMFFprops& ff, std:
                 _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, nearSquared, _CMP_LT_OQ)) & listed & ~inTouch;
             const unsigned inMid = _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, farSquared, _CMP_LT_OQ)) &
                                    listed & ~inTouch & ~inNear;
-            touching.take(inTouch, keys);
-            nearby.take(inNear, keys);
+            takeLanes(toTouch, inTouch, keys);
+            takeLanes(toNear, inNear, keys);
             if (inMid != 0)
-                middle.take(inMid, keys);
+                takeLanes(toMid, inMid, keys);
         }
+        touching.rowDone(toTouch);
+        nearby.rowDone(toNear);
+        middle.rowDone(toMid);
     }
     touching.flush();
     nearby.flush();
