@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -463,9 +464,15 @@ __attribute__((target("avx2,popcnt"))) bool classifyInLanes(_MMFFprops& ff, std:
         lanes.rStarAt[b] = 0;
     }
 
-    const __m256d rangeSquared = _mm256_set1_pd(range * range), touch = _mm256_set1_pd(ff.ranges.touch),
-                  nearSquared = _mm256_set1_pd(square(ff.ranges.near)),
-                  farSquared = _mm256_set1_pd(square(ff.ranges.far));
+    // A pair beyond the range takes no class: each bound is taken no further than the range. A lane whose
+    // touching bound is NaN lies in no touching class, as its compare would say.
+    const double rangeSquared = range * range, nearSquared = square(ff.ranges.near),
+                 farSquared = square(ff.ranges.far);
+    if (std::isnan(rangeSquared) || std::isnan(nearSquared) || std::isnan(farSquared))
+        return false;
+    const __m256d withinRange = _mm256_set1_pd(rangeSquared), touch = _mm256_set1_pd(ff.ranges.touch),
+                  withinNear = _mm256_set1_pd(std::min(nearSquared, rangeSquared)),
+                  withinFar = _mm256_set1_pd(std::min(farSquared, rangeSquared));
     const __m256d everyLane = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
     const auto excludedKeys = ff.topology.shortRangePairs.keys();
     const PairList::Key* excluded = excludedKeys.data();
@@ -498,8 +505,9 @@ __attribute__((target("avx2,popcnt"))) bool classifyInLanes(_MMFFprops& ff, std:
             const __m128i at = _mm_load_si128(reinterpret_cast<const __m128i*>(&lanes.rStarAt[b]));
             const __m256d bound =
                 _mm256_mul_pd(touch, _mm256_mask_i32gather_pd(_mm256_setzero_pd(), row, at, everyLane, 8));
-            const __m256d touchSquared = _mm256_mul_pd(bound, bound);
-            unsigned listed = _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, rangeSquared, _CMP_LT_OQ)) & allowed;
+            // The second operand is the answer of a compare with NaN.
+            const __m256d withinTouch = _mm256_min_pd(withinRange, _mm256_mul_pd(bound, bound));
+            unsigned listed = allowed;
             allowed = 15;
             for (const PairList::Key lanesKey = rowKey | b; skippedKey < lanesKey + 4;) {
                 listed &= ~(1u << (skippedKey - lanesKey));
@@ -507,10 +515,10 @@ __attribute__((target("avx2,popcnt"))) bool classifyInLanes(_MMFFprops& ff, std:
                 skippedKey = excluded != excludedEnd ? *excluded : std::numeric_limits<PairList::Key>::max();
             }
             const unsigned inTouch =
-                _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, touchSquared, _CMP_LT_OQ)) & listed;
+                _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, withinTouch, _CMP_LT_OQ)) & listed;
             const unsigned inNear =
-                _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, nearSquared, _CMP_LT_OQ)) & listed & ~inTouch;
-            const unsigned inMid = _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, farSquared, _CMP_LT_OQ)) &
+                _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, withinNear, _CMP_LT_OQ)) & listed & ~inTouch;
+            const unsigned inMid = _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, withinFar, _CMP_LT_OQ)) &
                                    listed & ~inTouch & ~inNear;
             takeLanes(toTouch, inTouch, keys);
             takeLanes(toNear, inNear, keys);
