@@ -119,7 +119,8 @@ public:
     public:
         TailFit of(const VdwPair& pair)
         {
-            const auto rStar = std::bit_cast<std::uint64_t>(pair.rStar), eps = std::bit_cast<std::uint64_t>(pair.eps);
+            const auto rStar = std::bit_cast<std::uint64_t>(pair.rStar),
+                       eps = std::bit_cast<std::uint64_t>(pair.eps);
             Entry& entry = fits_.entries_[slotOf(rStar, eps)];
             if (entry.rStar != rStar || entry.eps != eps || entry.range != range_)
                 entry = {rStar, eps, range_, made(forms_, inner_, outer_, pair, 0)};
@@ -218,7 +219,8 @@ void calculate_vdw_smooth(VdwTable& table, const _MMFFprops& ff, double inner, d
     for (int a = 0; a < classes; ++a) {
         for (int b = a; b < classes; ++b) {
             VdwPair& pair = table.pairs[static_cast<std::size_t>(a) * classes + b];
-            const TailFit fit = fits ? fits->of(pair) : TailFits::made(forms, inner, outer, pair, ff.printLevel);
+            const TailFit fit =
+                fits ? fits->of(pair) : TailFits::made(forms, inner, outer, pair, ff.printLevel);
             if (inner < outer && fit.startEnergy > 0)
                 repelling = std::max(repelling, fit.startEnergy);
             pair.tail = fit.tail;

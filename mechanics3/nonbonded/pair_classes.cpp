@@ -423,11 +423,12 @@ private:
 };
 
 /// Writes the keys of the lanes in `lanes` (bit k for lane k) at `out`, in the lanes' order, and moves on.
-__attribute__((target("avx2,popcnt"), always_inline)) inline void takeLanes(PairList::Key*& out, unsigned lanes,
-                                                                            __m128i keys)
+__attribute__((target("avx2,popcnt"), always_inline)) inline void takeLanes(PairList::Key*& out,
+                                                                            unsigned lanes, __m128i keys)
 {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_shuffle_epi8(keys, _mm_load_si128(reinterpret_cast<const __m128i*>(packs[lanes].data()))));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out),
+        _mm_shuffle_epi8(keys, _mm_load_si128(reinterpret_cast<const __m128i*>(packs[lanes].data()))));
     out += std::popcount(lanes);
 }
 
@@ -440,7 +441,7 @@ struct LaneAtoms {
 };
 
 __attribute__((target("avx2,popcnt"))) bool classifyInLanes(_MMFFprops& ff, std::span<const Vec3> xyz,
-                                                               double range)
+                                                            double range)
 {
     const int points = static_cast<int>(xyz.size());
     auto& lists = ff.pairs.nbPairLists;
@@ -517,7 +518,8 @@ __attribute__((target("avx2,popcnt"))) bool classifyInLanes(_MMFFprops& ff, std:
             const unsigned inTouch =
                 _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, withinTouch, _CMP_LT_OQ)) & listed;
             const unsigned inNear =
-                _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, withinNear, _CMP_LT_OQ)) & listed & ~inTouch;
+                _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, withinNear, _CMP_LT_OQ)) & listed &
+                ~inTouch;
             const unsigned inMid = _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, withinFar, _CMP_LT_OQ)) &
                                    listed & ~inTouch & ~inNear;
             takeLanes(toTouch, inTouch, keys);

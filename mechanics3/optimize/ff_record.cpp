@@ -129,7 +129,8 @@ public:
         return true;
     }
 
-    /// `room` is at least the number of pairs marked. The keys gather on the stack and go to the list in runs.
+    /// `room` is at least the number of pairs marked. The keys gather on the stack and go to the list in
+    /// runs.
     void writeTo(PairList& pairs, std::size_t room) const
     {
         pairs.clear();

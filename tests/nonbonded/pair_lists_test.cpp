@@ -249,14 +249,15 @@ TEST(PairClasses, EachPairGoesToTheClassOfItsDistance)
     for (const auto& [atoms, periodic, ranges] :
          {Case{128, false, {.touch = 0.85, .near = 3.9, .far = 4.6}},
           Case{300, false, {.touch = 0.85, .near = 3.9, .far = 4.6}},
-         Case{64, false, {.touch = 1.5, .near = 7, .far = 9}}, Case{64, true, {}}}) {
+          Case{64, false, {.touch = 1.5, .near = 7, .far = 9}}, Case{64, true, {}}}) {
         PairSystem s(shakenLattice(atoms, 4), Mmff);
         s.ff.ranges = ranges;
         if (periodic) {
             s.ff.runFlags2.setBoundary(Boundary::Periodic);
             s.m.boxEdges = {17, 17, 17};
         }
-        for (auto [a, b] : {std::pair{0, 1}, {0, 4}, {5, 6}, {5, 63}, {62, 63}, {64, 127}, {63, 64}, {250, 257}})
+        for (auto [a, b] :
+             {std::pair{0, 1}, {0, 4}, {5, 6}, {5, 63}, {62, 63}, {64, 127}, {63, 64}, {250, 257}})
             if (b < atoms)
                 s.ff.topology.shortRangePairs.add(a, b);
         s.setUp();
