@@ -47,29 +47,24 @@ void PairList::merge(const PairList& other)
 {
     if (other.empty() || &other == this)
         return;
-    // The pairs that are new here, counted first so that the list grows once and in place. The next key is
-    // mostly near the last, so a few steps are tried before a search.
-    std::size_t fresh = 0;
-    for (auto at = keys_.cbegin(); Key key : other.keys_) {
-        for (int step = 0; step < 4 && at != keys_.cend() && *at < key; ++step)
-            ++at;
-        if (at != keys_.cend() && *at < key)
-            at = std::lower_bound(at, keys_.cend(), key);
-        fresh += at == keys_.cend() || *at != key;
-    }
-    if (fresh == 0)
+    if (keys_.empty() || other.keys_.front() > keys_.back()) {
+        keys_.insert(keys_.end(), other.keys_.begin(), other.keys_.end());
         return;
+    }
+    // Room for every new key. From the back, the larger of the two next keys goes to the end, and a key that
+    // both hold goes once; the old keys below the lowest new one stay where they are. The room that the
+    // repeats leave lies between those and the rest, and closes at the end.
     const auto oldEnd = static_cast<std::ptrdiff_t>(keys_.size());
-    keys_.resize(keys_.size() + fresh);
-    // From the back, the larger of the two next keys goes to the end, a key that both hold once; the old keys
-    // below the lowest new one stay where they are.
+    keys_.resize(keys_.size() + other.keys_.size());
     auto kept = keys_.begin() + oldEnd, out = keys_.end();
-    for (auto from = other.keys_.rbegin(); from != other.keys_.rend() && out != kept; ++from) {
+    for (auto from = other.keys_.rbegin(); from != other.keys_.rend(); ++from) {
         while (kept != keys_.begin() && *std::prev(kept) > *from)
             *--out = *--kept;
         if (kept == keys_.begin() || *std::prev(kept) != *from)
             *--out = *from;
     }
+    if (out != kept)
+        keys_.erase(kept, out);
 }
 
 void PairList::subtract(const PairList& other)

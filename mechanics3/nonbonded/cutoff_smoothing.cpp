@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 using namespace zq;
 
@@ -113,37 +114,72 @@ public:
         return {fitTail(start, outer - inner, printLevel), start.e};
     }
 
-    TailFit of(PairForms forms, double inner, double outer, const VdwPair& pair)
-    {
-        const Key key{forms, std::bit_cast<std::uint64_t>(inner), std::bit_cast<std::uint64_t>(outer),
-                      std::bit_cast<std::uint64_t>(pair.rStar), std::bit_cast<std::uint64_t>(pair.eps)};
-        Entry& entry = entries_[slotOf(key)];
-        if (!entry.filled || !(entry.key == key)) {
-            entry = {key, made(forms, inner, outer, pair, 0), true};
+    /// The fits of one form over one range, which a table asks for pair by pair.
+    class OfRange {
+    public:
+        TailFit of(const VdwPair& pair)
+        {
+            const auto rStar = std::bit_cast<std::uint64_t>(pair.rStar),
+                       eps = std::bit_cast<std::uint64_t>(pair.eps);
+            Entry& entry = fits_.entries_[slotOf(rStar, eps)];
+            if (entry.rStar != rStar || entry.eps != eps || entry.range != range_)
+                entry = {rStar, eps, range_, made(forms_, inner_, outer_, pair, 0)};
+            return entry.fit;
         }
-        return entry.fit;
+
+    private:
+        friend class TailFits;
+        OfRange(TailFits& fits, PairForms forms, double inner, double outer, std::uint64_t range)
+            : fits_(fits), forms_(forms), inner_(inner), outer_(outer), range_(range)
+        {
+        }
+
+        TailFits& fits_;
+        PairForms forms_;
+        double inner_, outer_;
+        std::uint64_t range_;
+    };
+
+    /// Each form and range that is met gets a number of its own, which its fits carry; one that comes back
+    /// after others have taken its place gets a new number, and is fitted again.
+    OfRange ofRange(PairForms forms, double inner, double outer)
+    {
+        const RangeKey key{forms, std::bit_cast<std::uint64_t>(inner), std::bit_cast<std::uint64_t>(outer)};
+        const auto known = std::ranges::find(ranges_, key, &KnownRange::key);
+        if (known != ranges_.end() && known->number != 0)
+            return {*this, forms, inner, outer, known->number};
+        KnownRange& taken = ranges_[nextRange_++ % ranges_.size()];
+        taken = {key, ++lastNumber_};
+        return {*this, forms, inner, outer, taken.number};
     }
 
 private:
-    struct Key {
+    struct RangeKey {
         PairForms forms;
-        std::uint64_t inner, outer, rStar, eps;
-        friend bool operator==(const Key&, const Key&) = default;
+        std::uint64_t inner, outer;
+        friend bool operator==(const RangeKey&, const RangeKey&) = default;
+    };
+    struct KnownRange {
+        RangeKey key{};
+        std::uint64_t number = 0; ///< 0 for none
     };
     struct Entry {
-        Key key{};
+        std::uint64_t rStar = 0, eps = 0;
+        std::uint64_t range = 0; ///< 0 while the entry is free
         TailFit fit;
-        bool filled = false;
     };
     static constexpr int slotBits = 9;
 
     /// The ranges and forms are mostly those of the last molecule: the parameters pick the slot.
-    static std::size_t slotOf(const Key& key)
+    static std::size_t slotOf(std::uint64_t rStar, std::uint64_t eps)
     {
-        return static_cast<std::size_t>((key.rStar ^ key.eps * 3) * 0x9e3779b97f4a7c15 >> (64 - slotBits));
+        return static_cast<std::size_t>((rStar ^ eps * 3) * 0x9e3779b97f4a7c15 >> (64 - slotBits));
     }
 
     std::array<Entry, std::size_t{1} << slotBits> entries_{};
+    std::array<KnownRange, 4> ranges_{};
+    std::size_t nextRange_ = 0;
+    std::uint64_t lastNumber_ = 0;
 };
 
 thread_local TailFits tailFits;
@@ -174,18 +210,21 @@ void calculate_vdw_smooth(VdwTable& table, const _MMFFprops& ff, double inner, d
     const PairForms forms = pairFormsOf(ff);
     // Fits print only at higher levels; below them a fit is taken from the fits already made.
     constexpr int quietLevel = 2;
-    TailFits* const fits = ff.printLevel <= quietLevel ? &tailFits : nullptr;
+    std::optional<TailFits::OfRange> fits;
+    if (ff.printLevel <= quietLevel)
+        fits.emplace(tailFits.ofRange(forms, inner, outer));
     // A tail that starts where a pair repels carries the energy of its wall out to the outer range.
     double repelling = 0;
-    for (int a = 0; a < table.nVdwClasses; ++a) {
-        for (int b = a; b < table.nVdwClasses; ++b) {
-            VdwPair pair = table.ofClasses(a, b);
-            const TailFit fit = fits ? fits->of(forms, inner, outer, pair)
-                                     : TailFits::made(forms, inner, outer, pair, ff.printLevel);
+    const int classes = table.nVdwClasses;
+    for (int a = 0; a < classes; ++a) {
+        for (int b = a; b < classes; ++b) {
+            VdwPair& pair = table.pairs[static_cast<std::size_t>(a) * classes + b];
+            const TailFit fit =
+                fits ? fits->of(pair) : TailFits::made(forms, inner, outer, pair, ff.printLevel);
             if (inner < outer && fit.startEnergy > 0)
                 repelling = std::max(repelling, fit.startEnergy);
             pair.tail = fit.tail;
-            table.set(a, b, pair);
+            table.pairs[static_cast<std::size_t>(b) * classes + a] = pair;
         }
     }
     table.tailStart = inner;

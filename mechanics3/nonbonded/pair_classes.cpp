@@ -9,8 +9,18 @@
 #include "mechanics3/nonbonded/polarisation.hpp"
 #include "mechanics3/nonbonded/radial_forms.hpp"
 
+#include "ZQUtils/utils/wide_vectors.hpp"
+
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <limits>
+
+#if ZQ_LANE_VERSIONS
+#include <immintrin.h>
+#endif
 
 namespace zq {
 namespace {
@@ -353,6 +363,191 @@ void classifyEveryPair(_MMFFprops& ff, std::span<const Vec3> xyz, double range)
     }
 }
 
+/// A small molecule in open space has its pairs classified four at a time, without a search: the distances
+/// and bounds are those of `classifyEveryPair`, in its order of operations and without fused multiply-adds,
+/// so the lists are the same.
+constexpr int mostLaneAtoms = 256;
+
+#if ZQ_LANE_VERSIONS
+using LaneShuffle = std::array<std::uint8_t, 16>;
+
+/// For each mask of four lanes, the byte shuffle that packs its 32-bit lanes to the front.
+constexpr std::array<LaneShuffle, 16> packingShuffles()
+{
+    std::array<LaneShuffle, 16> table{};
+    for (unsigned mask = 0; mask < table.size(); ++mask) {
+        unsigned to = 0;
+        for (unsigned lane = 0; lane < 4; ++lane)
+            if (mask >> lane & 1) {
+                for (unsigned byte = 0; byte < 4; ++byte)
+                    table[mask][4 * to + byte] = static_cast<std::uint8_t>(4 * lane + byte);
+                ++to;
+            }
+        for (; to < 4; ++to)
+            for (unsigned byte = 0; byte < 4; ++byte)
+                table[mask][4 * to + byte] = 0x80;
+    }
+    return table;
+}
+
+alignas(16) constexpr std::array<LaneShuffle, 16> packs = packingShuffles();
+
+/// The keys that one class takes, gathered on the stack and handed to the list in runs.
+class LaneKeys {
+public:
+    explicit LaneKeys(PairList& list) : list_(list) {}
+
+    /// Where a row's keys go: room for as many as a row has, and four more for the lanes written past the
+    /// last key taken. The caller hands back the end it reached with `rowDone`.
+    PairList::Key* rowStart()
+    {
+        if (count_ > runLength - mostLaneAtoms)
+            flush();
+        return held_.data() + count_;
+    }
+
+    void rowDone(const PairList::Key* end) { count_ = static_cast<std::size_t>(end - held_.data()); }
+
+    void flush()
+    {
+        list_.appendInOrder(std::span<const PairList::Key>(held_.data(), count_));
+        count_ = 0;
+    }
+
+private:
+    static constexpr std::size_t runLength = 1024;
+
+    PairList& list_;
+    std::size_t count_ = 0;
+    std::array<PairList::Key, runLength + 4> held_;
+};
+
+/// Writes the keys of the lanes in `lanes` (bit k for lane k) at `out`, in the lanes' order, and moves on.
+__attribute__((target("avx2,popcnt"), always_inline)) inline void takeLanes(PairList::Key*& out,
+                                                                            unsigned lanes, __m128i keys)
+{
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out),
+        _mm_shuffle_epi8(keys, _mm_load_si128(reinterpret_cast<const __m128i*>(packs[lanes].data()))));
+    out += std::popcount(lanes);
+}
+
+/// The coordinates by axis, padded to whole sets of four lanes with NaN, which lies in no class.
+struct LaneAtoms {
+    static constexpr int room = mostLaneAtoms + 4;
+    alignas(32) std::array<double, room> x, y, z;
+    /// Where an atom's R* lies in a row of the van der Waals table, counted in numbers.
+    alignas(16) std::array<int, room> rStarAt;
+};
+
+__attribute__((target("avx2,popcnt"))) bool classifyInLanes(_MMFFprops& ff, std::span<const Vec3> xyz,
+                                                            double range)
+{
+    const int points = static_cast<int>(xyz.size());
+    auto& lists = ff.pairs.nbPairLists;
+    for (NbClass c : distanceClasses)
+        if (lists[c].keyBase() < points)
+            return false;
+    const VdwTable& vdw = ff.vdw;
+    const bool typed = !vdw.empty();
+    constexpr int pairWidth = sizeof(VdwPair) / sizeof(double);
+
+    LaneAtoms lanes;
+    for (int b = 0; b < points; ++b) {
+        lanes.x[b] = xyz[b].x;
+        lanes.y[b] = xyz[b].y;
+        lanes.z[b] = xyz[b].z;
+    }
+    for (int b = 0; b < points; ++b)
+        lanes.rStarAt[b] = typed ? pairWidth * vdw.vdwClassOfAtom[b] : 0;
+    for (int b = points; b < ((points + 3) & ~3); ++b) {
+        lanes.x[b] = lanes.y[b] = lanes.z[b] = std::numeric_limits<double>::quiet_NaN();
+        lanes.rStarAt[b] = 0;
+    }
+
+    // A pair beyond the range takes no class: each bound is taken no further than the range. A lane whose
+    // touching bound is NaN lies in no touching class, as its compare would say.
+    const double rangeSquared = range * range, nearSquared = square(ff.ranges.near),
+                 farSquared = square(ff.ranges.far);
+    if (std::isnan(rangeSquared) || std::isnan(nearSquared) || std::isnan(farSquared))
+        return false;
+    const __m256d withinRange = _mm256_set1_pd(rangeSquared), touch = _mm256_set1_pd(ff.ranges.touch),
+                  withinNear = _mm256_set1_pd(std::min(nearSquared, rangeSquared)),
+                  withinFar = _mm256_set1_pd(std::min(farSquared, rangeSquared));
+    const __m256d everyLane = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const auto excludedKeys = ff.topology.shortRangePairs.keys();
+    const PairList::Key* excluded = excludedKeys.data();
+    const PairList::Key* const excludedEnd = excluded + excludedKeys.size();
+    const int atoms = std::min(ff.nAtoms, points);
+
+    LaneKeys touching(lists[NbClass::Touch]), nearby(lists[NbClass::Near]), middle(lists[NbClass::Mid]);
+    for (int a = 0; a < atoms; ++a) {
+        const int first = (a + 1) & ~3;
+        const PairList::Key rowKey = PairList::keyOf(a, a) & ~(PairList::atomLimit - 1);
+        // The excluded pairs of this row are met in step with its partners; in its first set of lanes the
+        // partners up to the atom itself are left out too.
+        while (excluded != excludedEnd && *excluded <= (rowKey | a))
+            ++excluded;
+        PairList::Key skippedKey =
+            excluded != excludedEnd ? *excluded : std::numeric_limits<PairList::Key>::max();
+        unsigned allowed = 15u << ((a + 1) & 3) & 15;
+        PairList::Key *toTouch = touching.rowStart(), *toNear = nearby.rowStart(), *toMid = middle.rowStart();
+
+        const __m256d cx = _mm256_set1_pd(xyz[a].x), cy = _mm256_set1_pd(xyz[a].y),
+                      cz = _mm256_set1_pd(xyz[a].z);
+        const double* const row = typed ? &vdw.ofClasses(vdw.vdwClassOfAtom[a], 0).rStar : &defaultRStar;
+        __m128i keys = _mm_add_epi32(_mm_set1_epi32(rowKey | first), _mm_setr_epi32(0, 1, 2, 3));
+        for (int b = first; b < points; b += 4, keys = _mm_add_epi32(keys, _mm_set1_epi32(4))) {
+            const __m256d dx = _mm256_sub_pd(cx, _mm256_load_pd(&lanes.x[b]));
+            const __m256d dy = _mm256_sub_pd(cy, _mm256_load_pd(&lanes.y[b]));
+            const __m256d dz = _mm256_sub_pd(cz, _mm256_load_pd(&lanes.z[b]));
+            const __m256d distanceSquared = _mm256_add_pd(
+                _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)), _mm256_mul_pd(dz, dz));
+            const __m128i at = _mm_load_si128(reinterpret_cast<const __m128i*>(&lanes.rStarAt[b]));
+            const __m256d bound =
+                _mm256_mul_pd(touch, _mm256_mask_i32gather_pd(_mm256_setzero_pd(), row, at, everyLane, 8));
+            // The second operand is the answer of a compare with NaN.
+            const __m256d withinTouch = _mm256_min_pd(withinRange, _mm256_mul_pd(bound, bound));
+            unsigned listed = allowed;
+            allowed = 15;
+            for (const PairList::Key lanesKey = rowKey | b; skippedKey < lanesKey + 4;) {
+                listed &= ~(1u << (skippedKey - lanesKey));
+                ++excluded;
+                skippedKey = excluded != excludedEnd ? *excluded : std::numeric_limits<PairList::Key>::max();
+            }
+            const unsigned inTouch =
+                _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, withinTouch, _CMP_LT_OQ)) & listed;
+            const unsigned inNear =
+                _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, withinNear, _CMP_LT_OQ)) & listed &
+                ~inTouch;
+            const unsigned inMid = _mm256_movemask_pd(_mm256_cmp_pd(distanceSquared, withinFar, _CMP_LT_OQ)) &
+                                   listed & ~inTouch & ~inNear;
+            takeLanes(toTouch, inTouch, keys);
+            takeLanes(toNear, inNear, keys);
+            if (inMid != 0)
+                takeLanes(toMid, inMid, keys);
+        }
+        touching.rowDone(toTouch);
+        nearby.rowDone(toNear);
+        middle.rowDone(toMid);
+    }
+    touching.flush();
+    nearby.flush();
+    middle.flush();
+    return true;
+}
+
+__attribute__((target("default"))) bool classifyInLanes(_MMFFprops&, std::span<const Vec3>, double)
+{
+    return false;
+}
+#else
+bool classifyInLanes(_MMFFprops&, std::span<const Vec3>, double)
+{
+    return false;
+}
+#endif
+
 void classifyNeighbours(_MMFFprops& ff, NeighbourSearch& search)
 {
     PairClassifier classifier(ff);
@@ -395,8 +590,12 @@ void sortPairLists(_MMFFprops& ff, std::span<const Vec3> xyz)
     PairListWork& work = ff.pairListWork.get();
     work.savedFar = {};
     const double range = listedRange(ff);
-    work.search.fill(xyz, range, PeriodicBox::of(ff));
-    if (work.search.reachesEveryAtom() && std::ssize(xyz) <= PairList::atomLimit) {
+    const bool inLanes =
+        !PeriodicBox::of(ff).repeats() && std::ssize(xyz) <= mostLaneAtoms && classifyInLanes(ff, xyz, range);
+    if (inLanes) {
+        // Sorted without the search.
+    } else if (work.search.fill(xyz, range, PeriodicBox::of(ff));
+               work.search.reachesEveryAtom() && std::ssize(xyz) <= PairList::atomLimit) {
         if (PeriodicBox::of(ff).repeats())
             classifyEveryPair<true>(ff, xyz, range);
         else

@@ -116,26 +116,39 @@ public:
         return true;
     }
 
+    /// A list's keys hold their lower atom first.
     bool markAll(const PairList& list)
     {
-        for (auto [i, j] : list)
-            if (!mark(i, j))
+        for (const PairList::Key key : list.keys()) {
+            const auto [low, high] = PairList::pairOf(key);
+            if (high >= n)
                 return false;
+            const auto column = static_cast<unsigned>(high);
+            bits[static_cast<std::size_t>(low) * width + column / 64] |= std::uint64_t{1} << (column % 64);
+        }
         return true;
     }
 
-    /// `room` is at least the number of pairs marked.
+    /// `room` is at least the number of pairs marked. The keys gather on the stack and go to the list in
+    /// runs.
     void writeTo(PairList& pairs, std::size_t room) const
     {
         pairs.clear();
         pairs.reserve(room);
+        std::array<PairList::Key, 2048> run;
+        PairList::Key* out = run.data();
         const std::uint64_t* word = bits.data();
         for (int low = 0; low < n; ++low) {
+            if (out - run.data() > static_cast<std::ptrdiff_t>(run.size()) - maxAtoms) {
+                pairs.appendInOrder(std::span<const PairList::Key>(run.data(), out));
+                out = run.data();
+            }
             const PairList::Key row = PairList::keyOf(low, low) & ~(PairList::atomLimit - 1);
             for (int w = 0; w < width; ++w, ++word)
                 for (std::uint64_t rest = *word; rest != 0; rest &= rest - 1)
-                    pairs.appendInOrder(row | (64 * w + std::countr_zero(rest)));
+                    *out++ = row | (64 * w + std::countr_zero(rest));
         }
+        pairs.appendInOrder(std::span<const PairList::Key>(run.data(), out));
     }
 
 private:

@@ -155,10 +155,13 @@ std::vector<Case> handMadeCases()
     return cases;
 }
 
-/// The suite's four files, each under its own force field, every other molecule with the extensions: all of
-/// it with ZQ_LONG_TESTS, else a fixed sample of about a hundred molecules.
+/// The suite's four files, each under its own force field, every other molecule with the extensions, and
+/// each under one of more van der Waals ranges than the fitted tails are kept for: all of it with
+/// ZQ_LONG_TESTS, else a fixed sample of about a hundred molecules.
 std::vector<Case> suiteCases()
 {
+    const char* const ranges[] = {
+        "", " VDW=5 VDW2=7.5", " VDW=4.5 VDW2=8", " VDW=6 VDW2=8.5", " VDW=5.5 VDW2=9", " VDW=4 VDW2=6.5"};
     const bool whole = std::getenv("ZQ_LONG_TESTS") != nullptr;
     std::vector<Case> cases;
     for (const auto& [file, forceField] : {std::pair{"MMFF94_dative.sdf", "MMFF94"},
@@ -168,7 +171,8 @@ std::vector<Case> suiteCases()
         const std::vector<SdRecord> records = validationSuite(file);
         const std::size_t step = whole ? 1 : 14;
         for (std::size_t i = 0; i < records.size(); i += step)
-            cases.push_back({records[i], forceField + std::string(i / step % 2 == 0 ? " NOEXTEND" : "")});
+            cases.push_back({records[i], forceField + std::string(i / step % 2 == 0 ? " NOEXTEND" : "") +
+                                             ranges[cases.size() % std::size(ranges)]});
     }
     return cases;
 }

@@ -166,7 +166,8 @@ TEST(CutoffSmoothing, ARegionThatStartsInsideTheRepulsiveWallIsReported)
 }
 
 // Fits are kept for the pair parameters that come again; what a later table gets must be what a fit of its
-// own gives, whatever was fitted in between: other forms, other ranges, and more pairs than are kept.
+// own gives, whatever was fitted in between: other forms, more ranges than are kept, and more pairs than are
+// kept.
 TEST(CutoffSmoothing, AKeptTailIsTheTailThatAFitOfItsOwnGives)
 {
     const auto tableOf = [](int classes, double shift) {
@@ -200,7 +201,7 @@ TEST(CutoffSmoothing, AKeptTailIsTheTailThatAFitOfItsOwnGives)
     const VdwTable small = tableOf(6, 0), large = tableOf(40, 0.013);
     for (int round = 0; round < 2; ++round)
         for (PairSystem* s : {&buffered, &sixTwelve})
-            for (auto [inner, outer] : {std::pair{7.0, 9.0}, {6.0, 9.0}}) {
+            for (auto [inner, outer] : {std::pair{7.0, 9.0}, {6.0, 9.0}, {6.5, 9.5}}) {
                 EXPECT_EQ(keptFit(*s, small, inner, outer), freshFit(*s, small, inner, outer)) << round;
                 EXPECT_EQ(keptFit(*s, large, inner, outer), freshFit(*s, large, inner, outer)) << round;
             }
@@ -236,7 +237,8 @@ TEST(PairClasses, TheSumDoesNotDependOnTheClassesEvenAfterAtomsMove)
     }
 }
 
-/// Open space of many cells, open space that one loop covers, and a box.
+/// Open space of many cells, for a molecule small enough to be taken whole and for a larger one that the
+/// search must cut into cells, open space that one loop covers, and a box.
 TEST(PairClasses, EachPairGoesToTheClassOfItsDistance)
 {
     struct Case {
@@ -246,6 +248,7 @@ TEST(PairClasses, EachPairGoesToTheClassOfItsDistance)
     };
     for (const auto& [atoms, periodic, ranges] :
          {Case{128, false, {.touch = 0.85, .near = 3.9, .far = 4.6}},
+          Case{300, false, {.touch = 0.85, .near = 3.9, .far = 4.6}},
           Case{64, false, {.touch = 1.5, .near = 7, .far = 9}}, Case{64, true, {}}}) {
         PairSystem s(shakenLattice(atoms, 4), Mmff);
         s.ff.ranges = ranges;
@@ -253,7 +256,8 @@ TEST(PairClasses, EachPairGoesToTheClassOfItsDistance)
             s.ff.runFlags2.setBoundary(Boundary::Periodic);
             s.m.boxEdges = {17, 17, 17};
         }
-        for (auto [a, b] : {std::pair{0, 1}, {0, 4}, {5, 6}, {5, 63}, {62, 63}, {64, 127}})
+        for (auto [a, b] :
+             {std::pair{0, 1}, {0, 4}, {5, 6}, {5, 63}, {62, 63}, {64, 127}, {63, 64}, {250, 257}})
             if (b < atoms)
                 s.ff.topology.shortRangePairs.add(a, b);
         s.setUp();
@@ -261,7 +265,7 @@ TEST(PairClasses, EachPairGoesToTheClassOfItsDistance)
         const PeriodicBox box = PeriodicBox::of(s.ff);
         NeighbourSearch search;
         search.fill(s.m.xyz, std::max({ranges.touch * 4.4, ranges.near, ranges.far}), box);
-        EXPECT_EQ(search.reachesEveryAtom(), atoms == 64) << "the first case is searched by cells";
+        EXPECT_EQ(search.reachesEveryAtom(), atoms == 64) << "the first cases are searched by cells";
         EnumArray<NbClass, std::vector<AtomPair>, 4> expected;
         for (int a = 0; a < s.ff.nAtoms; ++a)
             for (int b = a + 1; b < s.ff.nAtoms; ++b) {

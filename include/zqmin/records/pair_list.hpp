@@ -92,6 +92,8 @@ public:
     /// Takes the key of a pair below the key base that is above every key held, as a writer that goes
     /// through the pairs in order hands them out.
     void appendInOrder(Key key) { keys_.push_back(key); }
+    /// The same for a run of such keys, in rising order.
+    void appendInOrder(std::span<const Key> keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
 
     /// Takes pairs in any order, repeats too. Call `sort` before the list is used in any other way.
     void append(int i, int j)
