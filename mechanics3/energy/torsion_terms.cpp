@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <optional>
 
 namespace zq {
@@ -78,6 +80,30 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsions(std::span<const Torsion> ter
     return sum.energy;
 }
 
+/// The nine numbers of a block in a batch's columns lie one column apart, row after row.
+static_assert(sizeof(MatColumns) == 9 * sizeof(TermColumn) && sizeof(VecColumns) == 3 * sizeof(TermColumn));
+
+/// Adds row `k` of `columns`, the block of an atom's rows and another's columns, to the Hessian's `block` of
+/// the two, whose rows are the lower atom's: transposed when the first is the higher. The numbers are read
+/// in the block's order either way, so that the additions need neither a branch nor a copy.
+[[gnu::always_inline]] inline void addColumnBlock(Mat3& block, const MatColumns& columns, int k,
+                                                  bool transposed)
+{
+    constexpr std::ptrdiff_t column = sizeof(TermColumn);
+    // Element (r, c) lies 3 r + c columns from the first, (3 c + r) when read transposed.
+    const std::ptrdiff_t across = column + 2 * column * static_cast<std::ptrdiff_t>(transposed);
+    const std::ptrdiff_t down = 4 * column - across;
+    const char* const first = reinterpret_cast<const char*>(&columns) + k * sizeof(double);
+    const auto at = [first](std::ptrdiff_t offset) {
+        double value;
+        std::memcpy(&value, first + offset, sizeof value);
+        return value;
+    };
+    block[0] += Vec3{at(0), at(across), at(2 * across)};
+    block[1] += Vec3{at(down), at(4 * column), at(4 * column + across)};
+    block[2] += Vec3{at(2 * down), at(4 * column + down), at(8 * column)};
+}
+
 /// Up to a batch of torsions, by columns.
 struct TorsionBatch {
     int count = 0;
@@ -120,7 +146,8 @@ struct TorsionBatch {
     }
 
     template <Derivatives level>
-    void spread(std::span<const Torsion> torsions, bool withOffsets, TermSum& sum) const
+    [[gnu::always_inline]] void spread(std::span<const Torsion> torsions, bool withOffsets, TermSum& sum,
+                                       BlockHessian& hessian) const
     {
         for (int k = 0; k < count; ++k) {
             const Torsion& term = torsions[k];
@@ -137,8 +164,27 @@ struct TorsionBatch {
             if constexpr (level >= Derivatives::Gradient)
                 sum.addPulls(term, terms, k);
             if constexpr (level == Derivatives::Hessian)
-                sum.addHessian(term, terms, k);
+                addHessian(term, k, hessian);
         }
+    }
+
+    /// The blocks of row `k`, added in the order of `TermSum::addHessian`.
+    [[gnu::always_inline]] void addHessian(const Torsion& term, int k, BlockHessian& hessian) const
+    {
+        const auto [i, j, kk, l] = term.atoms;
+        const auto [ij, ik, il, jk, jl, kl] = term.blocks;
+        std::vector<Mat3>& diagonal = hessian.diagonal;
+        std::vector<Mat3>& offDiagonal = hessian.offDiagonal;
+        diagonal[i] += terms.second[0][k];
+        addColumnBlock(offDiagonal[ik], terms.second[1], k, i >= kk);
+        addColumnBlock(offDiagonal[il], terms.second[2], k, i >= l);
+        addColumnBlock(offDiagonal[ij], terms.withPivot[0], k, i >= j);
+        diagonal[kk] += terms.second[3][k];
+        addColumnBlock(offDiagonal[kl], terms.second[4], k, kk >= l);
+        addColumnBlock(offDiagonal[jk], terms.withPivot[1], k, kk >= j);
+        diagonal[l] += terms.second[5][k];
+        addColumnBlock(offDiagonal[jl], terms.withPivot[2], k, l >= j);
+        diagonal[j] += terms.ofPivot[k];
     }
 };
 
@@ -149,7 +195,8 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(TorsionBatch& batch, Derivat
 }
 
 ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsionBatches(std::span<const Torsion> terms, bool withOffsets,
-                                                          Derivatives level, TermSum sum)
+                                                          Derivatives level, TermSum sum,
+                                                          BlockHessian& hessian)
 {
     TorsionBatch batch;
     for (std::size_t first = 0; first < terms.size(); first += termBatchSize) {
@@ -157,8 +204,9 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsionBatches(std::span<const Torsio
         batch.gather(taken, withOffsets, sum);
         evaluateBatch(batch, level);
         atDerivativeLevel(
-            level, [&]<Derivatives at>()
-                       __attribute__((always_inline)) { batch.spread<at>(taken, withOffsets, sum); });
+            level, [&]<Derivatives at>() __attribute__((always_inline)) {
+                batch.spread<at>(taken, withOffsets, sum, hessian);
+            });
     }
     return sum.energy;
 }
@@ -195,8 +243,9 @@ double EGtor3(std::span<const Torsion> terms, std::span<const Vec3> xyz, Torsion
 {
     const bool perTerm = offsets == TorsionOffsets::PerTerm;
     const TermSum start(xyz, level, gradient, ff);
-    const double sum = termLoops() == TermLoops::Plain ? sumTorsions(terms, perTerm, start)
-                                                       : sumTorsionBatches(terms, perTerm, level, start);
+    const double sum = termLoops() == TermLoops::Plain
+                           ? sumTorsions(terms, perTerm, start)
+                           : sumTorsionBatches(terms, perTerm, level, start, ff.hessian);
     return sum + (offsets == TorsionOffsets::HalfSum ? 0.5 * ff.terms.torsionOffsetSum : 0);
 }
 
