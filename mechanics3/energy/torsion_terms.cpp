@@ -104,10 +104,19 @@ static_assert(sizeof(MatColumns) == 9 * sizeof(TermColumn) && sizeof(VecColumns)
     block[2] += Vec3{at(2 * down), at(4 * column + down), at(8 * column)};
 }
 
+/// An end arm of torsions: its direction and inverse length, which is all that they read of it.
+struct EndArmColumns {
+    VecColumns vector;
+    alignas(64) TermColumn inverse;
+
+    void put(int k, const Arm& arm) { vector.put(k, arm.vector), inverse[k] = arm.inverse; }
+};
+
 /// Up to a batch of torsions, by columns.
 struct TorsionBatch {
     int count = 0;
-    ArmColumns near, axis, far;
+    EndArmColumns near, far;
+    ArmColumns axis;
     std::array<TermColumn, 4> v;
     alignas(64) TermColumn offset, leastSineSquared;
     DerivativeColumns<3> terms;
@@ -139,10 +148,19 @@ struct TorsionBatch {
             Radial f = fourierSeries({v[0][k], v[1][k], v[2][k], v[3][k]}, phi.cos(), phi.sin());
             f.e += offset[k];
             terms.energy[k] = f.e;
-            terms.putDerivatives<level>(k, f, phi, [&] {
-                return std::tuple{phi.byI(), phi.byK(), phi.byL()};
-            });
+            if constexpr (level >= Derivatives::Gradient) {
+                const Vec3 byI = phi.byI(), byK = phi.byK(), byL = phi.byL();
+                terms.putPulls(k, f.d1, byI, byK, byL);
+                if constexpr (level == Derivatives::Hessian)
+                    phi.forEachSecond([&](auto index, const Mat3& block) {
+                        terms.putChained(k, index, f, block, byI, byK, byL);
+                    });
+            }
         }
+        // The pivot's blocks in a loop of their own, which keeps fewer numbers alive at once.
+        if constexpr (level == Derivatives::Hessian)
+            for (int k = 0; k < count; ++k)
+                terms.putPivotBlocks(k);
     }
 
     template <Derivatives level>
