@@ -90,18 +90,20 @@ static_assert(sizeof(MatColumns) == 9 * sizeof(TermColumn) && sizeof(VecColumns)
                                                   bool transposed)
 {
     constexpr std::ptrdiff_t column = sizeof(TermColumn);
-    // Element (r, c) lies 3 r + c columns from the first, (3 c + r) when read transposed.
-    const std::ptrdiff_t across = column + 2 * column * static_cast<std::ptrdiff_t>(transposed);
-    const std::ptrdiff_t down = 4 * column - across;
+    // Element (r, c) lies 3 r + c columns from the first, 3 c + r when read transposed: the elements above
+    // the diagonal move by `turn` or twice that, those below it by as much back.
+    std::ptrdiff_t turn = 2 * column * static_cast<std::ptrdiff_t>(transposed), back = -turn;
+    // Held in registers as they are, so that every number is read at a register and a constant offset.
+    asm("" : "+r"(turn), "+r"(back));
     const char* const first = reinterpret_cast<const char*>(&columns) + k * sizeof(double);
     const auto at = [first](std::ptrdiff_t offset) {
         double value;
         std::memcpy(&value, first + offset, sizeof value);
         return value;
     };
-    block[0] += Vec3{at(0), at(across), at(2 * across)};
-    block[1] += Vec3{at(down), at(4 * column), at(4 * column + across)};
-    block[2] += Vec3{at(2 * down), at(4 * column + down), at(8 * column)};
+    block[0] += Vec3{at(0), at(column + turn), at(2 * column + 2 * turn)};
+    block[1] += Vec3{at(3 * column + back), at(4 * column), at(5 * column + turn)};
+    block[2] += Vec3{at(6 * column + 2 * back), at(7 * column + back), at(8 * column)};
 }
 
 /// An end arm of torsions: its direction and inverse length, which is all that they read of it.
