@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <optional>
 
 namespace zq {
@@ -78,10 +80,45 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsions(std::span<const Torsion> ter
     return sum.energy;
 }
 
+/// The nine numbers of a block in a batch's columns lie one column apart, row after row.
+static_assert(sizeof(MatColumns) == 9 * sizeof(TermColumn) && sizeof(VecColumns) == 3 * sizeof(TermColumn));
+
+/// Adds row `k` of `columns`, the block of an atom's rows and another's columns, to the Hessian's `block` of
+/// the two, whose rows are the lower atom's: transposed when the first is the higher. The numbers are read
+/// in the block's order either way, so that the additions need neither a branch nor a copy.
+[[gnu::always_inline]] inline void addColumnBlock(Mat3& block, const MatColumns& columns, int k,
+                                                  bool transposed)
+{
+    constexpr std::ptrdiff_t column = sizeof(TermColumn);
+    // Element (r, c) lies 3 r + c columns from the first, 3 c + r when read transposed: the elements above
+    // the diagonal move by `turn` or twice that, those below it by as much back.
+    std::ptrdiff_t turn = 2 * column * static_cast<std::ptrdiff_t>(transposed), back = -turn;
+    // Held in registers as they are, so that every number is read at a register and a constant offset.
+    asm("" : "+r"(turn), "+r"(back));
+    const char* const first = reinterpret_cast<const char*>(&columns) + k * sizeof(double);
+    const auto at = [first](std::ptrdiff_t offset) {
+        double value;
+        std::memcpy(&value, first + offset, sizeof value);
+        return value;
+    };
+    block[0] += Vec3{at(0), at(column + turn), at(2 * column + 2 * turn)};
+    block[1] += Vec3{at(3 * column + back), at(4 * column), at(5 * column + turn)};
+    block[2] += Vec3{at(6 * column + 2 * back), at(7 * column + back), at(8 * column)};
+}
+
+/// An end arm of torsions: its direction and inverse length, which is all that they read of it.
+struct EndArmColumns {
+    VecColumns vector;
+    alignas(64) TermColumn inverse;
+
+    void put(int k, const Arm& arm) { vector.put(k, arm.vector), inverse[k] = arm.inverse; }
+};
+
 /// Up to a batch of torsions, by columns.
 struct TorsionBatch {
     int count = 0;
-    ArmColumns near, axis, far;
+    EndArmColumns near, far;
+    ArmColumns axis;
     std::array<TermColumn, 4> v;
     alignas(64) TermColumn offset, leastSineSquared;
     DerivativeColumns<3> terms;
@@ -113,14 +150,24 @@ struct TorsionBatch {
             Radial f = fourierSeries({v[0][k], v[1][k], v[2][k], v[3][k]}, phi.cos(), phi.sin());
             f.e += offset[k];
             terms.energy[k] = f.e;
-            terms.putDerivatives<level>(k, f, phi, [&] {
-                return std::tuple{phi.byI(), phi.byK(), phi.byL()};
-            });
+            if constexpr (level >= Derivatives::Gradient) {
+                const Vec3 byI = phi.byI(), byK = phi.byK(), byL = phi.byL();
+                terms.putPulls(k, f.d1, byI, byK, byL);
+                if constexpr (level == Derivatives::Hessian)
+                    phi.forEachSecond([&](auto index, const Mat3& block) {
+                        terms.putChained(k, index, f, block, byI, byK, byL);
+                    });
+            }
         }
+        // The pivot's blocks in a loop of their own, which keeps fewer numbers alive at once.
+        if constexpr (level == Derivatives::Hessian)
+            for (int k = 0; k < count; ++k)
+                terms.putPivotBlocks(k);
     }
 
     template <Derivatives level>
-    void spread(std::span<const Torsion> torsions, bool withOffsets, TermSum& sum) const
+    [[gnu::always_inline]] void spread(std::span<const Torsion> torsions, bool withOffsets, TermSum& sum,
+                                       BlockHessian& hessian) const
     {
         for (int k = 0; k < count; ++k) {
             const Torsion& term = torsions[k];
@@ -137,8 +184,27 @@ struct TorsionBatch {
             if constexpr (level >= Derivatives::Gradient)
                 sum.addPulls(term, terms, k);
             if constexpr (level == Derivatives::Hessian)
-                sum.addHessian(term, terms, k);
+                addHessian(term, k, hessian);
         }
+    }
+
+    /// The blocks of row `k`, added in the order of `TermSum::addHessian`.
+    [[gnu::always_inline]] void addHessian(const Torsion& term, int k, BlockHessian& hessian) const
+    {
+        const auto [i, j, kk, l] = term.atoms;
+        const auto [ij, ik, il, jk, jl, kl] = term.blocks;
+        std::vector<Mat3>& diagonal = hessian.diagonal;
+        std::vector<Mat3>& offDiagonal = hessian.offDiagonal;
+        diagonal[i] += terms.second[0][k];
+        addColumnBlock(offDiagonal[ik], terms.second[1], k, i >= kk);
+        addColumnBlock(offDiagonal[il], terms.second[2], k, i >= l);
+        addColumnBlock(offDiagonal[ij], terms.withPivot[0], k, i >= j);
+        diagonal[kk] += terms.second[3][k];
+        addColumnBlock(offDiagonal[kl], terms.second[4], k, kk >= l);
+        addColumnBlock(offDiagonal[jk], terms.withPivot[1], k, kk >= j);
+        diagonal[l] += terms.second[5][k];
+        addColumnBlock(offDiagonal[jl], terms.withPivot[2], k, l >= j);
+        diagonal[j] += terms.ofPivot[k];
     }
 };
 
@@ -149,7 +215,8 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(TorsionBatch& batch, Derivat
 }
 
 ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsionBatches(std::span<const Torsion> terms, bool withOffsets,
-                                                          Derivatives level, TermSum sum)
+                                                          Derivatives level, TermSum sum,
+                                                          BlockHessian& hessian)
 {
     TorsionBatch batch;
     for (std::size_t first = 0; first < terms.size(); first += termBatchSize) {
@@ -157,8 +224,9 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsionBatches(std::span<const Torsio
         batch.gather(taken, withOffsets, sum);
         evaluateBatch(batch, level);
         atDerivativeLevel(
-            level, [&]<Derivatives at>()
-                       __attribute__((always_inline)) { batch.spread<at>(taken, withOffsets, sum); });
+            level, [&]<Derivatives at>() __attribute__((always_inline)) {
+                batch.spread<at>(taken, withOffsets, sum, hessian);
+            });
     }
     return sum.energy;
 }
@@ -195,8 +263,9 @@ double EGtor3(std::span<const Torsion> terms, std::span<const Vec3> xyz, Torsion
 {
     const bool perTerm = offsets == TorsionOffsets::PerTerm;
     const TermSum start(xyz, level, gradient, ff);
-    const double sum = termLoops() == TermLoops::Plain ? sumTorsions(terms, perTerm, start)
-                                                       : sumTorsionBatches(terms, perTerm, level, start);
+    const double sum = termLoops() == TermLoops::Plain
+                           ? sumTorsions(terms, perTerm, start)
+                           : sumTorsionBatches(terms, perTerm, level, start, ff.hessian);
     return sum + (offsets == TorsionOffsets::HalfSum ? 0.5 * ff.terms.torsionOffsetSum : 0);
 }
 
