@@ -24,13 +24,18 @@ namespace {
 
 constexpr std::size_t longestWord = 127;
 
-bool dropPrefix(std::string& word, std::string_view prefix)
+[[gnu::noinline]] bool dropWholePrefix(std::string& word, std::string_view prefix)
 {
-    // Most words differ at once, so the first character is looked at before the rest.
-    const bool present = !word.empty() && word.front() == prefix.front() && word.starts_with(prefix);
+    const bool present = word.starts_with(prefix);
     if (present)
         word.erase(0, prefix.size());
     return present;
+}
+
+bool dropPrefix(std::string& word, std::string_view prefix)
+{
+    // Most words differ at once, so the first character is looked at here, and the rest only then.
+    return !word.empty() && word.front() == prefix.front() && dropWholePrefix(word, prefix);
 }
 
 // ---- Comments and tags
