@@ -3,6 +3,7 @@
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/text.hpp"
+#include "ZQUtils/utils/thread_keeps.hpp"
 #include "ZQUtils/utils/tokenizer.hpp"
 #include "mechanics3/keywords/keyword_table.hpp"
 #include "planner/basis_words.hpp"
@@ -10,9 +11,11 @@
 #include "planner/task_words.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace zq;
 
@@ -21,13 +24,18 @@ namespace {
 
 constexpr std::size_t longestWord = 127;
 
-bool dropPrefix(std::string& word, std::string_view prefix)
+[[gnu::noinline]] bool dropWholePrefix(std::string& word, std::string_view prefix)
 {
-    // Most words differ at once, so the first character is looked at before the rest.
-    const bool present = !word.empty() && word.front() == prefix.front() && word.starts_with(prefix);
+    const bool present = word.starts_with(prefix);
     if (present)
         word.erase(0, prefix.size());
     return present;
+}
+
+bool dropPrefix(std::string& word, std::string_view prefix)
+{
+    // Most words differ at once, so the first character is looked at here, and the rest only then.
+    return !word.empty() && word.front() == prefix.front() && dropWholePrefix(word, prefix);
 }
 
 // ---- Comments and tags
@@ -145,7 +153,138 @@ void recordWord(Parse& p)
         p.verdict = Verdict::Finished;
 }
 
-void readWord(Parse& p, std::string_view& rest)
+// ---- The words of the texts that the thread read last
+
+/// One word as it was cut from a text, and the table's answer for it. Cutting a word and finding it in the
+/// table depend on nothing but the text, so a text that the thread has read before is read from here: a host
+/// gives each of its molecules the same words.
+struct CutWord {
+    std::size_t from = 0, to = 0; ///< where the word began in the text, and where the rest began after it
+    bool found = false;           ///< false at the end of the text
+    std::string word, value;
+    bool lookedUp = false; ///< `keyword` is the table's answer for `lookedUpAs`
+    std::string lookedUpAs;
+    const Keyword* keyword = nullptr;
+};
+
+struct CutText {
+    std::string text;
+    std::size_t wordLimit = 0;
+    std::vector<CutWord> words;
+};
+
+/// The last few texts read by the thread, each with its words in the order that the parse took them.
+class CutTexts {
+public:
+    static constexpr std::size_t kept = 4;
+    static constexpr std::size_t longestKept = 4096;
+
+    /// The words of `text`, new and empty if the thread has none; null when it keeps nothing: as the
+    /// thread ends, for a long text, or while an outer parse of the thread reads its own.
+    static CutText* of(std::string_view text, std::size_t wordLimit)
+    {
+        if (threadKeepsGone || text.size() > longestKept)
+            return nullptr;
+        CutTexts& texts = mine();
+        return texts.busy_ ? nullptr : texts.find(text, wordLimit);
+    }
+
+    /// Marks the thread's texts in use: a keyword may parse a text of its own within the parse.
+    class InUse {
+    public:
+        explicit InUse(const CutText* cut) : texts_(cut ? &mine() : nullptr)
+        {
+            if (texts_)
+                texts_->busy_ = true;
+        }
+        InUse(const InUse&) = delete;
+        InUse& operator=(const InUse&) = delete;
+        ~InUse()
+        {
+            if (texts_)
+                texts_->busy_ = false;
+        }
+
+    private:
+        CutTexts* texts_;
+    };
+
+private:
+    static CutTexts& mine()
+    {
+        thread_local KeptByThread<CutTexts> texts;
+        return texts;
+    }
+
+    CutText* find(std::string_view text, std::size_t wordLimit)
+    {
+        for (CutText& cut : texts_)
+            if (cut.wordLimit == wordLimit && cut.text == text)
+                return &cut;
+        CutText& replaced = texts_[next_];
+        next_ = (next_ + 1) % kept;
+        replaced.text = text;
+        replaced.wordLimit = wordLimit;
+        replaced.words.clear();
+        return &replaced;
+    }
+
+    std::array<CutText, kept> texts_;
+    std::size_t next_ = 0;
+    bool busy_ = false;
+};
+
+/// The next word of the rest of the text, which begins at `from`, as `takeKeyToken` cuts it; false at the
+/// end. `cut` holds the words of the text cut so far, and the one that began at `from` if it was cut before.
+bool takeWordAt(Parse& p, std::string_view& rest, std::size_t wordLimit, CutText* cut, std::size_t index,
+                CutWord*& word)
+{
+    word = nullptr;
+    const std::size_t from = p.text.size() - rest.size();
+    if (cut && index < cut->words.size() && cut->words[index].from == from) {
+        word = &cut->words[index];
+        if (!word->found)
+            return false;
+        p.word = word->word;
+        p.value = word->value;
+        rest = p.text.substr(word->to);
+        return true;
+    }
+    std::optional<KeyToken> token = takeKeyToken(rest, wordLimit);
+    if (cut) {
+        CutWord taken{.from = from, .to = p.text.size() - rest.size(), .found = token.has_value()};
+        if (token) {
+            taken.word = token->text;
+            taken.value = token->value;
+        }
+        // The parse may have gone on from elsewhere than before: what was cut after this point then no
+        // longer follows.
+        cut->words.resize(std::min(index, cut->words.size()));
+        word = &cut->words.emplace_back(std::move(taken));
+    }
+    if (!token)
+        return false;
+    p.word = std::move(token->text);
+    p.value = std::move(token->value);
+    return true;
+}
+
+const Keyword* lookUp(const std::string& word, CutWord* cut)
+{
+    if (!cut)
+        return findKeyword(word);
+    if (!cut->lookedUp || cut->lookedUpAs != word) {
+        cut->lookedUp = false;
+        cut->keyword = findKeyword(word);
+        cut->lookedUpAs = word;
+        cut->lookedUp = true;
+    }
+    return cut->keyword;
+}
+
+// ---- Reading a word
+
+void readWord(Parse& p, std::string_view& rest, CutWord* cut)
 {
     const bool searching = p.m.jobKind != JobKind::Minimize;
     if (!dropPrefix(p.word, "MM:"))
@@ -159,7 +298,7 @@ void readWord(Parse& p, std::string_view& rest)
 
     p.subJobMode = searching && !p.opts.qmMethod.empty();
     p.routing = {};
-    const Keyword* keyword = findKeyword(p.word);
+    const Keyword* keyword = lookUp(p.word, cut);
     (keyword ? keyword->handle : readOtherWord)(p);
     if (p.verdict == Verdict::GoOn && p.routing.recorded)
         recordWord(p);
@@ -216,14 +355,15 @@ Status finish(Parse& p)
 
 Status run(Parse p, std::size_t wordLimit)
 {
-    for (std::string_view rest = p.text; p.verdict == Verdict::GoOn;) {
+    CutText* cut = CutTexts::of(p.text, wordLimit);
+    const CutTexts::InUse inUse(cut);
+    CutWord* word = nullptr;
+    std::size_t index = 0;
+    for (std::string_view rest = p.text; p.verdict == Verdict::GoOn; ++index) {
         p.textBefore = p.text.substr(0, p.text.size() - rest.size());
-        std::optional<KeyToken> token = takeKeyToken(rest, wordLimit);
-        if (!token)
+        if (!takeWordAt(p, rest, wordLimit, cut, index, word))
             break;
-        p.word = std::move(token->text);
-        p.value = std::move(token->value);
-        readWord(p, rest);
+        readWord(p, rest, word);
     }
     return finish(p);
 }

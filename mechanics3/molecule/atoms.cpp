@@ -95,10 +95,8 @@ bool acceptsElement(int atomicNumber)
     return false;
 }
 
-bool acceptsPosition(Vec3 position)
+bool refusePosition(Vec3 position)
 {
-    if (std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z))
-        return true;
     ZQ_printf("ERROR: coordinates must be finite numbers (%g %g %g)\n", position.x, position.y, position.z);
     return false;
 }

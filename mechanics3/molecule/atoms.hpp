@@ -4,6 +4,7 @@
 #include <zqmin/records/molecule.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <span>
@@ -41,8 +42,15 @@ struct AtomInput {
 /// Whether an atom may have this atomic number; if not, says so.
 bool acceptsElement(int atomicNumber);
 
+/// Says that a position has a coordinate that is no finite number, and answers false.
+bool refusePosition(Vec3 position);
+
 /// Whether all three coordinates are finite; if not, says so.
-bool acceptsPosition(Vec3 position);
+inline bool acceptsPosition(Vec3 position)
+{
+    return (std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z)) ||
+           refusePosition(position);
+}
 
 /// Sets an old or a new atom; any that it skips are dummies until they are set.
 Status setAtom(MmMolecule& m, int atom, const AtomInput& input);

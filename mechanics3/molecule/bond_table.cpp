@@ -23,19 +23,26 @@ BondTable::BondTable(int maxAtoms, int width, float factor)
 
 void BondTable::reset(int maxAtoms, int width, float factor)
 {
-    rows_.assign(static_cast<std::size_t>(std::max(maxAtoms, 0)), Row{});
+    // Every row is written anew below, so those kept need no clearing first.
+    rows_.resize(static_cast<std::size_t>(std::max(maxAtoms, 0)));
     width_ = std::max(width, minimumWidth);
     const double spare = (rows_.size() + 4.0) * (factor - 1.0) * width_;
     spareSlots_ = static_cast<int>(std::clamp(spare, 0.0, 1e9));
-    clear();
+    emptyRows();
 }
 
 void BondTable::clear()
 {
+    for (const Row& row : rows_)
+        spareSlots_ += std::max(row.count - width_, 0);
+    emptyRows();
+}
+
+void BondTable::emptyRows()
+{
     slots_.assign(rows_.size() * width_, {});
     int first = 0;
     for (Row& row : rows_) {
-        spareSlots_ += std::max(row.count - width_, 0);
         row = {first, 0, width_};
         first += width_;
     }
@@ -94,12 +101,21 @@ Status BondTable::add(int a, int b, BondType type)
         ++bondCount_;
         return Status::Ok;
     }
-    // Two atoms: each row is searched once, and a new bond is appended to both.
-    Neighbour* forward = entry(a, b);
-    Neighbour* backward = entry(b, a);
+    // Two atoms of the table: each row is searched once, and a new bond is appended to both.
+    const auto entryIn = [&](int row, int atom) -> Neighbour* {
+        Neighbour* const first = slots_.data() + rows_[row].first;
+        for (Neighbour* neighbour = first; neighbour != first + rows_[row].count; ++neighbour)
+            if (neighbour->atom == atom)
+                return neighbour;
+        return nullptr;
+    };
+    Neighbour* forward = entryIn(a, b);
+    Neighbour* backward = entryIn(b, a);
     const int spare = (!forward && degree(a) >= width_) + (!backward && degree(b) >= width_);
-    if (!canEnter(a, b, type, spare))
+    if (spare > spareSlots_) {
+        ZQ_printf("Too Many Bonds In Molecule\n");
         return Status::OutOfMemory;
+    }
     if (forward)
         forward->type = type;
     if (backward)

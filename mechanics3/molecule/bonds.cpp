@@ -49,12 +49,9 @@ Status enterBond(Structure& structure, int a, int b, BondType type)
     return structure.bondTable.add(a, b, type);
 }
 
-} // namespace
-
-Status addBond(MmMolecule& m, int a, int b, BondType type)
+/// For two different atoms of the molecule.
+Status addBondBetween(MmMolecule& m, int a, int b, BondType type)
 {
-    if (!m.hasAtom(a) || !m.hasAtom(b) || a == b)
-        return badBondAtoms;
     if (isCovalent(type) && m.runFlags2.has(RunFlag2::ForceAromatic))
         type = BondType::Aromatic;
 
@@ -63,6 +60,15 @@ Status addBond(MmMolecule& m, int a, int b, BondType type)
     const Status recorded = recordBond(m, first, second, type);
     const Status entered = enterBond(m, first, second, type);
     return failed(entered) ? entered : recorded;
+}
+
+} // namespace
+
+Status addBond(MmMolecule& m, int a, int b, BondType type)
+{
+    if (!m.hasAtom(a) || !m.hasAtom(b) || a == b)
+        return badBondAtoms;
+    return addBondBetween(m, a, b, type);
 }
 
 bool isHostBondType(BondType type)
@@ -95,7 +101,9 @@ Status addHostBond(MmMolecule& m, int hostA, int hostB, BondType type)
         a = atomFromHost(m, hostA);
         b = atomFromHost(m, hostB);
     }
-    return *a == noAtom || *b == noAtom ? Status::Ok : addBond(m, *a, *b, type);
+    if (*a == noAtom || *b == noAtom)
+        return Status::Ok;
+    return *a == *b ? badBondAtoms : addBondBetween(m, *a, *b, type);
 }
 
 bool removeBond(MmMolecule& m, int a, int b)

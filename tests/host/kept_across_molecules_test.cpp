@@ -1,5 +1,6 @@
 // What a thread keeps from one molecule to the next to set the next one up sooner (the typing rules found for
-// an atom's surroundings, the parameter rows found for a set's types, the buffers of a freed molecule) must
+// an atom's surroundings, the parameter rows found for a set's types, the buffers of a freed molecule, the
+// words of the keyword texts that it read last, which the jobs below repeat) must
 // never reach a result: every molecule gets the same bits whatever its thread computed before it. Each
 // molecule is first run in a thread of its own, which has kept nothing; then the molecules are run in turn
 // in one thread, in order, in reverse and mixed with molecules made to differ from each other only beyond

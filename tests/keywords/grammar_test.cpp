@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace zq::test {
@@ -118,6 +122,94 @@ TEST(Grammar, EveryKeywordSurvivesHostileValues)
                     EXPECT_TRUE(status == 0 || status == 1 || status == 4) << stem << value;
                 }
             }
+}
+
+/// What texts read in turn leave in a fresh record: the parser's answers, what it printed, and the settings
+/// that words set.
+auto readingOf(const std::vector<std::string>& texts)
+{
+    Parsed m("");
+    std::vector<int> statuses;
+    std::string output;
+    for (const std::string& text : texts) {
+        statuses.push_back(m.read(text));
+        output += m.output;
+    }
+    const MmJobOpts& opts = m.jobOpts;
+    return std::tuple(statuses, m.cycles, output, m.keywordLog, m.subJobKeys, m.runFlags.word,
+                      m.runFlags2.word, m.runFlags3.word, static_cast<const ForceFieldOptions&>(opts),
+                      m.rangeTable, m.printSlots, m.jobKind, m.maxCycles, opts.qmMethod,
+                      std::tuple(opts.tolG, opts.tolE, opts.tolB, opts.optCycles, opts.printEvery,
+                                 opts.refreshTime, opts.freezeFirst, opts.freezeLast, opts.useOnlyFirst,
+                                 opts.useOnlyLast));
+}
+
+/// Texts that the parser reads in other ways than word after word: tags that jump ahead, comments, quotes,
+/// words longer than a word may be, prefixes that only a search drops, words that expand into texts of their
+/// own, and every keyword of the table with a value. Each is also read after a word that makes the job a
+/// search, which reads some words otherwise.
+std::vector<std::vector<std::string>> textsReadEachWay()
+{
+    std::vector<std::string> texts = {
+        "mm:opt C MM: BE:freq #note",
+        "OPT # NOOPT FOO\nFREQ #",
+        "OPT ## NOOPT",
+        "#@SKIP OPT CONSTRAIN ##SKIP NOOPT",
+        "OPT #@SKIP FREQ SKIP ##SKIP NOOPT",
+        "#@A OPT",
+        "NOBADKEYWORDS PROP:CONF:#@Q OPT ##Q FREQ",
+        "PROP:CONF:KEEPALL NOBADKEYWORDS PROP:CONF:KEEPALL MM:PROP:CONF:KEEPALL",
+        "SOLVENT=\"SM50R\" TITLE=\"a b  c\" OPT",
+        "OPT " + std::string(300, 'X') + " FREQ",
+        "FLEXT1=9,3,2 FLEXT1_STEP3=7",
+        "SCONFANAL B3LYP 6-31G* FOO DIPOLE OPTCYCLE=9 TOLG=1",
+        "NOBADKEYWORDS FOO OPT",
+        "DUMPKEYS OPT FREQ NVE NVT NPT PBC",
+        "",
+    };
+    std::string all;
+    for (KeywordSection section : keywordTable())
+        for (const Keyword& keyword : section)
+            for (std::string_view pattern : split(keyword.pattern, '|')) {
+                const std::string stem(pattern.substr(0, pattern.find_first_of("=*?")));
+                if (stem == "SPIN_AND_WATCH" || stem == "ABORTONS" || stem == "SAVEFILES" || stem.empty())
+                    continue; // they act on the process
+                texts.push_back("NOBADKEYWORDS " + stem + "=2 OPT");
+                all += stem + (pattern.find('=') != std::string_view::npos ? "=3 " : " ");
+            }
+    texts.push_back("NOBADKEYWORDS " + all);
+    std::vector<std::vector<std::string>> cases;
+    for (const std::string& text : texts) {
+        cases.push_back({text});
+        cases.push_back({"SCONFANAL", text});
+    }
+    return cases;
+}
+
+TEST(Grammar, ATextReadAgainReadsAsAtFirst)
+{
+    const std::vector<std::vector<std::string>> cases = textsReadEachWay();
+    // Each case first in a thread of its own, which has read nothing before.
+    std::vector<decltype(readingOf({}))> first;
+    for (const std::vector<std::string>& texts : cases)
+        std::thread([&] { first.push_back(readingOf(texts)); }).join();
+
+    // Then all in one thread: each twice in a row, then in an order in which a text follows others, and in
+    // reverse.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        order.insert(order.end(), {i, i});
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        order.insert(order.end(), {i, (i * 7) % cases.size(), i});
+    for (std::size_t i = cases.size(); i-- > 0;)
+        order.push_back(i);
+    int wrong = 0;
+    std::thread([&] {
+        for (const std::size_t i : order)
+            if (readingOf(cases[i]) != first[i] && ++wrong <= 5)
+                ADD_FAILURE() << "read otherwise after other texts: " << cases[i].back().substr(0, 200);
+    }).join();
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

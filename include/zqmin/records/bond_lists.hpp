@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace zq {
@@ -55,10 +56,11 @@ public:
     {
         List& list = lists_[atom];
         makeRoomForOne(slots_, list);
-        const auto head = slots_.begin() + list.first;
-        std::copy_backward(head, head + list.count, head + list.count + 1);
-        *head = bond;
-        ++list.count;
+        // A list holds a few bonds: each moves up one place, with no call to move them together.
+        int* const head = slots_.data() + list.first;
+        for (int place = 0; place < list.count; ++place)
+            std::swap(bond, head[place]);
+        head[list.count++] = bond;
     }
 
     /// The list of atom `a` becomes that of atom `newPosition[a]`. Nothing changes when the molecule has

@@ -112,6 +112,8 @@ private:
     /// Puts `b` at the end of the row of `a`, which lacks it.
     void append(int a, int b, BondType type);
     bool removeOneSided(int a, int b);
+    /// Gives every row its first room, empty, and leaves the spare slots as they stand.
+    void emptyRows();
 
     std::vector<Row> rows_;
     std::vector<Neighbour> slots_;
