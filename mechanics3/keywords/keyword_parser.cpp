@@ -47,7 +47,7 @@ void jumpToTag(Parse& p, const std::string& tag, std::string_view& rest)
     const std::string_view before = rest.substr(0, at);
     if (at == std::string_view::npos || at < 3 || !before.ends_with("##") || !isSpace(before[at - 3])) {
         ZQ_printf("ERROR: tag '%s' not found.  Ignoring remaining keywords.\n", tag.c_str());
-        p.verdict = Verdict::Finished;
+        p.verdict = ParseVerdict::Finished;
         return;
     }
     rest.remove_prefix(at + tag.size());
@@ -62,7 +62,7 @@ void followHashWord(Parse& p, std::string_view& rest)
     if (p.word == "#")
         takeLine(rest);
     else if (p.word.starts_with("##"))
-        p.verdict = Verdict::Finished;
+        p.verdict = ParseVerdict::Finished;
     else if (dropPrefix(p.word, "#@") && !p.word.empty())
         jumpToTag(p, p.word, rest);
 }
@@ -150,7 +150,7 @@ void recordWord(Parse& p)
     if (p.routing.passedOn)
         passWordOn(p);
     if (p.word.empty())
-        p.verdict = Verdict::Finished;
+        p.verdict = ParseVerdict::Finished;
 }
 
 // ---- The words of the texts that the thread read last
@@ -300,7 +300,7 @@ void readWord(Parse& p, std::string_view& rest, CutWord* cut)
     p.routing = {};
     const Keyword* keyword = lookUp(p.word, cut);
     (keyword ? keyword->handle : readOtherWord)(p);
-    if (p.verdict == Verdict::GoOn && p.routing.recorded)
+    if (p.verdict == ParseVerdict::GoOn && p.routing.recorded)
         recordWord(p);
 }
 
@@ -335,13 +335,13 @@ Status countDynamicsSteps(Parse& p)
 
 Status finish(Parse& p)
 {
-    if (p.verdict == Verdict::InvalidValue)
+    if (p.verdict == ParseVerdict::InvalidValue)
         return Status::BadKeyword;
-    if (p.verdict == Verdict::Refused)
+    if (p.verdict == ParseVerdict::Refused)
         return Status::Failed;
     if (p.has(RunFlag::EchoKeywords) && p.wordCount > 0)
         ZQ_printf("\n");
-    if (p.verdict == Verdict::Error || p.spinFailed)
+    if (p.verdict == ParseVerdict::Error || p.spinFailed)
         return Status::BadKeyword;
 
     if (p.conformerAnalysis)
@@ -359,7 +359,7 @@ Status run(Parse p, std::size_t wordLimit)
     const CutTexts::InUse inUse(cut);
     CutWord* word = nullptr;
     std::size_t index = 0;
-    for (std::string_view rest = p.text; p.verdict == Verdict::GoOn; ++index) {
+    for (std::string_view rest = p.text; p.verdict == ParseVerdict::GoOn; ++index) {
         p.textBefore = p.text.substr(0, p.text.size() - rest.size());
         if (!takeWordAt(p, rest, wordLimit, cut, index, word))
             break;

@@ -49,7 +49,7 @@ void readUnbufferedLevel(Parse& p)
 {
     const int level = p.uncheckedInt();
     if (level < 0 || level > code(ForceField::MmffUnbufferedPlus) - code(ForceField::Mmff))
-        return p.rejectValue(Verdict::Error);
+        return p.rejectValue(ParseVerdict::Error);
     p.opts.ffCode = ForceField{code(ForceField::Mmff) + level};
     p.turnOn(RunFlag::Extend, Variant);
 }

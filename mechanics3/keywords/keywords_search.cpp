@@ -97,7 +97,7 @@ void driveProfile(Parse& p)
         p.search.dynconMethod = *method;
     } else {
         ZQ_printf(" Bad value for DYNCON method '%s'\n", p.word.c_str());
-        p.verdict = Verdict::Refused;
+        p.verdict = ParseVerdict::Refused;
     }
 }
 
@@ -142,7 +142,7 @@ void readSparseCount(Parse& p)
 {
     p.m.jobKind = JobKind::Systematic;
     if (p.uncheckedReal() <= 0)
-        return p.rejectValue(Verdict::Error);
+        return p.rejectValue(ParseVerdict::Error);
     p.search.sparseCount = p.uncheckedReal();
     p.search.maxExamined = 0;
 }
@@ -193,7 +193,7 @@ void keepAll(Parse& p)
     p.search.keptFraction = 0;
 }
 
-void readCode(Parse& p, int& setting, int withoutValue, Verdict onBadValue = Verdict::Error)
+void readCode(Parse& p, int& setting, int withoutValue, ParseVerdict onBadValue = ParseVerdict::Error)
 {
     if (p.value.empty())
         setting = withoutValue;
@@ -209,7 +209,7 @@ void readPruneMethod(Parse& p)
     if (p.value.starts_with("NO"))
         p.search.pruneMethod = prune_method::none;
     else
-        readCode(p, p.search.pruneMethod, prune_method::byEnergy, Verdict::Refused);
+        readCode(p, p.search.pruneMethod, prune_method::byEnergy, ParseVerdict::Refused);
 }
 
 void readDistanceMeasure(Parse& p)
@@ -268,7 +268,7 @@ void readRuleSet(Parse& p)
     else if (const std::optional<RuleSet> named = lookUp(names, p.value))
         rules = *named;
     else
-        p.rejectValue(Verdict::Refused);
+        p.rejectValue(ParseVerdict::Refused);
 }
 
 // ---- Pharmacophores
@@ -331,7 +331,7 @@ void readMatchLimit(Parse& p)
     else if (matches("ALL|NONE|0|0*", p.value))
         p.search.maxMatches = 0;
     else
-        p.rejectValue(Verdict::Refused);
+        p.rejectValue(ParseVerdict::Refused);
 }
 
 // ---- A mechanics search, refined by two quantum post jobs
@@ -394,7 +394,7 @@ void rewriteLastStepCount(Parse& p)
         ZQ_printf(" Problem with FLEXT1_STEP3 keyword (a)\n");
     else
         ZQ_printf(" Problem with FLEXT1_STEP3 keyword\n");
-    p.verdict = Verdict::Refused;
+    p.verdict = ParseVerdict::Refused;
 }
 
 // clang-format off

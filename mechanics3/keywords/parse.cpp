@@ -14,7 +14,7 @@ bool Parse::readInt(int& setting)
     const std::optional<int> number = leadingInt(value);
     if (!number) {
         ZQ_printf("\n Invalid option for '%s'\n", word.c_str());
-        verdict = Verdict::InvalidValue;
+        verdict = ParseVerdict::InvalidValue;
         return false;
     }
     setting = *number;
@@ -25,7 +25,7 @@ bool Parse::readReal(double& setting)
 {
     if (leadingReal(value) == 0.0) {
         ZQ_printf("\n Invalid option for '%s' (%s)\n", word.c_str(), value.c_str());
-        verdict = Verdict::InvalidValue;
+        verdict = ParseVerdict::InvalidValue;
         return false;
     }
     setting = uncheckedReal();
@@ -51,7 +51,7 @@ std::optional<std::string_view> Parse::afterComma() const
                                       : std::optional(std::string_view(value).substr(comma + 1));
 }
 
-void Parse::rejectValue(Verdict how)
+void Parse::rejectValue(ParseVerdict how)
 {
     ZQ_printf(" Bad value for '%s'\n", word.c_str());
     verdict = how;

@@ -11,7 +11,7 @@
 namespace zq {
 
 /// How the parse goes on after a word.
-enum class Verdict {
+enum class ParseVerdict {
     GoOn,
     Finished,     ///< the rest of the text is not meant for us
     Error,        ///< BadKeyword, once the echo line is closed
@@ -44,7 +44,7 @@ struct Parse {
     std::string_view textBefore;
     bool subJobMode = false; ///< a search whose candidates go to a quantum method
     Routing routing;
-    Verdict verdict = Verdict::GoOn;
+    ParseVerdict verdict = ParseVerdict::GoOn;
 
     // Kept to the end of the text.
     int wordCount = 0;
@@ -74,9 +74,9 @@ struct Parse {
     /// What follows the value's first comma.
     std::optional<std::string_view> afterComma() const;
 
-    void fail() { verdict = Verdict::Error; }
+    void fail() { verdict = ParseVerdict::Error; }
     /// Says that the word's value is bad, and ends the parse in the given way.
-    void rejectValue(Verdict how);
+    void rejectValue(ParseVerdict how);
 };
 
 } // namespace zq
