@@ -267,8 +267,9 @@ bool agreeAsPrinted(const std::string& expected, const std::string& shown)
     if (*end != '\0')
         return false;
     const std::size_t point = expected.find('.');
-    const auto decimals =
-        point == std::string::npos ? 0 : expected.find_first_not_of("0123456789", point + 1) - point - 1;
+    const std::size_t digitsEnd =
+        std::min(expected.find_first_not_of("0123456789", point + 1), expected.size());
+    const auto decimals = point == std::string::npos ? 0 : digitsEnd - point - 1;
     const double lastDigits = 2 * std::pow(10.0, -static_cast<double>(std::min<std::size_t>(decimals, 12)));
     return std::abs(a - b) <= std::max(lastDigits, 1e-4 * std::abs(a));
 }
@@ -331,6 +332,19 @@ double printedWallTime(const std::string& shown)
 }
 
 class GoldenOutput : public Programs, public testing::WithParamInterface<const char*> {};
+
+// Two units of the last digit shown, whether or not the number ends the word, else 1e-4 of its size.
+TEST(PrintedNumbers, AgreeToTwoUnitsOfTheirLastDigit)
+{
+    const struct {
+        const char *kept, *shown;
+        bool agree;
+    } cases[] = {{"0.4169", "0.4168", true},    {"0.4169", "0.4172", false}, {"0.0012", "0.0013", true},
+                 {"0.0012", "0.0015", false},   {"12", "13", true},          {"12", "15", false},
+                 {"-1.8862", "-1.8865", false}, {"Debye", "Debye", true}};
+    for (const auto& [kept, shown, agree] : cases)
+        EXPECT_EQ(agreeAsPrinted(kept, shown), agree) << kept << " and " << shown;
+}
 
 TEST_P(GoldenOutput, EachExamplePrintsWhatItDidAndTheTimeThatPassed)
 {
