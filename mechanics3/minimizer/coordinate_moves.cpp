@@ -3,6 +3,7 @@
 
 #include "ZQUtils/utils/geometry.hpp"
 #include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/wide_vectors.hpp"
 #include "mechanics3/minimizer/convergence.hpp"
 #include "mechanics3/minimizer/rigid_motion.hpp"
 #include "mechanics3/minimizer/vector_algebra.hpp"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 using namespace zq;
 
@@ -142,6 +145,280 @@ void moveRigidly(std::span<Vec3> x, std::span<const Vec3> x0, double step, std::
         x[k] = end + rotation * (x0[k] - start);
 }
 
+// A line search about the start moves the terminal atoms of a molecule without rigid groups four at a time,
+// an atom on each lane, by the arithmetic of swingOf and swingVelocity in their order (no fused
+// multiply-adds), so that every number keeps its bits. The entries are taken in windows: the straight ones
+// as they come, the terminal ones gathered and then swung together, and the window's slopes summed in the
+// order of the entries.
+
+using Four = double __attribute__((vector_size(32)));
+using FourMask = long long __attribute__((vector_size(32)));
+
+/// What a window of entries needs of each terminal atom: its entry and the neighbour it swings about.
+struct TerminalSlot {
+    std::size_t entry;
+    const Vec3* hinge;
+};
+
+struct FourVecs {
+    Four x{}, y{}, z{};
+};
+
+// Vectors of four lanes pass by reference: the plain build has no registers for them.
+
+[[gnu::always_inline]] inline void subtract(FourVecs& out, const FourVecs& a, const FourVecs& b)
+{
+    out = {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+[[gnu::always_inline]] inline void add(FourVecs& out, const FourVecs& a, const FourVecs& b)
+{
+    out = {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+[[gnu::always_inline]] inline void scaled(FourVecs& out, const Four& s, const FourVecs& a)
+{
+    out = {s * a.x, s * a.y, s * a.z};
+}
+
+[[gnu::always_inline]] inline void dotOf(Four& out, const FourVecs& a, const FourVecs& b)
+{
+    out = a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+[[gnu::always_inline]] inline void lengthOf(Four& out, const FourVecs& a)
+{
+    dotOf(out, a, a);
+    for (int lane = 0; lane < 4; ++lane)
+        out[lane] = std::sqrt(out[lane]);
+}
+
+/// `a / length` where the length is positive, else `otherwise`, as BondMove and normalized take them.
+[[gnu::always_inline]] inline void divideWherePositive(FourVecs& out, const FourVecs& a, const Four& length,
+                                                       const FourVecs& otherwise)
+{
+    const FourMask positive = length > 0;
+    out = {positive ? a.x / length : otherwise.x, positive ? a.y / length : otherwise.y,
+           positive ? a.z / length : otherwise.z};
+}
+
+[[gnu::always_inline]] inline void gather(FourVecs& out, std::span<const Vec3> v,
+                                          std::span<const TerminalSlot, 4> terminal)
+{
+    const Vec3 &a = v[terminal[0].entry], &b = v[terminal[1].entry], &c = v[terminal[2].entry],
+               &d = v[terminal[3].entry];
+    out = {Four{a.x, b.x, c.x, d.x}, Four{a.y, b.y, c.y, d.y}, Four{a.z, b.z, c.z, d.z}};
+}
+
+[[gnu::always_inline]] inline void gatherHinges(FourVecs& out, std::span<const TerminalSlot, 4> terminal)
+{
+    const Vec3 &a = *terminal[0].hinge, &b = *terminal[1].hinge, &c = *terminal[2].hinge,
+               &d = *terminal[3].hinge;
+    out = {Four{a.x, b.x, c.x, d.x}, Four{a.y, b.y, c.y, d.y}, Four{a.z, b.z, c.z, d.z}};
+}
+
+[[gnu::always_inline]] inline Vec3 laneOf(const FourVecs& v, int lane)
+{
+    return {v.x[lane], v.y[lane], v.z[lane]};
+}
+
+/// Four bonds of terminal atoms, split along and across their directions as BondMove splits one.
+struct FourBondMoves {
+    Four length, stretch;
+    FourVecs across;
+};
+
+[[gnu::always_inline]] inline void split(FourBondMoves& out, const FourVecs& bond, const FourVecs& direction)
+{
+    lengthOf(out.length, bond);
+    FourVecs along, alongPart;
+    divideWherePositive(along, bond, out.length, {});
+    dotOf(out.stretch, direction, along);
+    scaled(alongPart, out.stretch, along);
+    subtract(out.across, direction, alongPart);
+}
+
+constexpr std::size_t windowSize = 64;
+
+/// Where the neighbour of the terminal atom of `entry` began, as Hinge finds it.
+const Vec3* hingeOf(const VariableMap& variables, std::size_t entry, std::span<const Vec3> x0)
+{
+    const int atom = variables.crdMap[entry].partner, slot = variables.entryOfAtom[atom];
+    const bool isVariable = slot < variables.variableCount && slot < std::ssize(x0);
+    return isVariable ? &x0[slot] : &variables.cartWork[atom];
+}
+
+/// Swings four terminal atoms about their neighbours' starts by `step`, as swingOf does one.
+ZQ_EXACT_WIDE_VECTORS void swingFour(std::span<const TerminalSlot, 4> terminal, std::span<Vec3> x,
+                                     std::span<const Vec3> x0, double step, std::span<const Vec3> p)
+{
+    FourVecs start, hinge, direction, bond;
+    gather(start, x0, terminal);
+    gatherHinges(hinge, terminal);
+    gather(direction, p, terminal);
+    subtract(bond, start, hinge);
+    FourBondMoves bondMove;
+    split(bondMove, bond, direction);
+    const Four steps = {step, step, step, step};
+
+    Four sideways;
+    lengthOf(sideways, bondMove.across);
+    const Four turn = steps * sideways / bondMove.length;
+    const Four angle = turn < largestSwing ? turn : Four{} + largestSwing, square = angle * angle;
+    Four tangentStep =
+        steps * (1.0 + square * 0.333333333333 * (1.0 + square * 0.2 * (2.0 + square * 0.8095238095)));
+    for (int lane = 0; lane < 4; ++lane)
+        if (angle[lane] > 0.01)
+            tangentStep[lane] = std::tan(angle[lane]) * bondMove.length[lane] / sideways[lane];
+    FourVecs sidestep, turned, stretched, swing;
+    scaled(sidestep, tangentStep, bondMove.across);
+    add(turned, bond, sidestep);
+    Four overlong;
+    lengthOf(overlong, turned);
+    scaled(stretched, (steps * bondMove.stretch + bondMove.length - overlong) / overlong, turned);
+    add(swing, sidestep, stretched);
+
+    for (int lane = 0; lane < 4; ++lane) {
+        const bool still = bondMove.length[lane] == 0 || step == 0;
+        const std::size_t k = terminal[lane].entry;
+        x[k] = x0[k] + (still ? step * p[k] : laneOf(swing, lane));
+    }
+}
+
+/// The slopes of four terminal atoms along their swings about their neighbours' starts, as swingVelocity
+/// gives them at the pace of the first step.
+ZQ_EXACT_WIDE_VECTORS void swingSlopesOfFour(std::span<const TerminalSlot, 4> terminal,
+                                             std::span<const Vec3> g, std::span<const Vec3> p,
+                                             std::span<const Vec3> x0, std::span<const Vec3> x,
+                                             double (&slope)[4])
+{
+    FourVecs hinge, start, now, direction, gradient, bond, arm;
+    gatherHinges(hinge, terminal);
+    gather(start, x0, terminal);
+    gather(now, x, terminal);
+    gather(direction, p, terminal);
+    gather(gradient, g, terminal);
+    subtract(bond, start, hinge);
+    FourBondMoves bondMove;
+    split(bondMove, bond, direction);
+
+    subtract(arm, now, hinge);
+    Four armLength, acrossArm, sidewaysLength, pace, alongGradient;
+    FourVecs along, acrossPart, sideways, tangent, stretchPart, turnPart, velocity;
+    lengthOf(armLength, arm);
+    divideWherePositive(along, arm, armLength, arm);
+    dotOf(acrossArm, bondMove.across, along);
+    scaled(acrossPart, acrossArm, along);
+    subtract(sideways, bondMove.across, acrossPart);
+    lengthOf(sidewaysLength, sideways);
+    divideWherePositive(tangent, sideways, sidewaysLength, sideways);
+    lengthOf(pace, bondMove.across);
+    scaled(stretchPart, bondMove.stretch, along);
+    scaled(turnPart, pace, tangent);
+    add(velocity, stretchPart, turnPart);
+    dotOf(alongGradient, gradient, velocity);
+    for (int lane = 0; lane < 4; ++lane)
+        slope[lane] = alongGradient[lane];
+}
+
+/// Whether an entry moves straight, swings, or needs the entry-by-entry path.
+enum class PlainKind { Straight, Swinging, Other };
+
+PlainKind plainKindOf(const VariableMap& variables, std::size_t entry)
+{
+    const CoordKind kind = kindOf(variables, entry);
+    return movesStraight(kind)           ? PlainKind::Straight
+           : kind == CoordKind::Terminal ? PlainKind::Swinging
+                                         : PlainKind::Other;
+}
+
+bool overlaps(std::span<const Vec3> a, std::span<const Vec3> b)
+{
+    const std::less<const Vec3*> before;
+    return before(a.data(), b.data() + b.size()) && before(b.data(), a.data() + a.size());
+}
+
+/// Runs `take` on the terminal atoms gathered, four at a time; the last four repeat an atom where there are
+/// fewer, and `take` is told how many lanes count.
+template <class Take>
+void inFours(TerminalSlot (&gathered)[windowSize + 3], std::size_t count, Take take)
+{
+    for (std::size_t lane = count; lane % 4 != 0; ++lane)
+        gathered[lane] = gathered[count - 1];
+    for (std::size_t first = 0; first < count; first += 4)
+        take(std::span<const TerminalSlot, 4>(gathered + first, 4), first,
+             std::min<std::size_t>(4, count - first));
+}
+
+/// moveVariables about the start for a map of straight and terminal entries only; false, with nothing to
+/// rely on in x, for any other.
+bool movePlainly(const VariableMap& variables, std::span<Vec3> x, std::span<const Vec3> x0, double step,
+                 std::span<const Vec3> p)
+{
+    if (x0.size() < x.size() || p.size() < x.size() || overlaps(x, x0) || overlaps(x, p))
+        return false;
+    TerminalSlot terminals[windowSize + 3];
+    for (std::size_t first = 0; first < x.size(); first += windowSize) {
+        const std::size_t end = std::min(x.size(), first + windowSize);
+        std::size_t count = 0;
+        for (std::size_t k = first; k < end; ++k) {
+            switch (plainKindOf(variables, k)) {
+            case PlainKind::Straight:
+                x[k] = x0[k] + step * p[k];
+                break;
+            case PlainKind::Swinging:
+                terminals[count++] = {k, hingeOf(variables, k, x0)};
+                break;
+            case PlainKind::Other:
+                return false;
+            }
+        }
+        if (count > 0)
+            inFours(terminals, count, [&](std::span<const TerminalSlot, 4> four, std::size_t, std::size_t) {
+                swingFour(four, x, x0, step, p);
+            });
+    }
+    return true;
+}
+
+/// slopeAlongMove about the start for a map of straight and terminal entries only; nothing for any other.
+std::optional<double> slopePlainly(const VariableMap& variables, std::span<const Vec3> g,
+                                   std::span<const Vec3> p, std::span<const Vec3> x0, std::span<const Vec3> x)
+{
+    if (p.size() < g.size() || x0.size() < g.size() || x.size() < g.size())
+        return std::nullopt;
+    double slope = 0;
+    double slopes[windowSize];
+    TerminalSlot terminals[windowSize + 3];
+    for (std::size_t first = 0; first < g.size(); first += windowSize) {
+        const std::size_t end = std::min(g.size(), first + windowSize);
+        std::size_t count = 0;
+        for (std::size_t k = first; k < end; ++k) {
+            switch (plainKindOf(variables, k)) {
+            case PlainKind::Straight:
+                slopes[k - first] = dot(g[k], p[k]);
+                break;
+            case PlainKind::Swinging:
+                terminals[count++] = {k, hingeOf(variables, k, x0)};
+                break;
+            case PlainKind::Other:
+                return std::nullopt;
+            }
+        }
+        if (count > 0)
+            inFours(terminals, count,
+                    [&](std::span<const TerminalSlot, 4> four, std::size_t at, std::size_t lanes) {
+                        double slopesOfFour[4];
+                        swingSlopesOfFour(four, g, p, x0, x, slopesOfFour);
+                        for (std::size_t lane = 0; lane < lanes; ++lane)
+                            slopes[terminals[at + lane].entry - first] = slopesOfFour[lane];
+                    });
+        for (std::size_t k = first; k < end; ++k)
+            slope += slopes[k - first];
+    }
+    return slope;
+}
+
 /// The end of the run of entries of the rigid group that entry `first` belongs to.
 std::size_t endOfGroup(const VariableMap& variables, std::size_t first, std::size_t size)
 {
@@ -179,6 +456,8 @@ struct GroupPath {
 void moveVariables(const VariableMap& variables, Swing swing, std::span<Vec3> x, std::span<const Vec3> x0,
                    double step, std::span<const Vec3> p)
 {
+    if (swing == Swing::AboutStart && movePlainly(variables, x, x0, step, p))
+        return;
     for (std::size_t k = 0; k < x.size(); ++k) {
         const CoordKind kind = kindOf(variables, k);
         if (movesStraight(kind)) {
@@ -200,6 +479,9 @@ void moveVariables(const VariableMap& variables, Swing swing, std::span<Vec3> x,
 double slopeAlongMove(const VariableMap& variables, Swing swing, std::span<const Vec3> g,
                       std::span<const Vec3> p, std::span<const Vec3> x0, std::span<const Vec3> x)
 {
+    if (swing == Swing::AboutStart)
+        if (const std::optional<double> slope = slopePlainly(variables, g, p, x0, x))
+            return *slope;
     double slope = 0;
     for (std::size_t k = 0; k < g.size(); ++k) {
         const CoordKind kind = kindOf(variables, k);

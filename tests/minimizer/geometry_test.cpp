@@ -88,6 +88,67 @@ TEST(CoordinateMoves, TheSlopeFollowsTheSwing)
     }
 }
 
+// Terminal atoms swing several at a time where the map has nothing else to move, and one by one where it
+// has a rigid group too: both must give the same bits. The atoms lie on more than one window of entries,
+// with some left over; among them are atoms that turn a little, a lot and as far as a swing goes, atoms that
+// only stretch, an atom on top of its neighbour and atoms on a neighbour that is not a variable.
+TEST(CoordinateMoves, TerminalAtomsSwingAsOneByOneWhicheverPathTakesThem)
+{
+    constexpr int terminals = 75, partners = 20;
+    VariableMap plain;
+    Points x0, p, g;
+    for (int k = 0; k < terminals; ++k) {
+        const int partner = terminals + k % (partners + 1); // the last partner is frozen
+        plain.crdMap.push_back({CoordKind::Terminal, k, partner});
+        const double t = k;
+        x0.push_back(Vec3{std::sin(t), std::cos(1.3 * t), 0.1 * t} + Vec3{0.1 * (k % (partners + 1)), 0, 0});
+        const double reach = k % 5 == 0 ? 1e-4 : k % 5 == 1 ? 3 : k % 5 == 2 ? 40 : 0.3;
+        p.push_back(reach * Vec3{std::cos(2.1 * t), std::sin(0.7 * t), std::cos(t * t)});
+        g.push_back({std::sin(3.1 * t), -0.5, std::cos(0.3 * t)});
+    }
+    for (int k = 0; k < partners; ++k) {
+        plain.crdMap.push_back({CoordKind::Free, terminals + k});
+        x0.push_back({0.1 * k, 0.05 * k, 0.1 * (k - 10)});
+        p.push_back({0.3, -0.1 * k, 0.2});
+        g.push_back({1, 0.1 * k, -2});
+    }
+    x0[3] = x0[terminals + 3];              // on top of its neighbour
+    p[8] = 2 * (x0[8] - x0[terminals + 8]); // straight along its bond
+    for (int k = 0; k < 2; ++k) {           // where the other map has its rigid group
+        plain.crdMap.push_back({CoordKind::Free, terminals + partners + 1 + k, 0});
+        x0.push_back({2.0 + k, 1, 0});
+        p.push_back({});
+        g.push_back({});
+    }
+    plain.variableCount = static_cast<int>(plain.crdMap.size());
+    plain.crdMap.push_back({CoordKind::Frozen, terminals + partners});
+    plain.entryOfAtom.resize(plain.crdMap.size());
+    for (std::size_t entry = 0; entry < plain.crdMap.size(); ++entry)
+        plain.entryOfAtom[plain.crdMap[entry].atom] = static_cast<int>(entry);
+    plain.cartWork.assign(plain.crdMap.size(), {});
+    plain.cartWork[terminals + partners] = {-0.4, 0.3, 1.1};
+
+    VariableMap withGroup = plain;
+    for (int k = 0; k < 2; ++k)
+        withGroup.crdMap[plain.variableCount - 1 - k].kind = CoordKind::RigidGroup;
+
+    for (double step : {0.0, 0.7, 1.0}) {
+        SCOPED_TRACE(step);
+        Points inFours(x0.size()), oneByOne(x0.size());
+        moveVariables(plain, Swing::AboutStart, inFours, x0, step, p);
+        moveVariables(withGroup, Swing::AboutStart, oneByOne, x0, step, p);
+        for (int k = 0; k < terminals + partners; ++k)
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(inFours[k][axis]),
+                          std::bit_cast<std::uint64_t>(oneByOne[k][axis]))
+                    << k << " " << axis;
+        // The group has neither gradient nor direction, and adds nothing to the slope.
+        EXPECT_EQ(
+            std::bit_cast<std::uint64_t>(slopeAlongMove(plain, Swing::AboutStart, g, p, x0, inFours)),
+            std::bit_cast<std::uint64_t>(slopeAlongMove(withGroup, Swing::AboutStart, g, p, x0, inFours)));
+    }
+}
+
 TEST(CoordinateMoves, AChargeGroupFollowsARigidMotionExactly)
 {
     BareRecord r(fromSmiles("O"));
