@@ -4,6 +4,7 @@
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/minimizer/minimizer_report.hpp"
 #include "mechanics3/minimizer/trial_step.hpp"
+#include "mechanics3/minimizer/vector_passes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ enum class Verdict { GoOn, Accepted, TooNarrow, OutOfTrials, AtLeastStep, AtLarg
 /// path a zero marks a parameter held at its bound, and stays.
 Repair repairDirection(Vector p, ConstVector g, Path path, int printLevel)
 {
-    if (dot(g, p) < 0)
+    if (pairedDot(g, p) < 0)
         return Repair::None;
 
     const auto repairedTo = [&](double keep, double descend) {
@@ -53,10 +54,10 @@ public:
     Search(Path kindOfPath, const LineSettings& lineSettings, const LineVectors& vectors, double energy,
            Repair repairMade)
         : path(kindOfPath), settings(lineSettings), direction(vectors.p),
-          repair(repairMade), start{0, energy, dot(vectors.g, vectors.p)},
-          startGradientSquared(normSquared(vectors.g)), interval{start, start}, next{settings.firstStep,
-                                                                                     StepKind::Higher},
-          best(start), width(settings.maxStep - settings.minStep), earlierWidth(2 * width)
+          repair(repairMade), start{0, energy, pairedDot(vectors.g, vectors.p)},
+          startGradientSquared(pairedDot(vectors.g, vectors.g)), interval{start, start},
+          next{settings.firstStep, StepKind::Higher}, best(start), width(settings.maxStep - settings.minStep),
+          earlierWidth(2 * width)
     {
         if (path == Path::Straight)
             best.step = settings.minStep;
@@ -343,7 +344,7 @@ std::optional<LineResult> searchCurved(CurvedPath& path, const LineVectors& vect
         path.move(x, x0, trial.step, p);
         trial.energy = path.evaluate(x, g);
         trial.slope = path.slope(g, p, x0, x);
-        if (const std::optional<int> code = search.take(trial, normSquared(g)))
+        if (const std::optional<int> code = search.take(trial, pairedDot(g, g)))
             return search.resultAt(trial, *code);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/output.hpp"
+#include "mechanics3/minimizer/vector_passes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,7 @@ TruncatedNewton::TruncatedNewton(Landscape& surface, Vector variables, Vector gr
 
 bool TruncatedNewton::isFinite() const
 {
-    return std::isfinite(record.energy) && std::isfinite(normSquared(g));
+    return std::isfinite(record.energy) && std::isfinite(pairedDot(g, g));
 }
 
 bool TruncatedNewton::startsAtMinimum() const
@@ -146,7 +147,7 @@ void TruncatedNewton::measure()
                 .position = sizeOf(x),
                 .gradient = sizeOf(g),
                 .largestMove = record.line.step * std::sqrt(largestTripleSquared(work.direction)),
-                .moveMeasure = record.line.step * normSquared(work.direction),
+                .moveMeasure = record.line.step * pairedDot(work.direction, work.direction),
                 .change = landscape.measureChange(x)};
     if (progress.change.maxBond > 1) {
         progress.change.maxBond = progress.largestMove;

@@ -34,13 +34,19 @@ void forEachRigidGroup(const VariableMap& map, Visit visit)
         return entry < map.variableCount && map.crdMap[entry].kind == CoordKind::RigidGroup &&
                map.crdMap[entry].partner == group;
     };
+    // Few maps have a group, and this runs for every gradient and product: the other entries are passed over
+    // in a tight loop.
+    const CoordEntry* const entries = map.crdMap.data();
+    const auto isRigid = [](const CoordEntry& entry) { return entry.kind == CoordKind::RigidGroup; };
     for (int first = 0; first < map.variableCount;) {
+        first =
+            static_cast<int>(std::find_if(entries + first, entries + map.variableCount, isRigid) - entries);
+        if (first == map.variableCount)
+            break;
         int end = first + 1;
-        if (map.crdMap[first].kind == CoordKind::RigidGroup) {
-            while (inGroup(end, map.crdMap[first].partner))
-                ++end;
-            visit(first, end);
-        }
+        while (inGroup(end, map.crdMap[first].partner))
+            ++end;
+        visit(first, end);
         first = end;
     }
 }
