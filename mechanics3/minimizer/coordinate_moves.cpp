@@ -249,8 +249,8 @@ const Vec3* hingeOf(const VariableMap& variables, std::size_t entry, std::span<c
 }
 
 /// Swings four terminal atoms about their neighbours' starts by `step`, as swingOf does one.
-ZQ_EXACT_WIDE_VECTORS void swingFour(std::span<const TerminalSlot, 4> terminal, std::span<Vec3> x,
-                                     std::span<const Vec3> x0, double step, std::span<const Vec3> p)
+[[gnu::always_inline]] inline void swingFour(std::span<const TerminalSlot, 4> terminal, std::span<Vec3> x,
+                                             std::span<const Vec3> x0, double step, std::span<const Vec3> p)
 {
     FourVecs start, hinge, direction, bond;
     gather(start, x0, terminal);
@@ -287,10 +287,10 @@ ZQ_EXACT_WIDE_VECTORS void swingFour(std::span<const TerminalSlot, 4> terminal, 
 
 /// The slopes of four terminal atoms along their swings about their neighbours' starts, as swingVelocity
 /// gives them at the pace of the first step.
-ZQ_EXACT_WIDE_VECTORS void swingSlopesOfFour(std::span<const TerminalSlot, 4> terminal,
-                                             std::span<const Vec3> g, std::span<const Vec3> p,
-                                             std::span<const Vec3> x0, std::span<const Vec3> x,
-                                             double (&slope)[4])
+[[gnu::always_inline]] inline void swingSlopesOfFour(std::span<const TerminalSlot, 4> terminal,
+                                                     std::span<const Vec3> g, std::span<const Vec3> p,
+                                                     std::span<const Vec3> x0, std::span<const Vec3> x,
+                                                     double (&slope)[4])
 {
     FourVecs hinge, start, now, direction, gradient, bond, arm;
     gatherHinges(hinge, terminal);
@@ -321,6 +321,28 @@ ZQ_EXACT_WIDE_VECTORS void swingSlopesOfFour(std::span<const TerminalSlot, 4> te
         slope[lane] = alongGradient[lane];
 }
 
+/// Swings the terminal atoms gathered, four at a time; there are whole fours of them.
+ZQ_EXACT_WIDE_VECTORS void swingTerminals(std::span<const TerminalSlot> terminals, std::span<Vec3> x,
+                                          std::span<const Vec3> x0, double step, std::span<const Vec3> p)
+{
+    for (std::size_t first = 0; first + 4 <= terminals.size(); first += 4)
+        swingFour(terminals.subspan(first).first<4>(), x, x0, step, p);
+}
+
+/// The slopes of the terminal atoms gathered, in whole fours, each at its entry less `offset`.
+ZQ_EXACT_WIDE_VECTORS void swingSlopes(std::span<const TerminalSlot> terminals, std::span<const Vec3> g,
+                                       std::span<const Vec3> p, std::span<const Vec3> x0,
+                                       std::span<const Vec3> x, std::size_t offset, double* slopes)
+{
+    for (std::size_t first = 0; first + 4 <= terminals.size(); first += 4) {
+        const std::span<const TerminalSlot, 4> four = terminals.subspan(first).first<4>();
+        double slopesOfFour[4];
+        swingSlopesOfFour(four, g, p, x0, x, slopesOfFour);
+        for (int lane = 0; lane < 4; ++lane) // a lane that repeats an atom writes the same number again
+            slopes[four[lane].entry - offset] = slopesOfFour[lane];
+    }
+}
+
 /// Whether an entry moves straight, swings, or needs the entry-by-entry path.
 enum class PlainKind { Straight, Swinging, Other };
 
@@ -338,16 +360,13 @@ bool overlaps(std::span<const Vec3> a, std::span<const Vec3> b)
     return before(a.data(), b.data() + b.size()) && before(b.data(), a.data() + a.size());
 }
 
-/// Runs `take` on the terminal atoms gathered, four at a time; the last four repeat an atom where there are
-/// fewer, and `take` is told how many lanes count.
-template <class Take>
-void inFours(TerminalSlot (&gathered)[windowSize + 3], std::size_t count, Take take)
+/// The terminal atoms gathered, in whole fours: the last four repeats an atom where there are fewer.
+std::span<const TerminalSlot> inWholeFours(TerminalSlot (&gathered)[windowSize + 3], std::size_t count)
 {
-    for (std::size_t lane = count; lane % 4 != 0; ++lane)
-        gathered[lane] = gathered[count - 1];
-    for (std::size_t first = 0; first < count; first += 4)
-        take(std::span<const TerminalSlot, 4>(gathered + first, 4), first,
-             std::min<std::size_t>(4, count - first));
+    std::size_t whole = count;
+    for (; whole % 4 != 0; ++whole)
+        gathered[whole] = gathered[count - 1];
+    return {gathered, whole};
 }
 
 /// moveVariables about the start for a map of straight and terminal entries only; false, with nothing to
@@ -374,9 +393,7 @@ bool movePlainly(const VariableMap& variables, std::span<Vec3> x, std::span<cons
             }
         }
         if (count > 0)
-            inFours(terminals, count, [&](std::span<const TerminalSlot, 4> four, std::size_t, std::size_t) {
-                swingFour(four, x, x0, step, p);
-            });
+            swingTerminals(inWholeFours(terminals, count), x, x0, step, p);
     }
     return true;
 }
@@ -406,13 +423,7 @@ std::optional<double> slopePlainly(const VariableMap& variables, std::span<const
             }
         }
         if (count > 0)
-            inFours(terminals, count,
-                    [&](std::span<const TerminalSlot, 4> four, std::size_t at, std::size_t lanes) {
-                        double slopesOfFour[4];
-                        swingSlopesOfFour(four, g, p, x0, x, slopesOfFour);
-                        for (std::size_t lane = 0; lane < lanes; ++lane)
-                            slopes[terminals[at + lane].entry - first] = slopesOfFour[lane];
-                    });
+            swingSlopes(inWholeFours(terminals, count), g, p, x0, x, first, slopes);
         for (std::size_t k = first; k < end; ++k)
             slope += slopes[k - first];
     }

@@ -89,9 +89,9 @@ TEST(CoordinateMoves, TheSlopeFollowsTheSwing)
 }
 
 // Terminal atoms swing several at a time where the map has nothing else to move, and one by one where it
-// has a rigid group too: both must give the same bits. The atoms lie on more than one window of entries,
-// with some left over; among them are atoms that turn a little, a lot and as far as a swing goes, atoms that
-// only stretch, an atom on top of its neighbour and atoms on a neighbour that is not a variable.
+// has a rigid group too: both must give the same bits. The atoms do not fill their last lanes; among them
+// are atoms that turn a little, a lot and as far as a swing goes, atoms that only stretch, an atom on top of
+// its neighbour and atoms on a neighbour that is not a variable.
 TEST(CoordinateMoves, TerminalAtomsSwingAsOneByOneWhicheverPathTakesThem)
 {
     constexpr int terminals = 75, partners = 20;
@@ -120,6 +120,15 @@ TEST(CoordinateMoves, TerminalAtomsSwingAsOneByOneWhicheverPathTakesThem)
         p.push_back({});
         g.push_back({});
     }
+    // Five terminal atoms come after the partners, so that the kinds come in runs of both kinds.
+    const auto putBack = [&](auto& list) {
+        std::rotate(list.begin() + terminals - 5, list.begin() + terminals,
+                    list.begin() + terminals + partners);
+    };
+    putBack(plain.crdMap);
+    putBack(x0);
+    putBack(p);
+    putBack(g);
     plain.variableCount = static_cast<int>(plain.crdMap.size());
     plain.crdMap.push_back({CoordKind::Frozen, terminals + partners});
     plain.entryOfAtom.resize(plain.crdMap.size());
