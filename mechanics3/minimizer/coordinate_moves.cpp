@@ -374,7 +374,9 @@ std::span<const TerminalSlot> inWholeFours(TerminalSlot (&gathered)[windowSize +
 bool movePlainly(const VariableMap& variables, std::span<Vec3> x, std::span<const Vec3> x0, double step,
                  std::span<const Vec3> p)
 {
-    if (x0.size() < x.size() || p.size() < x.size() || overlaps(x, x0) || overlaps(x, p))
+    // The terminal atoms are swung after the straight ones: x must not be where the hinges are read.
+    if (x0.size() < x.size() || p.size() < x.size() || overlaps(x, x0) || overlaps(x, p) ||
+        overlaps(x, variables.cartWork))
         return false;
     TerminalSlot terminals[windowSize + 3];
     for (std::size_t first = 0; first < x.size(); first += windowSize) {
