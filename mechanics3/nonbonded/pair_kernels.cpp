@@ -229,7 +229,8 @@ public:
     }
 
     /// Returns how many.
-    std::size_t keep(std::vector<int>& integers, std::vector<double>& numbers) const
+    std::size_t keep(decltype(PairConstants::integers)& integers,
+                     decltype(PairConstants::numbers)& numbers) const
     {
         const std::size_t kept = marked ? count : table.size();
         std::size_t n = integers.size(), value = numbers.size();

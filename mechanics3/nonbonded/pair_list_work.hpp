@@ -6,7 +6,10 @@
 #include <zqmin/records/force_field.hpp>
 
 #include <array>
+#include <memory>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace zq {
@@ -38,6 +41,31 @@ struct DipoleWork {
     std::vector<Vec3> trial;
 };
 
+/// Leaves the numbers that a vector grows by as they come, for a vector whose every element is written
+/// before it is read.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <class U>
+    UnfilledAllocator(const UnfilledAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
 /// What the pairs of one list take from their atoms' charges and van der Waals classes, which no move of
 /// the atoms changes, in columns in the order of the list. Made when a list is seen a second time with as
 /// many pairs, and dropped whenever the list, the charges, the classes or the entries of the table that
@@ -64,10 +92,10 @@ struct PairConstants {
     /// coordinates lie among the coordinates taken as numbers, the rows that each batch reaches (where its
     /// rows begin among them, then their lower atoms and where their pairs end, counted from the batch's
     /// first pair), and where in the table the entries read lie.
-    std::vector<int> integers;
+    std::vector<int, UnfilledAllocator<int>> integers;
     /// The charges that they were made from; then the columns, on a cache line; then the entries of the
     /// table that they were made from.
-    std::vector<double> numbers;
+    std::vector<double, UnfilledAllocator<double>> numbers;
 
     std::span<const int> keys() const { return {integers.data(), pairs}; }
     std::span<const int> classes() const { return {integers.data() + pairs, classed}; }
