@@ -50,7 +50,8 @@ struct Batch {
     const int* rowAtoms = nullptr;
     const int* rowEnds = nullptr;
     const int* higherPlaces = nullptr;
-    alignas(64) Column dx, dy, dz; ///< from the higher atom to the lower
+    /// From the higher atom to the lower, with room for a whole register's padding after the last pair.
+    alignas(64) double dx[capacity + lanes], dy[capacity + lanes], dz[capacity + lanes];
     /// The pairs' constants as `gather` puts them, apart from the batch: the potentials' loop reads
     /// them through pointers, and takes its vector path only when they lie outside the batch.
     struct Gathered {
@@ -188,18 +189,25 @@ ZQ_WIDE_VECTORS bool sameEntries(const PairConstants& kept, const VdwTable& vdw)
     const auto* table = reinterpret_cast<const unsigned char*>(vdw.pairs.data());
     Words differs{};
     std::uint64_t differ = 0;
-    for (const int place : kept.entryPlaces()) {
-        const unsigned char* now = table + static_cast<std::size_t>(place) * sizeof(VdwPair);
+    const auto compare = [&](const unsigned char* was, int offset) {
+        const unsigned char* now = table + offset;
         Words was4, now4;
         std::uint64_t was1, now1;
-        std::memcpy(&was4, values, sizeof(Words));
+        std::memcpy(&was4, was, sizeof(Words));
         std::memcpy(&now4, now, sizeof(Words));
-        std::memcpy(&was1, values + sizeof(Words), sizeof(was1));
+        std::memcpy(&was1, was + sizeof(Words), sizeof(was1));
         std::memcpy(&now1, now + sizeof(Words), sizeof(now1));
         differs |= was4 ^ now4;
         differ |= was1 ^ now1;
-        values += sizeof(VdwPair);
+    };
+    const std::span<const int> offsets = kept.entryOffsets();
+    std::size_t n = 0;
+    for (; n + 2 <= offsets.size(); n += 2, values += 2 * sizeof(VdwPair)) {
+        compare(values, offsets[n]);
+        compare(values + sizeof(VdwPair), offsets[n + 1]);
     }
+    if (n < offsets.size())
+        compare(values, offsets[n]);
     differ |= differs[0] | differs[1] | differs[2] | differs[3];
     return differ == 0;
 }
@@ -214,8 +222,12 @@ bool isMadeFrom(const PairConstants& kept, const PairList& pairs, const _MMFFpro
 /// The entries of a larger table are all compared.
 constexpr std::size_t mostMarkedEntries = 4096;
 
-/// Notes where in the table the pairs read their entries, and then puts the places, each once and in
-/// rising order, after the kept integers, and the entries after the kept numbers.
+/// A list keeps where its entries begin among the table's bytes as ints, so the table of a list that keeps
+/// its constants has at most this many entries.
+constexpr std::size_t mostKeptEntries = std::numeric_limits<int>::max() / sizeof(VdwPair);
+
+/// Notes where in the table the pairs read their entries, and then puts where they begin among the table's
+/// bytes, each once and in rising order, after the kept integers, and the entries after the kept numbers.
 class EntriesRead {
 public:
     explicit EntriesRead(const VdwTable& vdw) : table(vdw.pairs), marked(table.size() <= mostMarkedEntries) {}
@@ -238,7 +250,7 @@ public:
         numbers.resize(value + kept * PairConstants::tableWidth);
         for (std::size_t place = 0; place < table.size(); ++place)
             if (!marked || read[place]) {
-                integers[n++] = static_cast<int>(place);
+                integers[n++] = static_cast<int>(place * sizeof(VdwPair));
                 std::memcpy(&numbers[value], &table[place], sizeof(VdwPair));
                 value += PairConstants::tableWidth;
             }
@@ -457,8 +469,10 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
             }
         }
     }
-    for (batch.count = k; k % Batch::lanes != 0; ++k)
-        batch.dx[k] = 1, batch.dy[k] = 0, batch.dz[k] = 0;
+    // The padding that `gather` puts, in whole registers: what lies beyond it is not read.
+    batch.count = k;
+    for (int pad = 0; pad < Batch::lanes; ++pad)
+        batch.dx[k + pad] = 1, batch.dy[k + pad] = 0, batch.dz[k + pad] = 0;
     const auto column = [&](PairConstants::Column c) { return constants[c] + first; };
     batch.constants = {column(PairConstants::Charges),
                        column(PairConstants::RStar),
@@ -950,10 +964,11 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
     BlockCursor cursor(ff.hessian.map);
     const bool plain = termLoops() == TermLoops::Plain;
     // Pairs of frozen atoms are left out, which the kept columns cannot follow.
-    PairConstants* const constants =
-        !plain && atoms.charges && atoms.vdw && !atoms.movable && pairs.size() <= mostKeptPairs
-            ? constantsOf(pairs, ff, ff.pairListWork.get())
-            : nullptr;
+    PairConstants* const constants = !plain && atoms.charges && atoms.vdw && !atoms.movable &&
+                                             pairs.size() <= mostKeptPairs &&
+                                             ff.vdw.pairs.size() <= mostKeptEntries
+                                         ? constantsOf(pairs, ff, ff.pairListWork.get())
+                                         : nullptr;
     const int* const keptBlocks = constants && request.derivatives == Derivatives::Hessian &&
                                           request.offDiagonal && ff.hessian.map.exists() &&
                                           keepsBlocks(ff.hessian.map)

@@ -91,7 +91,7 @@ struct PairConstants {
     /// numbers), where the pair's lower and higher atoms' first
     /// coordinates lie among the coordinates taken as numbers, the rows that each batch reaches (where its
     /// rows begin among them, then their lower atoms and where their pairs end, counted from the batch's
-    /// first pair), and where in the table the entries read lie.
+    /// first pair), and where the entries read begin among the table's bytes.
     std::vector<int, UnfilledAllocator<int>> integers;
     /// The charges that they were made from; then the columns, on a cache line; then the entries of the
     /// table that they were made from.
@@ -110,7 +110,7 @@ struct PairConstants {
     const int* batchRowStarts() const { return higherPlaces() + pairs; }
     const int* batchRowAtoms() const { return batchRowStarts() + batches + 1; }
     const int* batchRowEnds() const { return batchRowAtoms() + batchRows; }
-    std::span<const int> entryPlaces() const { return {batchRowEnds() + batchRows, entries}; }
+    std::span<const int> entryOffsets() const { return {batchRowEnds() + batchRows, entries}; }
     std::span<const double> charges() const { return {numbers.data(), charged}; }
     std::span<const double> entryValues() const
     {
