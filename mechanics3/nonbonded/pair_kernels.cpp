@@ -40,13 +40,18 @@ struct Batch {
     static constexpr PairList::Key endMark = std::numeric_limits<PairList::Key>::max();
 
     int count = 0;
-    PairList::Key keys[capacity + 1];
-    /// The rows that the gather of kept pairs notes: each row's lower atom and where its pairs end, and each
+    /// The batch's keys: those that `gather` copies, which end in the mark, or the list's own.
+    const PairList::Key* keys = ownKeys;
+    PairList::Key ownKeys[capacity + 1];
+    /// The rows of kept pairs, which the list keeps: each row's lower atom and where its pairs end, and each
     /// pair's higher atom, as where its first coordinate lies among the coordinates taken as numbers. With
     /// none, the spreading finds the rows from the keys.
     int rowCount = 0;
-    int rowAtoms[capacity], rowEnds[capacity], higherPlaces[capacity];
-    alignas(64) Column dx, dy, dz; ///< from the higher atom to the lower
+    const int* rowAtoms = nullptr;
+    const int* rowEnds = nullptr;
+    const int* higherPlaces = nullptr;
+    /// From the higher atom to the lower, with room for a whole register's padding after the last pair.
+    alignas(64) double dx[capacity + lanes], dy[capacity + lanes], dz[capacity + lanes];
     /// The pairs' constants as `gather` puts them, apart from the batch: the potentials' loop reads
     /// them through pointers, and takes its vector path only when they lie outside the batch.
     struct Gathered {
@@ -128,7 +133,7 @@ template <bool hasCharges, bool hasVdw, bool skipsFrozen>
             const int b = PairList::pairOf(keys[n]).j;
             if (frozen && atoms.movable[b] == frozenAtom)
                 continue;
-            batch.keys[k] = keys[n];
+            batch.ownKeys[k] = keys[n];
             put(batch, k++, at - xyz[b], hasCharges ? charge * atoms.charges[b] : 0,
                 hasVdw ? row[classOf[b]] : noVdw);
         }
@@ -150,7 +155,8 @@ ZQ_WIDE_VECTORS void gather(Batch& batch, std::span<const PairList::Key> keys, c
                                        : gatherRows<true, false>(batch, keys, atoms))
                           : (atoms.vdw ? gatherRows<false, true>(batch, keys, atoms)
                                        : gatherRows<false, false>(batch, keys, atoms));
-    batch.keys[k] = Batch::endMark;
+    batch.ownKeys[k] = Batch::endMark;
+    batch.keys = batch.ownKeys;
     batch.rowCount = 0;
     for (batch.count = k; k % Batch::lanes != 0; ++k)
         put(batch, k, {1, 0, 0}, 0, noVdw);
@@ -183,18 +189,25 @@ ZQ_WIDE_VECTORS bool sameEntries(const PairConstants& kept, const VdwTable& vdw)
     const auto* table = reinterpret_cast<const unsigned char*>(vdw.pairs.data());
     Words differs{};
     std::uint64_t differ = 0;
-    for (const int place : kept.entryPlaces()) {
-        const unsigned char* now = table + static_cast<std::size_t>(place) * sizeof(VdwPair);
+    const auto compare = [&](const unsigned char* was, int offset) {
+        const unsigned char* now = table + offset;
         Words was4, now4;
         std::uint64_t was1, now1;
-        std::memcpy(&was4, values, sizeof(Words));
+        std::memcpy(&was4, was, sizeof(Words));
         std::memcpy(&now4, now, sizeof(Words));
-        std::memcpy(&was1, values + sizeof(Words), sizeof(was1));
+        std::memcpy(&was1, was + sizeof(Words), sizeof(was1));
         std::memcpy(&now1, now + sizeof(Words), sizeof(now1));
         differs |= was4 ^ now4;
         differ |= was1 ^ now1;
-        values += sizeof(VdwPair);
+    };
+    const std::span<const int> offsets = kept.entryOffsets();
+    std::size_t n = 0;
+    for (; n + 2 <= offsets.size(); n += 2, values += 2 * sizeof(VdwPair)) {
+        compare(values, offsets[n]);
+        compare(values + sizeof(VdwPair), offsets[n + 1]);
     }
+    if (n < offsets.size())
+        compare(values, offsets[n]);
     differ |= differs[0] | differs[1] | differs[2] | differs[3];
     return differ == 0;
 }
@@ -209,8 +222,12 @@ bool isMadeFrom(const PairConstants& kept, const PairList& pairs, const _MMFFpro
 /// The entries of a larger table are all compared.
 constexpr std::size_t mostMarkedEntries = 4096;
 
-/// Notes where in the table the pairs read their entries, and then puts the places, each once and in
-/// rising order, after the kept integers, and the entries after the kept numbers.
+/// A list keeps where its entries begin among the table's bytes as ints, so the table of a list that keeps
+/// its constants has at most this many entries.
+constexpr std::size_t mostKeptEntries = std::numeric_limits<int>::max() / sizeof(VdwPair);
+
+/// Notes where in the table the pairs read their entries, and then puts where they begin among the table's
+/// bytes, each once and in rising order, after the kept integers, and the entries after the kept numbers.
 class EntriesRead {
 public:
     explicit EntriesRead(const VdwTable& vdw) : table(vdw.pairs), marked(table.size() <= mostMarkedEntries) {}
@@ -224,7 +241,8 @@ public:
     }
 
     /// Returns how many.
-    std::size_t keep(std::vector<int>& integers, std::vector<double>& numbers) const
+    std::size_t keep(decltype(PairConstants::integers)& integers,
+                     decltype(PairConstants::numbers)& numbers) const
     {
         const std::size_t kept = marked ? count : table.size();
         std::size_t n = integers.size(), value = numbers.size();
@@ -232,7 +250,7 @@ public:
         numbers.resize(value + kept * PairConstants::tableWidth);
         for (std::size_t place = 0; place < table.size(); ++place)
             if (!marked || read[place]) {
-                integers[n++] = static_cast<int>(place);
+                integers[n++] = static_cast<int>(place * sizeof(VdwPair));
                 std::memcpy(&numbers[value], &table[place], sizeof(VdwPair));
                 value += PairConstants::tableWidth;
             }
@@ -253,6 +271,32 @@ constexpr int numbersBefore(int atom)
 }
 static_assert(sizeof(Vec3) == 3 * sizeof(double));
 
+/// Notes at `to` the rows that each batch of the list reaches, with where their pairs end counted from the
+/// batch's first pair: a batch begins in the first row that ends beyond its first pair, and each row that
+/// it reaches ends where the next begins.
+void keepBatchRows(PairConstants& kept, const int* rowAtoms, const int* rowEnds, int* to)
+{
+    int* const starts = to;
+    int* const atoms = starts + kept.batches + 1;
+    int* const ends = atoms + kept.batchRows;
+    int written = 0;
+    std::size_t row = 0;
+    for (std::size_t batch = 0; batch < kept.batches; ++batch) {
+        const auto first = static_cast<int>(batch * Batch::capacity);
+        const int count = std::min(Batch::capacity, static_cast<int>(kept.pairs) - first);
+        starts[batch] = written;
+        while (rowEnds[row] <= first)
+            ++row;
+        for (std::size_t r = row;; ++r) {
+            atoms[written] = rowAtoms[r];
+            ends[written++] = std::min(rowEnds[r] - first, count);
+            if (rowEnds[r] >= first + count)
+                break;
+        }
+    }
+    starts[kept.batches] = written;
+}
+
 /// The columns end with padding that matches what `gather` puts after a batch's last pair.
 [[gnu::noinline]] void makeConstants(PairConstants& kept, const PairList& pairs, const _MMFFprops& ff)
 {
@@ -266,9 +310,16 @@ static_assert(sizeof(Vec3) == 3 * sizeof(double));
     kept.charged = ff.partialCharges.size(), kept.classed = ff.vdw.vdwClassOfAtom.size();
     kept.tableSize = ff.vdw.pairs.size(), kept.classCount = static_cast<std::size_t>(ff.vdw.nVdwClasses);
     kept.stride = (keys.size() + Batch::lanes - 1) / Batch::lanes * Batch::lanes;
+    // A row that a batch's end cuts is counted again in the next batch.
+    constexpr std::size_t capacity = Batch::capacity;
+    kept.batches = (keys.size() + capacity - 1) / capacity;
+    kept.batchRows = rows;
+    for (std::size_t cut = capacity; cut < keys.size(); cut += capacity)
+        kept.batchRows += PairList::pairOf(keys[cut]).i == PairList::pairOf(keys[cut - 1]).i;
 
     // Room for the entries read, at most the whole table, so that neither array moves when they are added.
-    const std::size_t listed = 5 * kept.pairs + kept.classed + 2 * rows;
+    const std::size_t listed =
+        5 * kept.pairs + kept.classed + 2 * rows + kept.batches + 1 + 2 * kept.batchRows;
     kept.integers.reserve(listed + kept.tableSize);
     kept.integers.resize(listed);
     int* const integers = kept.integers.data();
@@ -309,6 +360,7 @@ static_assert(sizeof(Vec3) == 3 * sizeof(double));
         rowEnds[row] = static_cast<int>(n + 1);
         read.note(static_cast<std::size_t>(classOf[a] * ff.vdw.nVdwClasses + classOf[b]));
     }
+    keepBatchRows(kept, rowAtoms, rowEnds, higherPlaces + kept.pairs);
     // The numbers in a loop of their own, with their columns and sources at hand.
     const double* const charges = ff.partialCharges.data();
     const VdwPair* const table = ff.vdw.pairs.data();
@@ -368,17 +420,25 @@ constexpr std::size_t pairsOfLongRows = 4;
 }
 
 /// Only the vectors between the atoms depend on where they are; the potentials read the rest from the
-/// list's constants, from the pair at `first` on. The same numbers as `gather`. Two pairs are taken at a
-/// time, each atom's x and y in one register: the same differences.
+/// list's constants, from the pair at `first` on, and the spreading the rows that the list keeps for the
+/// batch. The same numbers as `gather`. Two pairs are taken at a time, each atom's x and y in one register:
+/// the same differences.
 ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> keys,
                                 std::span<const Vec3> atoms, const PairConstants& constants,
-                                std::size_t first, std::size_t& row)
+                                std::size_t first)
 {
     const double* const numbers = &atoms.data()->x;
     const int* const higher = constants.higherPlaces() + first;
     const int count = static_cast<int>(keys.size());
+    const std::size_t batchIndex = first / Batch::capacity;
+    const int* const starts = constants.batchRowStarts();
+    const int rowsBefore = starts[batchIndex];
+    batch.rowCount = starts[batchIndex + 1] - rowsBefore;
+    batch.rowAtoms = constants.batchRowAtoms() + rowsBefore;
+    batch.rowEnds = constants.batchRowEnds() + rowsBefore;
+    batch.higherPlaces = higher;
+    batch.keys = keys.data();
     int k = 0;
-    batch.rowCount = 0;
     if (constants.pairs < pairsOfLongRows * constants.rows) {
         const int* const lower = constants.lowerPlaces() + first;
         for (; k + 2 <= count; k += 2) {
@@ -392,22 +452,11 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
             batch.dx[k] = a[0] - b[0], batch.dy[k] = a[1] - b[1], batch.dz[k] = a[2] - b[2];
         }
     } else {
-        // The rows' ends counted from the batch's first pair. The batch begins in the first row that ends
-        // beyond its first pair, and each row that it reaches ends where the next begins.
-        const int* const rowAtoms = constants.rowAtoms();
-        const int* const rowEnds = constants.rowEnds();
-        const int start = static_cast<int>(first);
-        std::size_t r = row;
-        while (rowEnds[r] <= start)
-            ++r;
-        int rows = 0;
-        for (; k < count; ++r) {
-            const double* const at = numbers + numbersBefore(rowAtoms[r]);
+        for (int r = 0; r < batch.rowCount; ++r) {
+            const double* const at = numbers + numbersBefore(batch.rowAtoms[r]);
             const Twin axy = loadTwin(at);
             const double az = at[2];
-            const int end = std::min(rowEnds[r] - start, count);
-            batch.rowAtoms[rows] = rowAtoms[r];
-            batch.rowEnds[rows++] = end;
+            const int end = batch.rowEnds[r];
             for (; k + 2 <= end; k += 2) {
                 const double *b0 = numbers + higher[k], *b1 = numbers + higher[k + 1];
                 putTwo(batch, k, axy - loadTwin(b0), axy - loadTwin(b1), az - b0[2], az - b1[2]);
@@ -419,14 +468,11 @@ ZQ_WIDE_VECTORS void gatherKept(Batch& batch, std::span<const PairList::Key> key
                 ++k;
             }
         }
-        batch.rowCount = rows;
-        row = r - 1;
-        std::copy_n(higher, count, batch.higherPlaces);
     }
-    std::copy(keys.begin(), keys.end(), batch.keys);
-    batch.keys[k] = Batch::endMark;
-    for (batch.count = k; k % Batch::lanes != 0; ++k)
-        batch.dx[k] = 1, batch.dy[k] = 0, batch.dz[k] = 0;
+    // The padding that `gather` puts, in whole registers: what lies beyond it is not read.
+    batch.count = k;
+    for (int pad = 0; pad < Batch::lanes; ++pad)
+        batch.dx[k + pad] = 1, batch.dy[k + pad] = 0, batch.dz[k + pad] = 0;
     const auto column = [&](PairConstants::Column c) { return constants[c] + first; };
     batch.constants = {column(PairConstants::Charges),
                        column(PairConstants::RStar),
@@ -918,16 +964,16 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
     BlockCursor cursor(ff.hessian.map);
     const bool plain = termLoops() == TermLoops::Plain;
     // Pairs of frozen atoms are left out, which the kept columns cannot follow.
-    PairConstants* const constants =
-        !plain && atoms.charges && atoms.vdw && !atoms.movable && pairs.size() <= mostKeptPairs
-            ? constantsOf(pairs, ff, ff.pairListWork.get())
-            : nullptr;
+    PairConstants* const constants = !plain && atoms.charges && atoms.vdw && !atoms.movable &&
+                                             pairs.size() <= mostKeptPairs &&
+                                             ff.vdw.pairs.size() <= mostKeptEntries
+                                         ? constantsOf(pairs, ff, ff.pairListWork.get())
+                                         : nullptr;
     const int* const keptBlocks = constants && request.derivatives == Derivatives::Hessian &&
                                           request.offDiagonal && ff.hessian.map.exists() &&
                                           keepsBlocks(ff.hessian.map)
                                       ? blocksOf(*constants, ff.hessian.map)
                                       : nullptr;
-    std::size_t row = 0; // of the kept constants
     Batch batch;
     Batch::Gathered gathered;
     batch.gathered = &gathered;
@@ -938,7 +984,7 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
         keys = keys.subspan(taken.size());
 
         if (constants)
-            gatherKept(batch, taken, xyz, *constants, first, row);
+            gatherKept(batch, taken, xyz, *constants, first);
         else
             gather(batch, taken, atoms);
         evaluate(batch, model, request.derivatives, sum);

@@ -6,7 +6,10 @@
 #include <zqmin/records/force_field.hpp>
 
 #include <array>
+#include <memory>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace zq {
@@ -38,6 +41,31 @@ struct DipoleWork {
     std::vector<Vec3> trial;
 };
 
+/// Leaves the numbers that a vector grows by as they come, for a vector whose every element is written
+/// before it is read.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <class U>
+    UnfilledAllocator(const UnfilledAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
 /// What the pairs of one list take from their atoms' charges and van der Waals classes, which no move of
 /// the atoms changes, in columns in the order of the list. Made when a list is seen a second time with as
 /// many pairs, and dropped whenever the list, the charges, the classes or the entries of the table that
@@ -52,6 +80,8 @@ struct PairConstants {
     bool blocksFound = false;
     HessMap::Source blocksFrom; ///< the Hessian map that the pairs' blocks were found in
     std::size_t pairs = 0, charged = 0, classed = 0, rows = 0, stride = 0;
+    /// How many batches the list is taken in, and the rows that they reach, a row counted again in each.
+    std::size_t batches = 0, batchRows = 0;
     /// The table's shape, and how many of its entries the pairs read.
     std::size_t tableSize = 0, classCount = 0, entries = 0;
     std::size_t columnsStart = 0; ///< in `numbers`, on a cache line
@@ -59,11 +89,13 @@ struct PairConstants {
     /// each pair, the rows of pairs that share their lower atom (its number and where its pairs end), each
     /// pair's block in the Hessian map once `blocksFound` (where its first number lies among the blocks'
     /// numbers), where the pair's lower and higher atoms' first
-    /// coordinates lie among the coordinates taken as numbers, and where in the table the entries read lie.
-    std::vector<int> integers;
+    /// coordinates lie among the coordinates taken as numbers, the rows that each batch reaches (where its
+    /// rows begin among them, then their lower atoms and where their pairs end, counted from the batch's
+    /// first pair), and where the entries read begin among the table's bytes.
+    std::vector<int, UnfilledAllocator<int>> integers;
     /// The charges that they were made from; then the columns, on a cache line; then the entries of the
     /// table that they were made from.
-    std::vector<double> numbers;
+    std::vector<double, UnfilledAllocator<double>> numbers;
 
     std::span<const int> keys() const { return {integers.data(), pairs}; }
     std::span<const int> classes() const { return {integers.data() + pairs, classed}; }
@@ -74,7 +106,11 @@ struct PairConstants {
     int* blocks() { return integers.data() + 2 * pairs + classed + 2 * rows; }
     const int* lowerPlaces() const { return blocks() + pairs; }
     const int* higherPlaces() const { return lowerPlaces() + pairs; }
-    std::span<const int> entryPlaces() const { return {higherPlaces() + pairs, entries}; }
+    /// Batch b's rows are those from `batchRowStarts()[b]` to `batchRowStarts()[b + 1]`.
+    const int* batchRowStarts() const { return higherPlaces() + pairs; }
+    const int* batchRowAtoms() const { return batchRowStarts() + batches + 1; }
+    const int* batchRowEnds() const { return batchRowAtoms() + batchRows; }
+    std::span<const int> entryOffsets() const { return {batchRowEnds() + batchRows, entries}; }
     std::span<const double> charges() const { return {numbers.data(), charged}; }
     std::span<const double> entryValues() const
     {

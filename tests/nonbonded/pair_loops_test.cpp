@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,54 @@ TEST(PairLoops, KeptBlocksFollowTheHessianMap)
     EXPECT_NE(record.ff.hessian.map.version, version);
     EXPECT_LT(rebuilt.size(), kept.size());
     expectSameNumbers(record, Derivatives::Hessian, "rebuilt map, kept", /*keepMap=*/true);
+}
+
+// Lists longer than a batch of the kernels (128 pairs), whose rows of one lower atom a batch's end cuts:
+// one of long rows, gathered by rows, and one of rows of at most three pairs, gathered a pair at a time.
+// Every row but the first of each batch ends where the next begins, and what a batch keeps of a row cut
+// by its end or its start must be where the row's pairs lie in that batch.
+TEST(PairLoops, ListsOfManyBatchesGetTheSameNumbers)
+{
+    MmffRecord record(fromSmiles("CCCCCCCCCCCCCCCCCCCCCCCCC(=O)[O-]").displaced(0.15));
+    record.ff.hessian.hessPairLevel = 7;
+    evaluateWith(TermLoops::Batched, record, Derivatives::None); // which sorts the pairs into their classes
+    auto& lists = record.ff.pairs.nbPairLists;
+    std::vector<AtomPair> all;
+    for (const NbClass nbClass : {NbClass::Touch, NbClass::Near, NbClass::Mid}) {
+        all.insert(all.end(), lists[nbClass].begin(), lists[nbClass].end());
+        lists[nbClass].clear();
+    }
+    std::ranges::sort(all, {}, [](AtomPair p) { return PairList::keyOf(p.i, p.j); });
+    // The first three pairs of each row to one list, the rest to the other.
+    for (std::size_t n = 0, inRow = 0; n < all.size(); ++n) {
+        inRow = n > 0 && all[n].i == all[n - 1].i ? inRow + 1 : 0;
+        lists[inRow < 3 ? NbClass::Touch : NbClass::Near].appendInOrder(PairList::keyOf(all[n].i, all[n].j));
+    }
+
+    constexpr int batch = 128;
+    const auto cutRows = [&](const PairList& list) {
+        int cut = 0;
+        for (int end = batch; end < list.size(); end += batch)
+            cut += list[end - 1].i == list[end].i;
+        return cut;
+    };
+    const PairList& shortRows = lists[NbClass::Touch];
+    const PairList& longRows = lists[NbClass::Near];
+    ASSERT_GT(shortRows.size(), batch);
+    ASSERT_GT(longRows.size(), 2 * batch);
+    EXPECT_GT(cutRows(shortRows), 0);
+    EXPECT_GT(cutRows(longRows), 0);
+    const auto rows = [](const PairList& list) {
+        return std::ranges::count_if(std::views::iota(0, list.size()),
+                                     [&](int n) { return n == 0 || list[n].i != list[n - 1].i; });
+    };
+    EXPECT_LT(shortRows.size(), 4 * rows(shortRows));
+    EXPECT_GE(longRows.size(), 4 * rows(longRows));
+
+    // The first evaluation notes the lists, the second makes their constants, the third reads them.
+    for (int time = 0; time < 3; ++time)
+        for (const Derivatives level : {Derivatives::None, Derivatives::Gradient, Derivatives::Hessian})
+            expectSameNumbers(record, level, "evaluation " + std::to_string(time));
 }
 
 /// The buffered forms summed a pair at a time, from the radial forms alone, with their pulls on the atoms.
