@@ -132,6 +132,23 @@ template <class Apply>
     force = own.x * columns.x + own.y * columns.y + own.z * columns.z + fromPartners;
 }
 
+/// Whether row i has a block with each of i + 1, ..., rows - 1 and no other, the rows' blocks in turn.
+bool hasEveryPair(const HessMap& map, int rows)
+{
+    if (map.hessRowStart.size() != static_cast<std::size_t>(rows + 1) ||
+        map.hessNbrs.size() != static_cast<std::size_t>(rows) * (rows - 1) / 2)
+        return false;
+    int block = 0;
+    for (int row = 0; row < rows; ++row) {
+        if (map.hessRowStart[row] != block)
+            return false;
+        for (int partner = row + 1; partner < rows; ++partner)
+            if (map.hessNbrs[block++] != partner)
+                return false;
+    }
+    return map.hessRowStart[rows] == block;
+}
+
 /// Each product of a row with a move, number by number, as the lanes of `applyBlocks` hold it.
 Vec3 byNumber(Vec3 row, Vec3 move)
 {
@@ -158,6 +175,7 @@ void HessianProduct::layOutLanes(const BlockHessian& hessian)
     layOutRowPairs(map, rows);
     pairsFrom = source;
     pairsLaidOut = true;
+    everyPairHasABlock = hasEveryPair(map, rows);
 }
 
 // The rows are paired from the last: n - 1 with n - 2, and so on, row 0 alone when the count is odd. The
@@ -240,6 +258,10 @@ void HessianProduct::spread(const VariableMap& variables, std::span<const Vec3> 
 #if ZQ_LANE_VERSIONS
 ZQ_LANE_VERSION void HessianProduct::applyBlocks(const BlockHessian& hessian)
 {
+    if (everyPairHasABlock) {
+        applyWholeSquare(hessian);
+        return;
+    }
     const auto* const numbers = reinterpret_cast<const double*>(hessian.offDiagonal.data());
     const auto blockAt = [numbers](int block) { return numbers + 9 * static_cast<std::ptrdiff_t>(block); };
     AtomLanes* const lanes = atoms.data();
@@ -296,6 +318,57 @@ ZQ_LANE_VERSION void HessianProduct::applyBlocks(const BlockHessian& hessian)
     }
 }
 
+// Rows n - 1 and n - 2 have their blocks at the end, and each pair before them starts n - u blocks before
+// the one after: upper row u has n - 1 - u blocks, with u + 1, ..., and lower row u - 1 one more, with u
+// first. The sums are those of the stretches above, in their order.
+ZQ_LANE_VERSION void HessianProduct::applyWholeSquare(const BlockHessian& hessian)
+{
+    const auto* const numbers = reinterpret_cast<const double*>(hessian.offDiagonal.data());
+    AtomLanes* const lanes = atoms.data();
+    const int rows = static_cast<int>(diagonal.size());
+    const double* upperBlocks = numbers + 9 * static_cast<std::ptrdiff_t>(rows) * (rows - 1) / 2;
+    int upper = rows - 1;
+    for (; upper >= 1; upper -= 2) {
+        const int partners = rows - 1 - upper;
+        upperBlocks -= 9 * partners;
+        const double* const lowerBlocks = upperBlocks - 9 * (partners + 1);
+        AtomLanes* const partner = lanes + upper + 1;
+        const OwnMove ownUpper(lanes[upper].move.lanes), ownLower(lanes[upper - 1].move.lanes);
+        RowSums upperSums, lowerSums;
+        lowerSums.add(BlockRows(lowerBlocks), lanes[upper].move.lanes);
+        const double* const lowerWithPartners = lowerBlocks + 9;
+        inFours(
+            partners, [&](int k) __attribute__((always_inline)) {
+                const BlockRows fromUpper(upperBlocks + 9 * k), fromLower(lowerWithPartners + 9 * k);
+                const Triple::Lanes move = partner[k].move.lanes;
+                upperSums.add(fromUpper, move);
+                lowerSums.add(fromLower, move);
+                Triple::Lanes force = partner[k].force.lanes;
+                fromUpper.addShare(ownUpper, force);
+                fromLower.addShare(ownLower, force);
+                partner[k].force.lanes = force;
+            });
+        Triple::Lanes force;
+        rowForce(ownUpper, diagonalColumns[upper], upperSums, force);
+        BlockRows(lowerBlocks).addShare(ownLower, force);
+        lanes[upper].force.lanes = force;
+        rowForce(ownLower, diagonalColumns[upper - 1], lowerSums, lanes[upper - 1].force.lanes);
+        upperBlocks = lowerBlocks;
+    }
+    // Row 0 alone, when the count of rows is odd.
+    if (upper == 0) {
+        const OwnMove own(lanes[0].move.lanes);
+        RowSums sums;
+        applyRun(numbers, lanes + 1, rows - 1, own, sums);
+        rowForce(own, diagonalColumns[0], sums, lanes[0].force.lanes);
+    }
+}
+
+ZQ_PLAIN_VERSION void HessianProduct::applyWholeSquare(const BlockHessian& hessian)
+{
+    applyRows(hessian);
+}
+
 // Without the wide registers the lanes take pairs of registers, too few for two rows: a row at a time, in the
 // same order.
 ZQ_PLAIN_VERSION void HessianProduct::applyBlocks(const BlockHessian& hessian)
@@ -304,6 +377,11 @@ ZQ_PLAIN_VERSION void HessianProduct::applyBlocks(const BlockHessian& hessian)
 }
 #else
 void HessianProduct::applyBlocks(const BlockHessian& hessian)
+{
+    applyRows(hessian);
+}
+
+void HessianProduct::applyWholeSquare(const BlockHessian& hessian)
 {
     applyRows(hessian);
 }

@@ -35,10 +35,7 @@ struct ConjugateGradients {
         : system(equations), x(solution), b(sized(work.b)), r(sized(work.residual)),
           z(sized(work.preconditioned)), p(sized(work.direction)), Hp(sized(work.product))
     {
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            x[i] = 0;
-            b[i] = r[i] = z[i] = p[i] = sign * rightSide[i];
-        }
+        startIteration(rightSide, sign, x, b, r, z, p);
     }
 
     Vector sized(std::vector<double>& vector) const
@@ -172,11 +169,11 @@ public:
     InnerLoop(NewtonSystem& system, ConstVector x, ConstVector g, Vector d,
               const InnerSettings& innerSettings, InnerWork& innerWork)
         : settings(innerSettings), method(settings.method), work(innerWork), cg(system, g, -1, d, work.main),
-          n(static_cast<int>(g.size())), gradientNorm(norm(g))
+          n(static_cast<int>(g.size())), gradientNorm(std::sqrt(pairedNormSquared(g)))
     {
         const std::span<const Vec3> points = triplesOf(x);
         if (settings.rigidMotion == RigidMotion::Free)
-            projector.emplace(points, centroid(points));
+            projector.emplace(points, centroid(points), work.arms);
         if (method.has(InnerFlag::Krylov))
             krylov.emplace();
     }
@@ -198,7 +195,7 @@ public:
                 .nestedIterations = nestedTotal,
                 .relativeResidual = cg.residualNorm / gradientNorm,
                 .modelValue = cg.model,
-                .lengthSquared = normSquared(cg.x),
+                .lengthSquared = pairedNormSquared(cg.x),
                 .largestMoveSquared = largestTripleSquared(cg.x)};
     }
 
@@ -221,7 +218,7 @@ private:
             cg.system.solve(cg.r, cg.z);
         removeRigidMotion(cg.z);
 
-        if (normSquared(cg.z) > 10 * square(gradientNorm))
+        if (pairedNormSquared(cg.z) > 10 * square(gradientNorm))
             assign(cg.z, cg.r);
         assign(cg.p, cg.z);
     }
@@ -352,7 +349,7 @@ public:
     NestedLoop(NewtonSystem& system, ConstVector b, Vector z, const InnerSettings& innerSettings,
                CgVectors& work)
         : settings(innerSettings), cg(system, b, 1, z, work), tolerance(settings.forcing),
-          reference(normSquared(b))
+          reference(pairedNormSquared(b))
     {
     }
 
@@ -373,7 +370,7 @@ public:
                 result.code = remedyNegativeCurvature();
             result.largestMoveSquared = rescale();
         }
-        result.lengthSquared = normSquared(cg.x);
+        result.lengthSquared = pairedNormSquared(cg.x);
         return result;
     }
 

@@ -91,6 +91,22 @@ ZQ_EXACT_WIDE_VECTORS double pairedDot(ConstVector a, ConstVector b)
     return sum.total();
 }
 
+ZQ_EXACT_WIDE_VECTORS void startIteration(ConstVector from, double sign, Vector x, Vector b, Vector r,
+                                          Vector z, Vector p)
+{
+    const std::size_t n = x.size();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Four start = sign * four(from[i]);
+        four(x[i]) = Four{};
+        four(b[i]) = four(r[i]) = four(z[i]) = four(p[i]) = start;
+    }
+    for (; i < n; ++i) {
+        x[i] = 0;
+        b[i] = r[i] = z[i] = p[i] = sign * from[i];
+    }
+}
+
 ZQ_EXACT_WIDE_VECTORS void turnDirection(Vector p, ConstVector z, double factor)
 {
     const std::size_t n = p.size();
