@@ -132,6 +132,31 @@ template <class Apply>
     force = own.x * columns.x + own.y * columns.y + own.z * columns.z + fromPartners;
 }
 
+using Two = double __attribute__((vector_size(16)));
+/// Two numbers at any place of a run of doubles.
+using LooseTwo = double __attribute__((vector_size(16), aligned(8), may_alias));
+
+// Each atom's lanes are eight numbers: its move, then its force, each on a whole register. The variables of a
+// map without symmetry are atoms in another order.
+ZQ_EXACT_WIDE_VECTORS void spreadMoves(const CoordEntry* entries, int count, const Vec3* d, double* lanes)
+{
+    for (int e = 0; e < count; ++e) {
+        const Two xy = *reinterpret_cast<const LooseTwo*>(&d[e].x), z{d[e].z, 0};
+        *reinterpret_cast<Triple::Lanes*>(lanes + 8 * static_cast<std::ptrdiff_t>(entries[e].atom)) =
+            __builtin_shufflevector(xy, z, 0, 1, 2, 3);
+    }
+}
+
+ZQ_EXACT_WIDE_VECTORS void gatherForces(const CoordEntry* entries, int count, const double* lanes,
+                                        Vec3* product)
+{
+    for (int e = 0; e < count; ++e) {
+        const double* const force = lanes + 8 * static_cast<std::ptrdiff_t>(entries[e].atom) + 4;
+        *reinterpret_cast<LooseTwo*>(&product[e].x) = *reinterpret_cast<const Two*>(force);
+        product[e].z = force[2];
+    }
+}
+
 /// Whether row i has a block with each of i + 1, ..., rows - 1 and no other, the rows' blocks in turn.
 bool hasEveryPair(const HessMap& map, int rows)
 {
@@ -242,6 +267,10 @@ void HessianProduct::prepare(_MMFFprops& ff)
 void HessianProduct::spread(const VariableMap& variables, std::span<const Vec3> d)
 {
     const int count = std::min<int>(d.size(), variables.exists() ? variables.variableCount : atoms.size());
+    if (variables.exists() && !variables.usesSymmetry()) {
+        spreadMoves(variables.crdMap.data(), count, d.data(), reinterpret_cast<double*>(atoms.data()));
+        return;
+    }
     for (int e = 0; e < count; ++e)
         atoms[variables.exists() ? variables.crdMap[e].atom : e].move.set(d[e]);
     for (int e = 0; variables.usesSymmetry() && e < count; ++e)
@@ -445,6 +474,11 @@ void HessianProduct::gather(const VariableMap& variables, std::span<Vec3> produc
 {
     const int count =
         std::min<int>(product.size(), variables.exists() ? variables.variableCount : atoms.size());
+    if (variables.exists() && !variables.usesSymmetry()) {
+        gatherForces(variables.crdMap.data(), count, reinterpret_cast<const double*>(atoms.data()),
+                     product.data());
+        return;
+    }
     for (int e = 0; e < count; ++e) {
         const double weight = variables.usesSymmetry() ? variables.sites[e].orbitSize() : 1;
         product[e] = weight * atoms[variables.exists() ? variables.crdMap[e].atom : e].force.vec3();

@@ -36,6 +36,29 @@ using LooseTwo = double __attribute__((vector_size(16), aligned(8), may_alias));
     lanes = __builtin_shufflevector(xy, z, 0, 1, 2, 3);
 }
 
+/// The same, with the next point's x on the fourth lane, which the sums below never read.
+[[gnu::always_inline]] inline void loadWithNext(const Vec3& v, Lanes& lanes)
+{
+    using LooseFour = double __attribute__((vector_size(32), aligned(8), may_alias));
+    lanes = *reinterpret_cast<const LooseFour*>(&v.x);
+}
+
+/// Calls apply(k, move) for each point, a point before the last with the next point's x on its fourth lane.
+template <class Apply>
+[[gnu::always_inline]] inline void forEachMove(const Vec3* d, std::size_t count, Apply apply)
+{
+    Lanes move;
+    std::size_t k = 0;
+    for (; k + 1 < count; ++k) {
+        loadWithNext(d[k], move);
+        apply(k, move);
+    }
+    if (k < count) {
+        load(d[k], move);
+        apply(k, move);
+    }
+}
+
 [[gnu::always_inline]] inline void store(const Lanes& lanes, Vec3& v)
 {
     *reinterpret_cast<LooseTwo*>(&v.x) = __builtin_shufflevector(lanes, lanes, 0, 1);
@@ -53,11 +76,22 @@ using LooseTwo = double __attribute__((vector_size(16), aligned(8), may_alias));
     twice = __builtin_shufflevector(v, v, 2, 0, 1, 3);
 }
 
-void layOutArm(Vec3 point, Vec3 centre, Arm& arm)
+/// Lays out the arms and sums their second moments, each row of outer(arm, arm) on a register.
+ZQ_EXACT_WIDE_VECTORS void layOutArms(const Vec3* points, std::size_t count, Vec3 centre, Arm* arms,
+                                      Mat3& moments)
 {
-    Lanes lanes;
-    load(point - centre, lanes);
-    turn(lanes, arm.turnedOnce, arm.turnedTwice);
+    Lanes middle, x{}, y{}, z{};
+    load(centre, middle);
+    for (std::size_t k = 0; k < count; ++k) {
+        Lanes point;
+        load(points[k], point);
+        const Lanes arm = point - middle;
+        x += __builtin_shufflevector(arm, arm, 0, 0, 0, 0) * arm;
+        y += __builtin_shufflevector(arm, arm, 1, 1, 1, 1) * arm;
+        z += __builtin_shufflevector(arm, arm, 2, 2, 2, 2) * arm;
+        turn(arm, arms[k].turnedOnce, arms[k].turnedTwice);
+    }
+    moments = {{vec3Of(x), vec3Of(y), vec3Of(z)}};
 }
 
 /// The arms as the projector keeps them.
@@ -89,16 +123,16 @@ template <class Arms>
                                              Vec3& linear, Vec3& angular)
 {
     Lanes drift{}, turning{};
-    for (std::size_t k = 0; k < count; ++k) {
-        Arm arm;
-        arms(k, arm);
-        Lanes move, once, twice;
-        load(d[k], move);
-        turn(move, once, twice);
-        turning += arm.turnedOnce * twice - arm.turnedTwice * once;
-        if (withDrift)
-            drift += move;
-    }
+    forEachMove(
+        d, count, [&](std::size_t k, const Lanes& move) __attribute__((always_inline)) {
+            Arm arm;
+            arms(k, arm);
+            Lanes once, twice;
+            turn(move, once, twice);
+            turning += arm.turnedOnce * twice - arm.turnedTwice * once;
+            if (withDrift)
+                drift += move;
+        });
     linear = vec3Of(drift);
     angular = vec3Of(turning);
 }
@@ -111,14 +145,13 @@ template <class Arms>
     load(drift, shift);
     load(spin, spinLanes);
     turn(spinLanes, spinOnce, spinTwice);
-    for (std::size_t k = 0; k < count; ++k) {
-        Arm arm;
-        arms(k, arm);
-        Lanes move;
-        load(d[k], move);
-        const Lanes moved = move - (shift + (spinOnce * arm.turnedTwice - spinTwice * arm.turnedOnce));
-        store(moved, d[k]);
-    }
+    forEachMove(
+        d, count, [&](std::size_t k, const Lanes& move) __attribute__((always_inline)) {
+            Arm arm;
+            arms(k, arm);
+            const Lanes moved = move - (shift + (spinOnce * arm.turnedTwice - spinTwice * arm.turnedOnce));
+            store(moved, d[k]);
+        });
 }
 
 /// The drift is summed only when asked for; `linear` is then the sum of the displacements.
@@ -183,11 +216,12 @@ RigidProjector::RigidProjector(std::span<const Vec3> atoms, Vec3 theirCentre)
 }
 
 RigidProjector::RigidProjector(std::span<const Vec3> atoms, Vec3 theirCentre, ArmSpace& space)
-    : RigidProjector(atoms, theirCentre)
+    : points(atoms), centre(theirCentre)
 {
     space.resize(points.size());
-    for (std::size_t k = 0; k < points.size(); ++k)
-        layOutArm(points[k], centre, space[k]);
+    Mat3 moments;
+    layOutArms(points.data(), points.size(), centre, space.data(), moments);
+    inverseInertia = inverseOfInertia(Mat3::diagonal(trace(moments)) - moments);
     arms = space;
 }
 
