@@ -195,12 +195,19 @@ void HessianProduct::layOutLanes(const BlockHessian& hessian)
     const HessMap& map = hessian.map;
     const int rows = static_cast<int>(diagonal.size());
     const HessMap::Source source = map.source();
-    if (pairsLaidOut && pairsFrom == source && rowPairs.size() == static_cast<std::size_t>(rows + 1) / 2)
+    if (pairsLaidOut && pairsFrom == source && pairsRows == rows)
         return;
-    layOutRowPairs(map, rows);
-    pairsFrom = source;
-    pairsLaidOut = true;
+    // A whole square needs no stretches.
     everyPairHasABlock = hasEveryPair(map, rows);
+    if (everyPairHasABlock) {
+        stretches.clear();
+        rowPairs.clear();
+    } else {
+        layOutRowPairs(map, rows);
+    }
+    pairsFrom = source;
+    pairsRows = rows;
+    pairsLaidOut = true;
 }
 
 // The rows are paired from the last: n - 1 with n - 2, and so on, row 0 alone when the count is odd. The
