@@ -140,6 +140,7 @@ using LooseTwo = double __attribute__((vector_size(16), aligned(8), may_alias));
 // map without symmetry are atoms in another order.
 ZQ_EXACT_WIDE_VECTORS void spreadMoves(const CoordEntry* entries, int count, const Vec3* d, double* lanes)
 {
+#pragma GCC unroll 2
     for (int e = 0; e < count; ++e) {
         const Two xy = *reinterpret_cast<const LooseTwo*>(&d[e].x), z{d[e].z, 0};
         *reinterpret_cast<Triple::Lanes*>(lanes + 8 * static_cast<std::ptrdiff_t>(entries[e].atom)) =
@@ -150,6 +151,7 @@ ZQ_EXACT_WIDE_VECTORS void spreadMoves(const CoordEntry* entries, int count, con
 ZQ_EXACT_WIDE_VECTORS void gatherForces(const CoordEntry* entries, int count, const double* lanes,
                                         Vec3* product)
 {
+#pragma GCC unroll 2
     for (int e = 0; e < count; ++e) {
         const double* const force = lanes + 8 * static_cast<std::ptrdiff_t>(entries[e].atom) + 4;
         *reinterpret_cast<LooseTwo*>(&product[e].x) = *reinterpret_cast<const Two*>(force);

@@ -70,7 +70,7 @@ private:
     std::vector<Stretch> stretches;
     std::vector<RowPair> rowPairs;
     HessMap::Source pairsFrom; ///< the map that the stretches were found in
-    int pairsRows = 0; ///< and the count of rows
+    int pairsRows = 0;         ///< and the count of rows
     bool pairsLaidOut = false;
     bool everyPairHasABlock = false; ///< row i's blocks are with i + 1, ..., n - 1, rows in turn
     std::vector<Vec3> gradient;      ///< by atom, at the Hessian; kept only for rigid groups

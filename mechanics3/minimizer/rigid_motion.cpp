@@ -49,6 +49,7 @@ template <class Apply>
 {
     Lanes move;
     std::size_t k = 0;
+#pragma GCC unroll 2
     for (; k + 1 < count; ++k) {
         loadWithNext(d[k], move);
         apply(k, move);
