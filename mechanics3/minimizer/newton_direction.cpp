@@ -29,6 +29,9 @@ struct ConjugateGradients {
     double model = 0, previousModel = 0;
     /// r z as the last turn found it; neither changes before the next curvature is measured.
     std::optional<double> rzOfTurn;
+    /// z stands for r itself, unpreconditioned, and is not written; r r is then r z.
+    bool zIsResidual = false;
+    double rr = 0; ///< of the last step
 
     ConjugateGradients(NewtonSystem& equations, ConstVector rightSide, double sign, Vector solution,
                        CgVectors& work)
@@ -57,15 +60,16 @@ struct ConjugateGradients {
     void advance()
     {
         const StepSums sums = takeStep(x, r, rz / curvature, -rz / curvature, p, Hp, b);
+        rr = sums.rr;
         count(sums.rr, sums.rx, sums.bx);
     }
 
     void countIteration() { count(normSquared(r), dot(r, x), dot(b, x)); }
 
-    void count(double rr, double rx, double bx)
+    void count(double residualSquared, double rx, double bx)
     {
         ++iterations;
-        residualNorm = std::sqrt(rr);
+        residualNorm = std::sqrt(residualSquared);
         previousModel = model;
         // x H x / 2 - b x, with H x = b - r. A changing preconditioner leaves r x far from zero.
         model = -0.5 * (rx + bx);
@@ -78,10 +82,10 @@ struct ConjugateGradients {
     /// Given the new z, makes the next direction.
     Stop turn()
     {
-        const double next = pairedDot(r, z);
+        const double next = zIsResidual ? rr : pairedDot(r, z);
         if (!(next * next >= 1e-32))
             return innerCode::smallDirection;
-        turnDirection(p, z, next / rz);
+        turnDirection(p, zIsResidual ? ConstVector(r) : ConstVector(z), next / rz);
         rzOfTurn = next;
         return std::nullopt;
     }
@@ -275,6 +279,7 @@ private:
 
     Stop precondition()
     {
+        cg.zIsResidual = false;
         const Preconditioning kind = method.preconditioning();
         if (kind == Preconditioning::NestedSolve) {
             const InnerSettings inner{.method = InnerMethod::plainPreconditioned,
@@ -289,8 +294,10 @@ private:
                 return innerCode::outOfStorage;
             }
             removeRigidMotion(cg.z);
-        } else {
+        } else if (krylov) {
             assign(cg.z, cg.r);
+        } else {
+            cg.zIsResidual = true;
         }
         return std::nullopt;
     }
