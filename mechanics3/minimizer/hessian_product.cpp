@@ -136,24 +136,43 @@ using Two = double __attribute__((vector_size(16)));
 /// Two numbers at any place of a run of doubles.
 using LooseTwo = double __attribute__((vector_size(16), aligned(8), may_alias));
 
+/// Four numbers at any place of a run of doubles.
+using LooseFour = double __attribute__((vector_size(32), aligned(8), may_alias));
+
 // Each atom's lanes are eight numbers: its move, then its force, each on a whole register. The variables of a
-// map without symmetry are atoms in another order.
+// map without symmetry are atoms in another order. Those before the last are read and written four numbers at
+// a time: a move's fourth lane is cleared, and the fourth number written with a force is the next variable's
+// x, which its own triple then writes.
 ZQ_EXACT_WIDE_VECTORS void spreadMoves(const CoordEntry* entries, int count, const Vec3* d, double* lanes)
 {
+    const Triple::Lanes zero{};
+    const auto moveOf = [&](int e) __attribute__((always_inline))->Triple::Lanes&
+    {
+        return *reinterpret_cast<Triple::Lanes*>(lanes + 8 * static_cast<std::ptrdiff_t>(entries[e].atom));
+    };
+    int e = 0;
 #pragma GCC unroll 2
-    for (int e = 0; e < count; ++e) {
+    for (; e + 1 < count; ++e)
+        moveOf(e) = __builtin_shufflevector(*reinterpret_cast<const LooseFour*>(&d[e].x), zero, 0, 1, 2, 7);
+    if (e < count) {
         const Two xy = *reinterpret_cast<const LooseTwo*>(&d[e].x), z{d[e].z, 0};
-        *reinterpret_cast<Triple::Lanes*>(lanes + 8 * static_cast<std::ptrdiff_t>(entries[e].atom)) =
-            __builtin_shufflevector(xy, z, 0, 1, 2, 3);
+        moveOf(e) = __builtin_shufflevector(xy, z, 0, 1, 2, 3);
     }
 }
 
 ZQ_EXACT_WIDE_VECTORS void gatherForces(const CoordEntry* entries, int count, const double* lanes,
                                         Vec3* product)
 {
+    const auto forceOf = [&](int e) __attribute__((always_inline))
+    {
+        return lanes + 8 * static_cast<std::ptrdiff_t>(entries[e].atom) + 4;
+    };
+    int e = 0;
 #pragma GCC unroll 2
-    for (int e = 0; e < count; ++e) {
-        const double* const force = lanes + 8 * static_cast<std::ptrdiff_t>(entries[e].atom) + 4;
+    for (; e + 1 < count; ++e)
+        *reinterpret_cast<LooseFour*>(&product[e].x) = *reinterpret_cast<const Triple::Lanes*>(forceOf(e));
+    if (e < count) {
+        const double* const force = forceOf(e);
         *reinterpret_cast<LooseTwo*>(&product[e].x) = *reinterpret_cast<const Two*>(force);
         product[e].z = force[2];
     }
