@@ -132,6 +132,69 @@ template <class Apply>
     force = own.x * columns.x + own.y * columns.y + own.z * columns.z + fromPartners;
 }
 
+using Two = double __attribute__((vector_size(16)));
+/// Two numbers at any place of a run of doubles.
+using LooseTwo = double __attribute__((vector_size(16), aligned(8), may_alias));
+
+/// Four numbers at any place of a run of doubles.
+using LooseFour = double __attribute__((vector_size(32), aligned(8), may_alias));
+
+// Each atom's lanes are eight numbers: its move, then its force, each on a whole register. The variables of a
+// map without symmetry are atoms in another order. Those before the last are read and written four numbers at
+// a time: a move's fourth lane is cleared, and the fourth number written with a force is the next variable's
+// x, which its own triple then writes.
+ZQ_EXACT_WIDE_VECTORS void spreadMoves(const CoordEntry* entries, int count, const Vec3* d, double* lanes)
+{
+    const Triple::Lanes zero{};
+    const auto moveOf = [&](int e) __attribute__((always_inline))->Triple::Lanes&
+    {
+        return *reinterpret_cast<Triple::Lanes*>(lanes + 8 * static_cast<std::ptrdiff_t>(entries[e].atom));
+    };
+    int e = 0;
+#pragma GCC unroll 2
+    for (; e + 1 < count; ++e)
+        moveOf(e) = __builtin_shufflevector(*reinterpret_cast<const LooseFour*>(&d[e].x), zero, 0, 1, 2, 7);
+    if (e < count) {
+        const Two xy = *reinterpret_cast<const LooseTwo*>(&d[e].x), z{d[e].z, 0};
+        moveOf(e) = __builtin_shufflevector(xy, z, 0, 1, 2, 3);
+    }
+}
+
+ZQ_EXACT_WIDE_VECTORS void gatherForces(const CoordEntry* entries, int count, const double* lanes,
+                                        Vec3* product)
+{
+    const auto forceOf = [&](int e) __attribute__((always_inline))
+    {
+        return lanes + 8 * static_cast<std::ptrdiff_t>(entries[e].atom) + 4;
+    };
+    int e = 0;
+#pragma GCC unroll 2
+    for (; e + 1 < count; ++e)
+        *reinterpret_cast<LooseFour*>(&product[e].x) = *reinterpret_cast<const Triple::Lanes*>(forceOf(e));
+    if (e < count) {
+        const double* const force = forceOf(e);
+        *reinterpret_cast<LooseTwo*>(&product[e].x) = *reinterpret_cast<const Two*>(force);
+        product[e].z = force[2];
+    }
+}
+
+/// Whether row i has a block with each of i + 1, ..., rows - 1 and no other, the rows' blocks in turn.
+bool hasEveryPair(const HessMap& map, int rows)
+{
+    if (map.hessRowStart.size() != static_cast<std::size_t>(rows + 1) ||
+        map.hessNbrs.size() != static_cast<std::size_t>(rows) * (rows - 1) / 2)
+        return false;
+    int block = 0;
+    for (int row = 0; row < rows; ++row) {
+        if (map.hessRowStart[row] != block)
+            return false;
+        for (int partner = row + 1; partner < rows; ++partner)
+            if (map.hessNbrs[block++] != partner)
+                return false;
+    }
+    return map.hessRowStart[rows] == block;
+}
+
 /// Each product of a row with a move, number by number, as the lanes of `applyBlocks` hold it.
 Vec3 byNumber(Vec3 row, Vec3 move)
 {
@@ -153,10 +216,18 @@ void HessianProduct::layOutLanes(const BlockHessian& hessian)
     const HessMap& map = hessian.map;
     const int rows = static_cast<int>(diagonal.size());
     const HessMap::Source source = map.source();
-    if (pairsLaidOut && pairsFrom == source && rowPairs.size() == static_cast<std::size_t>(rows + 1) / 2)
+    if (pairsLaidOut && pairsFrom == source && pairsRows == rows)
         return;
-    layOutRowPairs(map, rows);
+    // A whole square needs no stretches.
+    everyPairHasABlock = hasEveryPair(map, rows);
+    if (everyPairHasABlock) {
+        stretches.clear();
+        rowPairs.clear();
+    } else {
+        layOutRowPairs(map, rows);
+    }
     pairsFrom = source;
+    pairsRows = rows;
     pairsLaidOut = true;
 }
 
@@ -224,6 +295,10 @@ void HessianProduct::prepare(_MMFFprops& ff)
 void HessianProduct::spread(const VariableMap& variables, std::span<const Vec3> d)
 {
     const int count = std::min<int>(d.size(), variables.exists() ? variables.variableCount : atoms.size());
+    if (variables.exists() && !variables.usesSymmetry()) {
+        spreadMoves(variables.crdMap.data(), count, d.data(), reinterpret_cast<double*>(atoms.data()));
+        return;
+    }
     for (int e = 0; e < count; ++e)
         atoms[variables.exists() ? variables.crdMap[e].atom : e].move.set(d[e]);
     for (int e = 0; variables.usesSymmetry() && e < count; ++e)
@@ -240,6 +315,10 @@ void HessianProduct::spread(const VariableMap& variables, std::span<const Vec3> 
 #if ZQ_LANE_VERSIONS
 ZQ_LANE_VERSION void HessianProduct::applyBlocks(const BlockHessian& hessian)
 {
+    if (everyPairHasABlock) {
+        applyWholeSquare(hessian);
+        return;
+    }
     const auto* const numbers = reinterpret_cast<const double*>(hessian.offDiagonal.data());
     const auto blockAt = [numbers](int block) { return numbers + 9 * static_cast<std::ptrdiff_t>(block); };
     AtomLanes* const lanes = atoms.data();
@@ -296,6 +375,57 @@ ZQ_LANE_VERSION void HessianProduct::applyBlocks(const BlockHessian& hessian)
     }
 }
 
+// Rows n - 1 and n - 2 have their blocks at the end, and each pair before them starts n - u blocks before
+// the one after: upper row u has n - 1 - u blocks, with u + 1, ..., and lower row u - 1 one more, with u
+// first. The sums are those of the stretches above, in their order.
+ZQ_LANE_VERSION void HessianProduct::applyWholeSquare(const BlockHessian& hessian)
+{
+    const auto* const numbers = reinterpret_cast<const double*>(hessian.offDiagonal.data());
+    AtomLanes* const lanes = atoms.data();
+    const int rows = static_cast<int>(diagonal.size());
+    const double* upperBlocks = numbers + 9 * static_cast<std::ptrdiff_t>(rows) * (rows - 1) / 2;
+    int upper = rows - 1;
+    for (; upper >= 1; upper -= 2) {
+        const int partners = rows - 1 - upper;
+        upperBlocks -= 9 * partners;
+        const double* const lowerBlocks = upperBlocks - 9 * (partners + 1);
+        AtomLanes* const partner = lanes + upper + 1;
+        const OwnMove ownUpper(lanes[upper].move.lanes), ownLower(lanes[upper - 1].move.lanes);
+        RowSums upperSums, lowerSums;
+        lowerSums.add(BlockRows(lowerBlocks), lanes[upper].move.lanes);
+        const double* const lowerWithPartners = lowerBlocks + 9;
+        inFours(
+            partners, [&](int k) __attribute__((always_inline)) {
+                const BlockRows fromUpper(upperBlocks + 9 * k), fromLower(lowerWithPartners + 9 * k);
+                const Triple::Lanes move = partner[k].move.lanes;
+                upperSums.add(fromUpper, move);
+                lowerSums.add(fromLower, move);
+                Triple::Lanes force = partner[k].force.lanes;
+                fromUpper.addShare(ownUpper, force);
+                fromLower.addShare(ownLower, force);
+                partner[k].force.lanes = force;
+            });
+        Triple::Lanes force;
+        rowForce(ownUpper, diagonalColumns[upper], upperSums, force);
+        BlockRows(lowerBlocks).addShare(ownLower, force);
+        lanes[upper].force.lanes = force;
+        rowForce(ownLower, diagonalColumns[upper - 1], lowerSums, lanes[upper - 1].force.lanes);
+        upperBlocks = lowerBlocks;
+    }
+    // Row 0 alone, when the count of rows is odd.
+    if (upper == 0) {
+        const OwnMove own(lanes[0].move.lanes);
+        RowSums sums;
+        applyRun(numbers, lanes + 1, rows - 1, own, sums);
+        rowForce(own, diagonalColumns[0], sums, lanes[0].force.lanes);
+    }
+}
+
+ZQ_PLAIN_VERSION void HessianProduct::applyWholeSquare(const BlockHessian& hessian)
+{
+    applyRows(hessian);
+}
+
 // Without the wide registers the lanes take pairs of registers, too few for two rows: a row at a time, in the
 // same order.
 ZQ_PLAIN_VERSION void HessianProduct::applyBlocks(const BlockHessian& hessian)
@@ -304,6 +434,11 @@ ZQ_PLAIN_VERSION void HessianProduct::applyBlocks(const BlockHessian& hessian)
 }
 #else
 void HessianProduct::applyBlocks(const BlockHessian& hessian)
+{
+    applyRows(hessian);
+}
+
+void HessianProduct::applyWholeSquare(const BlockHessian& hessian)
 {
     applyRows(hessian);
 }
@@ -367,6 +502,11 @@ void HessianProduct::gather(const VariableMap& variables, std::span<Vec3> produc
 {
     const int count =
         std::min<int>(product.size(), variables.exists() ? variables.variableCount : atoms.size());
+    if (variables.exists() && !variables.usesSymmetry()) {
+        gatherForces(variables.crdMap.data(), count, reinterpret_cast<const double*>(atoms.data()),
+                     product.data());
+        return;
+    }
     for (int e = 0; e < count; ++e) {
         const double weight = variables.usesSymmetry() ? variables.sites[e].orbitSize() : 1;
         product[e] = weight * atoms[variables.exists() ? variables.crdMap[e].atom : e].force.vec3();

@@ -27,6 +27,8 @@ public:
 private:
     void spread(const VariableMap& variables, std::span<const Vec3> d);
     ZQ_LANE_VERSIONED(void applyBlocks(const BlockHessian& hessian));
+    /// The same where every pair of atoms has a block, found by arithmetic rather than from the stretches.
+    ZQ_LANE_VERSIONED(void applyWholeSquare(const BlockHessian& hessian));
     /// The same product on the same lanes, a row at a time.
     void applyRows(const BlockHessian& hessian);
     /// The same product, a block at a time; the reference for the loop above.
@@ -68,8 +70,10 @@ private:
     std::vector<Stretch> stretches;
     std::vector<RowPair> rowPairs;
     HessMap::Source pairsFrom; ///< the map that the stretches were found in
+    int pairsRows = 0;         ///< and the count of rows
     bool pairsLaidOut = false;
-    std::vector<Vec3> gradient; ///< by atom, at the Hessian; kept only for rigid groups
+    bool everyPairHasABlock = false; ///< row i's blocks are with i + 1, ..., n - 1, rows in turn
+    std::vector<Vec3> gradient;      ///< by atom, at the Hessian; kept only for rigid groups
 };
 
 /// hd = H d with the Hessian of the last evaluation; `x` and `g` are not read.

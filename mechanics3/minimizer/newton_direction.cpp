@@ -29,16 +29,16 @@ struct ConjugateGradients {
     double model = 0, previousModel = 0;
     /// r z as the last turn found it; neither changes before the next curvature is measured.
     std::optional<double> rzOfTurn;
+    /// z stands for r itself, unpreconditioned, and is not written; r r is then r z.
+    bool zIsResidual = false;
+    double rr = 0; ///< of the last step
 
     ConjugateGradients(NewtonSystem& equations, ConstVector rightSide, double sign, Vector solution,
                        CgVectors& work)
         : system(equations), x(solution), b(sized(work.b)), r(sized(work.residual)),
           z(sized(work.preconditioned)), p(sized(work.direction)), Hp(sized(work.product))
     {
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            x[i] = 0;
-            b[i] = r[i] = z[i] = p[i] = sign * rightSide[i];
-        }
+        startIteration(rightSide, sign, x, b, r, z, p);
     }
 
     Vector sized(std::vector<double>& vector) const
@@ -60,15 +60,16 @@ struct ConjugateGradients {
     void advance()
     {
         const StepSums sums = takeStep(x, r, rz / curvature, -rz / curvature, p, Hp, b);
+        rr = sums.rr;
         count(sums.rr, sums.rx, sums.bx);
     }
 
     void countIteration() { count(normSquared(r), dot(r, x), dot(b, x)); }
 
-    void count(double rr, double rx, double bx)
+    void count(double residualSquared, double rx, double bx)
     {
         ++iterations;
-        residualNorm = std::sqrt(rr);
+        residualNorm = std::sqrt(residualSquared);
         previousModel = model;
         // x H x / 2 - b x, with H x = b - r. A changing preconditioner leaves r x far from zero.
         model = -0.5 * (rx + bx);
@@ -81,10 +82,10 @@ struct ConjugateGradients {
     /// Given the new z, makes the next direction.
     Stop turn()
     {
-        const double next = pairedDot(r, z);
+        const double next = zIsResidual ? rr : pairedDot(r, z);
         if (!(next * next >= 1e-32))
             return innerCode::smallDirection;
-        turnDirection(p, z, next / rz);
+        turnDirection(p, zIsResidual ? ConstVector(r) : ConstVector(z), next / rz);
         rzOfTurn = next;
         return std::nullopt;
     }
@@ -92,11 +93,11 @@ struct ConjugateGradients {
     /// Makes x point downhill and answers the Newton step along it, or nothing where it curves downward.
     std::optional<double> newtonStepDownhill()
     {
-        if (!(dot(b, x) > 0))
+        if (!(pairedDot(b, x) > 0))
             assign(x, b);
         system.multiply(x, Hp);
-        const double xHx = dot(x, Hp);
-        return xHx > 1e-32 ? std::optional(dot(b, x) / xHx) : std::nullopt;
+        const double xHx = pairedDot(x, Hp);
+        return xHx > 1e-32 ? std::optional(pairedDot(b, x) / xHx) : std::nullopt;
     }
 };
 
@@ -172,11 +173,11 @@ public:
     InnerLoop(NewtonSystem& system, ConstVector x, ConstVector g, Vector d,
               const InnerSettings& innerSettings, InnerWork& innerWork)
         : settings(innerSettings), method(settings.method), work(innerWork), cg(system, g, -1, d, work.main),
-          n(static_cast<int>(g.size())), gradientNorm(norm(g))
+          n(static_cast<int>(g.size())), gradientNorm(std::sqrt(pairedNormSquared(g)))
     {
         const std::span<const Vec3> points = triplesOf(x);
         if (settings.rigidMotion == RigidMotion::Free)
-            projector.emplace(points, centroid(points));
+            projector.emplace(points, centroid(points), work.arms);
         if (method.has(InnerFlag::Krylov))
             krylov.emplace();
     }
@@ -198,7 +199,7 @@ public:
                 .nestedIterations = nestedTotal,
                 .relativeResidual = cg.residualNorm / gradientNorm,
                 .modelValue = cg.model,
-                .lengthSquared = normSquared(cg.x),
+                .lengthSquared = pairedNormSquared(cg.x),
                 .largestMoveSquared = largestTripleSquared(cg.x)};
     }
 
@@ -221,7 +222,7 @@ private:
             cg.system.solve(cg.r, cg.z);
         removeRigidMotion(cg.z);
 
-        if (normSquared(cg.z) > 10 * square(gradientNorm))
+        if (pairedNormSquared(cg.z) > 10 * square(gradientNorm))
             assign(cg.z, cg.r);
         assign(cg.p, cg.z);
     }
@@ -278,6 +279,7 @@ private:
 
     Stop precondition()
     {
+        cg.zIsResidual = false;
         const Preconditioning kind = method.preconditioning();
         if (kind == Preconditioning::NestedSolve) {
             const InnerSettings inner{.method = InnerMethod::plainPreconditioned,
@@ -292,8 +294,10 @@ private:
                 return innerCode::outOfStorage;
             }
             removeRigidMotion(cg.z);
-        } else {
+        } else if (krylov) {
             assign(cg.z, cg.r);
+        } else {
+            cg.zIsResidual = true;
         }
         return std::nullopt;
     }
@@ -352,7 +356,7 @@ public:
     NestedLoop(NewtonSystem& system, ConstVector b, Vector z, const InnerSettings& innerSettings,
                CgVectors& work)
         : settings(innerSettings), cg(system, b, 1, z, work), tolerance(settings.forcing),
-          reference(normSquared(b))
+          reference(pairedNormSquared(b))
     {
     }
 
@@ -373,7 +377,7 @@ public:
                 result.code = remedyNegativeCurvature();
             result.largestMoveSquared = rescale();
         }
-        result.lengthSquared = normSquared(cg.x);
+        result.lengthSquared = pairedNormSquared(cg.x);
         return result;
     }
 

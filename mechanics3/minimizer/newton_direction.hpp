@@ -2,6 +2,7 @@
 // gradients (Schlick and Fogelson, ACM Trans. Math. Softw. 18, 46).
 #pragma once
 
+#include "mechanics3/minimizer/rigid_motion.hpp"
 #include "mechanics3/minimizer/vector_algebra.hpp"
 
 #include <zqmin/records/flags.hpp>
@@ -86,6 +87,7 @@ struct CgVectors {
 
 struct InnerWork {
     CgVectors main, nested;
+    RigidProjector::ArmSpace arms; ///< of the projector of rigid motions
     /// How often in a row negative curvature was met; each time takes another remedy.
     int negativeCurvatures = 0;
 };

@@ -58,8 +58,14 @@ inline double largestMagnitude(ConstVector a)
 /// one more.
 double largestTripleSquared(ConstVector a);
 
+/// to = from
+inline void assign(Vector to, ConstVector from)
+{
+    std::copy_n(from.begin(), to.size(), to.begin());
+}
+
 /// to = factor from
-inline void assign(Vector to, ConstVector from, double factor = 1)
+inline void assign(Vector to, ConstVector from, double factor)
 {
     for (std::size_t i = 0; i < to.size(); ++i)
         to[i] = factor * from[i];

@@ -57,19 +57,41 @@ struct PairedSum {
     [[gnu::always_inline]] double total() const { return (0.0 + lanes[0]) + lanes[1]; }
 };
 
+/// Two such sums on the halves of one register, so that a pair of products is added by two shuffles and two
+/// additions where apart they take two extractions and four additions. Each half sums as `PairedSum` does.
+struct TwoPairedSums {
+    Four lanes{};
+
+    [[gnu::always_inline]] void add(const Four& v, const Four& w)
+    {
+        lanes += __builtin_shufflevector(v, w, 0, 1, 4, 5);
+        lanes += __builtin_shufflevector(v, w, 2, 3, 6, 7);
+    }
+    [[gnu::always_inline]] void add(const Two& v, const Two& w)
+    {
+        lanes += __builtin_shufflevector(v, w, 0, 1, 2, 3);
+    }
+    [[gnu::always_inline]] void addLast(double v, double w)
+    {
+        lanes[0] += v;
+        lanes[2] += w;
+    }
+    [[gnu::always_inline]] double first() const { return (0.0 + lanes[0]) + lanes[1]; }
+    [[gnu::always_inline]] double second() const { return (0.0 + lanes[2]) + lanes[3]; }
+};
+
 /// One step of `takeStep` on the numbers of a register, four or two: x += step p, r += against Hp, and their
 /// products added to the sums.
 template <class Loose, class Tight = std::conditional_t<sizeof(Loose) == sizeof(Four), Four, Two>>
 [[gnu::always_inline]] inline void stepLanes(Loose& x, Loose& r, double step, double against, const Loose& p,
-                                             const Loose& Hp, const Loose& b, PairedSum& rr, PairedSum& rx,
+                                             const Loose& Hp, const Loose& b, TwoPairedSums& rrAndRx,
                                              PairedSum& bx)
 {
     const Tight xi = x + step * p;
     const Tight ri = r + against * Hp;
     x = xi;
     r = ri;
-    rr.add(ri * ri);
-    rx.add(ri * xi);
+    rrAndRx.add(ri * ri, ri * xi);
     bx.add(b * xi);
 }
 
@@ -80,6 +102,7 @@ ZQ_EXACT_WIDE_VECTORS double pairedDot(ConstVector a, ConstVector b)
     const std::size_t n = a.size();
     PairedSum sum;
     std::size_t i = 0;
+#pragma GCC unroll 2
     for (; i + 4 <= n; i += 4)
         sum.addFour(four(a[i]) * four(b[i]));
     if (i + 2 <= n) {
@@ -91,10 +114,27 @@ ZQ_EXACT_WIDE_VECTORS double pairedDot(ConstVector a, ConstVector b)
     return sum.total();
 }
 
+ZQ_EXACT_WIDE_VECTORS void startIteration(ConstVector from, double sign, Vector x, Vector b, Vector r,
+                                          Vector z, Vector p)
+{
+    const std::size_t n = x.size();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Four start = sign * four(from[i]);
+        four(x[i]) = Four{};
+        four(b[i]) = four(r[i]) = four(z[i]) = four(p[i]) = start;
+    }
+    for (; i < n; ++i) {
+        x[i] = 0;
+        b[i] = r[i] = z[i] = p[i] = sign * from[i];
+    }
+}
+
 ZQ_EXACT_WIDE_VECTORS void turnDirection(Vector p, ConstVector z, double factor)
 {
     const std::size_t n = p.size();
     std::size_t i = 0;
+#pragma GCC unroll 2
     for (; i + 4 <= n; i += 4)
         four(p[i]) = four(z[i]) + factor * four(p[i]);
     for (; i < n; ++i)
@@ -104,46 +144,44 @@ ZQ_EXACT_WIDE_VECTORS void turnDirection(Vector p, ConstVector z, double factor)
 ZQ_EXACT_WIDE_VECTORS TwoSums curvatureSums(ConstVector p, ConstVector Hp)
 {
     const std::size_t n = p.size();
-    PairedSum pHp, pp;
+    TwoPairedSums sums;
     std::size_t i = 0;
+#pragma GCC unroll 2
     for (; i + 4 <= n; i += 4) {
         const Four pi = four(p[i]);
-        pHp.addFour(pi * four(Hp[i]));
-        pp.addFour(pi * pi);
+        sums.add(pi * four(Hp[i]), pi * pi);
     }
     if (i + 2 <= n) {
         const Two pi = two(p[i]);
-        pHp.addTwo(pi * two(Hp[i]));
-        pp.addTwo(pi * pi);
+        sums.add(pi * two(Hp[i]), pi * pi);
         i += 2;
     }
-    if (i < n) {
-        pHp.addLast(p[i] * Hp[i]);
-        pp.addLast(p[i] * p[i]);
-    }
-    return {pHp.total(), pp.total()};
+    if (i < n)
+        sums.addLast(p[i] * Hp[i], p[i] * p[i]);
+    return {sums.first(), sums.second()};
 }
 
 ZQ_EXACT_WIDE_VECTORS StepSums takeStep(Vector x, Vector r, double step, double against, ConstVector p,
                                         ConstVector Hp, ConstVector b)
 {
     const std::size_t n = x.size();
-    PairedSum rr, rx, bx;
+    TwoPairedSums rrAndRx;
+    PairedSum bx;
     std::size_t i = 0;
+#pragma GCC unroll 2
     for (; i + 4 <= n; i += 4)
-        stepLanes(four(x[i]), four(r[i]), step, against, four(p[i]), four(Hp[i]), four(b[i]), rr, rx, bx);
+        stepLanes(four(x[i]), four(r[i]), step, against, four(p[i]), four(Hp[i]), four(b[i]), rrAndRx, bx);
     if (i + 2 <= n) {
-        stepLanes(two(x[i]), two(r[i]), step, against, two(p[i]), two(Hp[i]), two(b[i]), rr, rx, bx);
+        stepLanes(two(x[i]), two(r[i]), step, against, two(p[i]), two(Hp[i]), two(b[i]), rrAndRx, bx);
         i += 2;
     }
     if (i < n) {
         x[i] += step * p[i];
         r[i] += against * Hp[i];
-        rr.addLast(r[i] * r[i]);
-        rx.addLast(r[i] * x[i]);
+        rrAndRx.addLast(r[i] * r[i], r[i] * x[i]);
         bx.addLast(b[i] * x[i]);
     }
-    return {rr.total(), rx.total(), bx.total()};
+    return {rrAndRx.first(), rrAndRx.second(), bx.total()};
 }
 
 // Four triples at a time, each on a lane; every squared length is summed as one triple alone sums it, and the

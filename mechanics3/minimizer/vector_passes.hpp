@@ -9,6 +9,15 @@ namespace zq {
 /// a b
 double pairedDot(ConstVector a, ConstVector b);
 
+/// a a
+inline double pairedNormSquared(ConstVector a)
+{
+    return pairedDot(a, a);
+}
+
+/// x = 0, and b, r, z and p = sign `from`, which none of them may be.
+void startIteration(ConstVector from, double sign, Vector x, Vector b, Vector r, Vector z, Vector p);
+
 /// p = z + factor p
 void turnDirection(Vector p, ConstVector z, double factor);
 

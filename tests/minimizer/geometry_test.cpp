@@ -198,6 +198,64 @@ TEST(RigidMotion, ProjectionLeavesOnlyTheInternalMotion)
         EXPECT_NEAR(distance(v[k], 0.1 * xyz[k]), 0, 1e-12);
 }
 
+/// The projection written out as plain sums of Vec3, the order and roundings it must keep.
+Points projectedByFormula(const Points& xyz, Vec3 centre, Points v)
+{
+    Mat3 moments;
+    for (Vec3 point : xyz)
+        moments += outer(point - centre, point - centre);
+    const Mat3 inertia = Mat3::diagonal(trace(moments)) - moments;
+    const double sum = trace(inertia), det = determinant(inertia);
+    Mat3 inverse;
+    if (det > 1e-12 * sum * sum * sum)
+        inverse = (1 / det) * Mat3{{cross(inertia[1], inertia[2]), cross(inertia[2], inertia[0]),
+                                    cross(inertia[0], inertia[1])}};
+    Vec3 drift, momentum;
+    for (std::size_t k = 0; k < xyz.size(); ++k) {
+        drift += v[k];
+        momentum += cross(xyz[k] - centre, v[k]);
+    }
+    if (!v.empty())
+        drift /= static_cast<double>(v.size());
+    const Vec3 spin = inverse * momentum;
+    for (std::size_t k = 0; k < xyz.size(); ++k)
+        v[k] -= drift + cross(spin, xyz[k] - centre);
+    return v;
+}
+
+// The projection takes each point's numbers on the lanes of a register, with its arms kept or found on each
+// call; either way it must give the bits of the plain sums, for every count of points.
+TEST(RigidMotion, ProjectionGivesTheBitsOfThePlainSums)
+{
+    const auto bitsOf = [](const Points& points) {
+        std::vector<std::uint64_t> bits;
+        for (Vec3 point : points)
+            for (int axis = 0; axis < 3; ++axis)
+                bits.push_back(std::bit_cast<std::uint64_t>(point[axis]));
+        return bits;
+    };
+    for (std::size_t count : {0, 1, 2, 3, 4, 7, 12}) {
+        SCOPED_TRACE(count);
+        Points xyz, v;
+        for (std::size_t k = 0; k < count; ++k) {
+            const double t = static_cast<double>(k);
+            xyz.push_back({3.1 * std::sin(1.3 * t), 1e-3 + 2.7 * std::cos(0.7 * t), 0.37 * t * t - 1});
+            v.push_back({std::cos(2.1 * t) * 1e3, -0.3 + std::sin(t) * 1e-4, 0.11 * t});
+        }
+        const Vec3 centre = count == 0 ? Vec3{} : centroid(xyz) + Vec3{1e-7, 0, -3e-8};
+        const Points expected = projectedByFormula(xyz, centre, v);
+
+        Points found = v, kept = v;
+        RigidProjector(xyz, centre).project(found);
+        RigidProjector::ArmSpace arms(3); // left over from a larger molecule
+        const RigidProjector keeping(xyz, centre, arms);
+        keeping.project(kept);
+        EXPECT_EQ(bitsOf(found), bitsOf(expected));
+        EXPECT_EQ(bitsOf(kept), bitsOf(expected));
+        EXPECT_EQ(bitsOf({keeping.spinOf(v)}), bitsOf({RigidProjector(xyz, centre).spinOf(v)}));
+    }
+}
+
 TEST(RigidMotion, AtomsOnASlantingLineKeepTheirStretch)
 {
     const Vec3 line{0.3, 0.5, 0.7};

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace zq::test {
@@ -210,6 +212,57 @@ TEST(HessianProduct, BatchedAndPlainLoopsAgreeWithTheMatrix)
         if (atoms > 1) { // a lone atom feels no pair
             EXPECT_NE(byLoops[0], Numbers(r.n));
         }
+    }
+}
+
+/// The same Hessian with an atom first that has no partners, so that no longer every pair has a block: the
+/// rows keep their pairs and their stretches of partners, and the moves of the others their sums.
+void prependLoneAtom(_MMFFprops& ff)
+{
+    BlockHessian& hessian = ff.hessian;
+    std::vector<Mat3> whole;
+    wholeDiagonalBlocks(hessian, whole);
+    whole.insert(whole.begin(), Mat3::diagonal(2));
+    hessian.diagonal = whole;
+    hessian.midDiagBlocks.clear();
+    hessian.farDiagBlocks.clear();
+    hessian.map.hessRowStart.insert(hessian.map.hessRowStart.begin(), 0);
+    for (int& partner : hessian.map.hessNbrs)
+        ++partner;
+    ++hessian.map.version;
+    ++ff.nAtoms;
+}
+
+std::vector<std::uint64_t> bitsOf(const Numbers& numbers)
+{
+    std::vector<std::uint64_t> bits;
+    for (double number : numbers)
+        bits.push_back(std::bit_cast<std::uint64_t>(number));
+    return bits;
+}
+
+// Where every pair has a block, the product finds the blocks by arithmetic; it must give the bits of the
+// stretches that the rows of any other Hessian are taken by, for even and odd counts of rows.
+TEST(HessianProduct, AWholeSquareOfBlocksGivesTheBitsOfTheStretches)
+{
+    for (const int atoms : {1, 2, 5, 8, 13, 24}) {
+        SCOPED_TRACE(atoms);
+        Record r(lattice(atoms), Variant::Plain);
+        r.ff.variables = {}; // the moves by atom, so that both Hessians take the same ones
+        const int n = 3 * atoms;
+        const Numbers d = wavy(n);
+        Numbers square(n);
+        HessianProduct product;
+        product.prepare(r.ff);
+        product.multiply(r.ff, d, square);
+        expectSame(square, matrixProduct(r, d), 1e-14);
+
+        prependLoneAtom(r.ff);
+        Numbers longer(3), byStretches(n + 3);
+        longer.insert(longer.end(), d.begin(), d.end());
+        product.prepare(r.ff);
+        product.multiply(r.ff, longer, byStretches);
+        EXPECT_EQ(bitsOf(square), bitsOf({byStretches.begin() + 3, byStretches.end()}));
     }
 }
 

@@ -100,6 +100,15 @@ TEST(VectorPasses, GiveTheBitsOfTheSeparateLoops)
             EXPECT_GE(largestTripleSquared(spike), 1e18);
         }
 
+        EXPECT_EQ(bitsOf(pairedNormSquared(b)), bitsOf(inPairs(b, b)));
+        Numbers x0(n, 5), b0(n), r0(n), z0(n), p0(n), started(n);
+        for (std::size_t i = 0; i < n; ++i)
+            started[i] = -b[i];
+        startIteration(b, -1, x0, b0, r0, z0, p0);
+        EXPECT_EQ(x0, Numbers(n));
+        for (const Numbers* filled : {&b0, &r0, &z0, &p0})
+            EXPECT_EQ(*filled, started);
+
         Numbers turned = p, expected = p;
         assignStep(expected, Hp, 0.61, expected);
         turnDirection(turned, Hp, 0.61);
