@@ -403,7 +403,12 @@ private:
     template <std::size_t n, std::array<std::size_t, n> order>
     void couple(Reordered<n, order> term, std::size_t a, std::size_t b, const Mat3& ab)
     {
-        addCoupling(hessian, term.block(a, b), term.atom(a), term.atom(b), ab);
+        // Two branches, so that each reads the block in its own order rather than turning it in registers.
+        Mat3& entry = hessian.offDiagonal[term.block(a, b)];
+        if (term.atom(a) < term.atom(b))
+            entry += ab;
+        else
+            entry += transposed(ab);
     }
 
     /// The rows' parts of the coupling of the term's places `low` < `high`, as `addCoupling` turns them.
