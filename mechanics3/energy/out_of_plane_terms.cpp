@@ -99,8 +99,13 @@ struct WilsonBatch {
             const Radial degrees{angle[row], angleSlope[row], angleCurve[row]};
             const Radial f = compose(parabola(mmffAngleFactor * k[row], degrees.e), degrees);
             terms.energy[row] = f.e;
-            terms.putDerivatives<level>(row, f, s, [&] { return std::tuple{s.byArm(), s.byP(), s.byQ()}; });
+            terms.putDerivatives<level, PivotBlocks::Apart>(row, f, s, [&] {
+                return std::tuple{s.byArm(), s.byP(), s.byQ()};
+            });
         }
+        if constexpr (level == Derivatives::Hessian)
+            for (int row = 0; row < count; ++row)
+                terms.putPivotBlocks(row);
     }
 
     template <Derivatives level>
