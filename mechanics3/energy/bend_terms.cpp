@@ -170,10 +170,13 @@ struct MmffBendBatch {
                     addTo(terms.second[1], k, outer(byU, pullV) + outer(pullU, byV));
                     addTo(terms.second[2], k,
                           symmetricOuter(byV, pullV) + across(c.v.unit(), degrees.e * kV[k] * c.v.inverse));
-                    terms.putPivotBlocks(k);
                 }
             }
         }
+        // In a loop of its own, which keeps fewer numbers at hand than the one above.
+        if constexpr (level == Derivatives::Hessian)
+            for (int k = 0; k < count; ++k)
+                terms.putPivotBlocks(k);
     }
 
     /// Adds the stretch-bend energies to `sumOfStretchBends` in the order of the terms, as the bends to

@@ -40,6 +40,11 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] void addWilsonAngle(const TermAtoms<4>& atoms, 
     sum.add(atoms, sine, compose(parabola(mmffAngleFactor * k, angle.e), angle));
 }
 
+/// The orders of a centre's atoms in its three Wilson angles: the rising atom, the centre, the two that span
+/// the plane.
+constexpr std::array<std::array<std::size_t, 4>, 3> wilsonOrders{{{3, 1, 0, 2}, {0, 1, 2, 3}, {2, 1, 3, 0}}};
+using WilsonRows = RowOrders<4, wilsonOrders[0], wilsonOrders[1], wilsonOrders[2]>;
+
 /// The Wilson angles of up to a third of a batch of MMFF out-of-plane terms, three rows to a term, by
 /// columns. The angle itself is taken one row at a time, between the two loops down the columns.
 struct WilsonBatch {
@@ -94,16 +99,22 @@ struct WilsonBatch {
             const Radial degrees{angle[row], angleSlope[row], angleCurve[row]};
             const Radial f = compose(parabola(mmffAngleFactor * k[row], degrees.e), degrees);
             terms.energy[row] = f.e;
-            terms.putDerivatives<level>(row, f, s, [&] { return std::tuple{s.byArm(), s.byP(), s.byQ()}; });
+            terms.putDerivatives<level, PivotBlocks::Apart>(row, f, s, [&] {
+                return std::tuple{s.byArm(), s.byP(), s.byQ()};
+            });
         }
+        if constexpr (level == Derivatives::Hessian)
+            for (int row = 0; row < count; ++row)
+                terms.putPivotBlocks(row);
     }
 
     template <Derivatives level>
     void spread(std::span<const OutOfPlane> outOfPlane, TermSum& sum) const
     {
         int row = 0;
+        const auto spansPlane = [&](int at) { return !(planeSize[at] <= 0.001 * (p.r[at] + q.r[at])); };
         const auto spreadRow = [&](auto atoms) {
-            if (!(planeSize[row] <= 0.001 * (p.r[row] + q.r[row]))) {
+            if (spansPlane(row)) {
                 sum.energy += terms.energy[row];
                 if constexpr (level >= Derivatives::Gradient)
                     sum.addPulls(atoms, terms, row);
@@ -112,11 +123,21 @@ struct WilsonBatch {
             }
             ++row;
         };
-        // The rows of a centre take its atoms in the orders of the one-term loop's picks.
+        // The rows of a centre take its atoms in the orders of the one-term loop's picks. When all three
+        // span a plane, they are added one entry of the gradient and the Hessian at a time.
         for (const OutOfPlane& term : outOfPlane) {
-            spreadRow(Reordered<4, std::array<std::size_t, 4>{3, 1, 0, 2}>{term});
-            spreadRow(asPlaced<4>(term));
-            spreadRow(Reordered<4, std::array<std::size_t, 4>{2, 1, 3, 0}>{term});
+            if (spansPlane(row) && spansPlane(row + 1) && spansPlane(row + 2) && sum.hasEntriesApart(term)) {
+                sum.energy += terms.energy[row];
+                sum.energy += terms.energy[row + 1];
+                sum.energy += terms.energy[row + 2];
+                if constexpr (level >= Derivatives::Gradient)
+                    sum.addRows<level>(term, WilsonRows{}, terms, row);
+                row += 3;
+                continue;
+            }
+            spreadRow(Reordered<4, wilsonOrders[0]>{term});
+            spreadRow(Reordered<4, wilsonOrders[1]>{term});
+            spreadRow(Reordered<4, wilsonOrders[2]>{term});
         }
     }
 };

@@ -87,6 +87,9 @@ template <std::size_t arm, class... Slopes>
     return std::get<arm>(std::forward_as_tuple(slopes...));
 }
 
+/// Where `DerivativeColumns::putDerivatives` forms the pivot's blocks.
+enum class PivotBlocks { Here, Apart };
+
 /// The derivatives of a term of `arms + 1` atoms, by its arms.
 template <std::size_t arms>
 struct DerivativeColumns {
@@ -131,9 +134,10 @@ struct DerivativeColumns {
     }
 
     /// What `level` asks of row `k`, the term `f` of `coordinate`: the pulls, and the blocks with the
-    /// pivot's. `slopes()` answers the coordinate's slopes by the arms, as a tuple; it is called only for
-    /// derivatives.
-    template <Derivatives level, class Coordinate, class Slopes>
+    /// pivot's unless they are left to a loop of their own (`PivotBlocks::Apart`, which keeps fewer numbers
+    /// at hand in a long loop). `slopes()` answers the coordinate's slopes by the arms, as a tuple; it is
+    /// called only for derivatives.
+    template <Derivatives level, PivotBlocks pivotBlocks = PivotBlocks::Here, class Coordinate, class Slopes>
     [[gnu::always_inline]] void putDerivatives(int k, Radial f, const Coordinate& coordinate, Slopes slopes)
     {
         if constexpr (level >= Derivatives::Gradient) {
@@ -144,7 +148,8 @@ struct DerivativeColumns {
                     std::apply([&](const auto&... slope) { putChained(k, index, f, block, slope...); },
                                bySlopes);
                 });
-                putPivotBlocks(k);
+                if constexpr (pivotBlocks == PivotBlocks::Here)
+                    putPivotBlocks(k);
             }
         }
     }

@@ -9,6 +9,8 @@
 #include <zqmin/records/force_field.hpp>
 
 #include <span>
+#include <type_traits>
+#include <utility>
 
 namespace zq {
 
@@ -108,6 +110,96 @@ Reordered<n, inOrder<n>()> asPlaced(const TermAtoms<n>& term)
 {
     return {term};
 }
+
+/// The orders in which the rows of a batch take one term's atoms, each as `Reordered` reads it.
+template <std::size_t n, std::array<std::size_t, n>... orders>
+struct RowOrders {
+};
+
+/// Calls `f(std::integral_constant<std::size_t, i>{})` for each i below `count`, in order.
+template <std::size_t count, class F>
+[[gnu::always_inline]] inline void forEachConstant(F&& f)
+{
+    [&]<std::size_t... i>(std::index_sequence<i...>) __attribute__((always_inline))
+    {
+        (f(std::integral_constant<std::size_t, i>{}), ...);
+    }
+    (std::make_index_sequence<count>{});
+}
+
+/// Where a row of a batch keeps what it adds to one entry of the gradient or the Hessian, for
+/// `TermSum::addRows`. The pivot is place 1 of every order, as `TermSum` takes it.
+namespace rowParts {
+
+inline constexpr std::size_t pivot = 1;
+
+constexpr std::size_t armOf(std::size_t place)
+{
+    return place < pivot ? place : place - 1;
+}
+
+template <std::size_t n>
+constexpr std::size_t placeIn(const std::array<std::size_t, n>& order, std::size_t atom)
+{
+    std::size_t place = 0;
+    while (order[place] != atom)
+        ++place;
+    return place;
+}
+
+/// Where block (a, b), a <= b, stands in `ArmBlocks<arms>`.
+constexpr std::size_t armBlock(std::size_t arms, std::size_t a, std::size_t b)
+{
+    std::size_t block = 0;
+    for (std::size_t before = 0; before < a; ++before)
+        block += arms - before;
+    return block + (b - a);
+}
+
+enum class Column { Second, WithPivot, OfPivot };
+
+/// A block in the columns of `DerivativeColumns`; `sameWay` tells that its rows are for the lower of the
+/// term's two places that the entry couples.
+struct Part {
+    Column column;
+    std::size_t index;
+    bool sameWay;
+};
+
+template <std::size_t n>
+constexpr Part diagonal(const std::array<std::size_t, n>& order, std::size_t atom)
+{
+    const std::size_t place = placeIn(order, atom);
+    if (place == pivot)
+        return {Column::OfPivot, 0, true};
+    return {Column::Second, armBlock(n - 1, armOf(place), armOf(place)), true};
+}
+
+/// The part of the coupling of the term's places `low` < `high`, as `addHessian` couples them.
+template <std::size_t n>
+constexpr Part coupling(const std::array<std::size_t, n>& order, std::size_t low, std::size_t high)
+{
+    const std::size_t a = placeIn(order, low), b = placeIn(order, high);
+    if (a == pivot || b == pivot) {
+        const std::size_t arm = a == pivot ? b : a;
+        return {Column::WithPivot, armOf(arm), order[arm] == low};
+    }
+    const std::size_t first = a < b ? a : b, second = a < b ? b : a;
+    return {Column::Second, armBlock(n - 1, armOf(first), armOf(second)), order[first] == low};
+}
+
+template <Part part, class Columns>
+[[gnu::always_inline]] inline const auto& columnOf(const Columns& columns)
+{
+    if constexpr (part.column == Column::Second)
+        return columns.second[part.index];
+    else if constexpr (part.column == Column::WithPivot)
+        return columns.withPivot[part.index];
+    else
+        return columns.ofPivot;
+}
+
+} // namespace rowParts
 
 /// The running sum of one family of terms. Its derivatives go straight to the gradient and the Hessian.
 class TermSum {
@@ -221,6 +313,62 @@ public:
         hessian.diagonal[term.atom(pivot)] += columns.ofPivot[k];
     }
 
+    /// Whether the term's atoms are distinct and, with the Hessian, each of its pairs has a block of its own:
+    /// then each entry of the gradient and the Hessian that it adds to is apart from the others (`addRows`).
+    template <std::size_t n>
+    bool hasEntriesApart(const TermAtoms<n>& term) const
+    {
+        for (std::size_t a = 0; a < n; ++a)
+            for (std::size_t b = a + 1; b < n; ++b)
+                if (term.atoms[a] == term.atoms[b])
+                    return false;
+        if (wantsHessian())
+            for (int block : term.blocks)
+                if (block == hessian.map.scratchBlock())
+                    return false;
+        return true;
+    }
+
+    /// The sums of `addPulls` and, at `level` Hessian, `addHessian` for rows `k`, `k + 1`, .. of a batch's
+    /// columns, which take one term's atoms in these `orders`. Each entry of the gradient and the Hessian is
+    /// read and written once and takes the rows' parts in the rows' order, which are the sums row after row
+    /// when the term has its entries apart (`hasEntriesApart`).
+    template <Derivatives level, std::size_t n, std::array<std::size_t, n>... orders, class Columns>
+    [[gnu::always_inline]] void addRows(const TermAtoms<n>& term, RowOrders<n, orders...>,
+                                        const Columns& columns, int k)
+    {
+        static constexpr std::array<std::array<std::size_t, n>, sizeof...(orders)> rowOrder{orders...};
+        constexpr std::size_t rows = sizeof...(orders);
+        forEachConstant<n>([&](auto atom) __attribute__((always_inline)) {
+            Vec3 g = gradient[term.atoms[atom]];
+            forEachConstant<rows>([&](auto row) __attribute__((always_inline)) {
+                constexpr std::size_t place = rowParts::placeIn(rowOrder[row], atom);
+                if constexpr (place == pivot)
+                    g -= columns.pivotPull[k + static_cast<int>(row)];
+                else
+                    g += columns.first[rowParts::armOf(place)][k + static_cast<int>(row)];
+            });
+            gradient[term.atoms[atom]] = g;
+        });
+        if constexpr (level == Derivatives::Hessian) {
+            forEachConstant<n>([&](auto atom) __attribute__((always_inline)) {
+                Mat3 h = hessian.diagonal[term.atoms[atom]];
+                forEachConstant<rows>([&](auto row) __attribute__((always_inline)) {
+                    constexpr rowParts::Part part = rowParts::diagonal(rowOrder[row], atom);
+                    h += rowParts::columnOf<part>(columns)[k + static_cast<int>(row)];
+                });
+                hessian.diagonal[term.atoms[atom]] = h;
+            });
+            forEachConstant<n>([&](auto low) __attribute__((always_inline)) {
+                forEachConstant<n>([&](auto high) __attribute__((always_inline)) {
+                    if constexpr (low < high)
+                        addCouplingRows<rowOrder, std::remove_cvref_t<decltype(low)>::value,
+                                        std::remove_cvref_t<decltype(high)>::value>(term, columns, k);
+                });
+            });
+        }
+    }
+
     // For the terms on centroids, whose atoms take equal shares.
 
     void shareGradient(std::span<const int> atoms, Vec3 total)
@@ -255,7 +403,36 @@ private:
     template <std::size_t n, std::array<std::size_t, n> order>
     void couple(Reordered<n, order> term, std::size_t a, std::size_t b, const Mat3& ab)
     {
-        addCoupling(hessian, term.block(a, b), term.atom(a), term.atom(b), ab);
+        // Two branches, so that each reads the block in its own order rather than turning it in registers.
+        Mat3& entry = hessian.offDiagonal[term.block(a, b)];
+        if (term.atom(a) < term.atom(b))
+            entry += ab;
+        else
+            entry += transposed(ab);
+    }
+
+    /// The rows' parts of the coupling of the term's places `low` < `high`, as `addCoupling` turns them.
+    template <auto rowOrder, std::size_t low, std::size_t high, std::size_t n, class Columns>
+    [[gnu::always_inline]] void addCouplingRows(const TermAtoms<n>& term, const Columns& columns, int k)
+    {
+        Mat3& entry = hessian.offDiagonal[term.blocks[pairIndex(n, low, high)]];
+        Mat3 h = entry;
+        const auto addAll = [&]<bool lowerFirst>() __attribute__((always_inline))
+        {
+            forEachConstant<rowOrder.size()>([&](auto row) __attribute__((always_inline)) {
+                constexpr rowParts::Part part = rowParts::coupling(rowOrder[row], low, high);
+                const Mat3 block = rowParts::columnOf<part>(columns)[k + static_cast<int>(row)];
+                if constexpr (part.sameWay == lowerFirst)
+                    h += block;
+                else
+                    h += transposed(block);
+            });
+        };
+        if (term.atoms[low] < term.atoms[high])
+            addAll.template operator()<true>();
+        else
+            addAll.template operator()<false>();
+        entry = h;
     }
 
     std::span<const Vec3> xyz;

@@ -109,6 +109,29 @@ TEST(TermLoops, DegenerateCentresAndFlatBottomsGetThemToo)
     EXPECT_GT(bench.ff.eval.energy[EnergySlot::OutOfPlane], 0);
 }
 
+// A map formed from no pairs gives a centre's couplings all to the scratch block, which then takes them in
+// the one-term loop's order too, rather than one entry at a time.
+TEST(TermLoops, CentresWhosePairsShareABlockGetThemToo)
+{
+    TermBench bench(atomsAt({{1, 0, 0.3}, {}, {-0.5, 0.9, 0}, {-0.5, -0.9, 0.1}}));
+    OutOfPlane centre = termOn<OutOfPlane>({0, 1, 2, 3});
+    centre.k = 0.4;
+    bench.ff.terms.outOfPlane = {centre};
+    bench.ff.hessian.hessPairs = {};
+    ASSERT_EQ(formHessMap(bench.ff), Status::Ok);
+    ASSERT_EQ(bench.ff.terms.outOfPlane[0].blocks[0], bench.ff.hessian.map.scratchBlock());
+    const auto scratchWith = [&](TermLoops loops) {
+        setTermLoops(loops);
+        std::ranges::fill(bench.ff.hessian.offDiagonal, Mat3{});
+        evaluateCartesian(bench.ff, bench.m.xyz, CalcMode(Derivatives::Hessian, {}, 1), bench.gradient);
+        setTermLoops(TermLoops::Batched);
+        return bench.ff.hessian.offDiagonal.back();
+    };
+    const Mat3 batched = scratchWith(TermLoops::Batched), plain = scratchWith(TermLoops::Plain);
+    EXPECT_NE(plain, Mat3{});
+    EXPECT_EQ(batched, plain);
+}
+
 TEST(TermLoops, EverySuiteMoleculeGetsTheSameNumbers)
 {
     const std::vector<SdRecord> suite = validationSuite("MMFF94_hypervalent.sdf");
