@@ -415,22 +415,33 @@ bool isVariable(CoordKind kind)
            kind == CoordKind::RigidGroup;
 }
 
+/// Each variable takes the total of its atom; with symmetry, weighted by its site.
+template <bool symmetric>
+void takeTotals(const VariableMap& map, const AtomTotals& totals, std::span<Vec3> gradient)
+{
+    const std::span<const CoordEntry> entries = std::span(map.crdMap).first(gradient.size());
+    for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+        const CoordEntry& variable = entries[entry];
+        if (isVariable(variable.kind)) {
+            if constexpr (symmetric)
+                gradient[entry] = weighted(totals[variable.atom], map.sites[entry]);
+            else
+                gradient[entry] = totals[variable.atom];
+        } else if (variable.kind != CoordKind::Frozen) {
+            ZQ_printf("WARNING: unknown atom coordinate class (calcEG)\n");
+        }
+    }
+}
+
 void gatherVariableGradient(const _MMFFprops& ff, std::span<Vec3> gradient)
 {
     const VariableMap& map = ff.variables;
     const AtomTotals totals(ff.eval, static_cast<std::size_t>(ff.nAtoms));
-    const std::span<const CoordEntry> entries =
-        std::span(map.crdMap).first(std::min(gradient.size(), map.crdMap.size()));
-    const bool symmetric = map.usesSymmetry();
-    for (std::size_t entry = 0; entry < entries.size(); ++entry) {
-        const auto [kind, atom, partner] = entries[entry];
-        if (isVariable(kind)) {
-            const Vec3 sum = totals[atom];
-            gradient[entry] = symmetric ? weighted(sum, map.sites[entry]) : sum;
-        } else if (kind != CoordKind::Frozen) {
-            ZQ_printf("WARNING: unknown atom coordinate class (calcEG)\n");
-        }
-    }
+    const std::span<Vec3> mapped = gradient.first(std::min(gradient.size(), map.crdMap.size()));
+    if (map.usesSymmetry())
+        takeTotals<true>(map, totals, mapped);
+    else
+        takeTotals<false>(map, totals, mapped);
     keepRigidGroupsRigid(map, map.cartWork, gradient);
 }
 
