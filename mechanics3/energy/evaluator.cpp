@@ -36,10 +36,16 @@ bool usesNeighbourLists(const _MMFFprops& ff)
     return ff.runFlags2.has(RunFlag2::ToviNonbonded);
 }
 
+// GCC would make the loop below a call of `memset` again.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZQ_STORES_AS_WRITTEN __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#else
+#define ZQ_STORES_AS_WRITTEN
+#endif
+
 /// Sets the numbers to +0, sixteen at a time. Written out, as `memset` clears a Hessian's blocks with a
 /// string instruction that steps a byte at a time.
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) ZQ_EXACT_WIDE_VECTORS void
-zeroNumbers(std::span<double> numbers)
+ZQ_STORES_AS_WRITTEN ZQ_EXACT_WIDE_VECTORS void zeroNumbers(std::span<double> numbers)
 {
     constexpr std::size_t lanes = 16;
     double* const out = numbers.data();
@@ -452,7 +458,8 @@ EnergyResult evaluateCartesian(_MMFFprops& ff, std::span<const Vec3> xyz, CalcMo
 {
     const EnergyResult result = EnergyPass(ff, xyz, mode).run();
     if (mode.wantsGradient() && !gradient.empty())
-        totalGradient(ff.eval, gradient.first(static_cast<std::size_t>(ff.nAtoms)));
+        totalGradient(ff.eval,
+                      gradient.first(std::min(gradient.size(), static_cast<std::size_t>(ff.nAtoms))));
     return result;
 }
 
