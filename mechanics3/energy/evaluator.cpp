@@ -335,7 +335,7 @@ std::array<const double*, gradSliceCount> sliceNumbers(const Evaluation& eval)
 {
     std::array<const double*, gradSliceCount> from{};
     std::ranges::transform(eval.gradSlices, from.begin(),
-                           [](const std::vector<Vec3>& slice) { return &slice.data()->x; });
+                           [](const std::vector<Vec3>& slice) { return constFlat(slice).data(); });
     return from;
 }
 
