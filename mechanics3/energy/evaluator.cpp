@@ -2,6 +2,7 @@
 #include "ZQUtils/utils/guard.hpp"
 
 #include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/wide_vectors.hpp"
 #include "mechanics3/energy/bonded_terms.hpp"
 #include "mechanics3/energy/evaluator_report.hpp"
 #include "mechanics3/energy/solvation.hpp"
@@ -17,7 +18,10 @@
 #include <zqmin/records/molecule.hpp>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <numeric>
+#include <type_traits>
 
 using namespace zq;
 
@@ -30,6 +34,35 @@ constexpr int bendHessianLevel = 2, torsionHessianLevel = 3;
 bool usesNeighbourLists(const _MMFFprops& ff)
 {
     return ff.runFlags2.has(RunFlag2::ToviNonbonded);
+}
+
+// GCC would make the loop below a call of `memset` again.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZQ_STORES_AS_WRITTEN __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#else
+#define ZQ_STORES_AS_WRITTEN
+#endif
+
+/// Sets the numbers to +0, sixteen at a time. Written out, as `memset` clears a Hessian's blocks with a
+/// string instruction that steps a byte at a time.
+ZQ_STORES_AS_WRITTEN ZQ_EXACT_WIDE_VECTORS void zeroNumbers(std::span<double> numbers)
+{
+    constexpr std::size_t lanes = 16;
+    double* const out = numbers.data();
+    const std::size_t size = numbers.size(), whole = size - size % lanes;
+    for (std::size_t at = 0; at < whole; at += lanes)
+        for (std::size_t k = 0; k < lanes; ++k)
+            out[at + k] = 0;
+    for (std::size_t at = whole; at < size; ++at)
+        out[at] = 0;
+}
+
+/// Every number +0, the bits of `T{}` for these records of doubles.
+template <class T>
+void zeroFill(std::span<T> items)
+{
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(double) == 0);
+    zeroNumbers({reinterpret_cast<double*>(items.data()), items.size_bytes() / sizeof(double)});
 }
 
 } // namespace
@@ -95,8 +128,8 @@ private:
         clearedSlice(GradSlice::Restraints);
         if (mode.wantsHessian()) {
             refreshHessMap(ff);
-            std::ranges::fill(ff.hessian.diagonal, Mat3{});
-            std::ranges::fill(ff.hessian.offDiagonal, Mat3{});
+            zeroFill(std::span(ff.hessian.diagonal));
+            zeroFill(std::span(ff.hessian.offDiagonal));
         }
         warnOfMm4(m.jobOpts.ffCode);
     }
@@ -109,7 +142,7 @@ private:
 
     std::span<Vec3> clearedSlice(GradSlice which) const
     {
-        std::ranges::fill(slice(which), Vec3{});
+        zeroFill(slice(which));
         return slice(which);
     }
 
@@ -297,13 +330,82 @@ private:
     Derivatives level;
 };
 
-Vec3 gradientOn(int atom, const Evaluation& eval)
+/// The first number of each slice, in the order in which the slices are summed.
+std::array<const double*, gradSliceCount> sliceNumbers(const Evaluation& eval)
 {
-    Vec3 sum;
-    for (const std::vector<Vec3>& slice : eval.gradSlices)
-        sum += slice[atom];
-    return sum;
+    std::array<const double*, gradSliceCount> from{};
+    std::ranges::transform(eval.gradSlices, from.begin(),
+                           [](const std::vector<Vec3>& slice) { return constFlat(slice).data(); });
+    return from;
 }
+
+/// `out[k] = ((+0 + first[k]) + second[k]) + ...` for `lanes` numbers from `at`.
+template <std::size_t lanes>
+inline __attribute__((always_inline)) void addBlock(double* out, std::span<const double* const> slices,
+                                                    std::size_t at)
+{
+    double sum[lanes] = {};
+    for (const double* slice : slices)
+        for (std::size_t k = 0; k < lanes; ++k)
+            sum[k] += slice[at + k];
+    for (std::size_t k = 0; k < lanes; ++k)
+        out[at + k] = sum[k];
+}
+
+/// `total[i] = ((+0 + first[i]) + second[i]) + ...` over the slices, sixteen numbers at a time: the bits
+/// of adding the slices one point after another.
+ZQ_EXACT_WIDE_VECTORS void addInOrder(std::span<double> total, std::span<const double* const> slices)
+{
+    double* const out = total.data();
+    const std::size_t size = total.size();
+    std::size_t at = 0;
+    for (; at + 16 <= size; at += 16)
+        addBlock<16>(out, slices, at);
+    if (at + 8 <= size) {
+        addBlock<8>(out, slices, at);
+        at += 8;
+    }
+    if (at + 4 <= size) {
+        addBlock<4>(out, slices, at);
+        at += 4;
+    }
+    if (at + 2 <= size) {
+        addBlock<2>(out, slices, at);
+        at += 2;
+    }
+    if (at < size)
+        addBlock<1>(out, slices, at);
+}
+
+/// The gradient by atom, the sum of the slices: on the stack for a molecule of the usual size. Every slice
+/// holds at least `atoms` atoms.
+class AtomTotals {
+public:
+    explicit AtomTotals(const Evaluation& eval, std::size_t atoms)
+    {
+        if (atoms > inlineCount) {
+            many.resize(atoms);
+            points = many;
+        } else {
+            points = std::span(few.points).first(atoms);
+        }
+        addInOrder(flat(points), sliceNumbers(eval));
+    }
+
+    AtomTotals(const AtomTotals&) = delete;
+    AtomTotals& operator=(const AtomTotals&) = delete;
+
+    Vec3 operator[](int atom) const { return points[static_cast<std::size_t>(atom)]; }
+
+private:
+    static constexpr std::size_t inlineCount = 256;
+    union Few {
+        Few() {} // left unset: every point is written before it is read
+        Vec3 points[inlineCount];
+    } few;
+    std::vector<Vec3> many;
+    std::span<Vec3> points;
+};
 
 /// A symmetry-unique atom moves its whole orbit, and only within its site.
 Vec3 weighted(Vec3 gradient, const SymmetrySite& site)
@@ -319,18 +421,33 @@ bool isVariable(CoordKind kind)
            kind == CoordKind::RigidGroup;
 }
 
-void gatherVariableGradient(const _MMFFprops& ff, std::span<Vec3> gradient)
+/// Each variable takes the total of its atom; with symmetry, weighted by its site.
+template <bool symmetric>
+void takeTotals(const VariableMap& map, const AtomTotals& totals, std::span<Vec3> gradient)
 {
-    const VariableMap& map = ff.variables;
-    for (std::size_t entry = 0; entry < std::min(gradient.size(), map.crdMap.size()); ++entry) {
-        const auto [kind, atom, partner] = map.crdMap[entry];
-        if (isVariable(kind)) {
-            const Vec3 sum = gradientOn(atom, ff.eval);
-            gradient[entry] = map.usesSymmetry() ? weighted(sum, map.sites[entry]) : sum;
-        } else if (kind != CoordKind::Frozen) {
+    const std::span<const CoordEntry> entries = std::span(map.crdMap).first(gradient.size());
+    for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+        const CoordEntry& variable = entries[entry];
+        if (isVariable(variable.kind)) {
+            if constexpr (symmetric)
+                gradient[entry] = weighted(totals[variable.atom], map.sites[entry]);
+            else
+                gradient[entry] = totals[variable.atom];
+        } else if (variable.kind != CoordKind::Frozen) {
             ZQ_printf("WARNING: unknown atom coordinate class (calcEG)\n");
         }
     }
+}
+
+void gatherVariableGradient(const _MMFFprops& ff, std::span<Vec3> gradient)
+{
+    const VariableMap& map = ff.variables;
+    const AtomTotals totals(ff.eval, static_cast<std::size_t>(ff.nAtoms));
+    const std::span<Vec3> mapped = gradient.first(std::min(gradient.size(), map.crdMap.size()));
+    if (map.usesSymmetry())
+        takeTotals<true>(map, totals, mapped);
+    else
+        takeTotals<false>(map, totals, mapped);
     keepRigidGroupsRigid(map, map.cartWork, gradient);
 }
 
@@ -341,8 +458,8 @@ EnergyResult evaluateCartesian(_MMFFprops& ff, std::span<const Vec3> xyz, CalcMo
 {
     const EnergyResult result = EnergyPass(ff, xyz, mode).run();
     if (mode.wantsGradient() && !gradient.empty())
-        for (int atom = 0; atom < ff.nAtoms; ++atom)
-            gradient[atom] = gradientOn(atom, ff.eval);
+        totalGradient(ff.eval,
+                      gradient.first(std::min(gradient.size(), static_cast<std::size_t>(ff.nAtoms))));
     return result;
 }
 
@@ -377,6 +494,20 @@ void calceg_(const int* nvar, const double* x, double* E, double* grad, double* 
 }
 
 namespace zq {
+
+void totalGradient(const Evaluation& eval, std::span<Vec3> gradient)
+{
+    const bool allLongEnough = std::ranges::all_of(
+        eval.gradSlices, [&](const std::vector<Vec3>& slice) { return slice.size() >= gradient.size(); });
+    if (allLongEnough) {
+        addInOrder(flat(gradient), sliceNumbers(eval));
+        return;
+    }
+    std::ranges::fill(gradient, Vec3{});
+    for (const std::vector<Vec3>& slice : eval.gradSlices)
+        for (std::size_t atom = 0; atom < std::min(slice.size(), gradient.size()); ++atom)
+            gradient[atom] += slice[atom];
+}
 
 SliceNorms sliceNorms(const _MMFFprops& ff, GradSlice slice)
 {

@@ -34,6 +34,10 @@ EnergyResult evaluateVariables(_MMFFprops& ff, std::span<const Vec3> variables, 
 /// `E` receives the 30 components, and `A` (may be null) the Hessian in the 1-based pattern `IA`, `JA`.
 using ::calceg_;
 
+/// The gradient by atom, the sum of the slices in their order, for the first `gradient.size()` atoms; a
+/// slice shorter than that adds to the atoms it has.
+void totalGradient(const Evaluation& eval, std::span<Vec3> gradient);
+
 /// Over the variable atoms: the largest squared gradient of one, and the sum of those squares.
 struct SliceNorms {
     double sliceGradMaxSq = 0, sliceGradSumSq = 0;

@@ -3,7 +3,6 @@
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
-#include "ZQUtils/utils/scratch_array.hpp"
 #include "mechanics3/energy/energy_report.hpp"
 #include "mechanics3/energy/evaluator.hpp"
 #include "mechanics3/hessian/block_hessian.hpp"
@@ -25,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -81,6 +81,36 @@ double gradientMeasure(const VariableMap& map, std::span<const Vec3> gradient)
     return gradient.empty() ? 0 : std::sqrt(sum) / static_cast<double>(gradient.size());
 }
 
+/// The minimizer's variables and their gradient, all zero at first: on the stack for a molecule of the usual
+/// size. Only the points asked for are cleared, not the whole room.
+class VariableRoom {
+public:
+    explicit VariableRoom(std::size_t count)
+    {
+        if (count > inlineCount) {
+            many.assign(count, Vec3{});
+            points = many;
+        } else {
+            points = std::span(few.points).first(count);
+            std::uninitialized_fill(points.begin(), points.end(), Vec3{});
+        }
+    }
+
+    VariableRoom(const VariableRoom&) = delete;
+    VariableRoom& operator=(const VariableRoom&) = delete;
+
+    std::span<Vec3> all() const { return points; }
+
+private:
+    static constexpr std::size_t inlineCount = 256;
+    union Few {
+        Few() {} // left unset: a point is written before it is read
+        Vec3 points[inlineCount];
+    } few;
+    std::vector<Vec3> many;
+    std::span<Vec3> points;
+};
+
 class Stage {
 public:
     Stage(MmMolecule& molecule, const StageRequest& stageRequest, const StageVariables& variables)
@@ -114,7 +144,7 @@ public:
         if (wantsFinalEnergy())
             takeFinalEnergy(status);
         else
-            sumGradientSlices(ff().eval, request.gradient);
+            totalGradient(ff().eval, request.gradient);
         if (m.runFlags.has(RunFlag::Properties) && !request.gradient.empty())
             ff().outcome.finalGrad.assign(request.gradient.begin(), request.gradient.end());
         if (failed(status))
@@ -202,7 +232,7 @@ private:
     Status minimize()
     {
         const std::size_t count = ff().variables.variableCount;
-        ScratchArray<Vec3, 256> storage(2 * count);
+        const VariableRoom storage(2 * count);
         const std::span<Vec3> variables = storage.all().first(count), gradient = storage.all().subspan(count);
         catm2intcrd(ff(), out.xyz, variables);
 
@@ -297,7 +327,7 @@ private:
     void printUnrestrainedStep() const
     {
         std::vector<Vec3> gradient(ff().nAtoms);
-        sumGradientSlices(ff().eval, gradient);
+        totalGradient(ff().eval, gradient);
         const VectorSize size = sizeOf(flat(gradient));
         printStepLine(StepLineKind::Cycle, m.printLevel,
                       {.cycle = out.stepCount + 1,

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <numeric>
+#include <random>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -130,6 +134,83 @@ TEST_F(Evaluator, TheByReferenceFormWorksOnVariables)
         valenceSquares += normSquared(ff.eval.gradSlices[GradSlice::Valence][atom]);
     }
     EXPECT_DOUBLE_EQ(sliceNorms(ff, GradSlice::Valence).sliceGradSumSq, valenceSquares);
+}
+
+/// The bits of each number, so that -0 and +0 differ.
+std::vector<std::uint64_t> bitsOf(std::span<const Vec3> points)
+{
+    std::vector<std::uint64_t> bits;
+    for (double number : constFlat(points))
+        bits.push_back(std::bit_cast<std::uint64_t>(number));
+    return bits;
+}
+
+/// Point after point, each slice in its turn, from +0.
+Vec3 sumInOrder(const Evaluation& eval, std::size_t atom)
+{
+    Vec3 sum;
+    for (const std::vector<Vec3>& slice : eval.gradSlices)
+        if (atom < slice.size())
+            sum += slice[atom];
+    return sum;
+}
+
+/// Numbers of very different sizes and both signs of zero, so that any other order of the sums shows.
+Evaluation unevenSlices(std::size_t atoms)
+{
+    Evaluation eval;
+    std::mt19937_64 draw(atoms);
+    const double sizes[] = {1e16, 1, 3e-7, 0.0, -0.0};
+    for (std::vector<Vec3>& slice : eval.gradSlices)
+        for (std::size_t atom = 0; atom < atoms; ++atom) {
+            Vec3 point;
+            for (int axis = 0; axis < 3; ++axis)
+                point[axis] = (draw() % 2 != 0 ? -1 : 1) * sizes[draw() % std::size(sizes)] *
+                              (1 + static_cast<double>(draw() % 1000) / 1000);
+            slice.push_back(point);
+        }
+    return eval;
+}
+
+TEST(EvaluatorSums, TheGradientAddsTheSlicesInTheirOrder)
+{
+    for (const std::size_t atoms : {0, 1, 2, 3, 5, 6, 11, 16, 17, 40, 90, 300}) {
+        Evaluation eval = unevenSlices(atoms);
+        std::vector<Vec3> expected(atoms), total(atoms, Vec3{7, 7, 7});
+        for (std::size_t atom = 0; atom < atoms; ++atom)
+            expected[atom] = sumInOrder(eval, atom);
+        totalGradient(eval, total);
+        EXPECT_EQ(bitsOf(total), bitsOf(expected)) << atoms << " atoms";
+
+        if (atoms < 2)
+            continue;
+        eval.gradSlices[GradSlice::Near].resize(atoms / 2); // adds to the atoms it has
+        for (std::size_t atom = 0; atom < atoms; ++atom)
+            expected[atom] = sumInOrder(eval, atom);
+        totalGradient(eval, total);
+        EXPECT_EQ(bitsOf(total), bitsOf(expected)) << atoms << " atoms, one slice short";
+    }
+}
+
+TEST_F(Evaluator, EachVariableTakesTheSumOfItsAtomsSlices)
+{
+    m.movable[2] = frozenAtom;
+    m.runFlags.set(RunFlag::Frozen);
+    ff.runFlags = m.runFlags;
+    calcCoord(ff, m.xyz);
+    std::vector<Vec3> variables(ff.variables.variableCount), slopes(variables.size());
+    catm2intcrd(ff, m.xyz, variables);
+    evaluateVariables(ff, variables, Derivatives::Gradient, slopes);
+
+    std::vector<Vec3> expected(slopes.size());
+    bool reordered = false;
+    for (std::size_t entry = 0; entry < slopes.size(); ++entry) {
+        const int atom = ff.variables.crdMap[entry].atom;
+        expected[entry] = sumInOrder(ff.eval, static_cast<std::size_t>(atom));
+        reordered = reordered || atom != static_cast<int>(entry);
+    }
+    EXPECT_TRUE(reordered) << "the map should list the atoms in another order";
+    EXPECT_EQ(bitsOf(slopes), bitsOf(expected));
 }
 
 TEST(EvaluatorSymmetry, AUniqueAtomCarriesItsOrbit)
