@@ -4,6 +4,7 @@
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "ZQUtils/utils/units.hpp"
+#include "mechanics3/energy/evaluator.hpp"
 #include "mechanics3/nonbonded/far_pairs.hpp"
 #include "mechanics3/nonbonded/grid/grid_statistics.hpp"
 
@@ -210,7 +211,7 @@ private:
     void printTotals() const
     {
         std::vector<Vec3> gradient(ff.nAtoms);
-        sumGradientSlices(ff.eval, gradient);
+        totalGradient(ff.eval, gradient);
         const GradientSize size = sizeOf(gradient);
         ZQ_printf("\n");
         ZQ_printf("               ---- Energy ----       |Gmax| ---   <|Gi|> --- \n");
@@ -231,14 +232,6 @@ private:
 };
 
 } // namespace
-
-void sumGradientSlices(const Evaluation& evaluation, std::span<Vec3> gradient)
-{
-    std::ranges::fill(gradient, Vec3{});
-    for (const std::vector<Vec3>& slice : evaluation.gradSlices)
-        for (std::size_t atom = 0; atom < std::min(slice.size(), gradient.size()); ++atom)
-            gradient[atom] += slice[atom];
-}
 
 double merckpre_(const _MMFFprops& ff)
 {
