@@ -636,7 +636,7 @@ using Lanes = Triple::Lanes;
 /// scalar rows from `earlier` on (`stride` apart) times its multipliers, `rows` of them for each, in the
 /// order of the earlier rows. The stretch stays in registers throughout, and each entry takes the operations
 /// that the block path gives it. `count` is a multiple of three, a block row's.
-template <int rows, int width>
+template <int rows, int width, int spacing = rows>
 [[gnu::always_inline]] inline void subtractStretch(double* const* to, const double* earlier,
                                                    std::size_t stride, const double* multipliers,
                                                    std::size_t count, std::size_t column)
@@ -648,7 +648,7 @@ template <int rows, int width>
     const double* from = earlier + column;
     for (std::size_t p = 0; p < count; p += 3) {
 #pragma GCC unroll 3
-        for (int r = 0; r < 3; ++r, from += stride, multipliers += rows) {
+        for (int r = 0; r < 3; ++r, from += stride, multipliers += spacing) {
             Lanes row[width];
             for (int w = 0; w < width; ++w)
                 row[w] = *reinterpret_cast<const Lanes*>(from + 4 * w);
@@ -665,7 +665,9 @@ template <int rows, int width>
 }
 
 /// The rows `to` less `count` earlier rows, from column `first` (a multiple of four) to the end of the
-/// rows, in stretches of up to twelve columns for three rows or eight for six.
+/// rows, in stretches of up to twelve columns for three rows or eight for six. Six rows whose columns end
+/// four past a stretch of eight take their last twelve three rows at a time, which broadcasts each
+/// multiplier once for three registers where a last stretch of four would take it for one.
 template <int rows>
 [[gnu::always_inline]] inline void subtractRows(double* const* to, const double* earlier, std::size_t stride,
                                                 const double* multipliers, std::size_t count,
@@ -673,6 +675,15 @@ template <int rows>
 {
     constexpr int widest = rows == 3 ? 3 : 2;
     std::size_t column = first;
+    if constexpr (rows == 6) {
+        if ((stride - first) % 8 == 4 && stride - first >= 12) {
+            for (; column + 12 < stride; column += 8)
+                subtractStretch<6, 2>(to, earlier, stride, multipliers, count, column);
+            subtractStretch<3, 3, 6>(to, earlier, stride, multipliers, count, column);
+            subtractStretch<3, 3, 6>(to + 3, earlier, stride, multipliers + 3, count, column);
+            return;
+        }
+    }
     for (; column + 4 * widest <= stride; column += 4 * widest)
         subtractStretch<rows, widest>(to, earlier, stride, multipliers, count, column);
     if constexpr (widest > 2) {
@@ -783,11 +794,14 @@ void BlockCholesky::subtractEarlierDenseRowsIn(int k, int blockRows)
         for (int i = 0; i < k; ++i) {
             for (int r = 0; r < 3; ++r, to += width) {
                 const double* const row = denseRow(3 * static_cast<std::size_t>(i) + r) + own;
-                const double inverse = pivots[i].inverse[r];
+                // The pivot's inverse broadcast once, its lower half serving the last two.
+                const double single = pivots[i].inverse[r];
+                const Lanes inverse{single, single, single, single};
                 *reinterpret_cast<Unaligned*>(to) = *reinterpret_cast<const Unaligned*>(row) * inverse;
                 if constexpr (width == 6)
                     *reinterpret_cast<UnalignedPair*>(to + 4) =
-                        *reinterpret_cast<const UnalignedPair*>(row + 4) * inverse;
+                        *reinterpret_cast<const UnalignedPair*>(row + 4) *
+                        __builtin_shufflevector(inverse, inverse, 0, 1);
             }
         }
     };
@@ -1086,7 +1100,8 @@ struct SolvedPair {
 };
 
 /// Four entries from column `j` on less the parts of both rows of `pair` in turn, stored back; the lanes
-/// from `end` on, read from the padding, are kept.
+/// from `end` on, read from the padding, are kept. With `whole`, the four lie before `end`.
+template <bool whole = false>
 [[gnu::always_inline]] ZQ_LANE_FORM inline Lanes lessSolvedPair(double* solved, const SolvedPair& pair,
                                                                 std::size_t j, std::size_t end)
 {
@@ -1094,7 +1109,7 @@ struct SolvedPair {
     Lanes entries = before;
     entries -= partOf(pair.t, pair.rows, j);
     entries -= partOf(pair.u, pair.next, j);
-    if (j + 4 > end) {
+    if (!whole && j + 4 > end) {
         const LaneBits taken = LaneBits{0, 1, 2, 3} < static_cast<std::int64_t>(end - j);
         entries = taken ? entries : before;
     }
@@ -1138,7 +1153,9 @@ ZQ_LANE_FORM void BlockCholesky::substituteDenseForward()
             second = lessSolvedPair(solved, pair, j, end);
             j += 4;
         }
-        for (; j < end; j += 4)
+        for (; j + 4 <= end; j += 4)
+            lessSolvedPair<true>(solved, pair, j, end);
+        if (j < end)
             lessSolvedPair(solved, pair, j, end);
         next = first;
         after = __builtin_shuffle(first, second, LaneBits{3, 4, 5, 6});
@@ -1193,21 +1210,31 @@ ZQ_PAIR_FORM void BlockCholesky::substituteDenseForward()
 #if ZQ_WITH_LANE_FORM
 ZQ_LANE_FORM void BlockCholesky::substituteDenseBackward()
 {
-    const std::size_t end = 3 * order.size();
+    const std::size_t count = order.size(), end = 3 * count;
     double* const solved = denseSolution.data();
     Lanes known{}; // the block row solved last, in three lanes
-    for (std::size_t k = order.size(); k-- > 0;) {
+    for (std::size_t k = count; k-- > 0;) {
         const std::size_t own = 3 * k;
         const double *rx = denseRow(own), *ry = denseRow(own + 1), *rz = denseRow(own + 2);
         // Each block's three columns in the lanes of a register, as the block loop adds them; the fourth lane
-        // is never used.
+        // is never used. Two blocks a step, after one alone where their count is odd: each lane still adds
+        // the blocks in their order.
         Lanes x{}, y{}, z{};
         Lanes entries = known;
-        for (std::size_t j = own + 3; j < end; j += 3) {
+        const auto addBlock = [&](std::size_t j) {
             x += *reinterpret_cast<const Unaligned*>(rx + j) * entries;
             y += *reinterpret_cast<const Unaligned*>(ry + j) * entries;
             z += *reinterpret_cast<const Unaligned*>(rz + j) * entries;
             entries = *reinterpret_cast<const Unaligned*>(solved + j + 3); // after the last, the padding
+        };
+        std::size_t j = own + 3;
+        if ((count - k) % 2 == 0) { // an odd number of blocks right of the diagonal
+            addBlock(j);
+            j += 3;
+        }
+        for (; j < end; j += 6) {
+            addBlock(j);
+            addBlock(j + 3);
         }
         const Pivot& pivot = pivots[k];
         Vec3 t{solved[own], solved[own + 1], solved[own + 2]};
