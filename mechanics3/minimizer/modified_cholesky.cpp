@@ -646,7 +646,8 @@ template <int rows, int width, int spacing = rows>
         for (int w = 0; w < width; ++w)
             sum[c][w] = *reinterpret_cast<const Lanes*>(to[c] + column + 4 * w);
     const double* from = earlier + column;
-    for (std::size_t p = 0; p < count; p += 3) {
+    // The loop ends on the multipliers' pointer, which spares it a count of its own.
+    for (const double* const last = multipliers + count * spacing; multipliers != last;) {
 #pragma GCC unroll 3
         for (int r = 0; r < 3; ++r, from += stride, multipliers += spacing) {
             Lanes row[width];
@@ -664,19 +665,59 @@ template <int rows, int width, int spacing = rows>
             *reinterpret_cast<Lanes*>(to[c] + column + 4 * w) = sum[c][w];
 }
 
-/// The rows `to` less `count` earlier rows, from column `first` (a multiple of four) to the end of the
-/// rows, in stretches of up to twelve columns for three rows or eight for six. Six rows whose columns end
+/// subtractStretch for six rows over eight columns where the last three rows, whose own columns begin past
+/// the first four, take only the second four.
+[[gnu::always_inline]] inline void subtractStaggeredStretch(double* const* to, const double* earlier,
+                                                            std::size_t stride, const double* multipliers,
+                                                            std::size_t count, std::size_t column)
+{
+    Lanes sum[3][2], later[3];
+    for (int c = 0; c < 3; ++c) {
+        for (int w = 0; w < 2; ++w)
+            sum[c][w] = *reinterpret_cast<const Lanes*>(to[c] + column + 4 * w);
+        later[c] = *reinterpret_cast<const Lanes*>(to[c + 3] + column + 4);
+    }
+    const double* from = earlier + column;
+    for (const double* const last = multipliers + 6 * count; multipliers != last;) {
+#pragma GCC unroll 3
+        for (int r = 0; r < 3; ++r, from += stride, multipliers += 6) {
+            const Lanes first = *reinterpret_cast<const Lanes*>(from);
+            const Lanes second = *reinterpret_cast<const Lanes*>(from + 4);
+            for (int c = 0; c < 3; ++c) {
+                const double m = multipliers[c];
+                sum[c][0] = sum[c][0] - m * first;
+                sum[c][1] = sum[c][1] - m * second;
+            }
+            for (int c = 0; c < 3; ++c)
+                later[c] = later[c] - multipliers[c + 3] * second;
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        for (int w = 0; w < 2; ++w)
+            *reinterpret_cast<Lanes*>(to[c] + column + 4 * w) = sum[c][w];
+        *reinterpret_cast<Lanes*>(to[c + 3] + column + 4) = later[c];
+    }
+}
+
+/// The rows `to`, whose own columns begin at `own`, less `count` earlier rows, from column `first` (a
+/// multiple of four) to the end of the rows, in stretches of up to twelve columns for three rows or eight for
+/// six. Six rows whose columns end
 /// four past a stretch of eight take their last twelve three rows at a time, which broadcasts each
 /// multiplier once for three registers where a last stretch of four would take it for one.
 template <int rows>
 [[gnu::always_inline]] inline void subtractRows(double* const* to, const double* earlier, std::size_t stride,
                                                 const double* multipliers, std::size_t count,
-                                                std::size_t first)
+                                                std::size_t first, std::size_t own)
 {
     constexpr int widest = rows == 3 ? 3 : 2;
     std::size_t column = first;
     if constexpr (rows == 6) {
-        if ((stride - first) % 8 == 4 && stride - first >= 12) {
+        // Where the second block row's own columns begin past the first four, it skips them.
+        if (own - first > 0) {
+            subtractStaggeredStretch(to, earlier, stride, multipliers, count, column);
+            column += 8;
+        }
+        if ((stride - column) % 8 == 4 && stride - column >= 12) {
             for (; column + 12 < stride; column += 8)
                 subtractStretch<6, 2>(to, earlier, stride, multipliers, count, column);
             subtractStretch<3, 3, 6>(to, earlier, stride, multipliers, count, column);
@@ -838,9 +879,9 @@ void BlockCholesky::subtractEarlierDenseRowsIn(int k, int blockRows)
         else
             spread.template operator()<3>();
         if (blockRows == 2)
-            subtractRows<6>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
+            subtractRows<6>(to, denseRow(0), stride, m, count, firstDenseColumn(k), own);
         else
-            subtractRows<3>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
+            subtractRows<3>(to, denseRow(0), stride, m, count, firstDenseColumn(k), own);
     }
 }
 
@@ -1322,15 +1363,15 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteBackward()
 void BlockCholesky::solve(ConstVector b, Vector z)
 {
     if (dense) {
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            const Vec3 v = triplesOf(b)[order[k]];
-            denseSolution[3 * k] = v.x, denseSolution[3 * k + 1] = v.y, denseSolution[3 * k + 2] = v.z;
-        }
+        // Each atom's three numbers copied as they lie.
+        constexpr std::size_t three = 3 * sizeof(double);
+        double* const solved = denseSolution.data();
+        for (std::size_t k = 0; k < order.size(); ++k)
+            std::memcpy(solved + 3 * k, b.data() + 3 * static_cast<std::size_t>(order[k]), three);
         substituteDenseForward();
         substituteDenseBackward();
         for (std::size_t k = 0; k < order.size(); ++k)
-            triplesOf(z)[order[k]] = {denseSolution[3 * k], denseSolution[3 * k + 1],
-                                      denseSolution[3 * k + 2]};
+            std::memcpy(z.data() + 3 * static_cast<std::size_t>(order[k]), solved + 3 * k, three);
         return;
     }
     for (std::size_t k = 0; k < order.size(); ++k)
