@@ -451,12 +451,11 @@ int BlockCholesky::factor(const BlockMatrix& matrix)
         int k = 0;
         for (; k + 1 < pattern.order(); k += 2) {
             subtractEarlierDenseRows(k, 2);
-            eliminateDenseRow(k, rule, false);
-            eliminateDenseRow(k + 1, rule, true);
+            eliminateDenseRow(k, rule, 2);
         }
         if (k < pattern.order()) {
             subtractEarlierDenseRows(k, 1);
-            eliminateDenseRow(k, rule, false);
+            eliminateDenseRow(k, rule, 1);
         }
         return rule.flag();
     }
@@ -885,28 +884,35 @@ void BlockCholesky::subtractEarlierDenseRowsIn(int k, int blockRows)
     }
 }
 
-/// Takes the three pivots of block row `k` in turn, as eliminateRow does. With `lessPrevious` the row first
-/// takes the finished block row k - 1, the last earlier row that it has to take, so that each entry is read
-/// and written once for both: its operations and their order are those of a pass over block row k - 1 and
-/// then the pivots' own.
+/// Takes the three pivots of block row `k` in turn, as eliminateRow does, and for two `blockRows` then
+/// those of block row k + 1, in one call. The second row first takes the finished block row k, the last
+/// earlier row that it has to take, so that each entry is read and written once for both: its operations and
+/// their order are those of a pass over block row k and then the pivots' own.
 #if ZQ_LANE_VERSIONS
-ZQ_LANE_VERSION void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
+ZQ_LANE_VERSION void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, int blockRows)
 {
-    eliminateDenseRowIn<false>(k, rule, lessPrevious);
+    eliminateDenseRowIn<false>(k, rule, false);
+    if (blockRows == 2)
+        eliminateDenseRowIn<false>(k + 1, rule, true);
 }
 
-ZQ_PLAIN_VERSION void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
+ZQ_PLAIN_VERSION void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, int blockRows)
 {
-    eliminateDenseRowIn<true>(k, rule, lessPrevious);
+    eliminateDenseRowIn<true>(k, rule, false);
+    if (blockRows == 2)
+        eliminateDenseRowIn<true>(k + 1, rule, true);
 }
 #else
-void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
+void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, int blockRows)
 {
 #if defined(__AVX__)
-    eliminateDenseRowIn<false>(k, rule, lessPrevious);
+    constexpr bool pairs = false;
 #else
-    eliminateDenseRowIn<true>(k, rule, lessPrevious);
+    constexpr bool pairs = true;
 #endif
+    eliminateDenseRowIn<pairs>(k, rule, false);
+    if (blockRows == 2)
+        eliminateDenseRowIn<pairs>(k + 1, rule, true);
 }
 #endif
 
@@ -1363,15 +1369,17 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteBackward()
 void BlockCholesky::solve(ConstVector b, Vector z)
 {
     if (dense) {
-        // Each atom's three numbers copied as they lie.
+        // Each atom's three numbers copied as they lie; the order and its length are read once, since the
+        // copies could otherwise overwrite them as far as the compiler knows.
         constexpr std::size_t three = 3 * sizeof(double);
         double* const solved = denseSolution.data();
-        for (std::size_t k = 0; k < order.size(); ++k)
-            std::memcpy(solved + 3 * k, b.data() + 3 * static_cast<std::size_t>(order[k]), three);
+        const std::span<const int> rows = order;
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            std::memcpy(solved + 3 * k, b.data() + 3 * static_cast<std::size_t>(rows[k]), three);
         substituteDenseForward();
         substituteDenseBackward();
-        for (std::size_t k = 0; k < order.size(); ++k)
-            std::memcpy(z.data() + 3 * static_cast<std::size_t>(order[k]), solved + 3 * k, three);
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            std::memcpy(z.data() + 3 * static_cast<std::size_t>(rows[k]), solved + 3 * k, three);
         return;
     }
     for (std::size_t k = 0; k < order.size(); ++k)
