@@ -1200,6 +1200,7 @@ ZQ_LANE_FORM void BlockCholesky::substituteDenseForward()
             second = lessSolvedPair(solved, pair, j, end);
             j += 4;
         }
+#pragma GCC unroll 2
         for (; j + 4 <= end; j += 4)
             lessSolvedPair<true>(solved, pair, j, end);
         if (j < end)
