@@ -632,9 +632,10 @@ using UnalignedPair = double __attribute__((vector_size(16), aligned(8)));
 using Lanes = Triple::Lanes;
 
 /// Columns `column` to `column` + 4 `width` of the `rows` scalar rows `to`, less each of the `count` earlier
-/// scalar rows from `earlier` on (`stride` apart) times its multipliers, `rows` of them for each, in the
-/// order of the earlier rows. The stretch stays in registers throughout, and each entry takes the operations
-/// that the block path gives it. `count` is a multiple of three, a block row's.
+/// scalar rows from `earlier` on (`stride` apart) times its multipliers, `rows` of them for each and those of
+/// the next `spacing` further on, in the order of the earlier rows. The stretch stays in registers
+/// throughout, and each entry takes the operations that the block path gives it. `count` is a multiple of
+/// three, a block row's.
 template <int rows, int width, int spacing = rows>
 [[gnu::always_inline]] inline void subtractStretch(double* const* to, const double* earlier,
                                                    std::size_t stride, const double* multipliers,
@@ -700,9 +701,9 @@ template <int rows, int width, int spacing = rows>
 
 /// The rows `to`, whose own columns begin at `own`, less `count` earlier rows, from column `first` (a
 /// multiple of four) to the end of the rows, in stretches of up to twelve columns for three rows or eight for
-/// six. Six rows whose columns end
-/// four past a stretch of eight take their last twelve three rows at a time, which broadcasts each
-/// multiplier once for three registers where a last stretch of four would take it for one.
+/// six. Six rows whose columns end four past a stretch of eight take their last twelve three rows at a time,
+/// which broadcasts each multiplier once for three registers where a last stretch of four would take it for
+/// one.
 template <int rows>
 [[gnu::always_inline]] inline void subtractRows(double* const* to, const double* earlier, std::size_t stride,
                                                 const double* multipliers, std::size_t count,
