@@ -646,8 +646,8 @@ template <int rows, int width, int spacing = rows>
         for (int w = 0; w < width; ++w)
             sum[c][w] = *reinterpret_cast<const Lanes*>(to[c] + column + 4 * w);
     const double* from = earlier + column;
-    // The loop ends on the multipliers' pointer, which spares it a count of its own.
-    for (const double* const last = multipliers + count * spacing; multipliers != last;) {
+    // A count of block rows down to zero, which spares the loop a comparison.
+    for (std::size_t blockRows = count / 3; blockRows > 0; --blockRows) {
 #pragma GCC unroll 3
         for (int r = 0; r < 3; ++r, from += stride, multipliers += spacing) {
             Lanes row[width];
@@ -678,7 +678,7 @@ template <int rows, int width, int spacing = rows>
         later[c] = *reinterpret_cast<const Lanes*>(to[c + 3] + column + 4);
     }
     const double* from = earlier + column;
-    for (const double* const last = multipliers + 6 * count; multipliers != last;) {
+    for (std::size_t blockRows = count / 3; blockRows > 0; --blockRows) {
 #pragma GCC unroll 3
         for (int r = 0; r < 3; ++r, from += stride, multipliers += 6) {
             const Lanes first = *reinterpret_cast<const Lanes*>(from);
