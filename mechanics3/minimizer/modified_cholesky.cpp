@@ -632,11 +632,10 @@ using UnalignedPair = double __attribute__((vector_size(16), aligned(8)));
 using Lanes = Triple::Lanes;
 
 /// Columns `column` to `column` + 4 `width` of the `rows` scalar rows `to`, less each of the `count` earlier
-/// scalar rows from `earlier` on (`stride` apart) times its multipliers, `rows` of them for each and those of
-/// the next `spacing` further on, in the order of the earlier rows. The stretch stays in registers
-/// throughout, and each entry takes the operations that the block path gives it. `count` is a multiple of
-/// three, a block row's.
-template <int rows, int width, int spacing = rows>
+/// scalar rows from `earlier` on (`stride` apart) times its multipliers, `rows` of them for each, in the
+/// order of the earlier rows. The stretch stays in registers throughout, and each entry takes the operations
+/// that the block path gives it. `count` is a multiple of three, a block row's.
+template <int rows, int width>
 [[gnu::always_inline]] inline void subtractStretch(double* const* to, const double* earlier,
                                                    std::size_t stride, const double* multipliers,
                                                    std::size_t count, std::size_t column)
@@ -649,7 +648,7 @@ template <int rows, int width, int spacing = rows>
     // A count of block rows down to zero, which spares the loop a comparison.
     for (std::size_t blockRows = count / 3; blockRows > 0; --blockRows) {
 #pragma GCC unroll 3
-        for (int r = 0; r < 3; ++r, from += stride, multipliers += spacing) {
+        for (int r = 0; r < 3; ++r, from += stride, multipliers += rows) {
             Lanes row[width];
             for (int w = 0; w < width; ++w)
                 row[w] = *reinterpret_cast<const Lanes*>(from + 4 * w);
@@ -701,9 +700,7 @@ template <int rows, int width, int spacing = rows>
 
 /// The rows `to`, whose own columns begin at `own`, less `count` earlier rows, from column `first` (a
 /// multiple of four) to the end of the rows, in stretches of up to twelve columns for three rows or eight for
-/// six. Six rows whose columns end four past a stretch of eight take their last twelve three rows at a time,
-/// which broadcasts each multiplier once for three registers where a last stretch of four would take it for
-/// one.
+/// six.
 template <int rows>
 [[gnu::always_inline]] inline void subtractRows(double* const* to, const double* earlier, std::size_t stride,
                                                 const double* multipliers, std::size_t count,
@@ -716,13 +713,6 @@ template <int rows>
         if (own - first > 0) {
             subtractStaggeredStretch(to, earlier, stride, multipliers, count, column);
             column += 8;
-        }
-        if ((stride - column) % 8 == 4 && stride - column >= 12) {
-            for (; column + 12 < stride; column += 8)
-                subtractStretch<6, 2>(to, earlier, stride, multipliers, count, column);
-            subtractStretch<3, 3, 6>(to, earlier, stride, multipliers, count, column);
-            subtractStretch<3, 3, 6>(to + 3, earlier, stride, multipliers + 3, count, column);
-            return;
         }
     }
     for (; column + 4 * widest <= stride; column += 4 * widest)
