@@ -451,12 +451,11 @@ int BlockCholesky::factor(const BlockMatrix& matrix)
         int k = 0;
         for (; k + 1 < pattern.order(); k += 2) {
             subtractEarlierDenseRows(k, 2);
-            eliminateDenseRow(k, rule, false);
-            eliminateDenseRow(k + 1, rule, true);
+            eliminateDenseRow(k, rule, 2);
         }
         if (k < pattern.order()) {
             subtractEarlierDenseRows(k, 1);
-            eliminateDenseRow(k, rule, false);
+            eliminateDenseRow(k, rule, 1);
         }
         return rule.flag();
     }
@@ -646,7 +645,8 @@ template <int rows, int width>
         for (int w = 0; w < width; ++w)
             sum[c][w] = *reinterpret_cast<const Lanes*>(to[c] + column + 4 * w);
     const double* from = earlier + column;
-    for (std::size_t p = 0; p < count; p += 3) {
+    // A count of block rows down to zero, which spares the loop a comparison.
+    for (std::size_t blockRows = count / 3; blockRows > 0; --blockRows) {
 #pragma GCC unroll 3
         for (int r = 0; r < 3; ++r, from += stride, multipliers += rows) {
             Lanes row[width];
@@ -664,15 +664,57 @@ template <int rows, int width>
             *reinterpret_cast<Lanes*>(to[c] + column + 4 * w) = sum[c][w];
 }
 
-/// The rows `to` less `count` earlier rows, from column `first` (a multiple of four) to the end of the
-/// rows, in stretches of up to twelve columns for three rows or eight for six.
+/// subtractStretch for six rows over eight columns where the last three rows, whose own columns begin past
+/// the first four, take only the second four.
+[[gnu::always_inline]] inline void subtractStaggeredStretch(double* const* to, const double* earlier,
+                                                            std::size_t stride, const double* multipliers,
+                                                            std::size_t count, std::size_t column)
+{
+    Lanes sum[3][2], later[3];
+    for (int c = 0; c < 3; ++c) {
+        for (int w = 0; w < 2; ++w)
+            sum[c][w] = *reinterpret_cast<const Lanes*>(to[c] + column + 4 * w);
+        later[c] = *reinterpret_cast<const Lanes*>(to[c + 3] + column + 4);
+    }
+    const double* from = earlier + column;
+    for (std::size_t blockRows = count / 3; blockRows > 0; --blockRows) {
+#pragma GCC unroll 3
+        for (int r = 0; r < 3; ++r, from += stride, multipliers += 6) {
+            const Lanes first = *reinterpret_cast<const Lanes*>(from);
+            const Lanes second = *reinterpret_cast<const Lanes*>(from + 4);
+            for (int c = 0; c < 3; ++c) {
+                const double m = multipliers[c];
+                sum[c][0] = sum[c][0] - m * first;
+                sum[c][1] = sum[c][1] - m * second;
+            }
+            for (int c = 0; c < 3; ++c)
+                later[c] = later[c] - multipliers[c + 3] * second;
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        for (int w = 0; w < 2; ++w)
+            *reinterpret_cast<Lanes*>(to[c] + column + 4 * w) = sum[c][w];
+        *reinterpret_cast<Lanes*>(to[c + 3] + column + 4) = later[c];
+    }
+}
+
+/// The rows `to`, whose own columns begin at `own`, less `count` earlier rows, from column `first` (a
+/// multiple of four) to the end of the rows, in stretches of up to twelve columns for three rows or eight for
+/// six.
 template <int rows>
 [[gnu::always_inline]] inline void subtractRows(double* const* to, const double* earlier, std::size_t stride,
                                                 const double* multipliers, std::size_t count,
-                                                std::size_t first)
+                                                std::size_t first, std::size_t own)
 {
     constexpr int widest = rows == 3 ? 3 : 2;
     std::size_t column = first;
+    if constexpr (rows == 6) {
+        // Where the second block row's own columns begin past the first four, it skips them.
+        if (own - first > 0) {
+            subtractStaggeredStretch(to, earlier, stride, multipliers, count, column);
+            column += 8;
+        }
+    }
     for (; column + 4 * widest <= stride; column += 4 * widest)
         subtractStretch<rows, widest>(to, earlier, stride, multipliers, count, column);
     if constexpr (widest > 2) {
@@ -783,11 +825,14 @@ void BlockCholesky::subtractEarlierDenseRowsIn(int k, int blockRows)
         for (int i = 0; i < k; ++i) {
             for (int r = 0; r < 3; ++r, to += width) {
                 const double* const row = denseRow(3 * static_cast<std::size_t>(i) + r) + own;
-                const double inverse = pivots[i].inverse[r];
+                // The pivot's inverse broadcast once, its lower half serving the last two.
+                const double single = pivots[i].inverse[r];
+                const Lanes inverse{single, single, single, single};
                 *reinterpret_cast<Unaligned*>(to) = *reinterpret_cast<const Unaligned*>(row) * inverse;
                 if constexpr (width == 6)
                     *reinterpret_cast<UnalignedPair*>(to + 4) =
-                        *reinterpret_cast<const UnalignedPair*>(row + 4) * inverse;
+                        *reinterpret_cast<const UnalignedPair*>(row + 4) *
+                        __builtin_shufflevector(inverse, inverse, 0, 1);
             }
         }
     };
@@ -824,34 +869,41 @@ void BlockCholesky::subtractEarlierDenseRowsIn(int k, int blockRows)
         else
             spread.template operator()<3>();
         if (blockRows == 2)
-            subtractRows<6>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
+            subtractRows<6>(to, denseRow(0), stride, m, count, firstDenseColumn(k), own);
         else
-            subtractRows<3>(to, denseRow(0), stride, m, count, firstDenseColumn(k));
+            subtractRows<3>(to, denseRow(0), stride, m, count, firstDenseColumn(k), own);
     }
 }
 
-/// Takes the three pivots of block row `k` in turn, as eliminateRow does. With `lessPrevious` the row first
-/// takes the finished block row k - 1, the last earlier row that it has to take, so that each entry is read
-/// and written once for both: its operations and their order are those of a pass over block row k - 1 and
-/// then the pivots' own.
+/// Takes the three pivots of block row `k` in turn, as eliminateRow does, and for two `blockRows` then
+/// those of block row k + 1, in one call. The second row first takes the finished block row k, the last
+/// earlier row that it has to take, so that each entry is read and written once for both: its operations and
+/// their order are those of a pass over block row k and then the pivots' own.
 #if ZQ_LANE_VERSIONS
-ZQ_LANE_VERSION void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
+ZQ_LANE_VERSION void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, int blockRows)
 {
-    eliminateDenseRowIn<false>(k, rule, lessPrevious);
+    eliminateDenseRowIn<false>(k, rule, false);
+    if (blockRows == 2)
+        eliminateDenseRowIn<false>(k + 1, rule, true);
 }
 
-ZQ_PLAIN_VERSION void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
+ZQ_PLAIN_VERSION void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, int blockRows)
 {
-    eliminateDenseRowIn<true>(k, rule, lessPrevious);
+    eliminateDenseRowIn<true>(k, rule, false);
+    if (blockRows == 2)
+        eliminateDenseRowIn<true>(k + 1, rule, true);
 }
 #else
-void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious)
+void BlockCholesky::eliminateDenseRow(int k, PivotRule& rule, int blockRows)
 {
 #if defined(__AVX__)
-    eliminateDenseRowIn<false>(k, rule, lessPrevious);
+    constexpr bool pairs = false;
 #else
-    eliminateDenseRowIn<true>(k, rule, lessPrevious);
+    constexpr bool pairs = true;
 #endif
+    eliminateDenseRowIn<pairs>(k, rule, false);
+    if (blockRows == 2)
+        eliminateDenseRowIn<pairs>(k + 1, rule, true);
 }
 #endif
 
@@ -1086,7 +1138,8 @@ struct SolvedPair {
 };
 
 /// Four entries from column `j` on less the parts of both rows of `pair` in turn, stored back; the lanes
-/// from `end` on, read from the padding, are kept.
+/// from `end` on, read from the padding, are kept. With `whole`, the four lie before `end`.
+template <bool whole = false>
 [[gnu::always_inline]] ZQ_LANE_FORM inline Lanes lessSolvedPair(double* solved, const SolvedPair& pair,
                                                                 std::size_t j, std::size_t end)
 {
@@ -1094,7 +1147,7 @@ struct SolvedPair {
     Lanes entries = before;
     entries -= partOf(pair.t, pair.rows, j);
     entries -= partOf(pair.u, pair.next, j);
-    if (j + 4 > end) {
+    if (!whole && j + 4 > end) {
         const LaneBits taken = LaneBits{0, 1, 2, 3} < static_cast<std::int64_t>(end - j);
         entries = taken ? entries : before;
     }
@@ -1138,7 +1191,10 @@ ZQ_LANE_FORM void BlockCholesky::substituteDenseForward()
             second = lessSolvedPair(solved, pair, j, end);
             j += 4;
         }
-        for (; j < end; j += 4)
+#pragma GCC unroll 2
+        for (; j + 4 <= end; j += 4)
+            lessSolvedPair<true>(solved, pair, j, end);
+        if (j < end)
             lessSolvedPair(solved, pair, j, end);
         next = first;
         after = __builtin_shuffle(first, second, LaneBits{3, 4, 5, 6});
@@ -1193,21 +1249,31 @@ ZQ_PAIR_FORM void BlockCholesky::substituteDenseForward()
 #if ZQ_WITH_LANE_FORM
 ZQ_LANE_FORM void BlockCholesky::substituteDenseBackward()
 {
-    const std::size_t end = 3 * order.size();
+    const std::size_t count = order.size(), end = 3 * count;
     double* const solved = denseSolution.data();
     Lanes known{}; // the block row solved last, in three lanes
-    for (std::size_t k = order.size(); k-- > 0;) {
+    for (std::size_t k = count; k-- > 0;) {
         const std::size_t own = 3 * k;
         const double *rx = denseRow(own), *ry = denseRow(own + 1), *rz = denseRow(own + 2);
         // Each block's three columns in the lanes of a register, as the block loop adds them; the fourth lane
-        // is never used.
+        // is never used. Two blocks a step, after one alone where their count is odd: each lane still adds
+        // the blocks in their order.
         Lanes x{}, y{}, z{};
         Lanes entries = known;
-        for (std::size_t j = own + 3; j < end; j += 3) {
+        const auto addBlock = [&](std::size_t j) {
             x += *reinterpret_cast<const Unaligned*>(rx + j) * entries;
             y += *reinterpret_cast<const Unaligned*>(ry + j) * entries;
             z += *reinterpret_cast<const Unaligned*>(rz + j) * entries;
             entries = *reinterpret_cast<const Unaligned*>(solved + j + 3); // after the last, the padding
+        };
+        std::size_t j = own + 3;
+        if ((count - k) % 2 == 0) { // an odd number of blocks right of the diagonal
+            addBlock(j);
+            j += 3;
+        }
+        for (; j < end; j += 6) {
+            addBlock(j);
+            addBlock(j + 3);
         }
         const Pivot& pivot = pivots[k];
         Vec3 t{solved[own], solved[own + 1], solved[own + 2]};
@@ -1295,15 +1361,17 @@ ZQ_LANE_VECTORS void BlockCholesky::substituteBackward()
 void BlockCholesky::solve(ConstVector b, Vector z)
 {
     if (dense) {
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            const Vec3 v = triplesOf(b)[order[k]];
-            denseSolution[3 * k] = v.x, denseSolution[3 * k + 1] = v.y, denseSolution[3 * k + 2] = v.z;
-        }
+        // Each atom's three numbers copied as they lie; the order and its length are read once, since the
+        // copies could otherwise overwrite them as far as the compiler knows.
+        constexpr std::size_t three = 3 * sizeof(double);
+        double* const solved = denseSolution.data();
+        const std::span<const int> rows = order;
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            std::memcpy(solved + 3 * k, b.data() + 3 * static_cast<std::size_t>(rows[k]), three);
         substituteDenseForward();
         substituteDenseBackward();
-        for (std::size_t k = 0; k < order.size(); ++k)
-            triplesOf(z)[order[k]] = {denseSolution[3 * k], denseSolution[3 * k + 1],
-                                      denseSolution[3 * k + 2]};
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            std::memcpy(z.data() + 3 * static_cast<std::size_t>(rows[k]), solved + 3 * k, three);
         return;
     }
     for (std::size_t k = 0; k < order.size(); ++k)

@@ -129,7 +129,7 @@ private:
     /// Its steps, in registers of four numbers or, with `pairs`, of two.
     template <bool pairs>
     [[gnu::always_inline]] inline void subtractEarlierDenseRowsIn(int k, int blockRows);
-    ZQ_LANE_VERSIONED(void eliminateDenseRow(int k, PivotRule& rule, bool lessPrevious));
+    ZQ_LANE_VERSIONED(void eliminateDenseRow(int k, PivotRule& rule, int blockRows));
     /// Its steps, in registers of four numbers or, with `pairs`, of two.
     template <bool pairs>
     [[gnu::always_inline]] inline void eliminateDenseRowIn(int k, PivotRule& rule, bool lessPrevious);
