@@ -123,7 +123,8 @@ struct TorsionBatch {
     alignas(64) TermColumn offset, leastSineSquared;
     DerivativeColumns<3> terms;
 
-    void gather(std::span<const Torsion> torsions, bool withOffsets, const TermSum& sum)
+    template <bool withOffsets>
+    [[gnu::always_inline]] void gather(std::span<const Torsion> torsions, const TermSum& sum)
     {
         count = static_cast<int>(torsions.size());
         for (int k = 0; k < count; ++k) {
@@ -221,7 +222,10 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsionBatches(std::span<const Torsio
     TorsionBatch batch;
     for (std::size_t first = 0; first < terms.size(); first += termBatchSize) {
         const auto taken = terms.subspan(first, std::min<std::size_t>(termBatchSize, terms.size() - first));
-        batch.gather(taken, withOffsets, sum);
+        if (withOffsets)
+            batch.gather<true>(taken, sum);
+        else
+            batch.gather<false>(taken, sum);
         evaluateBatch(batch, level);
         atDerivativeLevel(
             level, [&]<Derivatives at>() __attribute__((always_inline)) {
