@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <optional>
 
 namespace zq {
@@ -106,6 +109,51 @@ static_assert(sizeof(MatColumns) == 9 * sizeof(TermColumn) && sizeof(VecColumns)
     block[2] += Vec3{at(6 * column + 2 * back), at(7 * column + back), at(8 * column)};
 }
 
+/// Two numbers side by side, in one register.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+static_assert(offsetof(Vec3, y) == offsetof(Vec3, x) + sizeof(double));
+
+Pair pairAt(const double* first)
+{
+    Pair pair;
+    std::memcpy(&pair, first, sizeof pair);
+    return pair;
+}
+
+Pair xyOf(const Vec3& v)
+{
+    return pairAt(&v.x);
+}
+
+/// Stores the two numbers of `pair` apart.
+void putPair(double& low, double& high, Pair pair)
+{
+#if defined(__SSE2__)
+    _mm_storel_pd(&low, pair);
+    _mm_storeh_pd(&high, pair);
+#else
+    low = pair[0], high = pair[1];
+#endif
+}
+
+/// The arm from one atom to another, with the x and y found at once: the numbers of `TermSum::arm`.
+struct PairArm {
+    Pair xy;
+    double z;
+
+    PairArm(const Vec3& from, const Vec3& to) : xy(xyOf(to) - xyOf(from)), z(to.z - from.z) {}
+
+    /// The length that the stretch terms left, if the two atoms have one; else that of `to - from`.
+    static BondLength length(std::span<const BondLength> lengths, int stretch, const Vec3& from,
+                             const Vec3& to)
+    {
+        if (stretch == noStretch) [[unlikely]]
+            return Arm(to - from);
+        return lengths[stretch];
+    }
+    void put(VecColumns& columns, int k) const { putPair(columns.x[k], columns.y[k], xy), columns.z[k] = z; }
+};
+
 /// An end arm of torsions: its direction and inverse length, which is all that they read of it.
 struct EndArmColumns {
     VecColumns vector;
@@ -123,19 +171,37 @@ struct TorsionBatch {
     alignas(64) TermColumn offset, leastSineSquared;
     DerivativeColumns<3> terms;
 
+    /// The arms as `TermSum::arm` finds them from `xyz` and the stretches' `lengths`. Without offsets, the
+    /// column of offsets must hold zeros.
     template <bool withOffsets>
-    [[gnu::always_inline]] void gather(std::span<const Torsion> torsions, const TermSum& sum)
+    [[gnu::always_inline]] void gather(std::span<const Torsion> torsions, std::span<const Vec3> xyz,
+                                       std::span<const BondLength> lengths)
     {
         count = static_cast<int>(torsions.size());
         for (int k = 0; k < count; ++k) {
             const Torsion& term = torsions[k];
             const auto [i, j, kk, l] = term.atoms;
-            near.put(k, sum.arm(j, i, term.stretches[0]));
-            axis.put(k, sum.arm(kk, j, term.stretches[1]));
-            far.put(k, sum.arm(kk, l, term.stretches[2]));
+            const auto [ij, jk, kl] = term.stretches;
+            const Vec3 &atI = xyz[i], &atJ = xyz[j], &atK = xyz[kk], &atL = xyz[l];
+            PairArm(atJ, atI).put(near.vector, k);
+            PairArm(atK, atJ).put(axis.vector, k);
+            PairArm(atK, atL).put(far.vector, k);
+            // Every arm but that of a torsion across a linear centre or of an improper one is a stretch's.
+            if ((ij | jk | kl) >= 0) [[likely]] {
+                static_assert(noStretch < 0);
+                near.inverse[k] = lengths[ij].inverse;
+                axis.r[k] = lengths[jk].r, axis.inverse[k] = lengths[jk].inverse;
+                far.inverse[k] = lengths[kl].inverse;
+            } else {
+                near.inverse[k] = PairArm::length(lengths, ij, atJ, atI).inverse;
+                const BondLength central = PairArm::length(lengths, jk, atK, atJ);
+                axis.r[k] = central.r, axis.inverse[k] = central.inverse;
+                far.inverse[k] = PairArm::length(lengths, kl, atK, atL).inverse;
+            }
             for (std::size_t n = 0; n < v.size(); ++n)
                 v[n][k] = term.v[n];
-            offset[k] = withOffsets ? term.offset : 0;
+            if constexpr (withOffsets)
+                offset[k] = term.offset;
         }
     }
 
@@ -215,17 +281,19 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(TorsionBatch& batch, Derivat
         level, [&]<Derivatives at>() __attribute__((always_inline)) { batch.evaluate<at>(); });
 }
 
-ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsionBatches(std::span<const Torsion> terms, bool withOffsets,
-                                                          Derivatives level, TermSum sum,
-                                                          BlockHessian& hessian)
+ZQ_WIDE_VECTORS [[gnu::flatten]] double
+sumTorsionBatches(std::span<const Torsion> terms, bool withOffsets, Derivatives level, TermSum sum,
+                  std::span<const Vec3> xyz, std::span<const BondLength> lengths, BlockHessian& hessian)
 {
     TorsionBatch batch;
+    if (!withOffsets)
+        std::fill(std::begin(batch.offset), std::end(batch.offset), 0.0);
     for (std::size_t first = 0; first < terms.size(); first += termBatchSize) {
         const auto taken = terms.subspan(first, std::min<std::size_t>(termBatchSize, terms.size() - first));
         if (withOffsets)
-            batch.gather<true>(taken, sum);
+            batch.gather<true>(taken, xyz, lengths);
         else
-            batch.gather<false>(taken, sum);
+            batch.gather<false>(taken, xyz, lengths);
         evaluateBatch(batch, level);
         atDerivativeLevel(
             level, [&]<Derivatives at>() __attribute__((always_inline)) {
@@ -267,9 +335,9 @@ double EGtor3(std::span<const Torsion> terms, std::span<const Vec3> xyz, Torsion
 {
     const bool perTerm = offsets == TorsionOffsets::PerTerm;
     const TermSum start(xyz, level, gradient, ff);
-    const double sum = termLoops() == TermLoops::Plain
-                           ? sumTorsions(terms, perTerm, start)
-                           : sumTorsionBatches(terms, perTerm, level, start, ff.hessian);
+    const double sum = termLoops() == TermLoops::Plain ? sumTorsions(terms, perTerm, start)
+                                                       : sumTorsionBatches(terms, perTerm, level, start, xyz,
+                                                                           ff.eval.termValues, ff.hessian);
     return sum + (offsets == TorsionOffsets::HalfSum ? 0.5 * ff.terms.torsionOffsetSum : 0);
 }
 
