@@ -258,8 +258,8 @@ struct TorsionBatch {
     /// The blocks of row `k`, added in the order of `TermSum::addHessian`.
     [[gnu::always_inline]] void addHessian(const Torsion& term, int k, BlockHessian& hessian) const
     {
-        const auto [i, j, kk, l] = term.atoms;
-        const auto [ij, ik, il, jk, jl, kl] = term.blocks;
+        const auto& [i, j, kk, l] = term.atoms;
+        const auto& [ij, ik, il, jk, jl, kl] = term.blocks;
         std::vector<Mat3>& diagonal = hessian.diagonal;
         std::vector<Mat3>& offDiagonal = hessian.offDiagonal;
         diagonal[i] += terms.second[0][k];
