@@ -154,6 +154,14 @@ struct PairArm {
     void put(VecColumns& columns, int k) const { putPair(columns.x[k], columns.y[k], xy), columns.z[k] = z; }
 };
 
+/// The column of element (`row`, `column`) of the blocks in `columns`.
+template <class Columns>
+[[gnu::always_inline]] inline auto& element(Columns& columns, int row, int column)
+{
+    auto& numbers = columns.rows[row];
+    return column == 0 ? numbers.x : column == 1 ? numbers.y : numbers.z;
+}
+
 /// An end arm of torsions: its direction and inverse length, which is all that they read of it.
 struct EndArmColumns {
     VecColumns vector;
@@ -229,7 +237,29 @@ struct TorsionBatch {
         // The pivot's blocks in a loop of their own, which keeps fewer numbers alive at once.
         if constexpr (level == Derivatives::Hessian)
             for (int k = 0; k < count; ++k)
-                terms.putPivotBlocks(k);
+                putPivotBlocks(k);
+    }
+
+    /// `DerivativeColumns::putPivotBlocks` one number of the blocks at a time, each a sum in the same
+    /// order, so that only the few numbers of one sum are alive at once.
+    [[gnu::always_inline]] void putPivotBlocks(int k)
+    {
+        const auto& second = terms.second;
+#pragma GCC unroll 3
+        for (int r = 0; r < 3; ++r)
+#pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c) {
+                const auto at = [&](int block, int row, int column) {
+                    return element(second[block], row, column)[k];
+                };
+                const double withI = ((0.0 - at(0, r, c)) - at(1, r, c)) - at(2, r, c);
+                const double withK = ((0.0 - at(1, c, r)) - at(3, r, c)) - at(4, r, c);
+                const double withL = ((0.0 - at(2, c, r)) - at(4, c, r)) - at(5, r, c);
+                element(terms.withPivot[0], r, c)[k] = withI;
+                element(terms.withPivot[1], r, c)[k] = withK;
+                element(terms.withPivot[2], r, c)[k] = withL;
+                element(terms.ofPivot, r, c)[k] = ((0.0 - withI) - withK) - withL;
+            }
     }
 
     template <Derivatives level>
