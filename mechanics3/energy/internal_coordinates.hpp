@@ -116,14 +116,17 @@ public:
         const double inverseSquared = b.inverse * b.inverse, s = along(a), t = along(d) - 1;
         const Vec3 axis = inverseSquared * b.vector;
         const Vec3 nearOffset = a - along(a) * b.vector, farOffset = d - along(d) * b.vector;
-        const Vec3 p = -normSquared(slopeI) * nearOffset, q = -normSquared(slopeL) * farOffset;
-        const Mat3 ii = symmetricOuter(slopeI, p), ll = symmetricOuter(slopeL, q);
+        // Each number is formed where it is first needed, which keeps fewer of them alive at once.
+        const Vec3 p = -normSquared(slopeI) * nearOffset;
+        const Mat3 ii = symmetricOuter(slopeI, p);
         take(std::integral_constant<int, 0>{}, ii);
         take(std::integral_constant<int, 1>{}, s * ii + outer(axis, slopeI));
         take(std::integral_constant<int, 2>{}, Mat3{});
+        const Vec3 q = -normSquared(slopeL) * farOffset;
         take(std::integral_constant<int, 3>{},
              symmetricOuter(slopeI, s * (axis + s * p) - 0.5 * inverseSquared * nearOffset) +
                  symmetricOuter(slopeL, t * (axis + t * q) - 0.5 * inverseSquared * farOffset));
+        const Mat3 ll = symmetricOuter(slopeL, q);
         take(std::integral_constant<int, 4>{}, t * ll + outer(slopeL, axis));
         take(std::integral_constant<int, 5>{}, ll);
     }

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <optional>
 
 namespace zq {
@@ -106,6 +109,59 @@ static_assert(sizeof(MatColumns) == 9 * sizeof(TermColumn) && sizeof(VecColumns)
     block[2] += Vec3{at(6 * column + 2 * back), at(7 * column + back), at(8 * column)};
 }
 
+/// Two numbers side by side, in one register.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+static_assert(offsetof(Vec3, y) == offsetof(Vec3, x) + sizeof(double));
+
+Pair pairAt(const double* first)
+{
+    Pair pair;
+    std::memcpy(&pair, first, sizeof pair);
+    return pair;
+}
+
+Pair xyOf(const Vec3& v)
+{
+    return pairAt(&v.x);
+}
+
+/// Stores the two numbers of `pair` apart.
+void putPair(double& low, double& high, Pair pair)
+{
+#if defined(__SSE2__)
+    _mm_storel_pd(&low, pair);
+    _mm_storeh_pd(&high, pair);
+#else
+    low = pair[0], high = pair[1];
+#endif
+}
+
+/// The arm from one atom to another, with the x and y found at once: the numbers of `TermSum::arm`.
+struct PairArm {
+    Pair xy;
+    double z;
+
+    PairArm(const Vec3& from, const Vec3& to) : xy(xyOf(to) - xyOf(from)), z(to.z - from.z) {}
+
+    /// The length that the stretch terms left, if the two atoms have one; else that of `to - from`.
+    static BondLength length(std::span<const BondLength> lengths, int stretch, const Vec3& from,
+                             const Vec3& to)
+    {
+        if (stretch == noStretch) [[unlikely]]
+            return Arm(to - from);
+        return lengths[stretch];
+    }
+    void put(VecColumns& columns, int k) const { putPair(columns.x[k], columns.y[k], xy), columns.z[k] = z; }
+};
+
+/// The column of element (`row`, `column`) of the blocks in `columns`.
+template <class Columns>
+[[gnu::always_inline]] inline auto& element(Columns& columns, int row, int column)
+{
+    auto& numbers = columns.rows[row];
+    return column == 0 ? numbers.x : column == 1 ? numbers.y : numbers.z;
+}
+
 /// An end arm of torsions: its direction and inverse length, which is all that they read of it.
 struct EndArmColumns {
     VecColumns vector;
@@ -123,18 +179,37 @@ struct TorsionBatch {
     alignas(64) TermColumn offset, leastSineSquared;
     DerivativeColumns<3> terms;
 
-    void gather(std::span<const Torsion> torsions, bool withOffsets, const TermSum& sum)
+    /// The arms as `TermSum::arm` finds them from `xyz` and the stretches' `lengths`. Without offsets, the
+    /// column of offsets must hold zeros.
+    template <bool withOffsets>
+    [[gnu::always_inline]] void gather(std::span<const Torsion> torsions, std::span<const Vec3> xyz,
+                                       std::span<const BondLength> lengths)
     {
         count = static_cast<int>(torsions.size());
         for (int k = 0; k < count; ++k) {
             const Torsion& term = torsions[k];
             const auto [i, j, kk, l] = term.atoms;
-            near.put(k, sum.arm(j, i, term.stretches[0]));
-            axis.put(k, sum.arm(kk, j, term.stretches[1]));
-            far.put(k, sum.arm(kk, l, term.stretches[2]));
+            const auto [ij, jk, kl] = term.stretches;
+            const Vec3 &atI = xyz[i], &atJ = xyz[j], &atK = xyz[kk], &atL = xyz[l];
+            PairArm(atJ, atI).put(near.vector, k);
+            PairArm(atK, atJ).put(axis.vector, k);
+            PairArm(atK, atL).put(far.vector, k);
+            // Every arm but that of a torsion across a linear centre or of an improper one is a stretch's.
+            if ((ij | jk | kl) >= 0) [[likely]] {
+                static_assert(noStretch < 0);
+                near.inverse[k] = lengths[ij].inverse;
+                axis.r[k] = lengths[jk].r, axis.inverse[k] = lengths[jk].inverse;
+                far.inverse[k] = lengths[kl].inverse;
+            } else {
+                near.inverse[k] = PairArm::length(lengths, ij, atJ, atI).inverse;
+                const BondLength central = PairArm::length(lengths, jk, atK, atJ);
+                axis.r[k] = central.r, axis.inverse[k] = central.inverse;
+                far.inverse[k] = PairArm::length(lengths, kl, atK, atL).inverse;
+            }
             for (std::size_t n = 0; n < v.size(); ++n)
                 v[n][k] = term.v[n];
-            offset[k] = withOffsets ? term.offset : 0;
+            if constexpr (withOffsets)
+                offset[k] = term.offset;
         }
     }
 
@@ -162,7 +237,29 @@ struct TorsionBatch {
         // The pivot's blocks in a loop of their own, which keeps fewer numbers alive at once.
         if constexpr (level == Derivatives::Hessian)
             for (int k = 0; k < count; ++k)
-                terms.putPivotBlocks(k);
+                putPivotBlocks(k);
+    }
+
+    /// `DerivativeColumns::putPivotBlocks` one number of the blocks at a time, each a sum in the same
+    /// order, so that only the few numbers of one sum are alive at once.
+    [[gnu::always_inline]] void putPivotBlocks(int k)
+    {
+        const auto& second = terms.second;
+#pragma GCC unroll 3
+        for (int r = 0; r < 3; ++r)
+#pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c) {
+                const auto at = [&](int block, int row, int column) {
+                    return element(second[block], row, column)[k];
+                };
+                const double withI = ((0.0 - at(0, r, c)) - at(1, r, c)) - at(2, r, c);
+                const double withK = ((0.0 - at(1, c, r)) - at(3, r, c)) - at(4, r, c);
+                const double withL = ((0.0 - at(2, c, r)) - at(4, c, r)) - at(5, r, c);
+                element(terms.withPivot[0], r, c)[k] = withI;
+                element(terms.withPivot[1], r, c)[k] = withK;
+                element(terms.withPivot[2], r, c)[k] = withL;
+                element(terms.ofPivot, r, c)[k] = ((0.0 - withI) - withK) - withL;
+            }
     }
 
     template <Derivatives level>
@@ -191,8 +288,8 @@ struct TorsionBatch {
     /// The blocks of row `k`, added in the order of `TermSum::addHessian`.
     [[gnu::always_inline]] void addHessian(const Torsion& term, int k, BlockHessian& hessian) const
     {
-        const auto [i, j, kk, l] = term.atoms;
-        const auto [ij, ik, il, jk, jl, kl] = term.blocks;
+        const auto& [i, j, kk, l] = term.atoms;
+        const auto& [ij, ik, il, jk, jl, kl] = term.blocks;
         std::vector<Mat3>& diagonal = hessian.diagonal;
         std::vector<Mat3>& offDiagonal = hessian.offDiagonal;
         diagonal[i] += terms.second[0][k];
@@ -214,14 +311,19 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(TorsionBatch& batch, Derivat
         level, [&]<Derivatives at>() __attribute__((always_inline)) { batch.evaluate<at>(); });
 }
 
-ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsionBatches(std::span<const Torsion> terms, bool withOffsets,
-                                                          Derivatives level, TermSum sum,
-                                                          BlockHessian& hessian)
+ZQ_WIDE_VECTORS [[gnu::flatten]] double
+sumTorsionBatches(std::span<const Torsion> terms, bool withOffsets, Derivatives level, TermSum sum,
+                  std::span<const Vec3> xyz, std::span<const BondLength> lengths, BlockHessian& hessian)
 {
     TorsionBatch batch;
+    if (!withOffsets)
+        std::fill(std::begin(batch.offset), std::end(batch.offset), 0.0);
     for (std::size_t first = 0; first < terms.size(); first += termBatchSize) {
         const auto taken = terms.subspan(first, std::min<std::size_t>(termBatchSize, terms.size() - first));
-        batch.gather(taken, withOffsets, sum);
+        if (withOffsets)
+            batch.gather<true>(taken, xyz, lengths);
+        else
+            batch.gather<false>(taken, xyz, lengths);
         evaluateBatch(batch, level);
         atDerivativeLevel(
             level, [&]<Derivatives at>() __attribute__((always_inline)) {
@@ -263,9 +365,9 @@ double EGtor3(std::span<const Torsion> terms, std::span<const Vec3> xyz, Torsion
 {
     const bool perTerm = offsets == TorsionOffsets::PerTerm;
     const TermSum start(xyz, level, gradient, ff);
-    const double sum = termLoops() == TermLoops::Plain
-                           ? sumTorsions(terms, perTerm, start)
-                           : sumTorsionBatches(terms, perTerm, level, start, ff.hessian);
+    const double sum = termLoops() == TermLoops::Plain ? sumTorsions(terms, perTerm, start)
+                                                       : sumTorsionBatches(terms, perTerm, level, start, xyz,
+                                                                           ff.eval.termValues, ff.hessian);
     return sum + (offsets == TorsionOffsets::HalfSum ? 0.5 * ff.terms.torsionOffsetSum : 0);
 }
 

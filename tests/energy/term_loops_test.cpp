@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,22 @@ TEST(TermLoops, TorsionsThatFadeOrVanishGetThemToo)
         EXPECT_EQ(isZero(expectSameNumbers(bench, "bend " + std::to_string(bend)).gradient), vanishes)
             << bend;
     }
+}
+
+// Torsions whose arms are stretches or not in every mix, such as an improper torsion's or one across a
+// linear centre, which measure the arms that have no stretch themselves.
+TEST(TermLoops, TorsionsWithAndWithoutStretchesGetThemToo)
+{
+    TermBench bench(atomsAt({{1.4, 0, 0.3}, {}, {0.2, 0.1, 1.6}, {1.3, 0.8, 2.1}}).movedRigidly());
+    bench.ff.terms.nQuarticBonds = 3;
+    const std::array stretches{bench.addStretch(0, 1, 5, 1.3), bench.addStretch(1, 2, 4, 1.4),
+                               bench.addStretch(2, 3, 3, 1.2)};
+    for (int k = 0; k < 40; ++k) {
+        bench.addTorsion({0.9 + 0.02 * k, -1.7, 0.6, 0.2}, 0.3);
+        for (int arm = 0; arm < 3; ++arm)
+            bench.ff.terms.torsions.back().stretches[arm] = (k >> arm & 1) != 0 ? stretches[arm] : noStretch;
+    }
+    EXPECT_FALSE(isZero(expectSameNumbers(bench, "stretches mixed").hessian));
 }
 
 // A centre whose two neighbours lie all but in line with it spans no plane for one of its Wilson angles;
