@@ -2,6 +2,7 @@
 #include "ZQUtils/utils/guard.hpp"
 
 #include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/scratch_array.hpp"
 #include "ZQUtils/utils/wide_vectors.hpp"
 #include "mechanics3/energy/bonded_terms.hpp"
 #include "mechanics3/energy/evaluator_report.hpp"
@@ -381,30 +382,15 @@ ZQ_EXACT_WIDE_VECTORS void addInOrder(std::span<double> total, std::span<const d
 /// holds at least `atoms` atoms.
 class AtomTotals {
 public:
-    explicit AtomTotals(const Evaluation& eval, std::size_t atoms)
+    explicit AtomTotals(const Evaluation& eval, std::size_t atoms) : points(atoms, leftUnset)
     {
-        if (atoms > inlineCount) {
-            many.resize(atoms);
-            points = many;
-        } else {
-            points = std::span(few.points).first(atoms);
-        }
-        addInOrder(flat(points), sliceNumbers(eval));
+        addInOrder(flat(points.all()), sliceNumbers(eval));
     }
-
-    AtomTotals(const AtomTotals&) = delete;
-    AtomTotals& operator=(const AtomTotals&) = delete;
 
     Vec3 operator[](int atom) const { return points[static_cast<std::size_t>(atom)]; }
 
 private:
-    static constexpr std::size_t inlineCount = 256;
-    union Few {
-        Few() {} // left unset: every point is written before it is read
-        Vec3 points[inlineCount];
-    } few;
-    std::vector<Vec3> many;
-    std::span<Vec3> points;
+    ScratchArray<Vec3, 256> points;
 };
 
 /// A symmetry-unique atom moves its whole orbit, and only within its site.

@@ -3,6 +3,7 @@
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/guard.hpp"
 #include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/scratch_array.hpp"
 #include "mechanics3/energy/energy_report.hpp"
 #include "mechanics3/energy/evaluator.hpp"
 #include "mechanics3/hessian/block_hessian.hpp"
@@ -80,36 +81,6 @@ double gradientMeasure(const VariableMap& map, std::span<const Vec3> gradient)
         sum += normSquared(gradient[k]) / (map.usesSymmetry() ? square(map.sites[k].orbitSize()) : 1.0);
     return gradient.empty() ? 0 : std::sqrt(sum) / static_cast<double>(gradient.size());
 }
-
-/// The minimizer's variables and their gradient, all zero at first: on the stack for a molecule of the usual
-/// size. Only the points asked for are cleared, not the whole room.
-class VariableRoom {
-public:
-    explicit VariableRoom(std::size_t count)
-    {
-        if (count > inlineCount) {
-            many.assign(count, Vec3{});
-            points = many;
-        } else {
-            points = std::span(few.points).first(count);
-            std::uninitialized_fill(points.begin(), points.end(), Vec3{});
-        }
-    }
-
-    VariableRoom(const VariableRoom&) = delete;
-    VariableRoom& operator=(const VariableRoom&) = delete;
-
-    std::span<Vec3> all() const { return points; }
-
-private:
-    static constexpr std::size_t inlineCount = 256;
-    union Few {
-        Few() {} // left unset: a point is written before it is read
-        Vec3 points[inlineCount];
-    } few;
-    std::vector<Vec3> many;
-    std::span<Vec3> points;
-};
 
 class Stage {
 public:
@@ -232,7 +203,8 @@ private:
     Status minimize()
     {
         const std::size_t count = ff().variables.variableCount;
-        const VariableRoom storage(2 * count);
+        // The variables and their gradient, all zero at first: on the stack for a molecule of the usual size.
+        ScratchArray<Vec3, 256> storage(2 * count);
         const std::span<Vec3> variables = storage.all().first(count), gradient = storage.all().subspan(count);
         catm2intcrd(ff(), out.xyz, variables);
 
