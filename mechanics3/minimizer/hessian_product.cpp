@@ -123,6 +123,26 @@ template <class Apply>
         });
 }
 
+/// The blocks of two rows with the same `count` consecutive partners, each partner's force taking the upper
+/// row's share before the lower's.
+[[gnu::always_inline]] inline void applyPairedRun(const double* upperBlock, const double* lowerBlock,
+                                                  auto* partner, int count, const OwnMove& ownUpper,
+                                                  const OwnMove& ownLower, RowSums& upperSums,
+                                                  RowSums& lowerSums)
+{
+    inFours(
+        count, [&](int k) __attribute__((always_inline)) {
+            const BlockRows fromUpper(upperBlock + 9 * k), fromLower(lowerBlock + 9 * k);
+            const Triple::Lanes move = partner[k].move.lanes;
+            upperSums.add(fromUpper, move);
+            lowerSums.add(fromLower, move);
+            Triple::Lanes force = partner[k].force.lanes;
+            fromUpper.addShare(ownUpper, force);
+            fromLower.addShare(ownLower, force);
+            partner[k].force.lanes = force;
+        });
+}
+
 /// The row's force: its own block times its move, and what its partners' moves give.
 [[gnu::always_inline]] inline void rowForce(const OwnMove& own, const auto& columns, const RowSums& sums,
                                             Triple::Lanes& force)
@@ -340,19 +360,8 @@ ZQ_LANE_VERSION void HessianProduct::applyBlocks(const BlockHessian& hessian)
             } else if (run->lowerBlock < 0) {
                 applyRun(blockAt(run->upperBlock), partner, run->count, ownUpper, upperSums);
             } else {
-                const double* const upperBlock = blockAt(run->upperBlock);
-                const double* const lowerBlock = blockAt(run->lowerBlock);
-                inFours(
-                    run->count, [&](int k) __attribute__((always_inline)) {
-                        const BlockRows fromUpper(upperBlock + 9 * k), fromLower(lowerBlock + 9 * k);
-                        const Triple::Lanes move = partner[k].move.lanes;
-                        upperSums.add(fromUpper, move);
-                        lowerSums.add(fromLower, move);
-                        Triple::Lanes force = partner[k].force.lanes;
-                        fromUpper.addShare(ownUpper, force);
-                        fromLower.addShare(ownLower, force);
-                        partner[k].force.lanes = force;
-                    });
+                applyPairedRun(blockAt(run->upperBlock), blockAt(run->lowerBlock), partner, run->count,
+                               ownUpper, ownLower, upperSums, lowerSums);
             }
         }
         // The loops above need every register: the pair is read again here rather than kept through them.
@@ -394,17 +403,8 @@ ZQ_LANE_VERSION void HessianProduct::applyWholeSquare(const BlockHessian& hessia
         RowSums upperSums, lowerSums;
         lowerSums.add(BlockRows(lowerBlocks), lanes[upper].move.lanes);
         const double* const lowerWithPartners = lowerBlocks + 9;
-        inFours(
-            partners, [&](int k) __attribute__((always_inline)) {
-                const BlockRows fromUpper(upperBlocks + 9 * k), fromLower(lowerWithPartners + 9 * k);
-                const Triple::Lanes move = partner[k].move.lanes;
-                upperSums.add(fromUpper, move);
-                lowerSums.add(fromLower, move);
-                Triple::Lanes force = partner[k].force.lanes;
-                fromUpper.addShare(ownUpper, force);
-                fromLower.addShare(ownLower, force);
-                partner[k].force.lanes = force;
-            });
+        applyPairedRun(upperBlocks, lowerWithPartners, partner, partners, ownUpper, ownLower, upperSums,
+                       lowerSums);
         Triple::Lanes force;
         rowForce(ownUpper, diagonalColumns[upper], upperSums, force);
         BlockRows(lowerBlocks).addShare(ownLower, force);
