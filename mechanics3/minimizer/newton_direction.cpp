@@ -93,11 +93,11 @@ struct ConjugateGradients {
     /// Makes x point downhill and answers the Newton step along it, or nothing where it curves downward.
     std::optional<double> newtonStepDownhill()
     {
-        if (!(pairedDot(b, x) > 0))
+        if (!(dot(b, x) > 0))
             assign(x, b);
         system.multiply(x, Hp);
-        const double xHx = pairedDot(x, Hp);
-        return xHx > 1e-32 ? std::optional(pairedDot(b, x) / xHx) : std::nullopt;
+        const double xHx = dot(x, Hp);
+        return xHx > 1e-32 ? std::optional(dot(b, x) / xHx) : std::nullopt;
     }
 };
 
