@@ -369,6 +369,34 @@ std::span<const TerminalSlot> inWholeFours(TerminalSlot (&gathered)[windowSize +
     return {gathered, whole};
 }
 
+/// Takes the first `size` entries in windows: `straight(k)` for each entry that moves straight, then
+/// `swing(first, end, fours)` with the window's terminal atoms gathered in whole fours (none where it has
+/// none). False, at once, at an entry of any other kind.
+template <class Straight, class Swing>
+bool forEachWindow(const VariableMap& variables, std::size_t size, std::span<const Vec3> x0,
+                   Straight straight, Swing swing)
+{
+    TerminalSlot terminals[windowSize + 3];
+    for (std::size_t first = 0; first < size; first += windowSize) {
+        const std::size_t end = std::min(size, first + windowSize);
+        std::size_t count = 0;
+        for (std::size_t k = first; k < end; ++k) {
+            switch (plainKindOf(variables, k)) {
+            case PlainKind::Straight:
+                straight(k);
+                break;
+            case PlainKind::Swinging:
+                terminals[count++] = {k, hingeOf(variables, k, x0)};
+                break;
+            case PlainKind::Other:
+                return false;
+            }
+        }
+        swing(first, end, count > 0 ? inWholeFours(terminals, count) : std::span<const TerminalSlot>{});
+    }
+    return true;
+}
+
 /// moveVariables about the start for a map of straight and terminal entries only; false, with nothing to
 /// rely on in x, for any other.
 bool movePlainly(const VariableMap& variables, std::span<Vec3> x, std::span<const Vec3> x0, double step,
@@ -378,26 +406,12 @@ bool movePlainly(const VariableMap& variables, std::span<Vec3> x, std::span<cons
     if (x0.size() < x.size() || p.size() < x.size() || overlaps(x, x0) || overlaps(x, p) ||
         overlaps(x, variables.cartWork))
         return false;
-    TerminalSlot terminals[windowSize + 3];
-    for (std::size_t first = 0; first < x.size(); first += windowSize) {
-        const std::size_t end = std::min(x.size(), first + windowSize);
-        std::size_t count = 0;
-        for (std::size_t k = first; k < end; ++k) {
-            switch (plainKindOf(variables, k)) {
-            case PlainKind::Straight:
-                x[k] = x0[k] + step * p[k];
-                break;
-            case PlainKind::Swinging:
-                terminals[count++] = {k, hingeOf(variables, k, x0)};
-                break;
-            case PlainKind::Other:
-                return false;
-            }
-        }
-        if (count > 0)
-            swingTerminals(inWholeFours(terminals, count), x, x0, step, p);
-    }
-    return true;
+    return forEachWindow(
+        variables, x.size(), x0, [&](std::size_t k) { x[k] = x0[k] + step * p[k]; },
+        [&](std::size_t, std::size_t, std::span<const TerminalSlot> fours) {
+            if (!fours.empty())
+                swingTerminals(fours, x, x0, step, p);
+        });
 }
 
 /// slopeAlongMove about the start for a map of straight and terminal entries only; nothing for any other.
@@ -407,29 +421,16 @@ std::optional<double> slopePlainly(const VariableMap& variables, std::span<const
     if (p.size() < g.size() || x0.size() < g.size() || x.size() < g.size())
         return std::nullopt;
     double slope = 0;
-    double slopes[windowSize];
-    TerminalSlot terminals[windowSize + 3];
-    for (std::size_t first = 0; first < g.size(); first += windowSize) {
-        const std::size_t end = std::min(g.size(), first + windowSize);
-        std::size_t count = 0;
-        for (std::size_t k = first; k < end; ++k) {
-            switch (plainKindOf(variables, k)) {
-            case PlainKind::Straight:
-                slopes[k - first] = dot(g[k], p[k]);
-                break;
-            case PlainKind::Swinging:
-                terminals[count++] = {k, hingeOf(variables, k, x0)};
-                break;
-            case PlainKind::Other:
-                return std::nullopt;
-            }
-        }
-        if (count > 0)
-            swingSlopes(inWholeFours(terminals, count), g, p, x0, x, first, slopes);
-        for (std::size_t k = first; k < end; ++k)
-            slope += slopes[k - first];
-    }
-    return slope;
+    double slopes[windowSize]; // by place in the window, which starts at a whole number of windows
+    const bool plain = forEachWindow(
+        variables, g.size(), x0, [&](std::size_t k) { slopes[k % windowSize] = dot(g[k], p[k]); },
+        [&](std::size_t first, std::size_t end, std::span<const TerminalSlot> fours) {
+            if (!fours.empty())
+                swingSlopes(fours, g, p, x0, x, first, slopes);
+            for (std::size_t k = first; k < end; ++k)
+                slope += slopes[k - first];
+        });
+    return plain ? std::optional(slope) : std::nullopt;
 }
 
 /// The end of the run of entries of the rigid group that entry `first` belongs to.
