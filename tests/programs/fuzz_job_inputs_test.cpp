@@ -1,7 +1,8 @@
 // Mutated job inputs, each run by zqmin as a user would run it. Whatever the input, the program ends by
 // itself with a status, no sanitizer speaks, and status 0 comes only with a final energy that is a number
 // of a size that molecules have. A failure names the seed that makes the case again (ZQ_FUZZ_SEED, with
-// ZQ_FUZZ_CASES=1); ZQ_LONG_TESTS runs the long campaign.
+// ZQ_FUZZ_CASES=1); ZQ_LONG_TESTS runs the long campaign. The cases are dealt out to a few slices, each a
+// test of its own, so that the long campaign runs on several cores and each slice within the test's time.
 
 #include "tests/support/child_process.hpp"
 #include "tests/support/mutator.hpp"
@@ -29,6 +30,7 @@ constexpr int cannotStart = 127;
 constexpr std::string_view caughtSignal = "Internal error.";
 // Far beyond what the library accepts, so that this check does not lean on the library's own rule.
 constexpr double mostKcalPerInputLine = 4e5;
+constexpr int slices = 6;
 
 std::vector<std::string> seedInputs()
 {
@@ -56,15 +58,21 @@ std::string implausibleEnergies(const std::string& output, const std::string& in
     return {};
 }
 
-TEST(Fuzz, MutatedJobInputsEndWellInZqmin)
+class Fuzz : public testing::TestWithParam<int> {};
+
+TEST_P(Fuzz, MutatedJobInputsEndWellInZqmin)
 {
+    const std::uint64_t cases = static_cast<std::uint64_t>(fuzzCaseCount(150, 15000));
+    const std::uint64_t slice = static_cast<std::uint64_t>(GetParam());
+    const std::uint64_t first = firstFuzzSeed() + cases * slice / slices;
+    const std::uint64_t end = firstFuzzSeed() + cases * (slice + 1) / slices;
+    if (first == end)
+        GTEST_SKIP() << "no case falls in this slice";
     const std::vector<std::string> inputs = seedInputs();
     ASSERT_FALSE(inputs.empty());
     const std::string zqmin = buildDirectory() + "/bin/zqmin";
-    const int cases = fuzzCaseCount(150, 15000);
-    const std::uint64_t first = firstFuzzSeed();
     int slow = 0;
-    for (std::uint64_t seed = first; seed < first + static_cast<std::uint64_t>(cases); ++seed) {
+    for (std::uint64_t seed = first; seed < end; ++seed) {
         Random random(seed);
         const std::string input = mutated(inputs[random.below(static_cast<int>(inputs.size()))], random);
         const TemporaryDirectory root;
@@ -95,6 +103,8 @@ TEST(Fuzz, MutatedJobInputsEndWellInZqmin)
     }
     RecordProperty("slow cases", slow);
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, Fuzz, testing::Range(0, slices));
 
 } // namespace
 } // namespace zq::test
