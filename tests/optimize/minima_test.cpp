@@ -104,20 +104,28 @@ TEST(Minima, Peptides)
 /// variables, the energy and geometry tests alone counted towards convergence. Eight waters 9 A apart crept
 /// towards each other until the cycles ran out: their preconditioner kept the near pairs of the waters but
 /// not the mid pairs, whose electrostatics cancel much of the near ones', and it was far from positive.
+/// The eight waters fall together by a path that the last bits of any sum change: starts a millionth of an
+/// angstrom apart take from about 400 to 1,200 cycles and end in different minima, against a default limit
+/// of 865. So they run from a dozen such starts with room for the longest path, and each must end at the
+/// gradient tolerance.
 TEST(Minima, WaterClustersConvergeToTheGradientTolerance)
 {
     const struct {
         TestMolecule cluster;
-        const char* forceField;
-    } cases[] = {{waterBox(3), "MMFFUB"}, {waterBox(2, 9.0), "MMFF94"}};
+        const char *forceField, *cycleLimit;
+        unsigned starts;
+    } cases[] = {{waterBox(3), "MMFFUB", "", 1}, {waterBox(2, 9.0), "MMFF94", " OPTCYCLE=3000", 12}};
     const CapturedOutput quiet;
-    for (const auto& [cluster, forceField] : cases) {
-        Job job(cluster, std::string(forceField) + " OPT");
-        EXPECT_EQ(job.run(), 0) << cluster.atomCount();
-        EXPECT_LT(freshLargestGradient(cluster, job.xyz(), forceField), job->jobOpts.tolG)
-            << cluster.atomCount();
-        EXPECT_FALSE(job->runResult.has(ResultFlag::GradientUnconverged)) << cluster.atomCount();
-    }
+    for (const auto& [cluster, forceField, cycleLimit, starts] : cases)
+        for (unsigned seed = 1; seed <= starts; ++seed) {
+            const TestMolecule start = starts == 1 ? cluster : cluster.displaced(1e-6, seed);
+            Job job(start, std::string(forceField) + " OPT" + cycleLimit);
+            const std::string which =
+                std::to_string(cluster.atomCount()) + " atoms, start " + std::to_string(seed);
+            EXPECT_EQ(job.run(), 0) << which;
+            EXPECT_LT(freshLargestGradient(start, job.xyz(), forceField), job->jobOpts.tolG) << which;
+            EXPECT_FALSE(job->runResult.has(ResultFlag::GradientUnconverged)) << which;
+        }
 }
 
 /// Whatever sums the pairs, the energy that a run reports is that of the geometry it hands back: a single
