@@ -157,6 +157,7 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
             for (int j : matrix.row(i))
                 sourceAt(std::min(place[i], place[j]), std::max(place[i], place[j])) =
                     2 * b++ + (place[i] > place[j]);
+        layOutDenseRuns();
         multipliers.resize(6 * rows);
         denseSolution.resize(rows + 4); // and a register after the last
         blocks = {};
@@ -179,10 +180,36 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
         whole.reset();
         multipliers = {};
         denseSolution = {};
+        denseRuns = {};
+        denseRunStart = {};
     }
     analysedLayout = layout;
     analysedNumbering = numbering;
     analysed = matrix;
+}
+
+void BlockCholesky::layOutDenseRuns()
+{
+    const int n = pattern.order();
+    denseRuns.clear();
+    denseRunStart.assign(1, 0);
+    const int* source = denseSource.data();
+    for (int k = 0; k < n; ++k) {
+        const std::size_t first = denseRuns.size();
+        for (int column = k + 1; column < n; ++column) {
+            const int code = *source++;
+            if (denseRuns.size() > first) {
+                DenseRun& last = denseRuns.back();
+                const bool follows = last.source < 0 ? code < 0 : code == last.source + 2 * last.count;
+                if (follows) {
+                    ++last.count;
+                    continue;
+                }
+            }
+            denseRuns.push_back({code, 1});
+        }
+        denseRunStart.push_back(static_cast<int>(denseRuns.size()));
+    }
 }
 
 // Loading writes each row from the column of four that holds its own block's first on, and one number past
@@ -496,8 +523,8 @@ using LoosePair = double __attribute__((vector_size(16), aligned(8)));
 
 /// Writes the matrix into the whole factor's rows, each from the column of four that holds its own block's
 /// first on, with zeros where the matrix has no block, and takes its measure as `load` does. Each block's
-/// rows are stored four numbers at a time, the fourth a zero that the next block to the right overwrites;
-/// after a row's last block it falls in the padding.
+/// rows are stored four numbers at a time, the fourth one that the next block to the right overwrites;
+/// after a row's last block it falls in the padding, and is a zero.
 #if ZQ_WITH_LANE_FORM
 ZQ_LANE_FORM PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
 {
@@ -528,8 +555,9 @@ ZQ_LANE_FORM PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
     const std::size_t end = 3 * static_cast<std::size_t>(n);
     double largestDiagonal = 0, largestOther = 0;
     Lanes largest{};
-    const int* source = denseSource.data();
     const Mat3* const offDiagonal = matrix.offDiagonal.data();
+    // The sizes of the blocks held by rows, a register for each of their rows.
+    Lanes straightLargest[3] = {};
     for (int k = 0; k < n; ++k) {
         const std::size_t own = 3 * static_cast<std::size_t>(k);
         Lanes rows[3] = {};
@@ -539,22 +567,44 @@ ZQ_LANE_FORM PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
         put(own, own, rows);
         largestDiagonal = std::max(largestDiagonal, largestOf(m[0].x, m[1].y, m[2].z));
         largestOther = std::max(largestOther, largestOf(m[0].y, m[0].z, m[1].z));
-        for (std::size_t column = own + 3; column < end; column += 3) {
-            const int code = *source++;
+        double* const written[3] = {denseRow(own), denseRow(own + 1), denseRow(own + 2)};
+        std::size_t column = own + 3;
+        for (int run = denseRunStart[k]; run < denseRunStart[k + 1]; ++run) {
+            const auto [code, count] = denseRuns[run];
             if (code < 0) {
                 const Lanes zeros[3] = {};
-                put(own, column, zeros);
+                for (int b = 0; b < count; ++b, column += 3)
+                    put(own, column, zeros);
                 continue;
             }
-            const Mat3& block = offDiagonal[static_cast<std::size_t>(code) >> 1];
-            // The sizes straight from the rows as read, their fourth lanes cleared with the signs: the
-            // largest is that of the same nine numbers whichever lanes hold them.
-            const Lanes(&asRead)[3] = rowsOf(block, rows);
-            for (const Lanes& row : asRead) {
-                const auto size = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(row) & sizeOfThree);
-                largest = size > largest ? size : largest;
+            const Mat3* block = offDiagonal + (static_cast<std::size_t>(code) >> 1);
+            if ((code & 1) == 0) {
+                // Each row as read, with the number after it, which the next block overwrites; after the
+                // row's last block it is cleared below. The sizes are taken from the reads whole: their
+                // fourth lanes hold numbers of the same block that other lanes hold too, so the largest is
+                // the same.
+                for (int b = 0; b < count; ++b, column += 3, ++block) {
+                    const auto* const numbers = reinterpret_cast<const unsigned char*>(block);
+                    for (int r = 0; r < 3; ++r)
+                        std::memcpy(&read[r], numbers + (r < 2 ? 3 * r : 5) * sizeof(double), sizeof read[r]);
+                    read[2] = __builtin_shuffle(read[2], LaneBits{1, 2, 3, 0});
+                    for (int r = 0; r < 3; ++r) {
+                        const auto size =
+                            reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(read[r]) & allButSign);
+                        straightLargest[r] = size > straightLargest[r] ? size : straightLargest[r];
+                        *reinterpret_cast<Unaligned*>(written[r] + column) = read[r];
+                    }
+                }
+                continue;
             }
-            if (code & 1) {
+            for (int b = 0; b < count; ++b, column += 3, ++block) {
+                // The sizes straight from the rows as read, their fourth lanes cleared with the signs: the
+                // largest is that of the same nine numbers whichever lanes hold them.
+                const Lanes(&asRead)[3] = rowsOf(*block, rows);
+                for (const Lanes& row : asRead) {
+                    const auto size = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(row) & sizeOfThree);
+                    largest = size > largest ? size : largest;
+                }
                 // Turned: the columns of the rows as read, gathered two lanes at a time.
                 const Lanes zeros{};
                 const Lanes firstAndThird = __builtin_shuffle(asRead[0], asRead[1], LaneBits{0, 4, 2, 6});
@@ -564,10 +614,16 @@ ZQ_LANE_FORM PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
                 rows[0] = __builtin_shuffle(firstAndThird, lastOfThose, LaneBits{0, 1, 4, 5});
                 rows[1] = __builtin_shuffle(second, lastOfSecond, LaneBits{0, 1, 4, 5});
                 rows[2] = __builtin_shuffle(firstAndThird, lastOfThose, LaneBits{2, 3, 6, 7});
+                put(own, column, rows);
             }
-            put(own, column, rows);
         }
+        if (column > own + 3)
+            for (double* const row : written)
+                row[end] = 0;
     }
+    for (const Lanes& sizes : straightLargest)
+        for (int lane = 0; lane < 4; ++lane)
+            largest[lane % 3] = sizes[lane] > largest[lane % 3] ? sizes[lane] : largest[lane % 3];
     largestOther = std::max({largestOther, largest[0], largest[1], largest[2]});
     return {largestDiagonal, largestOther, 3 * n};
 }
