@@ -120,13 +120,12 @@ ZQ_WIDE_VECTORS void addRun(const Mat3* from, Mat3* to, std::size_t count)
         sums[k] += added[k];
 }
 
-void copyBlocks(Preconditioner& pcg, const _MMFFprops& ff)
+void copyBlocks(Preconditioner& pcg, const _MMFFprops& ff, std::span<const Mat3> wholeDiagonal)
 {
     BlockMatrix& matrix = pcg.matrix;
     pcg.largestDiag = 0;
-    wholeDiagonalBlocks(ff.hessian, pcg.wholeDiagonal);
     for (std::size_t row = 0; row < pcg.atoms.size(); ++row) {
-        const Mat3& own = matrix.diagonal[row] = pcg.wholeDiagonal[pcg.atoms[row]];
+        const Mat3& own = matrix.diagonal[row] = wholeDiagonal[pcg.atoms[row]];
         pcg.largestDiag = std::max({pcg.largestDiag, own[0].x, own[1].y, own[2].z});
     }
     for (const auto& [block, source, count] : pcg.sourceRuns)
@@ -141,7 +140,8 @@ void copyBlocks(Preconditioner& pcg, const _MMFFprops& ff)
 }
 
 /// Moves that would leave a symmetry element are cut loose from the others, and made `stiffness` stiffer.
-void foldSymmetry(Preconditioner& pcg, const _MMFFprops& ff, double stiffness)
+void foldSymmetry(Preconditioner& pcg, const _MMFFprops& ff, std::span<const Mat3> wholeDiagonal,
+                  double stiffness)
 {
     BlockMatrix& matrix = pcg.matrix;
     for (const Preconditioner::Fold& fold : pcg.folds) {
@@ -155,7 +155,7 @@ void foldSymmetry(Preconditioner& pcg, const _MMFFprops& ff, double stiffness)
     for (int row = 0; row < pattern.order(); ++row) {
         const double weight = ff.variables.sites[row].orbitSize();
         const Mat3 &free = pcg.freedom[row], held = Mat3::identity() - free;
-        const Mat3 heldPart = pcg.wholeDiagonal[pcg.atoms[row]] + Mat3::diagonal((weight - 1) * stiffness);
+        const Mat3 heldPart = wholeDiagonal[pcg.atoms[row]] + Mat3::diagonal((weight - 1) * stiffness);
         Mat3& own = matrix.diagonal[row];
         own = (weight / 2) * (free * (own + transposed(own)) * free) + held * heldPart * held;
         for (std::size_t b = pattern.rowStart[row]; b < pattern.rowStart[row + 1]; ++b)
@@ -216,13 +216,17 @@ void generateSparseReverseMap(_MMFFprops& ff)
     ff.outcome.pcgSize = static_cast<int>(pcg.atoms.size() + pcg.sources.size());
 }
 
-const BlockMatrix& fillPreconditioner(_MMFFprops& ff, Folding folding)
+const BlockMatrix& fillPreconditioner(_MMFFprops& ff, Folding folding, std::span<const Mat3> wholeDiagonal)
 {
     Preconditioner& pcg = ff.preconditioner.get();
     const double stiffness = 0.25 * (pcg.largestDiag < 1e-37 ? 100 : pcg.largestDiag);
-    copyBlocks(pcg, ff);
+    if (wholeDiagonal.size() < ff.hessian.diagonal.size()) {
+        wholeDiagonalBlocks(ff.hessian, pcg.wholeDiagonal);
+        wholeDiagonal = pcg.wholeDiagonal;
+    }
+    copyBlocks(pcg, ff, wholeDiagonal);
     if (folding == Folding::BySymmetry && !pcg.freedom.empty())
-        foldSymmetry(pcg, ff, stiffness);
+        foldSymmetry(pcg, ff, wholeDiagonal, stiffness);
     return pcg.matrix;
 }
 

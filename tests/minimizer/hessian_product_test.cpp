@@ -333,25 +333,35 @@ TEST(Preconditioner, CopiesTheBlocksItKeepsAndSumsEveryRegionIntoTheDiagonal)
     }
     hessian.pcgClassLevel = 3;
     generateSparseReverseMap(r.ff);
-    fillPreconditioner(r.ff);
+    // The minimizer hands the fill the sums that the product formed for the same Hessian.
+    HessianProduct product;
+    product.prepare(r.ff);
+    for (const bool givenSums : {false, true}) {
+        SCOPED_TRACE(givenSums ? "sums of the product" : "sums of its own");
+        r.ff.preconditioner.get().matrix.diagonal.assign(r.n / 3, {});
+        if (givenSums)
+            fillPreconditioner(r.ff, Folding::BySymmetry, product.wholeDiagonal());
+        else
+            fillPreconditioner(r.ff);
 
-    int kept = 0;
-    for (int a = 0; a < r.n / 3; ++a) {
-        const int atom = r.ff.variables.crdMap[a].atom;
-        Mat3 block;
-        ASSERT_EQ(get3x3MHess(a, a, block, r.ff), 1);
-        // atom + 20 atom + 300 + 4000 + atom, and four times k
-        EXPECT_EQ(block, numbered(22 * atom + 4300) + 3.0 * numbered(0)) << a;
-        for (int b = a + 1; b < r.n / 3; ++b) {
-            const int partner = r.ff.variables.crdMap[b].atom;
-            if (!get3x3MHess(a, b, block, r.ff))
-                continue;
-            ++kept;
-            const Mat3& source = hessian.offDiagonal[findBlock(hessian.map, atom, partner)];
-            EXPECT_EQ(block, atom < partner ? source : transposed(source)) << a << ' ' << b;
+        int kept = 0;
+        for (int a = 0; a < r.n / 3; ++a) {
+            const int atom = r.ff.variables.crdMap[a].atom;
+            Mat3 block;
+            ASSERT_EQ(get3x3MHess(a, a, block, r.ff), 1);
+            // atom + 20 atom + 300 + 4000 + atom, and four times k
+            EXPECT_EQ(block, numbered(22 * atom + 4300) + 3.0 * numbered(0)) << a;
+            for (int b = a + 1; b < r.n / 3; ++b) {
+                const int partner = r.ff.variables.crdMap[b].atom;
+                if (!get3x3MHess(a, b, block, r.ff))
+                    continue;
+                ++kept;
+                const Mat3& source = hessian.offDiagonal[findBlock(hessian.map, atom, partner)];
+                EXPECT_EQ(block, atom < partner ? source : transposed(source)) << a << ' ' << b;
+            }
         }
+        EXPECT_EQ(kept, 7);
     }
-    EXPECT_EQ(kept, 7);
 }
 
 TEST(InnerLoops, SolveTheNewtonEquationsWithACallersOwnMatrix)
