@@ -100,6 +100,11 @@ ZQ_WIDE_VECTORS void copyRun(const Mat3* from, Mat3* to, int count)
     auto* const target = reinterpret_cast<double*>(to);
     const std::size_t numbers = 9 * static_cast<std::size_t>(count);
     std::size_t k = 0;
+    for (; k + 16 <= numbers; k += 16) {
+        Lanes lanes[4];
+        std::memcpy(&lanes, source + k, sizeof lanes);
+        std::memcpy(target + k, &lanes, sizeof lanes);
+    }
     for (; k + 8 <= numbers; k += 8) {
         Lanes first, second;
         std::memcpy(&first, source + k, sizeof first);
@@ -118,6 +123,18 @@ ZQ_WIDE_VECTORS void addRun(const Mat3* from, Mat3* to, std::size_t count)
     auto* const sums = reinterpret_cast<double*>(to);
     for (std::size_t k = 0; k < 9 * count; ++k)
         sums[k] += added[k];
+}
+
+/// to = first + second + third, number by number and in that order.
+ZQ_WIDE_VECTORS void sumRuns(const Mat3* first, const Mat3* second, const Mat3* third, Mat3* to,
+                             std::size_t count)
+{
+    const auto* const a = reinterpret_cast<const double*>(first);
+    const auto* const b = reinterpret_cast<const double*>(second);
+    const auto* const c = reinterpret_cast<const double*>(third);
+    auto* const sums = reinterpret_cast<double*>(to);
+    for (std::size_t k = 0; k < 9 * count; ++k)
+        sums[k] = a[k] + b[k] + c[k];
 }
 
 void copyBlocks(Preconditioner& pcg, const _MMFFprops& ff, std::span<const Mat3> wholeDiagonal)
@@ -176,8 +193,15 @@ Mat3 wholeDiagonalBlock(const BlockHessian& hessian, int atom)
 
 void wholeDiagonalBlocks(const BlockHessian& hessian, std::vector<Mat3>& blocks)
 {
-    // Copied in one pass: a resize would first fill the blocks with zeros.
     const std::size_t atoms = hessian.diagonal.size();
+    // Mostly each region is a block for every atom: the three are then summed in one pass.
+    if (atoms > 0 && hessian.midDiagBlocks.size() == atoms && hessian.farDiagBlocks.size() == atoms) {
+        blocks.resize(atoms);
+        sumRuns(hessian.diagonal.data(), hessian.midDiagBlocks.data(), hessian.farDiagBlocks.data(),
+                blocks.data(), atoms);
+        return;
+    }
+    // Copied in one pass: a resize would first fill the blocks with zeros.
     blocks.assign(hessian.diagonal.begin(), hessian.diagonal.end());
     for (const std::vector<Mat3>* regions : {&hessian.midDiagBlocks, &hessian.farDiagBlocks})
         for (std::size_t start = 0; atoms > 0 && start < regions->size(); start += atoms)

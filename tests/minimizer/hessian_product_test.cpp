@@ -282,6 +282,42 @@ TEST(HessianProduct, FollowsANewLayout)
     }
 }
 
+// Numbers of many magnitudes, so that summing in another order would round otherwise.
+TEST(Preconditioner, SumsEachAtomsRegionsInTheOrderOfOneAtomAtATime)
+{
+    const auto scattered = [](int seed) {
+        Mat3 block;
+        for (int k = 0; k < 9; ++k)
+            block[k / 3][k % 3] = std::ldexp(std::sin(1.7 * (seed + k) + 0.3), (seed * 7 + k * 5) % 41 - 20);
+        return block;
+    };
+    const struct {
+        int atoms, midRegions, farRegions;
+    } cases[] = {{7, 1, 1}, {7, 1, 2}, {7, 0, 1}, {7, 1, 0}, {1, 1, 1}, {13, 2, 3}};
+    for (const auto& [atoms, midRegions, farRegions] : cases) {
+        SCOPED_TRACE(std::to_string(atoms) + " atoms, " + std::to_string(midRegions) + " and " +
+                     std::to_string(farRegions) + " regions");
+        BlockHessian hessian;
+        int seed = 0;
+        for (int atom = 0; atom < atoms; ++atom)
+            hessian.diagonal.push_back(scattered(seed += 11));
+        for (int k = 0; k < atoms * midRegions; ++k)
+            hessian.midDiagBlocks.push_back(scattered(seed += 11));
+        for (int k = 0; k < atoms * farRegions; ++k)
+            hessian.farDiagBlocks.push_back(scattered(seed += 11));
+        std::vector<Mat3> whole(3); // of another length, as a caller's may be
+        wholeDiagonalBlocks(hessian, whole);
+        ASSERT_EQ(whole.size(), static_cast<std::size_t>(atoms));
+        for (int atom = 0; atom < atoms; ++atom) {
+            const Mat3 expected = wholeDiagonalBlock(hessian, atom);
+            for (int k = 0; k < 9; ++k)
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(whole[atom][k / 3][k % 3]),
+                          std::bit_cast<std::uint64_t>(expected[k / 3][k % 3]))
+                    << atom << ' ' << k;
+        }
+    }
+}
+
 TEST(Preconditioner, KeepsThePairClassesAskedForAndFindsTheirNumbers)
 {
     TestMolecule molecule = butterfly().displaced(0.2);
