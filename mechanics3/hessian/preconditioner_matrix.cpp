@@ -101,9 +101,15 @@ ZQ_WIDE_VECTORS void copyRun(const Mat3* from, Mat3* to, int count)
     const std::size_t numbers = 9 * static_cast<std::size_t>(count);
     std::size_t k = 0;
     for (; k + 16 <= numbers; k += 16) {
-        Lanes lanes[4];
-        std::memcpy(&lanes, source + k, sizeof lanes);
-        std::memcpy(target + k, &lanes, sizeof lanes);
+        Lanes first, second, third, fourth;
+        std::memcpy(&first, source + k, sizeof first);
+        std::memcpy(&second, source + k + 4, sizeof second);
+        std::memcpy(&third, source + k + 8, sizeof third);
+        std::memcpy(&fourth, source + k + 12, sizeof fourth);
+        std::memcpy(target + k, &first, sizeof first);
+        std::memcpy(target + k + 4, &second, sizeof second);
+        std::memcpy(target + k + 8, &third, sizeof third);
+        std::memcpy(target + k + 12, &fourth, sizeof fourth);
     }
     for (; k + 8 <= numbers; k += 8) {
         Lanes first, second;
@@ -125,15 +131,26 @@ ZQ_WIDE_VECTORS void addRun(const Mat3* from, Mat3* to, std::size_t count)
         sums[k] += added[k];
 }
 
-/// to = first + second + third, number by number and in that order.
+/// to = first + second + third, number by number and in that order; `to` may be `first`.
 ZQ_WIDE_VECTORS void sumRuns(const Mat3* first, const Mat3* second, const Mat3* third, Mat3* to,
                              std::size_t count)
 {
+    using Lanes = double __attribute__((vector_size(32)));
     const auto* const a = reinterpret_cast<const double*>(first);
     const auto* const b = reinterpret_cast<const double*>(second);
     const auto* const c = reinterpret_cast<const double*>(third);
     auto* const sums = reinterpret_cast<double*>(to);
-    for (std::size_t k = 0; k < 9 * count; ++k)
+    const std::size_t numbers = 9 * count;
+    std::size_t k = 0;
+    for (; k + 4 <= numbers; k += 4) {
+        Lanes x, y, z;
+        std::memcpy(&x, a + k, sizeof x);
+        std::memcpy(&y, b + k, sizeof y);
+        std::memcpy(&z, c + k, sizeof z);
+        x = x + y + z;
+        std::memcpy(sums + k, &x, sizeof x);
+    }
+    for (; k < numbers; ++k)
         sums[k] = a[k] + b[k] + c[k];
 }
 
@@ -196,9 +213,12 @@ void wholeDiagonalBlocks(const BlockHessian& hessian, std::vector<Mat3>& blocks)
     const std::size_t atoms = hessian.diagonal.size();
     // Mostly each region is a block for every atom: the three are then summed in one pass.
     if (atoms > 0 && hessian.midDiagBlocks.size() == atoms && hessian.farDiagBlocks.size() == atoms) {
-        blocks.resize(atoms);
-        sumRuns(hessian.diagonal.data(), hessian.midDiagBlocks.data(), hessian.farDiagBlocks.data(),
-                blocks.data(), atoms);
+        // A resize would first fill new blocks with zeros: a copy takes its place.
+        const bool copied = blocks.size() != atoms;
+        if (copied)
+            blocks.assign(hessian.diagonal.begin(), hessian.diagonal.end());
+        sumRuns(copied ? blocks.data() : hessian.diagonal.data(), hessian.midDiagBlocks.data(),
+                hessian.farDiagBlocks.data(), blocks.data(), atoms);
         return;
     }
     // Copied in one pass: a resize would first fill the blocks with zeros.

@@ -305,15 +305,19 @@ TEST(Preconditioner, SumsEachAtomsRegionsInTheOrderOfOneAtomAtATime)
             hessian.midDiagBlocks.push_back(scattered(seed += 11));
         for (int k = 0; k < atoms * farRegions; ++k)
             hessian.farDiagBlocks.push_back(scattered(seed += 11));
-        std::vector<Mat3> whole(3); // of another length, as a caller's may be
-        wholeDiagonalBlocks(hessian, whole);
-        ASSERT_EQ(whole.size(), static_cast<std::size_t>(atoms));
-        for (int atom = 0; atom < atoms; ++atom) {
-            const Mat3 expected = wholeDiagonalBlock(hessian, atom);
-            for (int k = 0; k < 9; ++k)
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(whole[atom][k / 3][k % 3]),
-                          std::bit_cast<std::uint64_t>(expected[k / 3][k % 3]))
-                    << atom << ' ' << k;
+        // First into blocks of another length, as a caller's may be, and then into those of the last sums.
+        std::vector<Mat3> whole(3, Mat3::diagonal(1));
+        for (const char* into : {"new blocks", "the last sums"}) {
+            SCOPED_TRACE(into);
+            wholeDiagonalBlocks(hessian, whole);
+            ASSERT_EQ(whole.size(), static_cast<std::size_t>(atoms));
+            for (int atom = 0; atom < atoms; ++atom) {
+                const Mat3 expected = wholeDiagonalBlock(hessian, atom);
+                for (int k = 0; k < 9; ++k)
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(whole[atom][k / 3][k % 3]),
+                              std::bit_cast<std::uint64_t>(expected[k / 3][k % 3]))
+                        << atom << ' ' << k;
+            }
         }
     }
 }
