@@ -195,18 +195,15 @@ void BlockCholesky::layOutDenseRuns()
     denseRunStart.assign(1, 0);
     const int* source = denseSource.data();
     for (int k = 0; k < n; ++k) {
-        const std::size_t first = denseRuns.size();
-        for (int column = k + 1; column < n; ++column) {
-            const int code = *source++;
-            if (denseRuns.size() > first) {
-                DenseRun& last = denseRuns.back();
-                const bool follows = last.source < 0 ? code < 0 : code == last.source + 2 * last.count;
-                if (follows) {
-                    ++last.count;
-                    continue;
-                }
-            }
-            denseRuns.push_back({code, 1});
+        const int* const rowEnd = source + (n - k - 1);
+        while (source < rowEnd) {
+            // A run of missing blocks repeats the code -1; one of blocks steps by two.
+            const int first = *source, step = first < 0 ? 0 : 2;
+            const int* next = source + 1;
+            for (int expected = first + step; next < rowEnd && *next == expected; expected += step)
+                ++next;
+            denseRuns.push_back({first, static_cast<int>(next - source)});
+            source = next;
         }
         denseRunStart.push_back(static_cast<int>(denseRuns.size()));
     }
@@ -1053,7 +1050,10 @@ template <bool pairs, int r, bool afterPrevious>
             const Lanes squares = taken ? entry * entry : Lanes{};
             largest = squares > largest ? squares : largest;
         }
-        largestSquare = std::max({largest[0], largest[1], largest[2], largest[3]});
+        // No lane holds a number that is not one, so the largest is the same in any order.
+        const Lanes halves = __builtin_shuffle(largest, LaneBits{2, 3, 0, 1});
+        const Lanes larger = halves > largest ? halves : largest;
+        largestSquare = std::max(larger[0], larger[1]);
     }
     return std::sqrt(largestSquare);
 }
@@ -1331,11 +1331,15 @@ ZQ_LANE_FORM void BlockCholesky::substituteDenseBackward()
             addBlock(j);
             addBlock(j + 3);
         }
+        // The sums of x's and y's lanes side by side, each still the first two lanes and then the third.
+        const Lanes firstAndThird = __builtin_shuffle(x, y, LaneBits{0, 4, 2, 6});
+        const Lanes second = __builtin_shuffle(x, y, LaneBits{1, 5, 3, 7});
+        const Lanes sums = (firstAndThird + second) + __builtin_shuffle(firstAndThird, LaneBits{2, 3, 0, 1});
         const Pivot& pivot = pivots[k];
         Vec3 t{solved[own], solved[own + 1], solved[own + 2]};
         t.z -= pivot.inverse.z * (z[0] + z[1] + z[2]);
-        t.y -= pivot.inverse.y * (y[0] + y[1] + y[2]) + pivot.yz * t.z;
-        t.x -= pivot.inverse.x * (x[0] + x[1] + x[2]) + pivot.xy * t.y + pivot.xz * t.z;
+        t.y -= pivot.inverse.y * sums[1] + pivot.yz * t.z;
+        t.x -= pivot.inverse.x * sums[0] + pivot.xy * t.y + pivot.xz * t.z;
         solved[own] = t.x, solved[own + 1] = t.y, solved[own + 2] = t.z;
         known = Lanes{t.x, t.y, t.z, 0};
     }
