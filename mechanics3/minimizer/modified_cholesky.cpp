@@ -1119,6 +1119,18 @@ template <bool pairs, bool afterPrevious, class DiagonalBlock>
 
 } // namespace
 
+namespace {
+
+/// Three numbers of a row and a zero, read as one register: the number after them lies in the row, in its
+/// padding or in the register's room after the last row.
+[[gnu::always_inline]] inline void readFirstThree(const double* numbers, Lanes& into)
+{
+    const Lanes four = *reinterpret_cast<const Unaligned*>(numbers);
+    into = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(four) & LaneBits{-1, -1, -1, 0});
+}
+
+} // namespace
+
 /// The diagonal block of block row `k` less the finished block row k - 1, whose rows are then `previous`,
 /// with their multipliers for each of k's rows in `fromPrevious`.
 [[gnu::always_inline]] inline void BlockCholesky::takePreviousBlockRow(int k, Block& block,
@@ -1132,7 +1144,8 @@ template <bool pairs, bool afterPrevious, class DiagonalBlock>
             fromPrevious[q][r] = previous[q][own + r] * pivots[k - 1].inverse[q];
     }
     for (int q = 0; q < 3; ++q) {
-        const Lanes row{previous[q][own], previous[q][own + 1], previous[q][own + 2], 0};
+        Lanes row;
+        readFirstThree(previous[q] + own, row);
         for (int r = 0; r < 3; ++r)
             block.rows[r].lanes = block.rows[r].lanes - fromPrevious[q][r] * row;
     }
@@ -1145,7 +1158,7 @@ void BlockCholesky::eliminateDenseRowIn(int k, PivotRule& rule, bool lessPreviou
     double* const rows[3] = {denseRow(own), denseRow(own + 1), denseRow(own + 2)};
     Block block;
     for (int r = 0; r < 3; ++r)
-        block.rows[r].lanes = Lanes{rows[r][own], rows[r][own + 1], rows[r][own + 2], 0};
+        readFirstThree(rows[r] + own, block.rows[r].lanes);
     RowsAbove above{{}, {}, {rows[0], rows[1]}, {}};
     double fromPrevious[3][3] = {}; // the multipliers of block row k - 1's rows for each of k's
     if (lessPrevious)
