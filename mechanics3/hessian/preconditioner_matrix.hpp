@@ -55,8 +55,8 @@ void generateSparseReverseMap(_MMFFprops& ff);
 enum class Folding { BySymmetry, None };
 
 /// Copies the last Hessian into the matrix so laid out. `wholeDiagonal`, where given, holds the atoms' sums
-/// of wholeDiagonalBlocks for that Hessian, so that they are not formed again; shorter than the Hessian's
-/// diagonal, they are.
+/// of wholeDiagonalBlocks for that Hessian, so that they are not formed again; when it holds fewer than the
+/// Hessian has atoms, they are formed here.
 const BlockMatrix& fillPreconditioner(_MMFFprops& ff, Folding folding = Folding::BySymmetry,
                                       std::span<const Mat3> wholeDiagonal = {});
 

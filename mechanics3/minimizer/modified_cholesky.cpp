@@ -575,11 +575,11 @@ ZQ_LANE_FORM PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
                 continue;
             }
             const Mat3* block = offDiagonal + (static_cast<std::size_t>(code) >> 1);
+            // Held by rows: each row as read, with the number after it, which the next block overwrites;
+            // after the row's last block it is cleared below. The sizes are taken from the reads whole:
+            // their fourth lanes hold numbers of the same block that other lanes hold too, so the largest
+            // is the same.
             if ((code & 1) == 0) {
-// Each row as read, with the number after it, which the next block overwrites; after the
-// row's last block it is cleared below. The sizes are taken from the reads whole: their
-// fourth lanes hold numbers of the same block that other lanes hold too, so the largest is
-// the same.
 #pragma GCC unroll 2
                 for (int b = 0; b < count; ++b, column += 3, ++block) {
                     const auto* const numbers = reinterpret_cast<const unsigned char*>(block);
