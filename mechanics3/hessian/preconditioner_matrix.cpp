@@ -100,6 +100,17 @@ ZQ_WIDE_VECTORS void copyRun(const Mat3* from, Mat3* to, int count)
     auto* const target = reinterpret_cast<double*>(to);
     const std::size_t numbers = 9 * static_cast<std::size_t>(count);
     std::size_t k = 0;
+    for (; k + 16 <= numbers; k += 16) {
+        Lanes first, second, third, fourth;
+        std::memcpy(&first, source + k, sizeof first);
+        std::memcpy(&second, source + k + 4, sizeof second);
+        std::memcpy(&third, source + k + 8, sizeof third);
+        std::memcpy(&fourth, source + k + 12, sizeof fourth);
+        std::memcpy(target + k, &first, sizeof first);
+        std::memcpy(target + k + 4, &second, sizeof second);
+        std::memcpy(target + k + 8, &third, sizeof third);
+        std::memcpy(target + k + 12, &fourth, sizeof fourth);
+    }
     for (; k + 8 <= numbers; k += 8) {
         Lanes first, second;
         std::memcpy(&first, source + k, sizeof first);
@@ -120,13 +131,35 @@ ZQ_WIDE_VECTORS void addRun(const Mat3* from, Mat3* to, std::size_t count)
         sums[k] += added[k];
 }
 
-void copyBlocks(Preconditioner& pcg, const _MMFFprops& ff)
+/// to = first + second + third, number by number and in that order; `to` may be `first`.
+ZQ_WIDE_VECTORS void sumRuns(const Mat3* first, const Mat3* second, const Mat3* third, Mat3* to,
+                             std::size_t count)
+{
+    using Lanes = double __attribute__((vector_size(32)));
+    const auto* const a = reinterpret_cast<const double*>(first);
+    const auto* const b = reinterpret_cast<const double*>(second);
+    const auto* const c = reinterpret_cast<const double*>(third);
+    auto* const sums = reinterpret_cast<double*>(to);
+    const std::size_t numbers = 9 * count;
+    std::size_t k = 0;
+    for (; k + 4 <= numbers; k += 4) {
+        Lanes x, y, z;
+        std::memcpy(&x, a + k, sizeof x);
+        std::memcpy(&y, b + k, sizeof y);
+        std::memcpy(&z, c + k, sizeof z);
+        x = x + y + z;
+        std::memcpy(sums + k, &x, sizeof x);
+    }
+    for (; k < numbers; ++k)
+        sums[k] = a[k] + b[k] + c[k];
+}
+
+void copyBlocks(Preconditioner& pcg, const _MMFFprops& ff, std::span<const Mat3> wholeDiagonal)
 {
     BlockMatrix& matrix = pcg.matrix;
     pcg.largestDiag = 0;
-    wholeDiagonalBlocks(ff.hessian, pcg.wholeDiagonal);
     for (std::size_t row = 0; row < pcg.atoms.size(); ++row) {
-        const Mat3& own = matrix.diagonal[row] = pcg.wholeDiagonal[pcg.atoms[row]];
+        const Mat3& own = matrix.diagonal[row] = wholeDiagonal[pcg.atoms[row]];
         pcg.largestDiag = std::max({pcg.largestDiag, own[0].x, own[1].y, own[2].z});
     }
     for (const auto& [block, source, count] : pcg.sourceRuns)
@@ -141,7 +174,8 @@ void copyBlocks(Preconditioner& pcg, const _MMFFprops& ff)
 }
 
 /// Moves that would leave a symmetry element are cut loose from the others, and made `stiffness` stiffer.
-void foldSymmetry(Preconditioner& pcg, const _MMFFprops& ff, double stiffness)
+void foldSymmetry(Preconditioner& pcg, const _MMFFprops& ff, std::span<const Mat3> wholeDiagonal,
+                  double stiffness)
 {
     BlockMatrix& matrix = pcg.matrix;
     for (const Preconditioner::Fold& fold : pcg.folds) {
@@ -155,7 +189,7 @@ void foldSymmetry(Preconditioner& pcg, const _MMFFprops& ff, double stiffness)
     for (int row = 0; row < pattern.order(); ++row) {
         const double weight = ff.variables.sites[row].orbitSize();
         const Mat3 &free = pcg.freedom[row], held = Mat3::identity() - free;
-        const Mat3 heldPart = pcg.wholeDiagonal[pcg.atoms[row]] + Mat3::diagonal((weight - 1) * stiffness);
+        const Mat3 heldPart = wholeDiagonal[pcg.atoms[row]] + Mat3::diagonal((weight - 1) * stiffness);
         Mat3& own = matrix.diagonal[row];
         own = (weight / 2) * (free * (own + transposed(own)) * free) + held * heldPart * held;
         for (std::size_t b = pattern.rowStart[row]; b < pattern.rowStart[row + 1]; ++b)
@@ -176,8 +210,18 @@ Mat3 wholeDiagonalBlock(const BlockHessian& hessian, int atom)
 
 void wholeDiagonalBlocks(const BlockHessian& hessian, std::vector<Mat3>& blocks)
 {
-    // Copied in one pass: a resize would first fill the blocks with zeros.
     const std::size_t atoms = hessian.diagonal.size();
+    // Mostly each region is a block for every atom: the three are then summed in one pass.
+    if (atoms > 0 && hessian.midDiagBlocks.size() == atoms && hessian.farDiagBlocks.size() == atoms) {
+        // A resize would first fill new blocks with zeros: a copy takes its place.
+        const bool copied = blocks.size() != atoms;
+        if (copied)
+            blocks.assign(hessian.diagonal.begin(), hessian.diagonal.end());
+        sumRuns(copied ? blocks.data() : hessian.diagonal.data(), hessian.midDiagBlocks.data(),
+                hessian.farDiagBlocks.data(), blocks.data(), atoms);
+        return;
+    }
+    // Copied in one pass: a resize would first fill the blocks with zeros.
     blocks.assign(hessian.diagonal.begin(), hessian.diagonal.end());
     for (const std::vector<Mat3>* regions : {&hessian.midDiagBlocks, &hessian.farDiagBlocks})
         for (std::size_t start = 0; atoms > 0 && start < regions->size(); start += atoms)
@@ -216,13 +260,17 @@ void generateSparseReverseMap(_MMFFprops& ff)
     ff.outcome.pcgSize = static_cast<int>(pcg.atoms.size() + pcg.sources.size());
 }
 
-const BlockMatrix& fillPreconditioner(_MMFFprops& ff, Folding folding)
+const BlockMatrix& fillPreconditioner(_MMFFprops& ff, Folding folding, std::span<const Mat3> wholeDiagonal)
 {
     Preconditioner& pcg = ff.preconditioner.get();
     const double stiffness = 0.25 * (pcg.largestDiag < 1e-37 ? 100 : pcg.largestDiag);
-    copyBlocks(pcg, ff);
+    if (wholeDiagonal.size() < ff.hessian.diagonal.size()) {
+        wholeDiagonalBlocks(ff.hessian, pcg.wholeDiagonal);
+        wholeDiagonal = pcg.wholeDiagonal;
+    }
+    copyBlocks(pcg, ff, wholeDiagonal);
     if (folding == Folding::BySymmetry && !pcg.freedom.empty())
-        foldSymmetry(pcg, ff, stiffness);
+        foldSymmetry(pcg, ff, wholeDiagonal, stiffness);
     return pcg.matrix;
 }
 

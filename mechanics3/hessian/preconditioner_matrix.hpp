@@ -8,6 +8,7 @@
 #include <zqmin/internals.h>
 #include <zqmin/records/force_field.hpp>
 
+#include <span>
 #include <vector>
 
 namespace zq {
@@ -41,7 +42,7 @@ struct Preconditioner {
         int block = 0, source = 0, count = 0;
     };
     std::vector<Run> sourceRuns;
-    std::vector<Mat3> wholeDiagonal; ///< by atom, of the last fill
+    std::vector<Mat3> wholeDiagonal; ///< by atom, of the last fill that was not given them
     std::vector<Fold> folds;
     std::vector<Mat3> freedom; ///< with symmetry, by row: projects on the moves that keep the atom's site
 
@@ -53,8 +54,11 @@ void generateSparseReverseMap(_MMFFprops& ff);
 
 enum class Folding { BySymmetry, None };
 
-/// Copies the last Hessian into the matrix so laid out.
-const BlockMatrix& fillPreconditioner(_MMFFprops& ff, Folding folding = Folding::BySymmetry);
+/// Copies the last Hessian into the matrix so laid out. `wholeDiagonal`, where given, holds the atoms' sums
+/// of wholeDiagonalBlocks for that Hessian, so that they are not formed again; when it holds fewer than the
+/// Hessian has atoms, they are formed here.
+const BlockMatrix& fillPreconditioner(_MMFFprops& ff, Folding folding = Folding::BySymmetry,
+                                      std::span<const Mat3> wholeDiagonal = {});
 
 /// The atom's own block with all that the pairs without a block add to it.
 Mat3 wholeDiagonalBlock(const BlockHessian& hessian, int atom);

@@ -290,10 +290,11 @@ void HessianProduct::layOutRowPairs(const HessMap& map, int rows)
 
 void HessianProduct::prepare(_MMFFprops& ff)
 {
-    diagonal.clear();
     if (ff.hessian.map.exists()) {
-        wholeDiagonalBlocks(ff.hessian, diagonal);
+        wholeDiagonalBlocks(ff.hessian, diagonal); // summed straight into the last Hessian's, when as long
         diagonal.resize(ff.nAtoms);
+    } else {
+        diagonal.clear();
     }
     atoms.assign(ff.nAtoms, {});
     layOutLanes(ff.hessian);

@@ -23,6 +23,9 @@ public:
     /// Gathers the diagonal blocks; to be called after every evaluation of the Hessian.
     void prepare(_MMFFprops& ff);
     void multiply(const _MMFFprops& ff, ConstVector d, Vector product);
+    /// Each atom's own block with all that the pairs without a block add to it, as wholeDiagonalBlocks
+    /// sums them, for the Hessian of the last `prepare`.
+    std::span<const Mat3> wholeDiagonal() const { return diagonal; }
 
 private:
     void spread(const VariableMap& variables, std::span<const Vec3> d);

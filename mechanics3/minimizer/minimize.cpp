@@ -80,7 +80,7 @@ public:
         const bool newLayout = layoutVersion != ff.hessian.map.version;
         if (newLayout && failed(layoutStatus = layOutPreconditioner()))
             return true;
-        fillPreconditioner(ff);
+        fillPreconditioner(ff, Folding::BySymmetry, work.product.wholeDiagonal());
         return newLayout;
     }
 

@@ -157,6 +157,7 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
             for (int j : matrix.row(i))
                 sourceAt(std::min(place[i], place[j]), std::max(place[i], place[j])) =
                     2 * b++ + (place[i] > place[j]);
+        layOutDenseRuns();
         multipliers.resize(6 * rows);
         denseSolution.resize(rows + 4); // and a register after the last
         blocks = {};
@@ -179,10 +180,33 @@ void BlockCholesky::analyse(const SparsePattern& matrix, Layout layout, const Ro
         whole.reset();
         multipliers = {};
         denseSolution = {};
+        denseRuns = {};
+        denseRunStart = {};
     }
     analysedLayout = layout;
     analysedNumbering = numbering;
     analysed = matrix;
+}
+
+void BlockCholesky::layOutDenseRuns()
+{
+    const int n = pattern.order();
+    denseRuns.clear();
+    denseRunStart.assign(1, 0);
+    const int* source = denseSource.data();
+    for (int k = 0; k < n; ++k) {
+        const int* const rowEnd = source + (n - k - 1);
+        while (source < rowEnd) {
+            // A run of missing blocks repeats the code -1; one of blocks steps by two.
+            const int first = *source, step = first < 0 ? 0 : 2;
+            const int* next = source + 1;
+            for (int expected = first + step; next < rowEnd && *next == expected; expected += step)
+                ++next;
+            denseRuns.push_back({first, static_cast<int>(next - source)});
+            source = next;
+        }
+        denseRunStart.push_back(static_cast<int>(denseRuns.size()));
+    }
 }
 
 // Loading writes each row from the column of four that holds its own block's first on, and one number past
@@ -496,8 +520,8 @@ using LoosePair = double __attribute__((vector_size(16), aligned(8)));
 
 /// Writes the matrix into the whole factor's rows, each from the column of four that holds its own block's
 /// first on, with zeros where the matrix has no block, and takes its measure as `load` does. Each block's
-/// rows are stored four numbers at a time, the fourth a zero that the next block to the right overwrites;
-/// after a row's last block it falls in the padding.
+/// rows are stored four numbers at a time, the fourth one that the next block to the right overwrites;
+/// after a row's last block it falls in the padding, and is a zero.
 #if ZQ_WITH_LANE_FORM
 ZQ_LANE_FORM PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
 {
@@ -528,8 +552,9 @@ ZQ_LANE_FORM PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
     const std::size_t end = 3 * static_cast<std::size_t>(n);
     double largestDiagonal = 0, largestOther = 0;
     Lanes largest{};
-    const int* source = denseSource.data();
     const Mat3* const offDiagonal = matrix.offDiagonal.data();
+    // The sizes of the blocks held by rows, a register for each of their rows.
+    Lanes straightLargest[3] = {};
     for (int k = 0; k < n; ++k) {
         const std::size_t own = 3 * static_cast<std::size_t>(k);
         Lanes rows[3] = {};
@@ -539,22 +564,45 @@ ZQ_LANE_FORM PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
         put(own, own, rows);
         largestDiagonal = std::max(largestDiagonal, largestOf(m[0].x, m[1].y, m[2].z));
         largestOther = std::max(largestOther, largestOf(m[0].y, m[0].z, m[1].z));
-        for (std::size_t column = own + 3; column < end; column += 3) {
-            const int code = *source++;
+        double* const written[3] = {denseRow(own), denseRow(own + 1), denseRow(own + 2)};
+        std::size_t column = own + 3;
+        for (int run = denseRunStart[k]; run < denseRunStart[k + 1]; ++run) {
+            const auto [code, count] = denseRuns[run];
             if (code < 0) {
                 const Lanes zeros[3] = {};
-                put(own, column, zeros);
+                for (int b = 0; b < count; ++b, column += 3)
+                    put(own, column, zeros);
                 continue;
             }
-            const Mat3& block = offDiagonal[static_cast<std::size_t>(code) >> 1];
-            // The sizes straight from the rows as read, their fourth lanes cleared with the signs: the
-            // largest is that of the same nine numbers whichever lanes hold them.
-            const Lanes(&asRead)[3] = rowsOf(block, rows);
-            for (const Lanes& row : asRead) {
-                const auto size = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(row) & sizeOfThree);
-                largest = size > largest ? size : largest;
+            const Mat3* block = offDiagonal + (static_cast<std::size_t>(code) >> 1);
+            // Held by rows: each row as read, with the number after it, which the next block overwrites;
+            // after the row's last block it is cleared below. The sizes are taken from the reads whole:
+            // their fourth lanes hold numbers of the same block that other lanes hold too, so the largest
+            // is the same.
+            if ((code & 1) == 0) {
+#pragma GCC unroll 2
+                for (int b = 0; b < count; ++b, column += 3, ++block) {
+                    const auto* const numbers = reinterpret_cast<const unsigned char*>(block);
+                    for (int r = 0; r < 3; ++r)
+                        std::memcpy(&read[r], numbers + (r < 2 ? 3 * r : 5) * sizeof(double), sizeof read[r]);
+                    read[2] = __builtin_shuffle(read[2], LaneBits{1, 2, 3, 0});
+                    for (int r = 0; r < 3; ++r) {
+                        const auto size =
+                            reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(read[r]) & allButSign);
+                        straightLargest[r] = size > straightLargest[r] ? size : straightLargest[r];
+                        *reinterpret_cast<Unaligned*>(written[r] + column) = read[r];
+                    }
+                }
+                continue;
             }
-            if (code & 1) {
+            for (int b = 0; b < count; ++b, column += 3, ++block) {
+                // The sizes straight from the rows as read, their fourth lanes cleared with the signs: the
+                // largest is that of the same nine numbers whichever lanes hold them.
+                const Lanes(&asRead)[3] = rowsOf(*block, rows);
+                for (const Lanes& row : asRead) {
+                    const auto size = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(row) & sizeOfThree);
+                    largest = size > largest ? size : largest;
+                }
                 // Turned: the columns of the rows as read, gathered two lanes at a time.
                 const Lanes zeros{};
                 const Lanes firstAndThird = __builtin_shuffle(asRead[0], asRead[1], LaneBits{0, 4, 2, 6});
@@ -564,10 +612,16 @@ ZQ_LANE_FORM PivotRule BlockCholesky::loadDense(const BlockMatrix& matrix)
                 rows[0] = __builtin_shuffle(firstAndThird, lastOfThose, LaneBits{0, 1, 4, 5});
                 rows[1] = __builtin_shuffle(second, lastOfSecond, LaneBits{0, 1, 4, 5});
                 rows[2] = __builtin_shuffle(firstAndThird, lastOfThose, LaneBits{2, 3, 6, 7});
+                put(own, column, rows);
             }
-            put(own, column, rows);
         }
+        if (column > own + 3)
+            for (double* const row : written)
+                row[end] = 0;
     }
+    for (const Lanes& sizes : straightLargest)
+        for (int lane = 0; lane < 4; ++lane)
+            largest[lane % 3] = sizes[lane] > largest[lane % 3] ? sizes[lane] : largest[lane % 3];
     largestOther = std::max({largestOther, largest[0], largest[1], largest[2]});
     return {largestDiagonal, largestOther, 3 * n};
 }
@@ -997,7 +1051,10 @@ template <bool pairs, int r, bool afterPrevious>
             const Lanes squares = taken ? entry * entry : Lanes{};
             largest = squares > largest ? squares : largest;
         }
-        largestSquare = std::max({largest[0], largest[1], largest[2], largest[3]});
+        // No lane holds a number that is not one, so the largest is the same in any order.
+        const Lanes halves = __builtin_shuffle(largest, LaneBits{2, 3, 0, 1});
+        const Lanes larger = halves > largest ? halves : largest;
+        largestSquare = std::max(larger[0], larger[1]);
     }
     return std::sqrt(largestSquare);
 }
@@ -1062,6 +1119,18 @@ template <bool pairs, bool afterPrevious, class DiagonalBlock>
 
 } // namespace
 
+namespace {
+
+/// Three numbers of a row and a zero, read as one register: the number after them lies in the row, in its
+/// padding or in the register's room after the last row.
+[[gnu::always_inline]] inline void readFirstThree(const double* numbers, Lanes& into)
+{
+    const Lanes four = *reinterpret_cast<const Unaligned*>(numbers);
+    into = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(four) & LaneBits{-1, -1, -1, 0});
+}
+
+} // namespace
+
 /// The diagonal block of block row `k` less the finished block row k - 1, whose rows are then `previous`,
 /// with their multipliers for each of k's rows in `fromPrevious`.
 [[gnu::always_inline]] inline void BlockCholesky::takePreviousBlockRow(int k, Block& block,
@@ -1075,7 +1144,8 @@ template <bool pairs, bool afterPrevious, class DiagonalBlock>
             fromPrevious[q][r] = previous[q][own + r] * pivots[k - 1].inverse[q];
     }
     for (int q = 0; q < 3; ++q) {
-        const Lanes row{previous[q][own], previous[q][own + 1], previous[q][own + 2], 0};
+        Lanes row;
+        readFirstThree(previous[q] + own, row);
         for (int r = 0; r < 3; ++r)
             block.rows[r].lanes = block.rows[r].lanes - fromPrevious[q][r] * row;
     }
@@ -1088,7 +1158,7 @@ void BlockCholesky::eliminateDenseRowIn(int k, PivotRule& rule, bool lessPreviou
     double* const rows[3] = {denseRow(own), denseRow(own + 1), denseRow(own + 2)};
     Block block;
     for (int r = 0; r < 3; ++r)
-        block.rows[r].lanes = Lanes{rows[r][own], rows[r][own + 1], rows[r][own + 2], 0};
+        readFirstThree(rows[r] + own, block.rows[r].lanes);
     RowsAbove above{{}, {}, {rows[0], rows[1]}, {}};
     double fromPrevious[3][3] = {}; // the multipliers of block row k - 1's rows for each of k's
     if (lessPrevious)
@@ -1275,11 +1345,15 @@ ZQ_LANE_FORM void BlockCholesky::substituteDenseBackward()
             addBlock(j);
             addBlock(j + 3);
         }
+        // The sums of x's and y's lanes side by side, each still the first two lanes and then the third.
+        const Lanes firstAndThird = __builtin_shuffle(x, y, LaneBits{0, 4, 2, 6});
+        const Lanes second = __builtin_shuffle(x, y, LaneBits{1, 5, 3, 7});
+        const Lanes sums = (firstAndThird + second) + __builtin_shuffle(firstAndThird, LaneBits{2, 3, 0, 1});
         const Pivot& pivot = pivots[k];
         Vec3 t{solved[own], solved[own + 1], solved[own + 2]};
         t.z -= pivot.inverse.z * (z[0] + z[1] + z[2]);
-        t.y -= pivot.inverse.y * (y[0] + y[1] + y[2]) + pivot.yz * t.z;
-        t.x -= pivot.inverse.x * (x[0] + x[1] + x[2]) + pivot.xy * t.y + pivot.xz * t.z;
+        t.y -= pivot.inverse.y * sums[1] + pivot.yz * t.z;
+        t.x -= pivot.inverse.x * sums[0] + pivot.xy * t.y + pivot.xz * t.z;
         solved[own] = t.x, solved[own + 1] = t.y, solved[own + 2] = t.z;
         known = Lanes{t.x, t.y, t.z, 0};
     }

@@ -142,6 +142,8 @@ private:
     double* denseRow(std::size_t p) { return reinterpret_cast<double*>(whole.get()) + p * stride; }
     /// Clears the numbers of the whole factor that a factorization reads before it writes them.
     void clearUnloadedColumns();
+    /// Finds `denseRuns` from `denseSource`.
+    void layOutDenseRuns();
     /// Where the stretches of a row that are subtracted at once begin: at the column of four that holds the
     /// first of block row k's own columns.
     static std::size_t firstDenseColumn(int k) { return 3 * static_cast<std::size_t>(k) & ~std::size_t{3}; }
@@ -182,6 +184,14 @@ private:
     /// matrix that is loaded there, as twice its index and one more where it is loaded turned (it lies below
     /// the factor's diagonal), or -1 where the matrix has none.
     std::vector<int> denseSource;
+    /// The same blocks in runs along each block row: blocks of the matrix that follow each other there, all
+    /// held by rows or all turned, or columns where it has none. `source` is the first one's code, as in
+    /// `denseSource`; block row k's runs are those from `denseRunStart[k]` on.
+    struct DenseRun {
+        int source, count;
+    };
+    std::vector<DenseRun> denseRuns;
+    std::vector<int> denseRunStart;
     /// The multipliers of each earlier scalar row for the three or six rows of the block rows being formed.
     std::vector<double> multipliers;
     std::vector<double> denseSolution;

@@ -282,6 +282,46 @@ TEST(HessianProduct, FollowsANewLayout)
     }
 }
 
+// Numbers of many magnitudes, so that summing in another order would round otherwise.
+TEST(Preconditioner, SumsEachAtomsRegionsInTheOrderOfOneAtomAtATime)
+{
+    const auto scattered = [](int seed) {
+        Mat3 block;
+        for (int k = 0; k < 9; ++k)
+            block[k / 3][k % 3] = std::ldexp(std::sin(1.7 * (seed + k) + 0.3), (seed * 7 + k * 5) % 41 - 20);
+        return block;
+    };
+    const struct {
+        int atoms, midRegions, farRegions;
+    } cases[] = {{7, 1, 1}, {7, 1, 2}, {7, 0, 1}, {7, 1, 0}, {1, 1, 1}, {13, 2, 3}};
+    for (const auto& [atoms, midRegions, farRegions] : cases) {
+        SCOPED_TRACE(std::to_string(atoms) + " atoms, " + std::to_string(midRegions) + " and " +
+                     std::to_string(farRegions) + " regions");
+        BlockHessian hessian;
+        int seed = 0;
+        for (int atom = 0; atom < atoms; ++atom)
+            hessian.diagonal.push_back(scattered(seed += 11));
+        for (int k = 0; k < atoms * midRegions; ++k)
+            hessian.midDiagBlocks.push_back(scattered(seed += 11));
+        for (int k = 0; k < atoms * farRegions; ++k)
+            hessian.farDiagBlocks.push_back(scattered(seed += 11));
+        // First into blocks of another length, as a caller's may be, and then into those of the last sums.
+        std::vector<Mat3> whole(3, Mat3::diagonal(1));
+        for (const char* into : {"new blocks", "the last sums"}) {
+            SCOPED_TRACE(into);
+            wholeDiagonalBlocks(hessian, whole);
+            ASSERT_EQ(whole.size(), static_cast<std::size_t>(atoms));
+            for (int atom = 0; atom < atoms; ++atom) {
+                const Mat3 expected = wholeDiagonalBlock(hessian, atom);
+                for (int k = 0; k < 9; ++k)
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(whole[atom][k / 3][k % 3]),
+                              std::bit_cast<std::uint64_t>(expected[k / 3][k % 3]))
+                        << atom << ' ' << k;
+            }
+        }
+    }
+}
+
 TEST(Preconditioner, KeepsThePairClassesAskedForAndFindsTheirNumbers)
 {
     TestMolecule molecule = butterfly().displaced(0.2);
@@ -333,25 +373,35 @@ TEST(Preconditioner, CopiesTheBlocksItKeepsAndSumsEveryRegionIntoTheDiagonal)
     }
     hessian.pcgClassLevel = 3;
     generateSparseReverseMap(r.ff);
-    fillPreconditioner(r.ff);
+    // The minimizer hands the fill the sums that the product formed for the same Hessian.
+    HessianProduct product;
+    product.prepare(r.ff);
+    for (const bool givenSums : {false, true}) {
+        SCOPED_TRACE(givenSums ? "sums of the product" : "sums of its own");
+        r.ff.preconditioner.get().matrix.diagonal.assign(r.n / 3, {});
+        if (givenSums)
+            fillPreconditioner(r.ff, Folding::BySymmetry, product.wholeDiagonal());
+        else
+            fillPreconditioner(r.ff);
 
-    int kept = 0;
-    for (int a = 0; a < r.n / 3; ++a) {
-        const int atom = r.ff.variables.crdMap[a].atom;
-        Mat3 block;
-        ASSERT_EQ(get3x3MHess(a, a, block, r.ff), 1);
-        // atom + 20 atom + 300 + 4000 + atom, and four times k
-        EXPECT_EQ(block, numbered(22 * atom + 4300) + 3.0 * numbered(0)) << a;
-        for (int b = a + 1; b < r.n / 3; ++b) {
-            const int partner = r.ff.variables.crdMap[b].atom;
-            if (!get3x3MHess(a, b, block, r.ff))
-                continue;
-            ++kept;
-            const Mat3& source = hessian.offDiagonal[findBlock(hessian.map, atom, partner)];
-            EXPECT_EQ(block, atom < partner ? source : transposed(source)) << a << ' ' << b;
+        int kept = 0;
+        for (int a = 0; a < r.n / 3; ++a) {
+            const int atom = r.ff.variables.crdMap[a].atom;
+            Mat3 block;
+            ASSERT_EQ(get3x3MHess(a, a, block, r.ff), 1);
+            // atom + 20 atom + 300 + 4000 + atom, and four times k
+            EXPECT_EQ(block, numbered(22 * atom + 4300) + 3.0 * numbered(0)) << a;
+            for (int b = a + 1; b < r.n / 3; ++b) {
+                const int partner = r.ff.variables.crdMap[b].atom;
+                if (!get3x3MHess(a, b, block, r.ff))
+                    continue;
+                ++kept;
+                const Mat3& source = hessian.offDiagonal[findBlock(hessian.map, atom, partner)];
+                EXPECT_EQ(block, atom < partner ? source : transposed(source)) << a << ' ' << b;
+            }
         }
+        EXPECT_EQ(kept, 7);
     }
-    EXPECT_EQ(kept, 7);
 }
 
 TEST(InnerLoops, SolveTheNewtonEquationsWithACallersOwnMatrix)
