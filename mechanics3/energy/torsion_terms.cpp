@@ -83,32 +83,6 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsions(std::span<const Torsion> ter
     return sum.energy;
 }
 
-/// The nine numbers of a block in a batch's columns lie one column apart, row after row.
-static_assert(sizeof(MatColumns) == 9 * sizeof(TermColumn) && sizeof(VecColumns) == 3 * sizeof(TermColumn));
-
-/// Adds row `k` of `columns`, the block of an atom's rows and another's columns, to the Hessian's `block` of
-/// the two, whose rows are the lower atom's: transposed when the first is the higher. The numbers are read
-/// in the block's order either way, so that the additions need neither a branch nor a copy.
-[[gnu::always_inline]] inline void addColumnBlock(Mat3& block, const MatColumns& columns, int k,
-                                                  bool transposed)
-{
-    constexpr std::ptrdiff_t column = sizeof(TermColumn);
-    // Element (r, c) lies 3 r + c columns from the first, 3 c + r when read transposed: the elements above
-    // the diagonal move by `turn` or twice that, those below it by as much back.
-    std::ptrdiff_t turn = 2 * column * static_cast<std::ptrdiff_t>(transposed), back = -turn;
-    // Held in registers as they are, so that every number is read at a register and a constant offset.
-    asm("" : "+r"(turn), "+r"(back));
-    const char* const first = reinterpret_cast<const char*>(&columns) + k * sizeof(double);
-    const auto at = [first](std::ptrdiff_t offset) {
-        double value;
-        std::memcpy(&value, first + offset, sizeof value);
-        return value;
-    };
-    block[0] += Vec3{at(0), at(column + turn), at(2 * column + 2 * turn)};
-    block[1] += Vec3{at(3 * column + back), at(4 * column), at(5 * column + turn)};
-    block[2] += Vec3{at(6 * column + 2 * back), at(7 * column + back), at(8 * column)};
-}
-
 /// Two numbers side by side, in one register.
 using Pair = double __attribute__((vector_size(2 * sizeof(double))));
 static_assert(offsetof(Vec3, y) == offsetof(Vec3, x) + sizeof(double));
@@ -170,18 +144,43 @@ struct EndArmColumns {
     void put(int k, const Arm& arm) { vector.put(k, arm.vector), inverse[k] = arm.inverse; }
 };
 
+// The routines that pass four numbers in one vector are all inlined into the clones that call them, so the
+// way a call would pass the vector outside a wide clone never matters.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+/// Four numbers side by side, in one register where the clone has one that wide: four rows of a column.
+using Quad = double __attribute__((vector_size(4 * sizeof(double))));
+using QuadMask = decltype(Quad{} >= Quad{});
+inline constexpr int quadRows = 4;
+static_assert(termBatchSize % quadRows == 0);
+
+/// Rows `k` to `k + 3` of `column`, with `k` a multiple of four.
+[[gnu::always_inline]] inline Quad quadAt(const TermColumn& column, int k)
+{
+    Quad quad;
+    std::memcpy(&quad, &column[k], sizeof quad);
+    return quad;
+}
+
+[[gnu::always_inline]] inline void putQuad(TermColumn& column, int k, const Quad& quad)
+{
+    std::memcpy(&column[k], &quad, sizeof quad);
+}
+
 /// Up to a batch of torsions, by columns.
 struct TorsionBatch {
-    int count = 0;
+    int count = 0; ///< torsions
+    int rows = 0;  ///< rows evaluated: at the Hessian level, whole fours of them
     EndArmColumns near, far;
     ArmColumns axis;
     std::array<TermColumn, 4> v;
     alignas(64) TermColumn offset, leastSineSquared;
+    alignas(64) std::array<std::array<int, termBatchSize>, 4> atoms; ///< at the Hessian level
     DerivativeColumns<3> terms;
 
     /// The arms as `TermSum::arm` finds them from `xyz` and the stretches' `lengths`. Without offsets, the
     /// column of offsets must hold zeros.
-    template <bool withOffsets>
+    template <bool withOffsets, bool withAtoms>
     [[gnu::always_inline]] void gather(std::span<const Torsion> torsions, std::span<const Vec3> xyz,
                                        std::span<const BondLength> lengths)
     {
@@ -210,7 +209,27 @@ struct TorsionBatch {
                 v[n][k] = term.v[n];
             if constexpr (withOffsets)
                 offset[k] = term.offset;
+            if constexpr (withAtoms)
+                for (std::size_t a = 0; a < atoms.size(); ++a)
+                    atoms[a][k] = term.atoms[a];
         }
+        rows = count;
+        if constexpr (withAtoms)
+            for (; rows % quadRows != 0; ++rows)
+                copyRow(count - 1, rows);
+    }
+
+    /// Fills row `to` with the arms, constants and atoms of row `from`, so that its numbers are those of a
+    /// torsion, whose results are then not spread.
+    void copyRow(int from, int to)
+    {
+        for (VecColumns* arm : {&near.vector, &axis.vector, &far.vector})
+            arm->put(to, (*arm)[from]);
+        for (TermColumn* column :
+             {&near.inverse, &far.inverse, &axis.r, &axis.inverse, &offset, &v[0], &v[1], &v[2], &v[3]})
+            (*column)[to] = (*column)[from];
+        for (auto& column : atoms)
+            column[to] = column[from];
     }
 
     /// The same formulas as `addTorsion`, for every row; the rows that it skips or fades are told by
@@ -218,7 +237,7 @@ struct TorsionBatch {
     template <Derivatives level>
     [[gnu::always_inline]] void evaluate()
     {
-        for (int k = 0; k < count; ++k) {
+        for (int k = 0; k < rows; ++k) {
             const Dihedral phi(near.vector[k], axis[k], far.vector[k]);
             leastSineSquared[k] = std::min(phi.nearOffsetSquared() * square(near.inverse[k]),
                                            phi.farOffsetSquared() * square(far.inverse[k]));
@@ -236,29 +255,72 @@ struct TorsionBatch {
         }
         // The pivot's blocks in a loop of their own, which keeps fewer numbers alive at once.
         if constexpr (level == Derivatives::Hessian)
-            for (int k = 0; k < count; ++k)
+            for (int k = 0; k < rows; k += quadRows)
                 putPivotBlocks(k);
     }
 
-    /// `DerivativeColumns::putPivotBlocks` one number of the blocks at a time, each a sum in the same
-    /// order, so that only the few numbers of one sum are alive at once.
+    /// `DerivativeColumns::putPivotBlocks` for rows `k` to `k + 3`, each number a sum in the same order.
+    /// Every coupling is then turned where the row's atom is the higher, so that each block has the rows of
+    /// the lower atom, as the Hessian has them.
     [[gnu::always_inline]] void putPivotBlocks(int k)
     {
         const auto& second = terms.second;
+        const auto at = [&](int block, int row, int column) {
+            return quadAt(element(second[block], row, column), k);
+        };
+        const Quad zero{};
+        std::array<std::array<Quad, 3>, 3> withI, withK, withL;
 #pragma GCC unroll 3
         for (int r = 0; r < 3; ++r)
 #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) {
-                const auto at = [&](int block, int row, int column) {
-                    return element(second[block], row, column)[k];
-                };
-                const double withI = ((0.0 - at(0, r, c)) - at(1, r, c)) - at(2, r, c);
-                const double withK = ((0.0 - at(1, c, r)) - at(3, r, c)) - at(4, r, c);
-                const double withL = ((0.0 - at(2, c, r)) - at(4, c, r)) - at(5, r, c);
-                element(terms.withPivot[0], r, c)[k] = withI;
-                element(terms.withPivot[1], r, c)[k] = withK;
-                element(terms.withPivot[2], r, c)[k] = withL;
-                element(terms.ofPivot, r, c)[k] = ((0.0 - withI) - withK) - withL;
+                withI[r][c] = ((zero - at(0, r, c)) - at(1, r, c)) - at(2, r, c);
+                withK[r][c] = ((zero - at(1, c, r)) - at(3, r, c)) - at(4, r, c);
+                withL[r][c] = ((zero - at(2, c, r)) - at(4, c, r)) - at(5, r, c);
+                putQuad(element(terms.ofPivot, r, c), k, ((zero - withI[r][c]) - withK[r][c]) - withL[r][c]);
+            }
+        const auto atom = [&](int place) {
+            return __builtin_convertvector(intQuadAt(atoms[place], k), Quad);
+        };
+        const Quad i = atom(0), j = atom(1), kk = atom(2), l = atom(3);
+        putTurned(terms.withPivot[0], k, withI, i >= j);
+        putTurned(terms.withPivot[1], k, withK, kk >= j);
+        putTurned(terms.withPivot[2], k, withL, l >= j);
+        turn(terms.second[1], k, i >= kk);
+        turn(terms.second[2], k, i >= l);
+        turn(terms.second[4], k, kk >= l);
+    }
+
+    using IntQuad = int __attribute__((vector_size(quadRows * sizeof(int))));
+    [[gnu::always_inline]] static IntQuad intQuadAt(const std::array<int, termBatchSize>& column, int k)
+    {
+        IntQuad quad;
+        std::memcpy(&quad, &column[k], sizeof quad);
+        return quad;
+    }
+
+    /// Puts `block` into `columns`, transposed in the rows where `turned` is set.
+    [[gnu::always_inline]] static void
+    putTurned(MatColumns& columns, int k, const std::array<std::array<Quad, 3>, 3>& block, QuadMask turned)
+    {
+#pragma GCC unroll 3
+        for (int r = 0; r < 3; ++r)
+#pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c)
+                putQuad(element(columns, r, c), k, r == c ? block[r][c] : turned ? block[c][r] : block[r][c]);
+    }
+
+    /// Transposes the block in `columns` in the rows where `turned` is set.
+    [[gnu::always_inline]] static void turn(MatColumns& columns, int k, QuadMask turned)
+    {
+#pragma GCC unroll 3
+        for (int r = 0; r < 3; ++r)
+#pragma GCC unroll 3
+            for (int c = r + 1; c < 3; ++c) {
+                const Quad above = quadAt(element(columns, r, c), k),
+                           below = quadAt(element(columns, c, r), k);
+                putQuad(element(columns, r, c), k, turned ? below : above);
+                putQuad(element(columns, c, r), k, turned ? above : below);
             }
     }
 
@@ -285,7 +347,8 @@ struct TorsionBatch {
         }
     }
 
-    /// The blocks of row `k`, added in the order of `TermSum::addHessian`.
+    /// The blocks of row `k`, added in the order of `TermSum::addHessian`: the couplings are already turned
+    /// to the Hessian's orientation (`putPivotBlocks`).
     [[gnu::always_inline]] void addHessian(const Torsion& term, int k, BlockHessian& hessian) const
     {
         const auto& [i, j, kk, l] = term.atoms;
@@ -293,14 +356,14 @@ struct TorsionBatch {
         std::vector<Mat3>& diagonal = hessian.diagonal;
         std::vector<Mat3>& offDiagonal = hessian.offDiagonal;
         diagonal[i] += terms.second[0][k];
-        addColumnBlock(offDiagonal[ik], terms.second[1], k, i >= kk);
-        addColumnBlock(offDiagonal[il], terms.second[2], k, i >= l);
-        addColumnBlock(offDiagonal[ij], terms.withPivot[0], k, i >= j);
+        offDiagonal[ik] += terms.second[1][k];
+        offDiagonal[il] += terms.second[2][k];
+        offDiagonal[ij] += terms.withPivot[0][k];
         diagonal[kk] += terms.second[3][k];
-        addColumnBlock(offDiagonal[kl], terms.second[4], k, kk >= l);
-        addColumnBlock(offDiagonal[jk], terms.withPivot[1], k, kk >= j);
+        offDiagonal[kl] += terms.second[4][k];
+        offDiagonal[jk] += terms.withPivot[1][k];
         diagonal[l] += terms.second[5][k];
-        addColumnBlock(offDiagonal[jl], terms.withPivot[2], k, l >= j);
+        offDiagonal[jl] += terms.withPivot[2][k];
         diagonal[j] += terms.ofPivot[k];
     }
 };
@@ -320,10 +383,13 @@ sumTorsionBatches(std::span<const Torsion> terms, bool withOffsets, Derivatives 
         std::fill(std::begin(batch.offset), std::end(batch.offset), 0.0);
     for (std::size_t first = 0; first < terms.size(); first += termBatchSize) {
         const auto taken = terms.subspan(first, std::min<std::size_t>(termBatchSize, terms.size() - first));
+        const bool withAtoms = level == Derivatives::Hessian;
         if (withOffsets)
-            batch.gather<true>(taken, xyz, lengths);
+            withAtoms ? batch.gather<true, true>(taken, xyz, lengths)
+                      : batch.gather<true, false>(taken, xyz, lengths);
         else
-            batch.gather<false>(taken, xyz, lengths);
+            withAtoms ? batch.gather<false, true>(taken, xyz, lengths)
+                      : batch.gather<false, false>(taken, xyz, lengths);
         evaluateBatch(batch, level);
         atDerivativeLevel(
             level, [&]<Derivatives at>() __attribute__((always_inline)) {
