@@ -209,10 +209,12 @@ struct TorsionBatch {
                 v[n][k] = term.v[n];
             if constexpr (withOffsets)
                 offset[k] = term.offset;
-            if constexpr (withAtoms)
-                for (std::size_t a = 0; a < atoms.size(); ++a)
-                    atoms[a][k] = term.atoms[a];
         }
+        // In a loop of their own, which keeps the gather's atom numbers off the stack.
+        if constexpr (withAtoms)
+            for (int k = 0; k < count; ++k)
+                for (std::size_t a = 0; a < atoms.size(); ++a)
+                    atoms[a][k] = torsions[k].atoms[a];
         rows = count;
         if constexpr (withAtoms)
             for (; rows % quadRows != 0; ++rows)
@@ -264,31 +266,65 @@ struct TorsionBatch {
     /// the lower atom, as the Hessian has them.
     [[gnu::always_inline]] void putPivotBlocks(int k)
     {
-        const auto& second = terms.second;
-        const auto at = [&](int block, int row, int column) {
-            return quadAt(element(second[block], row, column), k);
-        };
-        const Quad zero{};
-        std::array<std::array<Quad, 3>, 3> withI, withK, withL;
-#pragma GCC unroll 3
-        for (int r = 0; r < 3; ++r)
-#pragma GCC unroll 3
-            for (int c = 0; c < 3; ++c) {
-                withI[r][c] = ((zero - at(0, r, c)) - at(1, r, c)) - at(2, r, c);
-                withK[r][c] = ((zero - at(1, c, r)) - at(3, r, c)) - at(4, r, c);
-                withL[r][c] = ((zero - at(2, c, r)) - at(4, c, r)) - at(5, r, c);
-                putQuad(element(terms.ofPivot, r, c), k, ((zero - withI[r][c]) - withK[r][c]) - withL[r][c]);
-            }
         const auto atom = [&](int place) {
             return __builtin_convertvector(intQuadAt(atoms[place], k), Quad);
         };
         const Quad i = atom(0), j = atom(1), kk = atom(2), l = atom(3);
-        putTurned(terms.withPivot[0], k, withI, i >= j);
-        putTurned(terms.withPivot[1], k, withK, kk >= j);
-        putTurned(terms.withPivot[2], k, withL, l >= j);
-        turn(terms.second[1], k, i >= kk);
-        turn(terms.second[2], k, i >= l);
-        turn(terms.second[4], k, kk >= l);
+        const std::array turned{i >= j, kk >= j, l >= j};
+        const QuadMask ik = i >= kk, il = i >= l, kl = kk >= l;
+        // A number of the blocks and the one across their diagonal at a time: each reads and writes only
+        // these two places of every block, so that few numbers are alive at once.
+#pragma GCC unroll 3
+        for (int r = 0; r < 3; ++r)
+#pragma GCC unroll 3
+            for (int c = r; c < 3; ++c)
+                putPivotPlaces(k, r, c, turned, {ik, il, kl});
+    }
+
+    /// Places (`r`, `c`) and (`c`, `r`) of `putPivotBlocks`.
+    [[gnu::always_inline]] void putPivotPlaces(int k, int r, int c,
+                                               const std::array<QuadMask, 3>& pivotTurned,
+                                               const std::array<QuadMask, 3>& armsTurned)
+    {
+        auto& second = terms.second;
+        std::array<std::array<Quad, 2>, 6> s;
+#pragma GCC unroll 6
+        for (int b = 0; b < 6; ++b) {
+            s[b][0] = quadAt(element(second[b], r, c), k);
+            s[b][1] = quadAt(element(second[b], c, r), k);
+        }
+        const Quad zero{};
+        std::array<std::array<Quad, 2>, 3> with;
+        // Place (r, c) at `t` 0, (c, r) at `t` 1.
+        const auto sumsAt = [&](int t) __attribute__((always_inline))
+        {
+            const int u = 1 - t;
+            with[0][t] = ((zero - s[0][t]) - s[1][t]) - s[2][t];
+            with[1][t] = ((zero - s[1][u]) - s[3][t]) - s[4][t];
+            with[2][t] = ((zero - s[2][u]) - s[4][u]) - s[5][t];
+            const Quad own = ((zero - with[0][t]) - with[1][t]) - with[2][t];
+            putQuad(t == 0 ? element(terms.ofPivot, r, c) : element(terms.ofPivot, c, r), k, own);
+        };
+        sumsAt(0);
+        if (r == c) {
+#pragma GCC unroll 3
+            for (int a = 0; a < 3; ++a)
+                putQuad(element(terms.withPivot[a], r, c), k, with[a][0]);
+            return;
+        }
+        sumsAt(1);
+#pragma GCC unroll 3
+        for (int a = 0; a < 3; ++a) {
+            putQuad(element(terms.withPivot[a], r, c), k, pivotTurned[a] ? with[a][1] : with[a][0]);
+            putQuad(element(terms.withPivot[a], c, r), k, pivotTurned[a] ? with[a][0] : with[a][1]);
+        }
+        constexpr std::array<int, 3> couplings{1, 2, 4};
+#pragma GCC unroll 3
+        for (int n = 0; n < 3; ++n) {
+            const int b = couplings[n];
+            putQuad(element(second[b], r, c), k, armsTurned[n] ? s[b][1] : s[b][0]);
+            putQuad(element(second[b], c, r), k, armsTurned[n] ? s[b][0] : s[b][1]);
+        }
     }
 
     using IntQuad = int __attribute__((vector_size(quadRows * sizeof(int))));
@@ -299,52 +335,48 @@ struct TorsionBatch {
         return quad;
     }
 
-    /// Puts `block` into `columns`, transposed in the rows where `turned` is set.
-    [[gnu::always_inline]] static void
-    putTurned(MatColumns& columns, int k, const std::array<std::array<Quad, 3>, 3>& block, QuadMask turned)
+    /// Whether row `k` is a torsion at its whole weight, which the batch adds as it is.
+    bool isWhole(int k) const
     {
-#pragma GCC unroll 3
-        for (int r = 0; r < 3; ++r)
-#pragma GCC unroll 3
-            for (int c = 0; c < 3; ++c)
-                putQuad(element(columns, r, c), k, r == c ? block[r][c] : turned ? block[c][r] : block[r][c]);
+        return leastSineSquared[k] >= fadeStart && axis.r[k] >= shortestAxis;
     }
 
-    /// Transposes the block in `columns` in the rows where `turned` is set.
-    [[gnu::always_inline]] static void turn(MatColumns& columns, int k, QuadMask turned)
+    /// Whether every torsion of the batch is at its whole weight.
+    [[gnu::always_inline]] bool allWhole() const
     {
-#pragma GCC unroll 3
-        for (int r = 0; r < 3; ++r)
-#pragma GCC unroll 3
-            for (int c = r + 1; c < 3; ++c) {
-                const Quad above = quadAt(element(columns, r, c), k),
-                           below = quadAt(element(columns, c, r), k);
-                putQuad(element(columns, r, c), k, turned ? below : above);
-                putQuad(element(columns, c, r), k, turned ? above : below);
-            }
+        int partial = 0;
+        for (int k = 0; k < count; ++k)
+            partial |= static_cast<int>(!isWhole(k));
+        return partial == 0;
     }
 
-    template <Derivatives level>
+    /// Adds the rows' terms, the rows that are not `isWhole` (unless `everyRowWhole` tells that there are
+    /// none) as `addTorsion` adds them. The energy is summed in the order of the rows either way.
+    template <Derivatives level, bool everyRowWhole>
     [[gnu::always_inline]] void spread(std::span<const Torsion> torsions, bool withOffsets, TermSum& sum,
                                        BlockHessian& hessian) const
     {
+        double energy = sum.energy;
         for (int k = 0; k < count; ++k) {
             const Torsion& term = torsions[k];
-            const bool whole = leastSineSquared[k] >= fadeStart && axis.r[k] >= shortestAxis;
-            if (!whole) {
-                if (axis.r[k] < shortestAxis || leastSineSquared[k] < fadeEnd)
-                    continue;
-                if (leastSineSquared[k] < fadeStart) {
-                    addTorsion(term, withOffsets ? term.offset : 0, sum);
-                    continue;
+            if constexpr (!everyRowWhole)
+                if (!isWhole(k)) {
+                    if (axis.r[k] < shortestAxis || leastSineSquared[k] < fadeEnd)
+                        continue;
+                    if (leastSineSquared[k] < fadeStart) {
+                        sum.energy = energy;
+                        addTorsion(term, withOffsets ? term.offset : 0, sum);
+                        energy = sum.energy;
+                        continue;
+                    }
                 }
-            }
-            sum.energy += terms.energy[k];
+            energy += terms.energy[k];
             if constexpr (level >= Derivatives::Gradient)
                 sum.addPulls(term, terms, k);
             if constexpr (level == Derivatives::Hessian)
                 addHessian(term, k, hessian);
         }
+        sum.energy = energy;
     }
 
     /// The blocks of row `k`, added in the order of `TermSum::addHessian`: the couplings are already turned
@@ -393,7 +425,10 @@ sumTorsionBatches(std::span<const Torsion> terms, bool withOffsets, Derivatives 
         evaluateBatch(batch, level);
         atDerivativeLevel(
             level, [&]<Derivatives at>() __attribute__((always_inline)) {
-                batch.spread<at>(taken, withOffsets, sum, hessian);
+                if (batch.allWhole())
+                    batch.spread<at, true>(taken, withOffsets, sum, hessian);
+                else
+                    batch.spread<at, false>(taken, withOffsets, sum, hessian);
             });
     }
     return sum.energy;
