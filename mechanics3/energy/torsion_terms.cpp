@@ -167,6 +167,9 @@ static_assert(termBatchSize % quadRows == 0);
     std::memcpy(&column[k], &quad, sizeof quad);
 }
 
+/// Four atom numbers side by side.
+using IntQuad = int __attribute__((vector_size(quadRows * sizeof(int))));
+
 /// Up to a batch of torsions, by columns.
 struct TorsionBatch {
     int count = 0; ///< torsions
@@ -175,7 +178,7 @@ struct TorsionBatch {
     ArmColumns axis;
     std::array<TermColumn, 4> v;
     alignas(64) TermColumn offset, leastSineSquared;
-    alignas(64) std::array<std::array<int, termBatchSize>, 4> atoms; ///< at the Hessian level
+    alignas(64) std::array<std::array<int, 4>, termBatchSize> atoms; ///< by row, at the Hessian level
     DerivativeColumns<3> terms;
 
     /// The arms as `TermSum::arm` finds them from `xyz` and the stretches' `lengths`. Without offsets, the
@@ -209,12 +212,9 @@ struct TorsionBatch {
                 v[n][k] = term.v[n];
             if constexpr (withOffsets)
                 offset[k] = term.offset;
+            if constexpr (withAtoms)
+                atoms[k] = term.atoms;
         }
-        // In a loop of their own, which keeps the gather's atom numbers off the stack.
-        if constexpr (withAtoms)
-            for (int k = 0; k < count; ++k)
-                for (std::size_t a = 0; a < atoms.size(); ++a)
-                    atoms[a][k] = torsions[k].atoms[a];
         rows = count;
         if constexpr (withAtoms)
             for (; rows % quadRows != 0; ++rows)
@@ -230,8 +230,7 @@ struct TorsionBatch {
         for (TermColumn* column :
              {&near.inverse, &far.inverse, &axis.r, &axis.inverse, &offset, &v[0], &v[1], &v[2], &v[3]})
             (*column)[to] = (*column)[from];
-        for (auto& column : atoms)
-            column[to] = column[from];
+        atoms[to] = atoms[from];
     }
 
     /// The same formulas as `addTorsion`, for every row; the rows that it skips or fades are told by
@@ -266,10 +265,20 @@ struct TorsionBatch {
     /// the lower atom, as the Hessian has them.
     [[gnu::always_inline]] void putPivotBlocks(int k)
     {
-        const auto atom = [&](int place) {
-            return __builtin_convertvector(intQuadAt(atoms[place], k), Quad);
+        // The four rows' atoms, turned into four columns.
+        std::array<IntQuad, quadRows> byRow;
+        std::memcpy(byRow.data(), &atoms[k], sizeof byRow);
+        const IntQuad low01 = __builtin_shufflevector(byRow[0], byRow[1], 0, 4, 1, 5),
+                      low23 = __builtin_shufflevector(byRow[2], byRow[3], 0, 4, 1, 5),
+                      high01 = __builtin_shufflevector(byRow[0], byRow[1], 2, 6, 3, 7),
+                      high23 = __builtin_shufflevector(byRow[2], byRow[3], 2, 6, 3, 7);
+        const auto atom = [](const IntQuad& first, const IntQuad& second, int half) {
+            return __builtin_convertvector(half == 0 ? __builtin_shufflevector(first, second, 0, 1, 4, 5)
+                                                     : __builtin_shufflevector(first, second, 2, 3, 6, 7),
+                                           Quad);
         };
-        const Quad i = atom(0), j = atom(1), kk = atom(2), l = atom(3);
+        const Quad i = atom(low01, low23, 0), j = atom(low01, low23, 1), kk = atom(high01, high23, 0),
+                   l = atom(high01, high23, 1);
         const std::array turned{i >= j, kk >= j, l >= j};
         const QuadMask ik = i >= kk, il = i >= l, kl = kk >= l;
         // A number of the blocks and the one across their diagonal at a time: each reads and writes only
@@ -325,14 +334,6 @@ struct TorsionBatch {
             putQuad(element(second[b], r, c), k, armsTurned[n] ? s[b][1] : s[b][0]);
             putQuad(element(second[b], c, r), k, armsTurned[n] ? s[b][0] : s[b][1]);
         }
-    }
-
-    using IntQuad = int __attribute__((vector_size(quadRows * sizeof(int))));
-    [[gnu::always_inline]] static IntQuad intQuadAt(const std::array<int, termBatchSize>& column, int k)
-    {
-        IntQuad quad;
-        std::memcpy(&quad, &column[k], sizeof quad);
-        return quad;
     }
 
     /// Whether row `k` is a torsion at its whole weight, which the batch adds as it is.
