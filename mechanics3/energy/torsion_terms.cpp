@@ -83,32 +83,6 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] double sumTorsions(std::span<const Torsion> ter
     return sum.energy;
 }
 
-/// The nine numbers of a block in a batch's columns lie one column apart, row after row.
-static_assert(sizeof(MatColumns) == 9 * sizeof(TermColumn) && sizeof(VecColumns) == 3 * sizeof(TermColumn));
-
-/// Adds row `k` of `columns`, the block of an atom's rows and another's columns, to the Hessian's `block` of
-/// the two, whose rows are the lower atom's: transposed when the first is the higher. The numbers are read
-/// in the block's order either way, so that the additions need neither a branch nor a copy.
-[[gnu::always_inline]] inline void addColumnBlock(Mat3& block, const MatColumns& columns, int k,
-                                                  bool transposed)
-{
-    constexpr std::ptrdiff_t column = sizeof(TermColumn);
-    // Element (r, c) lies 3 r + c columns from the first, 3 c + r when read transposed: the elements above
-    // the diagonal move by `turn` or twice that, those below it by as much back.
-    std::ptrdiff_t turn = 2 * column * static_cast<std::ptrdiff_t>(transposed), back = -turn;
-    // Held in registers as they are, so that every number is read at a register and a constant offset.
-    asm("" : "+r"(turn), "+r"(back));
-    const char* const first = reinterpret_cast<const char*>(&columns) + k * sizeof(double);
-    const auto at = [first](std::ptrdiff_t offset) {
-        double value;
-        std::memcpy(&value, first + offset, sizeof value);
-        return value;
-    };
-    block[0] += Vec3{at(0), at(column + turn), at(2 * column + 2 * turn)};
-    block[1] += Vec3{at(3 * column + back), at(4 * column), at(5 * column + turn)};
-    block[2] += Vec3{at(6 * column + 2 * back), at(7 * column + back), at(8 * column)};
-}
-
 /// Two numbers side by side, in one register.
 using Pair = double __attribute__((vector_size(2 * sizeof(double))));
 static_assert(offsetof(Vec3, y) == offsetof(Vec3, x) + sizeof(double));
@@ -170,18 +144,46 @@ struct EndArmColumns {
     void put(int k, const Arm& arm) { vector.put(k, arm.vector), inverse[k] = arm.inverse; }
 };
 
+// The routines that pass four numbers in one vector are all inlined into the clones that call them, so the
+// way a call would pass the vector outside a wide clone never matters.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+/// Four numbers side by side, in one register where the clone has one that wide: four rows of a column.
+using Quad = double __attribute__((vector_size(4 * sizeof(double))));
+using QuadMask = decltype(Quad{} >= Quad{});
+inline constexpr int quadRows = 4;
+static_assert(termBatchSize % quadRows == 0);
+
+/// Rows `k` to `k + 3` of `column`, with `k` a multiple of four.
+[[gnu::always_inline]] inline Quad quadAt(const TermColumn& column, int k)
+{
+    Quad quad;
+    std::memcpy(&quad, &column[k], sizeof quad);
+    return quad;
+}
+
+[[gnu::always_inline]] inline void putQuad(TermColumn& column, int k, const Quad& quad)
+{
+    std::memcpy(&column[k], &quad, sizeof quad);
+}
+
+/// Four atom numbers side by side.
+using IntQuad = int __attribute__((vector_size(quadRows * sizeof(int))));
+
 /// Up to a batch of torsions, by columns.
 struct TorsionBatch {
-    int count = 0;
+    int count = 0; ///< torsions
+    int rows = 0;  ///< rows evaluated: at the Hessian level, whole fours of them
     EndArmColumns near, far;
     ArmColumns axis;
     std::array<TermColumn, 4> v;
     alignas(64) TermColumn offset, leastSineSquared;
+    alignas(64) std::array<std::array<int, 4>, termBatchSize> atoms; ///< by row, at the Hessian level
     DerivativeColumns<3> terms;
 
     /// The arms as `TermSum::arm` finds them from `xyz` and the stretches' `lengths`. Without offsets, the
     /// column of offsets must hold zeros.
-    template <bool withOffsets>
+    template <bool withOffsets, bool withAtoms>
     [[gnu::always_inline]] void gather(std::span<const Torsion> torsions, std::span<const Vec3> xyz,
                                        std::span<const BondLength> lengths)
     {
@@ -210,7 +212,25 @@ struct TorsionBatch {
                 v[n][k] = term.v[n];
             if constexpr (withOffsets)
                 offset[k] = term.offset;
+            if constexpr (withAtoms)
+                atoms[k] = term.atoms;
         }
+        rows = count;
+        if constexpr (withAtoms)
+            for (; rows % quadRows != 0; ++rows)
+                copyRow(count - 1, rows);
+    }
+
+    /// Fills row `to` with the arms, constants and atoms of row `from`, so that its numbers are those of a
+    /// torsion, whose results are then not spread.
+    void copyRow(int from, int to)
+    {
+        for (VecColumns* arm : {&near.vector, &axis.vector, &far.vector})
+            arm->put(to, (*arm)[from]);
+        for (TermColumn* column :
+             {&near.inverse, &far.inverse, &axis.r, &axis.inverse, &offset, &v[0], &v[1], &v[2], &v[3]})
+            (*column)[to] = (*column)[from];
+        atoms[to] = atoms[from];
     }
 
     /// The same formulas as `addTorsion`, for every row; the rows that it skips or fades are told by
@@ -218,7 +238,7 @@ struct TorsionBatch {
     template <Derivatives level>
     [[gnu::always_inline]] void evaluate()
     {
-        for (int k = 0; k < count; ++k) {
+        for (int k = 0; k < rows; ++k) {
             const Dihedral phi(near.vector[k], axis[k], far.vector[k]);
             leastSineSquared[k] = std::min(phi.nearOffsetSquared() * square(near.inverse[k]),
                                            phi.farOffsetSquared() * square(far.inverse[k]));
@@ -236,56 +256,132 @@ struct TorsionBatch {
         }
         // The pivot's blocks in a loop of their own, which keeps fewer numbers alive at once.
         if constexpr (level == Derivatives::Hessian)
-            for (int k = 0; k < count; ++k)
+            for (int k = 0; k < rows; k += quadRows)
                 putPivotBlocks(k);
     }
 
-    /// `DerivativeColumns::putPivotBlocks` one number of the blocks at a time, each a sum in the same
-    /// order, so that only the few numbers of one sum are alive at once.
+    /// `DerivativeColumns::putPivotBlocks` for rows `k` to `k + 3`, each number a sum in the same order.
+    /// Every coupling is then turned where the row's atom is the higher, so that each block has the rows of
+    /// the lower atom, as the Hessian has them.
     [[gnu::always_inline]] void putPivotBlocks(int k)
     {
-        const auto& second = terms.second;
+        // The four rows' atoms, turned into four columns.
+        std::array<IntQuad, quadRows> byRow;
+        std::memcpy(byRow.data(), &atoms[k], sizeof byRow);
+        const IntQuad low01 = __builtin_shufflevector(byRow[0], byRow[1], 0, 4, 1, 5),
+                      low23 = __builtin_shufflevector(byRow[2], byRow[3], 0, 4, 1, 5),
+                      high01 = __builtin_shufflevector(byRow[0], byRow[1], 2, 6, 3, 7),
+                      high23 = __builtin_shufflevector(byRow[2], byRow[3], 2, 6, 3, 7);
+        const auto atom = [](const IntQuad& first, const IntQuad& second, int half) {
+            return __builtin_convertvector(half == 0 ? __builtin_shufflevector(first, second, 0, 1, 4, 5)
+                                                     : __builtin_shufflevector(first, second, 2, 3, 6, 7),
+                                           Quad);
+        };
+        const Quad i = atom(low01, low23, 0), j = atom(low01, low23, 1), kk = atom(high01, high23, 0),
+                   l = atom(high01, high23, 1);
+        const std::array turned{i >= j, kk >= j, l >= j};
+        const QuadMask ik = i >= kk, il = i >= l, kl = kk >= l;
+        // A number of the blocks and the one across their diagonal at a time: each reads and writes only
+        // these two places of every block, so that few numbers are alive at once.
 #pragma GCC unroll 3
         for (int r = 0; r < 3; ++r)
 #pragma GCC unroll 3
-            for (int c = 0; c < 3; ++c) {
-                const auto at = [&](int block, int row, int column) {
-                    return element(second[block], row, column)[k];
-                };
-                const double withI = ((0.0 - at(0, r, c)) - at(1, r, c)) - at(2, r, c);
-                const double withK = ((0.0 - at(1, c, r)) - at(3, r, c)) - at(4, r, c);
-                const double withL = ((0.0 - at(2, c, r)) - at(4, c, r)) - at(5, r, c);
-                element(terms.withPivot[0], r, c)[k] = withI;
-                element(terms.withPivot[1], r, c)[k] = withK;
-                element(terms.withPivot[2], r, c)[k] = withL;
-                element(terms.ofPivot, r, c)[k] = ((0.0 - withI) - withK) - withL;
-            }
+            for (int c = r; c < 3; ++c)
+                putPivotPlaces(k, r, c, turned, {ik, il, kl});
     }
 
-    template <Derivatives level>
+    /// Places (`r`, `c`) and (`c`, `r`) of `putPivotBlocks`.
+    [[gnu::always_inline]] void putPivotPlaces(int k, int r, int c,
+                                               const std::array<QuadMask, 3>& pivotTurned,
+                                               const std::array<QuadMask, 3>& armsTurned)
+    {
+        auto& second = terms.second;
+        std::array<std::array<Quad, 2>, 6> s;
+#pragma GCC unroll 6
+        for (int b = 0; b < 6; ++b) {
+            s[b][0] = quadAt(element(second[b], r, c), k);
+            s[b][1] = quadAt(element(second[b], c, r), k);
+        }
+        const Quad zero{};
+        std::array<std::array<Quad, 2>, 3> with;
+        // Place (r, c) at `t` 0, (c, r) at `t` 1.
+        const auto sumsAt = [&](int t) __attribute__((always_inline))
+        {
+            const int u = 1 - t;
+            with[0][t] = ((zero - s[0][t]) - s[1][t]) - s[2][t];
+            with[1][t] = ((zero - s[1][u]) - s[3][t]) - s[4][t];
+            with[2][t] = ((zero - s[2][u]) - s[4][u]) - s[5][t];
+            const Quad own = ((zero - with[0][t]) - with[1][t]) - with[2][t];
+            putQuad(t == 0 ? element(terms.ofPivot, r, c) : element(terms.ofPivot, c, r), k, own);
+        };
+        sumsAt(0);
+        if (r == c) {
+#pragma GCC unroll 3
+            for (int a = 0; a < 3; ++a)
+                putQuad(element(terms.withPivot[a], r, c), k, with[a][0]);
+            return;
+        }
+        sumsAt(1);
+#pragma GCC unroll 3
+        for (int a = 0; a < 3; ++a) {
+            putQuad(element(terms.withPivot[a], r, c), k, pivotTurned[a] ? with[a][1] : with[a][0]);
+            putQuad(element(terms.withPivot[a], c, r), k, pivotTurned[a] ? with[a][0] : with[a][1]);
+        }
+        constexpr std::array<int, 3> couplings{1, 2, 4};
+#pragma GCC unroll 3
+        for (int n = 0; n < 3; ++n) {
+            const int b = couplings[n];
+            putQuad(element(second[b], r, c), k, armsTurned[n] ? s[b][1] : s[b][0]);
+            putQuad(element(second[b], c, r), k, armsTurned[n] ? s[b][0] : s[b][1]);
+        }
+    }
+
+    /// Whether row `k` is a torsion at its whole weight, which the batch adds as it is.
+    bool isWhole(int k) const
+    {
+        return leastSineSquared[k] >= fadeStart && axis.r[k] >= shortestAxis;
+    }
+
+    /// Whether every torsion of the batch is at its whole weight.
+    [[gnu::always_inline]] bool allWhole() const
+    {
+        int partial = 0;
+        for (int k = 0; k < count; ++k)
+            partial |= static_cast<int>(!isWhole(k));
+        return partial == 0;
+    }
+
+    /// Adds the rows' terms, the rows that are not `isWhole` (unless `everyRowWhole` tells that there are
+    /// none) as `addTorsion` adds them. The energy is summed in the order of the rows either way.
+    template <Derivatives level, bool everyRowWhole>
     [[gnu::always_inline]] void spread(std::span<const Torsion> torsions, bool withOffsets, TermSum& sum,
                                        BlockHessian& hessian) const
     {
+        double energy = sum.energy;
         for (int k = 0; k < count; ++k) {
             const Torsion& term = torsions[k];
-            const bool whole = leastSineSquared[k] >= fadeStart && axis.r[k] >= shortestAxis;
-            if (!whole) {
-                if (axis.r[k] < shortestAxis || leastSineSquared[k] < fadeEnd)
-                    continue;
-                if (leastSineSquared[k] < fadeStart) {
-                    addTorsion(term, withOffsets ? term.offset : 0, sum);
-                    continue;
+            if constexpr (!everyRowWhole)
+                if (!isWhole(k)) {
+                    if (axis.r[k] < shortestAxis || leastSineSquared[k] < fadeEnd)
+                        continue;
+                    if (leastSineSquared[k] < fadeStart) {
+                        sum.energy = energy;
+                        addTorsion(term, withOffsets ? term.offset : 0, sum);
+                        energy = sum.energy;
+                        continue;
+                    }
                 }
-            }
-            sum.energy += terms.energy[k];
+            energy += terms.energy[k];
             if constexpr (level >= Derivatives::Gradient)
                 sum.addPulls(term, terms, k);
             if constexpr (level == Derivatives::Hessian)
                 addHessian(term, k, hessian);
         }
+        sum.energy = energy;
     }
 
-    /// The blocks of row `k`, added in the order of `TermSum::addHessian`.
+    /// The blocks of row `k`, added in the order of `TermSum::addHessian`: the couplings are already turned
+    /// to the Hessian's orientation (`putPivotBlocks`).
     [[gnu::always_inline]] void addHessian(const Torsion& term, int k, BlockHessian& hessian) const
     {
         const auto& [i, j, kk, l] = term.atoms;
@@ -293,14 +389,14 @@ struct TorsionBatch {
         std::vector<Mat3>& diagonal = hessian.diagonal;
         std::vector<Mat3>& offDiagonal = hessian.offDiagonal;
         diagonal[i] += terms.second[0][k];
-        addColumnBlock(offDiagonal[ik], terms.second[1], k, i >= kk);
-        addColumnBlock(offDiagonal[il], terms.second[2], k, i >= l);
-        addColumnBlock(offDiagonal[ij], terms.withPivot[0], k, i >= j);
+        offDiagonal[ik] += terms.second[1][k];
+        offDiagonal[il] += terms.second[2][k];
+        offDiagonal[ij] += terms.withPivot[0][k];
         diagonal[kk] += terms.second[3][k];
-        addColumnBlock(offDiagonal[kl], terms.second[4], k, kk >= l);
-        addColumnBlock(offDiagonal[jk], terms.withPivot[1], k, kk >= j);
+        offDiagonal[kl] += terms.second[4][k];
+        offDiagonal[jk] += terms.withPivot[1][k];
         diagonal[l] += terms.second[5][k];
-        addColumnBlock(offDiagonal[jl], terms.withPivot[2], k, l >= j);
+        offDiagonal[jl] += terms.withPivot[2][k];
         diagonal[j] += terms.ofPivot[k];
     }
 };
@@ -320,14 +416,20 @@ sumTorsionBatches(std::span<const Torsion> terms, bool withOffsets, Derivatives 
         std::fill(std::begin(batch.offset), std::end(batch.offset), 0.0);
     for (std::size_t first = 0; first < terms.size(); first += termBatchSize) {
         const auto taken = terms.subspan(first, std::min<std::size_t>(termBatchSize, terms.size() - first));
+        const bool withAtoms = level == Derivatives::Hessian;
         if (withOffsets)
-            batch.gather<true>(taken, xyz, lengths);
+            withAtoms ? batch.gather<true, true>(taken, xyz, lengths)
+                      : batch.gather<true, false>(taken, xyz, lengths);
         else
-            batch.gather<false>(taken, xyz, lengths);
+            withAtoms ? batch.gather<false, true>(taken, xyz, lengths)
+                      : batch.gather<false, false>(taken, xyz, lengths);
         evaluateBatch(batch, level);
         atDerivativeLevel(
             level, [&]<Derivatives at>() __attribute__((always_inline)) {
-                batch.spread<at>(taken, withOffsets, sum, hessian);
+                if (batch.allWhole())
+                    batch.spread<at, true>(taken, withOffsets, sum, hessian);
+                else
+                    batch.spread<at, false>(taken, withOffsets, sum, hessian);
             });
     }
     return sum.energy;

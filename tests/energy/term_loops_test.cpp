@@ -111,6 +111,20 @@ TEST(TermLoops, TorsionsWithAndWithoutStretchesGetThemToo)
     EXPECT_FALSE(isZero(expectSameNumbers(bench, "stretches mixed").hessian));
 }
 
+// A torsion on every order of its four atoms, so that each coupling is added to its block both ways round,
+// and more of them than fill whole fours of rows.
+TEST(TermLoops, TorsionsOnEveryOrderOfTheirAtomsGetThemToo)
+{
+    TermBench bench(atomsAt({{1.4, 0, 0.3}, {}, {0.2, 0.1, 1.6}, {1.3, 0.8, 2.1}}).movedRigidly());
+    std::array<int, 4> atoms{0, 1, 2, 3};
+    for (int k = 0; k < 27; ++k) {
+        bench.addTorsion({0.9 + 0.02 * k, -1.7, 0.6, 0.2}, 0.3);
+        bench.ff.terms.torsions.back().atoms = atoms;
+        std::ranges::next_permutation(atoms);
+    }
+    EXPECT_FALSE(isZero(expectSameNumbers(bench, "atoms in every order").hessian));
+}
+
 // A centre whose two neighbours lie all but in line with it spans no plane for one of its Wilson angles;
 // stretches switched off and on either side of a flat bottom.
 TEST(TermLoops, DegenerateCentresAndFlatBottomsGetThemToo)
