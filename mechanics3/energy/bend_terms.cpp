@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
+#include <vector>
 
 namespace zq {
 namespace {
@@ -99,6 +101,31 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy sumMmffBends(std::span<const Bend> t
     return {sum.energy, stretchBend};
 }
 
+/// The arc cosine of the clamped cosine of a bend's last evaluation. A minimization asks for the Hessian
+/// where it last asked for the gradient, and the library's arc cosine is the dearest step of a bend.
+struct ArcCosine {
+    double cosine = std::numeric_limits<double>::quiet_NaN(), angle = 0;
+
+    double of(double c)
+    {
+        if (!(c == cosine))
+            cosine = c, angle = std::acos(c);
+        return angle;
+    }
+};
+
+/// The arc cosines kept for a thread's bends: an entry for each of the first bends of a family, up to a
+/// bound that keeps a large system from holding much memory for them.
+std::span<ArcCosine> keptArcCosines(std::size_t bends)
+{
+    constexpr std::size_t mostKept = std::size_t{1} << 16;
+    thread_local std::vector<ArcCosine> kept;
+    const std::size_t count = std::min(bends, mostKept);
+    if (kept.size() < count)
+        kept.resize(count);
+    return std::span(kept).first(count);
+}
+
 /// Up to a batch of MMFF bends, by columns. The angle itself is taken one term at a time, between the two
 /// loops down the columns.
 struct MmffBendBatch {
@@ -124,8 +151,9 @@ struct MmffBendBatch {
     }
 
     /// The formulas of `addMmffBend` up to the angle and its stretch-bend coupling, the arc cosine one row
-    /// at a time between two loops down the columns.
-    ZQ_WIDE_VECTORS void measure()
+    /// at a time between two loops down the columns. It is taken from `kept` where the row's clamped cosine
+    /// is the one kept there, and is kept there otherwise; `kept` is empty or holds an entry for each row.
+    ZQ_WIDE_VECTORS void measure(std::span<ArcCosine> kept)
     {
         for (int k = 0; k < count; ++k) {
             cosine[k] = dot(u.vector[k], v.vector[k]) * u.inverse[k] * v.inverse[k];
@@ -137,8 +165,12 @@ struct MmffBendBatch {
             angleSlope[k] = degreesPerRadian * slope;
             angleCurve[k] = degreesPerRadian * (c * slope * slope * slope);
         }
-        for (int k = 0; k < count; ++k)
-            angle[k] = degreesPerRadian * std::acos(clamped[k]);
+        if (kept.empty())
+            for (int k = 0; k < count; ++k)
+                angle[k] = degreesPerRadian * std::acos(clamped[k]);
+        else
+            for (int k = 0; k < count; ++k)
+                angle[k] = degreesPerRadian * kept[k].of(clamped[k]);
         for (int k = 0; k < count; ++k)
             angle[k] -= toDegrees(theta0[k]);
     }
@@ -206,11 +238,13 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy sumMmffBendBatches(std::span<const B
                                                                Derivatives level, TermSum sum)
 {
     MmffBendBatch batch;
+    const std::span<ArcCosine> kept = keptArcCosines(terms.size());
     double stretchBend = 0;
     for (std::size_t first = 0; first < terms.size(); first += termBatchSize) {
         const auto taken = terms.subspan(first, std::min<std::size_t>(termBatchSize, terms.size() - first));
         batch.gather(taken, stretches, sum);
-        batch.measure();
+        batch.measure(first + taken.size() <= kept.size() ? kept.subspan(first, taken.size())
+                                                          : std::span<ArcCosine>{});
         evaluateBatch(batch, level);
         atDerivativeLevel(
             level, [&]<Derivatives at>()
