@@ -191,17 +191,21 @@ struct MmffBendBatch {
                 terms.putPulls(k, 1, both.d1 * byU + degrees.e * kU[k] * c.u.unit(),
                                both.d1 * byV + degrees.e * kV[k] * c.v.unit());
                 if constexpr (level == Derivatives::Hessian) {
-                    c.forEachSecond([&](auto index, const Mat3& block) {
-                        terms.putChained(k, index, both, block, byU, byV);
-                    });
-                    // addStretchBendHessian, block by block.
+                    // addStretchBendHessian, each block added to the bend's before it is put down.
                     const Vec3 pullU = degrees.d1 * kU[k] * c.u.unit(),
                                pullV = degrees.d1 * kV[k] * c.v.unit();
-                    addTo(terms.second[0], k,
-                          symmetricOuter(byU, pullU) + across(c.u.unit(), degrees.e * kU[k] * c.u.inverse));
-                    addTo(terms.second[1], k, outer(byU, pullV) + outer(pullU, byV));
-                    addTo(terms.second[2], k,
-                          symmetricOuter(byV, pullV) + across(c.v.unit(), degrees.e * kV[k] * c.v.inverse));
+                    const std::array<Mat3, 3> stretchBendBlocks{
+                        symmetricOuter(byU, pullU) + across(c.u.unit(), degrees.e * kU[k] * c.u.inverse),
+                        outer(byU, pullV) + outer(pullU, byV),
+                        symmetricOuter(byV, pullV) + across(c.v.unit(), degrees.e * kV[k] * c.v.inverse)};
+                    const std::array<Vec3, 2> slopes{byU, byV};
+                    c.forEachSecond([&](auto index, const Mat3& block) {
+                        // The block that `DerivativeColumns::putChained` puts, and the stretch-bend's on it.
+                        constexpr auto arms = armsOfBlock<2>(decltype(index)::value);
+                        terms.second[index].put(
+                            k, (both.d1 * block + outer(both.d2 * slopes[arms[0]], slopes[arms[1]])) +
+                                   stretchBendBlocks[index]);
+                    });
                 }
             }
         }

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <vector>
 
 namespace zq {
 namespace {
@@ -47,31 +45,6 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] void addWilsonAngle(const TermAtoms<4>& atoms, 
 constexpr std::array<std::array<std::size_t, 4>, 3> wilsonOrders{{{3, 1, 0, 2}, {0, 1, 2, 3}, {2, 1, 3, 0}}};
 using WilsonRows = RowOrders<4, wilsonOrders[0], wilsonOrders[1], wilsonOrders[2]>;
 
-/// The arc sine of the clamped sine of a Wilson angle's last evaluation. A minimization asks for the Hessian
-/// where it last asked for the gradient.
-struct ArcSine {
-    double sine = std::numeric_limits<double>::quiet_NaN(), angle = 0;
-
-    double of(double s)
-    {
-        if (!(s == sine))
-            sine = s, angle = std::asin(s);
-        return angle;
-    }
-};
-
-/// The arc sines kept for a thread's Wilson angles: an entry for each of the first angles of a family, up
-/// to a bound that keeps a large system from holding much memory for them.
-std::span<ArcSine> keptArcSines(std::size_t angles)
-{
-    constexpr std::size_t mostKept = std::size_t{3} << 15;
-    thread_local std::vector<ArcSine> kept;
-    const std::size_t count = std::min(angles, mostKept);
-    if (kept.size() < count)
-        kept.resize(count);
-    return std::span(kept).first(count);
-}
-
 /// The Wilson angles of up to a third of a batch of MMFF out-of-plane terms, three rows to a term, by
 /// columns. The angle itself is taken one row at a time, between the two loops down the columns.
 struct WilsonBatch {
@@ -101,9 +74,7 @@ struct WilsonBatch {
     }
 
     /// The formulas of `wilsonDegrees` down the columns, the arc sine one row at a time between two loops.
-    /// It is taken from `kept` where the row's clamped sine is the one kept there, and is kept there
-    /// otherwise; `kept` is empty or holds an entry for each row.
-    ZQ_WIDE_VECTORS void measure(std::span<ArcSine> kept)
+    ZQ_WIDE_VECTORS void measure()
     {
         for (int row = 0; row < count; ++row) {
             const WilsonSine s(rising[row], p.vector[row], q.vector[row]);
@@ -113,12 +84,8 @@ struct WilsonBatch {
             angleSlope[row] = degreesPerRadian * slope;
             angleCurve[row] = degreesPerRadian * (c * slope * slope * slope);
         }
-        if (kept.empty())
-            for (int row = 0; row < count; ++row)
-                angle[row] = std::asin(clamped[row]);
-        else
-            for (int row = 0; row < count; ++row)
-                angle[row] = kept[row].of(clamped[row]);
+        for (int row = 0; row < count; ++row)
+            angle[row] = std::asin(clamped[row]);
         for (int row = 0; row < count; ++row)
             angle[row] *= degreesPerRadian;
     }
@@ -185,13 +152,11 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] double sumWilsonBatches(std::span<const OutOfPl
                                                          TermSum sum)
 {
     WilsonBatch batch;
-    const std::span<ArcSine> kept = keptArcSines(3 * terms.size());
     for (std::size_t first = 0; first < terms.size(); first += WilsonBatch::termsPerBatch) {
         const auto taken =
             terms.subspan(first, std::min<std::size_t>(WilsonBatch::termsPerBatch, terms.size() - first));
-        const std::size_t firstRow = 3 * first, rows = 3 * taken.size();
         batch.gather(taken, sum);
-        batch.measure(firstRow + rows <= kept.size() ? kept.subspan(firstRow, rows) : std::span<ArcSine>{});
+        batch.measure();
         evaluateBatch(batch, level);
         atDerivativeLevel(
             level, [&]<Derivatives at>() __attribute__((always_inline)) { batch.spread<at>(taken, sum); });
