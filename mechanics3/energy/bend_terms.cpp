@@ -9,9 +9,12 @@
 #include "mechanics3/energy/term_sum.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <limits>
+#include <cstdint>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace zq {
@@ -101,39 +104,12 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy sumMmffBends(std::span<const Bend> t
     return {sum.energy, stretchBend};
 }
 
-/// The arc cosine of the clamped cosine of a bend's last evaluation. A minimization asks for the Hessian
-/// where it last asked for the gradient, and the library's arc cosine is the dearest step of a bend.
-struct ArcCosine {
-    double cosine = std::numeric_limits<double>::quiet_NaN(), angle = 0;
-
-    double of(double c)
-    {
-        if (!(c == cosine))
-            cosine = c, angle = std::acos(c);
-        return angle;
-    }
-};
-
-/// The arc cosines kept for a thread's bends: an entry for each of the first bends of a family, up to a
-/// bound that keeps a large system from holding much memory for them.
-std::span<ArcCosine> keptArcCosines(std::size_t bends)
-{
-    constexpr std::size_t mostKept = std::size_t{1} << 16;
-    thread_local std::vector<ArcCosine> kept;
-    const std::size_t count = std::min(bends, mostKept);
-    if (kept.size() < count)
-        kept.resize(count);
-    return std::span(kept).first(count);
-}
-
-/// Up to a batch of MMFF bends, by columns. The angle itself is taken one term at a time, between the two
-/// loops down the columns.
-struct MmffBendBatch {
+/// A batch of MMFF bends measured: their arms, constants, cosines and angles, by columns.
+struct MeasuredBends {
     int count = 0;
     ArmColumns u, v;
     alignas(64) TermColumn cosine, clamped, angle, angleSlope, angleCurve;
-    alignas(64) TermColumn ka, kU, kV, r0U, r0V, theta0, coupling, stretchBend;
-    DerivativeColumns<2> terms;
+    alignas(64) TermColumn ka, kU, kV, r0U, r0V, theta0, coupling;
 
     void gather(std::span<const Bend> bends, std::span<const Stretch> stretches, const TermSum& sum)
     {
@@ -151,9 +127,8 @@ struct MmffBendBatch {
     }
 
     /// The formulas of `addMmffBend` up to the angle and its stretch-bend coupling, the arc cosine one row
-    /// at a time between two loops down the columns. It is taken from `kept` where the row's clamped cosine
-    /// is the one kept there, and is kept there otherwise; `kept` is empty or holds an entry for each row.
-    ZQ_WIDE_VECTORS void measure(std::span<ArcCosine> kept)
+    /// at a time between two loops down the columns.
+    ZQ_WIDE_VECTORS void measure()
     {
         for (int k = 0; k < count; ++k) {
             cosine[k] = dot(u.vector[k], v.vector[k]) * u.inverse[k] * v.inverse[k];
@@ -165,15 +140,17 @@ struct MmffBendBatch {
             angleSlope[k] = degreesPerRadian * slope;
             angleCurve[k] = degreesPerRadian * (c * slope * slope * slope);
         }
-        if (kept.empty())
-            for (int k = 0; k < count; ++k)
-                angle[k] = degreesPerRadian * std::acos(clamped[k]);
-        else
-            for (int k = 0; k < count; ++k)
-                angle[k] = degreesPerRadian * kept[k].of(clamped[k]);
+        for (int k = 0; k < count; ++k)
+            angle[k] = degreesPerRadian * std::acos(clamped[k]);
         for (int k = 0; k < count; ++k)
             angle[k] -= toDegrees(theta0[k]);
     }
+};
+
+/// Up to a batch of MMFF bends, by columns: their measures and derivatives.
+struct MmffBendBatch : MeasuredBends {
+    alignas(64) TermColumn stretchBend;
+    DerivativeColumns<2> terms;
 
     /// The same formulas as `addMmffBend`.
     template <Derivatives level>
@@ -231,29 +208,98 @@ struct MmffBendBatch {
     }
 };
 
+/// Whether two lists hold the same bits.
+template <class T>
+bool sameBits(std::span<const T> a, const std::vector<T>& b)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
+}
+
+/// The MMFF bends that a thread measured last, with all that their measures were taken from. A minimization
+/// asks for the Hessian where it last asked for the gradient: the measures then stand, arc cosines and
+/// all, and the bends are only evaluated and spread again. Kept for families of up to `mostBatches`
+/// batches, which take some 700 bytes a bend.
+class KeptBendMeasures {
+public:
+    static constexpr std::size_t mostBatches = 32;
+
+    /// Whether the bends kept are these, measured from these coordinates and lengths.
+    bool hold(std::span<const Bend> terms, std::span<const Stretch> stretches, std::span<const Vec3> xyz,
+              std::span<const BondLength> lengths) const
+    {
+        if (!valid || !sameBits(xyz, keptXyz) || !sameBits(lengths, keptLengths) ||
+            !sameBits(terms, keptBends) || stretches.size() != keptR0.size())
+            return false;
+        for (std::size_t s = 0; s < stretches.size(); ++s)
+            if (std::bit_cast<std::uint64_t>(stretches[s].r0) != std::bit_cast<std::uint64_t>(keptR0[s]))
+                return false;
+        return true;
+    }
+
+    /// Keeps what these bends are about to be measured from, and answers room for their batches, which the
+    /// caller measures. Until `measured` is called, nothing is held.
+    std::span<MmffBendBatch> keep(std::span<const Bend> terms, std::span<const Stretch> stretches,
+                                  std::span<const Vec3> xyz, std::span<const BondLength> lengths,
+                                  std::size_t batches)
+    {
+        valid = false;
+        keptXyz.assign(xyz.begin(), xyz.end());
+        keptLengths.assign(lengths.begin(), lengths.end());
+        keptBends.assign(terms.begin(), terms.end());
+        keptR0.resize(stretches.size());
+        for (std::size_t s = 0; s < stretches.size(); ++s)
+            keptR0[s] = stretches[s].r0;
+        if (measures.size() < batches)
+            measures.resize(batches);
+        return std::span(measures).first(batches);
+    }
+    void measured() { valid = true; }
+
+    std::span<MmffBendBatch> batches(std::size_t count) { return std::span(measures).first(count); }
+
+private:
+    bool valid = false;
+    std::vector<Vec3> keptXyz;
+    std::vector<BondLength> keptLengths;
+    std::vector<Bend> keptBends;
+    std::vector<double> keptR0;
+    std::vector<MmffBendBatch> measures;
+};
+
 ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(MmffBendBatch& batch, Derivatives level)
 {
     atDerivativeLevel(
         level, [&]<Derivatives at>() __attribute__((always_inline)) { batch.evaluate<at>(); });
 }
 
-ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy sumMmffBendBatches(std::span<const Bend> terms,
-                                                               std::span<const Stretch> stretches,
-                                                               Derivatives level, TermSum sum)
+ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy
+sumMmffBendBatches(std::span<const Bend> terms, std::span<const Stretch> stretches, std::span<const Vec3> xyz,
+                   std::span<const BondLength> lengths, Derivatives level, TermSum sum)
 {
-    MmffBendBatch batch;
-    const std::span<ArcCosine> kept = keptArcCosines(terms.size());
+    thread_local KeptBendMeasures kept;
+    const std::size_t batchCount = (terms.size() + termBatchSize - 1) / termBatchSize;
+    const bool keeps = batchCount <= KeptBendMeasures::mostBatches;
+    const bool measured = keeps && kept.hold(terms, stretches, xyz, lengths);
+    std::span<MmffBendBatch> batches;
+    if (keeps)
+        batches = measured ? kept.batches(batchCount) : kept.keep(terms, stretches, xyz, lengths, batchCount);
+    MmffBendBatch own;
     double stretchBend = 0;
     for (std::size_t first = 0; first < terms.size(); first += termBatchSize) {
         const auto taken = terms.subspan(first, std::min<std::size_t>(termBatchSize, terms.size() - first));
-        batch.gather(taken, stretches, sum);
-        batch.measure(first + taken.size() <= kept.size() ? kept.subspan(first, taken.size())
-                                                          : std::span<ArcCosine>{});
+        MmffBendBatch& batch = keeps ? batches[first / termBatchSize] : own;
+        if (!measured) {
+            batch.gather(taken, stretches, sum);
+            batch.measure();
+        }
         evaluateBatch(batch, level);
         atDerivativeLevel(
             level, [&]<Derivatives at>()
                        __attribute__((always_inline)) { batch.spread<at>(taken, sum, stretchBend); });
     }
+    if (keeps && !measured)
+        kept.measured();
     return {sum.energy, stretchBend};
 }
 
@@ -321,9 +367,10 @@ BendEnergy EGbend3(std::span<const Bend> bends, std::span<const Bend> linearBend
                    Derivatives level, std::span<Vec3> gradient, _MMFFprops& ff)
 {
     TermSum sum(xyz, level, gradient, ff);
-    const auto [bend, stretchBend] = termLoops() == TermLoops::Plain
-                                         ? sumMmffBends(bends, ff.terms.stretches, sum)
-                                         : sumMmffBendBatches(bends, ff.terms.stretches, level, sum);
+    const auto [bend, stretchBend] =
+        termLoops() == TermLoops::Plain
+            ? sumMmffBends(bends, ff.terms.stretches, sum)
+            : sumMmffBendBatches(bends, ff.terms.stretches, xyz, ff.eval.termValues, level, sum);
     for (const Bend& term : linearBends) {
         const AngleCosine cosine = sum.cosineOf(term);
         sum.add(term, cosine, kcalPerMdynAngstrom * std::max(term.ka, 0.0) * Radial{1 + cosine.value, 1, 0});

@@ -149,10 +149,10 @@ TEST(TermLoops, CentresWhosePairsShareABlockGetThemToo)
     EXPECT_EQ(batched, plain);
 }
 
-// The batched bends keep their arc cosines for the next evaluation. Evaluated again where they were, after
-// one atom has moved and after another molecule, in the same thread, every number must still be the plain
-// loops'.
-TEST(TermLoops, KeptAnglesFollowTheCoordinates)
+// The batched bends keep their measures for the next evaluation. Evaluated again where they were, after one
+// atom has moved, after a constant has changed and after another molecule, in the same thread, every number
+// must still be the plain loops'.
+TEST(TermLoops, KeptMeasuresFollowTheCoordinatesAndConstants)
 {
     Filled first(fromSmiles("CC(=O)NC1=CC=CC=C1S(=O)(=O)C2CC2").displaced(0.15));
     ASSERT_GT(first.ff.terms.bends.size(), 32u);
@@ -174,6 +174,18 @@ TEST(TermLoops, KeptAnglesFollowTheCoordinates)
             first.m.xyz[atom] += step * Vec3{1, -0.7, 1.6};
             expectPlainNumbers(first, "atom " + std::to_string(atom) + (step < 1e-6 ? " nudged" : " moved"));
         }
+    // Where the atoms stay, a bend's constant or the reference length of one of its stretches changed.
+    Bend& bend = first.ff.terms.bends[first.ff.terms.bends.size() / 2];
+    bend.theta0 += 1e-12;
+    expectPlainNumbers(first, "a reference angle changed");
+    bend.kbaIJK += 1e-12;
+    expectPlainNumbers(first, "a stretch-bend constant changed");
+    first.ff.terms.stretches[bend.stretches[1]].r0 += 1e-12;
+    expectPlainNumbers(first, "a reference length changed");
+    // The mirror image has the same lengths and cosines to the last bit, and other derivatives.
+    for (Vec3& atom : first.m.xyz)
+        atom.x = -atom.x;
+    expectPlainNumbers(first, "mirrored");
     Filled second(fromSmiles("CN(C)CCC=C1C2=CC=CC=C2CCC3=CC=CC=C13").displaced(0.15));
     expectPlainNumbers(second, "another molecule");
 }
