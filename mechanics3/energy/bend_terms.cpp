@@ -5,17 +5,13 @@
 #include "ZQUtils/utils/geometry.hpp"
 #include "ZQUtils/utils/wide_vectors.hpp"
 #include "mechanics3/energy/bonded_terms.hpp"
+#include "mechanics3/energy/kept_measures.hpp"
 #include "mechanics3/energy/term_columns.hpp"
 #include "mechanics3/energy/term_sum.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <optional>
-#include <type_traits>
-#include <vector>
 
 namespace zq {
 namespace {
@@ -208,64 +204,8 @@ struct MmffBendBatch : MeasuredBends {
     }
 };
 
-/// Whether two lists hold the same bits.
-template <class T>
-bool sameBits(std::span<const T> a, const std::vector<T>& b)
-{
-    static_assert(std::is_trivially_copyable_v<T>);
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
-}
-
-/// The MMFF bends that a thread measured last, with all that their measures were taken from. A minimization
-/// asks for the Hessian where it last asked for the gradient: the measures then stand, arc cosines and
-/// all, and the bends are only evaluated and spread again. Kept for families of up to `mostBatches`
-/// batches, which take some 700 bytes a bend.
-class KeptBendMeasures {
-public:
-    static constexpr std::size_t mostBatches = 32;
-
-    /// Whether the bends kept are these, measured from these coordinates and lengths.
-    bool hold(std::span<const Bend> terms, std::span<const Stretch> stretches, std::span<const Vec3> xyz,
-              std::span<const BondLength> lengths) const
-    {
-        if (!valid || !sameBits(xyz, keptXyz) || !sameBits(lengths, keptLengths) ||
-            !sameBits(terms, keptBends) || stretches.size() != keptR0.size())
-            return false;
-        for (std::size_t s = 0; s < stretches.size(); ++s)
-            if (std::bit_cast<std::uint64_t>(stretches[s].r0) != std::bit_cast<std::uint64_t>(keptR0[s]))
-                return false;
-        return true;
-    }
-
-    /// Keeps what these bends are about to be measured from, and answers room for their batches, which the
-    /// caller measures. Until `measured` is called, nothing is held.
-    std::span<MmffBendBatch> keep(std::span<const Bend> terms, std::span<const Stretch> stretches,
-                                  std::span<const Vec3> xyz, std::span<const BondLength> lengths,
-                                  std::size_t batches)
-    {
-        valid = false;
-        keptXyz.assign(xyz.begin(), xyz.end());
-        keptLengths.assign(lengths.begin(), lengths.end());
-        keptBends.assign(terms.begin(), terms.end());
-        keptR0.resize(stretches.size());
-        for (std::size_t s = 0; s < stretches.size(); ++s)
-            keptR0[s] = stretches[s].r0;
-        if (measures.size() < batches)
-            measures.resize(batches);
-        return std::span(measures).first(batches);
-    }
-    void measured() { valid = true; }
-
-    std::span<MmffBendBatch> batches(std::size_t count) { return std::span(measures).first(count); }
-
-private:
-    bool valid = false;
-    std::vector<Vec3> keptXyz;
-    std::vector<BondLength> keptLengths;
-    std::vector<Bend> keptBends;
-    std::vector<double> keptR0;
-    std::vector<MmffBendBatch> measures;
-};
+/// Families of up to 1,024 bends are kept as measured, some 700 bytes a bend.
+using KeptBendMeasures = KeptMeasures<Bend, MmffBendBatch, 32>;
 
 ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(MmffBendBatch& batch, Derivatives level)
 {
@@ -277,13 +217,13 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy
 sumMmffBendBatches(std::span<const Bend> terms, std::span<const Stretch> stretches, std::span<const Vec3> xyz,
                    std::span<const BondLength> lengths, Derivatives level, TermSum sum)
 {
-    thread_local KeptBendMeasures kept;
+    KeptBendMeasures* const kept = keptOfThisThread<KeptBendMeasures>();
     const std::size_t batchCount = (terms.size() + termBatchSize - 1) / termBatchSize;
-    const bool keeps = batchCount <= KeptBendMeasures::mostBatches;
-    const bool measured = keeps && kept.hold(terms, stretches, xyz, lengths);
+    const bool keeps = kept != nullptr && KeptBendMeasures::keeps(batchCount);
+    const bool measured = keeps && kept->hold(terms, stretches, xyz, lengths);
     std::span<MmffBendBatch> batches;
     if (keeps)
-        batches = measured ? kept.batches(batchCount) : kept.keep(terms, stretches, xyz, lengths, batchCount);
+        batches = measured ? kept->held(batchCount) : kept->keep(terms, stretches, xyz, lengths, batchCount);
     MmffBendBatch own;
     double stretchBend = 0;
     for (std::size_t first = 0; first < terms.size(); first += termBatchSize) {
@@ -299,7 +239,7 @@ sumMmffBendBatches(std::span<const Bend> terms, std::span<const Stretch> stretch
                        __attribute__((always_inline)) { batch.spread<at>(taken, sum, stretchBend); });
     }
     if (keeps && !measured)
-        kept.measured();
+        kept->measured();
     return {sum.energy, stretchBend};
 }
 

@@ -149,9 +149,9 @@ TEST(TermLoops, CentresWhosePairsShareABlockGetThemToo)
     EXPECT_EQ(batched, plain);
 }
 
-// The batched bends keep their measures for the next evaluation. Evaluated again where they were, after one
-// atom has moved, after a constant has changed and after another molecule, in the same thread, every number
-// must still be the plain loops'.
+// The batched bends and out-of-plane angles keep their measures for the next evaluation. Evaluated again
+// where they were, after one atom has moved, after a constant has changed and after another molecule, in the
+// same thread, every number must still be the plain loops'.
 TEST(TermLoops, KeptMeasuresFollowTheCoordinatesAndConstants)
 {
     Filled first(fromSmiles("CC(=O)NC1=CC=CC=C1S(=O)(=O)C2CC2").displaced(0.15));
@@ -174,7 +174,8 @@ TEST(TermLoops, KeptMeasuresFollowTheCoordinatesAndConstants)
             first.m.xyz[atom] += step * Vec3{1, -0.7, 1.6};
             expectPlainNumbers(first, "atom " + std::to_string(atom) + (step < 1e-6 ? " nudged" : " moved"));
         }
-    // Where the atoms stay, a bend's constant or the reference length of one of its stretches changed.
+    // Where the atoms stay, a constant of a bend or of an out-of-plane centre, or the reference length of a
+    // bend's stretch, changed.
     Bend& bend = first.ff.terms.bends[first.ff.terms.bends.size() / 2];
     bend.theta0 += 1e-12;
     expectPlainNumbers(first, "a reference angle changed");
@@ -182,6 +183,9 @@ TEST(TermLoops, KeptMeasuresFollowTheCoordinatesAndConstants)
     expectPlainNumbers(first, "a stretch-bend constant changed");
     first.ff.terms.stretches[bend.stretches[1]].r0 += 1e-12;
     expectPlainNumbers(first, "a reference length changed");
+    ASSERT_FALSE(first.ff.terms.outOfPlane.empty());
+    first.ff.terms.outOfPlane.back().k += 1e-12;
+    expectPlainNumbers(first, "an out-of-plane constant changed");
     // The mirror image has the same lengths and cosines to the last bit, and other derivatives.
     for (Vec3& atom : first.m.xyz)
         atom.x = -atom.x;
