@@ -5,6 +5,7 @@
 #include "ZQUtils/utils/geometry.hpp"
 #include "ZQUtils/utils/wide_vectors.hpp"
 #include "mechanics3/energy/bonded_terms.hpp"
+#include "mechanics3/energy/kept_measures.hpp"
 #include "mechanics3/energy/term_columns.hpp"
 #include "mechanics3/energy/term_sum.hpp"
 
@@ -99,14 +100,12 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy sumMmffBends(std::span<const Bend> t
     return {sum.energy, stretchBend};
 }
 
-/// Up to a batch of MMFF bends, by columns. The angle itself is taken one term at a time, between the two
-/// loops down the columns.
-struct MmffBendBatch {
+/// A batch of MMFF bends measured: their arms, constants, cosines and angles, by columns.
+struct MeasuredBends {
     int count = 0;
     ArmColumns u, v;
     alignas(64) TermColumn cosine, clamped, angle, angleSlope, angleCurve;
-    alignas(64) TermColumn ka, kU, kV, r0U, r0V, theta0, coupling, stretchBend;
-    DerivativeColumns<2> terms;
+    alignas(64) TermColumn ka, kU, kV, r0U, r0V, theta0, coupling;
 
     void gather(std::span<const Bend> bends, std::span<const Stretch> stretches, const TermSum& sum)
     {
@@ -142,6 +141,12 @@ struct MmffBendBatch {
         for (int k = 0; k < count; ++k)
             angle[k] -= toDegrees(theta0[k]);
     }
+};
+
+/// Up to a batch of MMFF bends, by columns: their measures and derivatives.
+struct MmffBendBatch : MeasuredBends {
+    alignas(64) TermColumn stretchBend;
+    DerivativeColumns<2> terms;
 
     /// The same formulas as `addMmffBend`.
     template <Derivatives level>
@@ -159,17 +164,21 @@ struct MmffBendBatch {
                 terms.putPulls(k, 1, both.d1 * byU + degrees.e * kU[k] * c.u.unit(),
                                both.d1 * byV + degrees.e * kV[k] * c.v.unit());
                 if constexpr (level == Derivatives::Hessian) {
-                    c.forEachSecond([&](auto index, const Mat3& block) {
-                        terms.putChained(k, index, both, block, byU, byV);
-                    });
-                    // addStretchBendHessian, block by block.
+                    // addStretchBendHessian, each block added to the bend's before it is put down.
                     const Vec3 pullU = degrees.d1 * kU[k] * c.u.unit(),
                                pullV = degrees.d1 * kV[k] * c.v.unit();
-                    addTo(terms.second[0], k,
-                          symmetricOuter(byU, pullU) + across(c.u.unit(), degrees.e * kU[k] * c.u.inverse));
-                    addTo(terms.second[1], k, outer(byU, pullV) + outer(pullU, byV));
-                    addTo(terms.second[2], k,
-                          symmetricOuter(byV, pullV) + across(c.v.unit(), degrees.e * kV[k] * c.v.inverse));
+                    const std::array<Mat3, 3> stretchBendBlocks{
+                        symmetricOuter(byU, pullU) + across(c.u.unit(), degrees.e * kU[k] * c.u.inverse),
+                        outer(byU, pullV) + outer(pullU, byV),
+                        symmetricOuter(byV, pullV) + across(c.v.unit(), degrees.e * kV[k] * c.v.inverse)};
+                    const std::array<Vec3, 2> slopes{byU, byV};
+                    c.forEachSecond([&](auto index, const Mat3& block) {
+                        // The block that `DerivativeColumns::putChained` puts, and the stretch-bend's on it.
+                        constexpr auto arms = armsOfBlock<2>(decltype(index)::value);
+                        terms.second[index].put(
+                            k, (both.d1 * block + outer(both.d2 * slopes[arms[0]], slopes[arms[1]])) +
+                                   stretchBendBlocks[index]);
+                    });
                 }
             }
         }
@@ -195,27 +204,42 @@ struct MmffBendBatch {
     }
 };
 
+/// Families of up to 1,024 bends are kept as measured, some 700 bytes a bend.
+using KeptBendMeasures = KeptMeasures<Bend, MmffBendBatch, 32>;
+
 ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(MmffBendBatch& batch, Derivatives level)
 {
     atDerivativeLevel(
         level, [&]<Derivatives at>() __attribute__((always_inline)) { batch.evaluate<at>(); });
 }
 
-ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy sumMmffBendBatches(std::span<const Bend> terms,
-                                                               std::span<const Stretch> stretches,
-                                                               Derivatives level, TermSum sum)
+ZQ_WIDE_VECTORS [[gnu::flatten]] BendEnergy
+sumMmffBendBatches(std::span<const Bend> terms, std::span<const Stretch> stretches, std::span<const Vec3> xyz,
+                   std::span<const BondLength> lengths, Derivatives level, TermSum sum)
 {
-    MmffBendBatch batch;
+    KeptBendMeasures* const kept = keptOfThisThread<KeptBendMeasures>();
+    const std::size_t batchCount = (terms.size() + termBatchSize - 1) / termBatchSize;
+    const bool keeps = kept != nullptr && KeptBendMeasures::keeps(batchCount);
+    const bool measured = keeps && kept->hold(terms, stretches, xyz, lengths);
+    std::span<MmffBendBatch> batches;
+    if (keeps)
+        batches = measured ? kept->held(batchCount) : kept->keep(terms, stretches, xyz, lengths, batchCount);
+    MmffBendBatch own;
     double stretchBend = 0;
     for (std::size_t first = 0; first < terms.size(); first += termBatchSize) {
         const auto taken = terms.subspan(first, std::min<std::size_t>(termBatchSize, terms.size() - first));
-        batch.gather(taken, stretches, sum);
-        batch.measure();
+        MmffBendBatch& batch = keeps ? batches[first / termBatchSize] : own;
+        if (!measured) {
+            batch.gather(taken, stretches, sum);
+            batch.measure();
+        }
         evaluateBatch(batch, level);
         atDerivativeLevel(
             level, [&]<Derivatives at>()
                        __attribute__((always_inline)) { batch.spread<at>(taken, sum, stretchBend); });
     }
+    if (keeps && !measured)
+        kept->measured();
     return {sum.energy, stretchBend};
 }
 
@@ -283,9 +307,10 @@ BendEnergy EGbend3(std::span<const Bend> bends, std::span<const Bend> linearBend
                    Derivatives level, std::span<Vec3> gradient, _MMFFprops& ff)
 {
     TermSum sum(xyz, level, gradient, ff);
-    const auto [bend, stretchBend] = termLoops() == TermLoops::Plain
-                                         ? sumMmffBends(bends, ff.terms.stretches, sum)
-                                         : sumMmffBendBatches(bends, ff.terms.stretches, level, sum);
+    const auto [bend, stretchBend] =
+        termLoops() == TermLoops::Plain
+            ? sumMmffBends(bends, ff.terms.stretches, sum)
+            : sumMmffBendBatches(bends, ff.terms.stretches, xyz, ff.eval.termValues, level, sum);
     for (const Bend& term : linearBends) {
         const AngleCosine cosine = sum.cosineOf(term);
         sum.add(term, cosine, kcalPerMdynAngstrom * std::max(term.ka, 0.0) * Radial{1 + cosine.value, 1, 0});

@@ -3,6 +3,7 @@
 #include "ZQUtils/utils/constants.hpp"
 #include "ZQUtils/utils/wide_vectors.hpp"
 #include "mechanics3/energy/bonded_terms.hpp"
+#include "mechanics3/energy/kept_measures.hpp"
 #include "mechanics3/energy/term_columns.hpp"
 #include "mechanics3/energy/term_sum.hpp"
 
@@ -48,7 +49,7 @@ using WilsonRows = RowOrders<4, wilsonOrders[0], wilsonOrders[1], wilsonOrders[2
 /// The Wilson angles of up to a third of a batch of MMFF out-of-plane terms, three rows to a term, by
 /// columns. The angle itself is taken one row at a time, between the two loops down the columns.
 struct WilsonBatch {
-    static constexpr int termsPerBatch = termBatchSize / 3;
+    static constexpr std::size_t termsPerBatch = termBatchSize / 3;
 
     int count = 0; ///< rows
     ArmColumns rising, p, q;
@@ -148,19 +149,36 @@ ZQ_WIDE_VECTORS [[gnu::flatten]] void evaluateBatch(WilsonBatch& batch, Derivati
         level, [&]<Derivatives at>() __attribute__((always_inline)) { batch.evaluate<at>(); });
 }
 
-ZQ_WIDE_VECTORS [[gnu::flatten]] double sumWilsonBatches(std::span<const OutOfPlane> terms, Derivatives level,
-                                                         TermSum sum)
+/// Families of up to 80 out-of-plane centres are kept as measured, some 3 kB a centre.
+using KeptWilsonMeasures = KeptMeasures<OutOfPlane, WilsonBatch, 8>;
+
+ZQ_WIDE_VECTORS [[gnu::flatten]] double sumWilsonBatches(std::span<const OutOfPlane> terms,
+                                                         std::span<const Vec3> xyz,
+                                                         std::span<const BondLength> lengths,
+                                                         Derivatives level, TermSum sum)
 {
-    WilsonBatch batch;
-    for (std::size_t first = 0; first < terms.size(); first += WilsonBatch::termsPerBatch) {
-        const auto taken =
-            terms.subspan(first, std::min<std::size_t>(WilsonBatch::termsPerBatch, terms.size() - first));
-        batch.gather(taken, sum);
-        batch.measure();
+    KeptWilsonMeasures* const kept = keptOfThisThread<KeptWilsonMeasures>();
+    constexpr std::size_t perBatch = WilsonBatch::termsPerBatch;
+    const std::size_t batchCount = (terms.size() + perBatch - 1) / perBatch;
+    const bool keeps = kept != nullptr && KeptWilsonMeasures::keeps(batchCount);
+    const bool measured = keeps && kept->hold(terms, {}, xyz, lengths);
+    std::span<WilsonBatch> batches;
+    if (keeps)
+        batches = measured ? kept->held(batchCount) : kept->keep(terms, {}, xyz, lengths, batchCount);
+    WilsonBatch own;
+    for (std::size_t first = 0; first < terms.size(); first += perBatch) {
+        const auto taken = terms.subspan(first, std::min(perBatch, terms.size() - first));
+        WilsonBatch& batch = keeps ? batches[first / perBatch] : own;
+        if (!measured) {
+            batch.gather(taken, sum);
+            batch.measure();
+        }
         evaluateBatch(batch, level);
         atDerivativeLevel(
             level, [&]<Derivatives at>() __attribute__((always_inline)) { batch.spread<at>(taken, sum); });
     }
+    if (keeps && !measured)
+        kept->measured();
     return sum.energy;
 }
 
@@ -171,7 +189,7 @@ double EGoopW(std::span<const OutOfPlane> terms, std::span<const Vec3> xyz, Deri
 {
     TermSum sum(xyz, level, gradient, ff);
     if (termLoops() == TermLoops::Batched)
-        return sumWilsonBatches(terms, level, sum);
+        return sumWilsonBatches(terms, xyz, ff.eval.termValues, level, sum);
     for (const OutOfPlane& term : terms) {
         const auto [i, j, k, l] = term.atoms;
         const Arm toI = sum.arm(j, i, term.stretches[0]);

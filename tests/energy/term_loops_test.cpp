@@ -163,6 +163,51 @@ TEST(TermLoops, CentresWhosePairsShareABlockGetThemToo)
     EXPECT_EQ(batched, plain);
 }
 
+// The batched bends and out-of-plane angles keep their measures for the next evaluation. Evaluated again
+// where they were, after one atom has moved, after a constant has changed and after another molecule, in the
+// same thread, every number must still be the plain loops'.
+TEST(TermLoops, KeptMeasuresFollowTheCoordinatesAndConstants)
+{
+    Filled first(fromSmiles("CC(=O)NC1=CC=CC=C1S(=O)(=O)C2CC2").displaced(0.15));
+    ASSERT_GT(first.ff.terms.bends.size(), 32u);
+    const auto expectPlainNumbers = [&](TermBench& bench, const std::string& name) {
+        for (const Derivatives level : {Derivatives::Hessian, Derivatives::Gradient, Derivatives::Hessian}) {
+            const Evaluation batched = evaluateWith(TermLoops::Batched, bench, level);
+            const Evaluation plain = evaluateWith(TermLoops::Plain, bench, level);
+            EXPECT_EQ(batched.energy, plain.energy) << name;
+            EXPECT_EQ(batched.gradient, plain.gradient) << name;
+            EXPECT_EQ(batched.hessian, plain.hessian) << name;
+        }
+    };
+    expectPlainNumbers(first, "at the start");
+    // An atom of bends in the first batch and one of bends in the second, by a step of the line search's
+    // size and by one that moves the cosines only in their last digits.
+    for (const std::size_t bend : {std::size_t{3}, first.ff.terms.bends.size() - 2})
+        for (const double step : {0.03, 1e-12}) {
+            const int atom = first.ff.terms.bends[bend].atoms[0];
+            first.m.xyz[atom] += step * Vec3{1, -0.7, 1.6};
+            expectPlainNumbers(first, "atom " + std::to_string(atom) + (step < 1e-6 ? " nudged" : " moved"));
+        }
+    // Where the atoms stay, a constant of a bend or of an out-of-plane centre, or the reference length of a
+    // bend's stretch, changed.
+    Bend& bend = first.ff.terms.bends[first.ff.terms.bends.size() / 2];
+    bend.theta0 += 1e-12;
+    expectPlainNumbers(first, "a reference angle changed");
+    bend.kbaIJK += 1e-12;
+    expectPlainNumbers(first, "a stretch-bend constant changed");
+    first.ff.terms.stretches[bend.stretches[1]].r0 += 1e-12;
+    expectPlainNumbers(first, "a reference length changed");
+    ASSERT_FALSE(first.ff.terms.outOfPlane.empty());
+    first.ff.terms.outOfPlane.back().k += 1e-12;
+    expectPlainNumbers(first, "an out-of-plane constant changed");
+    // The mirror image has the same lengths and cosines to the last bit, and other derivatives.
+    for (Vec3& atom : first.m.xyz)
+        atom.x = -atom.x;
+    expectPlainNumbers(first, "mirrored");
+    Filled second(fromSmiles("CN(C)CCC=C1C2=CC=CC=C2CCC3=CC=CC=C13").displaced(0.15));
+    expectPlainNumbers(second, "another molecule");
+}
+
 TEST(TermLoops, EverySuiteMoleculeGetsTheSameNumbers)
 {
     const std::vector<SdRecord> suite = validationSuite("MMFF94_hypervalent.sdf");
