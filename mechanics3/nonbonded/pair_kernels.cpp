@@ -11,7 +11,8 @@
 #include "mechanics3/nonbonded/radial_forms.hpp"
 
 #include <algorithm>
-#include <bitset>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -80,6 +81,7 @@ struct Model {
     Cutoffs cutoffs;
     PeriodicBox box;
     double elecScale, vdwScale;
+    double shortReach = cutoffs.shortReach();
 };
 
 /// What a pair takes from its two atoms. Null members stand for what the kernel does not use.
@@ -234,9 +236,11 @@ public:
 
     void note(std::size_t place)
     {
-        if (marked && place < table.size() && !read[place]) {
-            read[place] = true;
-            ++count;
+        if (marked && place < table.size()) {
+            std::uint64_t& word = read[place / wordBits];
+            const std::uint64_t bit = std::uint64_t{1} << place % wordBits;
+            count += (word & bit) == 0;
+            word |= bit;
         }
     }
 
@@ -248,20 +252,30 @@ public:
         std::size_t n = integers.size(), value = numbers.size();
         integers.resize(n + kept);
         numbers.resize(value + kept * PairConstants::tableWidth);
-        for (std::size_t place = 0; place < table.size(); ++place)
-            if (!marked || read[place]) {
-                integers[n++] = static_cast<int>(place * sizeof(VdwPair));
-                std::memcpy(&numbers[value], &table[place], sizeof(VdwPair));
-                value += PairConstants::tableWidth;
-            }
+        const auto add = [&](std::size_t place) {
+            integers[n++] = static_cast<int>(place * sizeof(VdwPair));
+            std::memcpy(&numbers[value], &table[place], sizeof(VdwPair));
+            value += PairConstants::tableWidth;
+        };
+        if (!marked) {
+            for (std::size_t place = 0; place < table.size(); ++place)
+                add(place);
+            return kept;
+        }
+        // The marked places in rising order, a word's lowest first.
+        for (std::size_t w = 0; w * wordBits < table.size(); ++w)
+            for (std::uint64_t bits = read[w]; bits != 0; bits &= bits - 1)
+                add(w * wordBits + static_cast<std::size_t>(std::countr_zero(bits)));
         return kept;
     }
 
 private:
+    static constexpr std::size_t wordBits = 64;
+
     std::span<const VdwPair> table;
     bool marked;
     std::size_t count = 0; ///< of the entries marked
-    std::bitset<mostMarkedEntries> read;
+    std::array<std::uint64_t, mostMarkedEntries / wordBits> read{};
 };
 
 /// Where an atom's first coordinate lies among the coordinates taken as numbers.
@@ -492,7 +506,8 @@ template <bool repeats>
 {
     // As wide as a distance, so that the loop runs in whole vector registers.
     std::uint64_t beyond = 0;
-    const double reach = model.cutoffs.nearestReach();
+    // One comparison a pair: short of both cut-offs is short of this.
+    const double reach = model.shortReach;
     for (int k = 0; k < padded; ++k) {
         Vec3 d = batch.d(k);
         if constexpr (repeats) {
@@ -501,7 +516,7 @@ template <bool repeats>
         }
         const double r = std::sqrt(normSquared(d)) + leastDistance;
         batch.r[k] = r;
-        beyond |= (r <= reach) & (r < model.cutoffs.vdw2) ? 0 : 1;
+        beyond |= r <= reach ? 0 : 1;
     }
     return beyond == 0;
 }
@@ -548,12 +563,14 @@ template <class Vdw, class Coulomb, Derivatives level, bool inside>
         vdwSum += vdw.e;
         if constexpr (level >= Derivatives::Gradient) {
             const double inverse = 1 / r, slope = (elec.d1 + vdw.d1) * inverse;
-            batch.slope[k] = slope;
             virial += slope * r * r;
             batch.pullX[k] = slope * batch.dx[k], batch.pullY[k] = slope * batch.dy[k];
             batch.pullZ[k] = slope * batch.dz[k];
-            if constexpr (level == Derivatives::Hessian)
+            // Only the Hessian's blocks read the slope again.
+            if constexpr (level == Derivatives::Hessian) {
+                batch.slope[k] = slope;
                 batch.curve[k] = (elec.d2 + vdw.d2 - slope) * inverse * inverse;
+            }
         }
     }
     sum = {sum.elec + elecSum, sum.vdw + vdwSum, sum.virial + virial};

@@ -254,6 +254,47 @@ TEST(PairLoops, BatchesShortOfTheCutoffsKeepTheFormsSums)
     }
 }
 
+// The kernel measures a batch against one bound, which must give the two tests' answer at every distance:
+// at each bound and the numbers next to it, at zero, at infinity and at NaN, with bounds equal, apart,
+// zero, negative, infinite and NaN. A distance is never negative.
+TEST(PairLoops, OneBoundStandsForBothCutoffs)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity(),
+                     nan = std::numeric_limits<double>::quiet_NaN();
+    const double bounds[][4] = {
+        {Cutoffs::never, Cutoffs::never, Cutoffs::never, Cutoffs::never},
+        {8, 9, 9, 10},
+        {9, 8, 9, 10},
+        {8, 8, 8, 8},
+        {8, 9, 7.5, 10},
+        {8, 9, 9, 7.5},
+        {0, 0, 0, 0},
+        {8, 0, 9, 10},
+        {8, inf, 9, 10},
+        {inf, inf, inf, inf},
+        {8, nan, 9, 10},
+        {nan, 9, 9, 10},
+        {8, 9, nan, 10},
+        {8, 9, 9, nan},
+        {8, 5e-324, 9, 10},
+        {8, -1, 9, 10},
+        {8, -inf, 9, 10},
+    };
+    for (const auto& b : bounds) {
+        const Cutoffs cutoffs{.vdw = b[0], .vdw2 = b[1], .farElect = b[2], .farElect2 = b[3]};
+        std::vector<double> distances = {0, 5e-324, 1, 7.25, std::numeric_limits<double>::max(), inf, nan};
+        for (const double bound : b)
+            for (const double toward : {-inf, inf})
+                for (const double r : {bound, std::nextafter(bound, toward)})
+                    if (r >= 0)
+                        distances.push_back(r);
+        const double reach = cutoffs.shortReach();
+        for (const double r : distances)
+            EXPECT_EQ(r <= reach, cutoffs.reachesNeither(r))
+                << "r " << r << " bounds " << b[0] << ' ' << b[1] << ' ' << b[2] << ' ' << b[3];
+    }
+}
+
 // Without a box, an atom sent to infinity gives its pairs NaN energies, as the image formula makes them,
 // rather than the zero beyond the cut-offs that an infinite distance would give.
 TEST(PairLoops, AnInfiniteCoordinateGivesNaN)
