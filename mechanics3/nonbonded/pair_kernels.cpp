@@ -951,6 +951,18 @@ bool keepsBlocks(const HessMap& map)
     return blockNumbersBefore(map.scratchBlock() + 1) <= std::numeric_limits<int>::max();
 }
 
+/// Whether the map's row of `a` has a block for every higher atom, in their order, so that the block of
+/// (a, b) lies b - a - 1 after the row's first. A row's partners ascend, a block for each, so a row of as
+/// many blocks as there are higher atoms, from the next atom to the last, holds them all; the rows of a small
+/// molecule's map mostly do.
+bool holdsEveryHigher(const HessMap& map, int a)
+{
+    const int atoms = static_cast<int>(map.hessRowStart.size()) - 1;
+    const int begin = map.hessRowStart[a], end = map.hessRowStart[a + 1];
+    return end - begin == atoms - 1 - a &&
+           (begin == end || (map.hessNbrs[begin] == a + 1 && map.hessNbrs[end - 1] == atoms - 1));
+}
+
 const int* blocksOf(PairConstants& kept, const HessMap& map)
 {
     const HessMap::Source source = map.source();
@@ -960,10 +972,22 @@ const int* blocksOf(PairConstants& kept, const HessMap& map)
     const int* const partners = kept.partners();
     const int* const rowAtoms = kept.rowAtoms();
     const int* const rowEnds = kept.rowEnds();
+    const int atoms = static_cast<int>(map.hessRowStart.size()) - 1;
     BlockCursor cursor(map);
-    for (std::size_t row = 0, n = 0; row < kept.rows; ++row)
-        for (; n < static_cast<std::size_t>(rowEnds[row]); ++n)
-            blocks[n] = static_cast<int>(blockNumbersBefore(cursor.blockOf(rowAtoms[row], partners[n])));
+    for (std::size_t row = 0, n = 0; row < kept.rows; ++row) {
+        const int a = rowAtoms[row];
+        const auto end = static_cast<std::size_t>(rowEnds[row]);
+        if (holdsEveryHigher(map, a)) {
+            const int beforeFirst = map.hessRowStart[a] - a - 1;
+            for (; n < end; ++n) {
+                const int b = partners[n];
+                blocks[n] = static_cast<int>(
+                    blockNumbersBefore(b > a && b < atoms ? beforeFirst + b : map.scratchBlock()));
+            }
+        }
+        for (; n < end; ++n)
+            blocks[n] = static_cast<int>(blockNumbersBefore(cursor.blockOf(a, partners[n])));
+    }
     kept.blocksFound = true;
     kept.blocksFrom = source;
     return blocks;
