@@ -239,8 +239,10 @@ public:
         if (marked && place < table.size()) {
             std::uint64_t& word = read[place / wordBits];
             const std::uint64_t bit = std::uint64_t{1} << place % wordBits;
-            count += (word & bit) == 0;
-            word |= bit;
+            if ((word & bit) == 0) {
+                word |= bit;
+                ++count;
+            }
         }
     }
 
