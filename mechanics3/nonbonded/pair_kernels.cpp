@@ -321,6 +321,7 @@ void keepBatchRows(PairConstants& kept, const int* rowAtoms, const int* rowEnds,
     for (std::size_t n = 0; n < keys.size(); ++n)
         rows += n == 0 || PairList::pairOf(keys[n]).i != PairList::pairOf(keys[n - 1]).i;
     kept.made = true;
+    kept.insideLastTime.reset();
     kept.blocksFound = false;
     kept.pairs = keys.size(), kept.rows = rows;
     kept.charged = ff.partialCharges.size(), kept.classed = ff.vdw.vdwClassOfAtom.size();
@@ -536,9 +537,11 @@ template <class Vdw>
 }
 
 /// With `inside`, every pair is short of both cut-offs, and the tail and the smoothing, which would give the
-/// same numbers there, are passed over.
-template <class Vdw, class Coulomb, Derivatives level, bool inside>
-[[gnu::always_inline]] inline void evaluateColumns(Batch& batch, const Model model, int padded,
+/// same numbers there, are passed over. With `measures` the pairs are measured in the same loop, as
+/// measurePairs measures them without a box, on the guess that every pair is short of both: if one is not,
+/// `sum` is left as it was and false returned, and the batch must be measured and evaluated again.
+template <class Vdw, class Coulomb, Derivatives level, bool inside, bool measures>
+[[gnu::always_inline]] inline bool evaluateColumns(Batch& batch, const Model model, int padded,
                                                    PairEnergy& sum)
 {
     const double* __restrict u = batch.constants.u;
@@ -551,9 +554,19 @@ template <class Vdw, class Coulomb, Derivatives level, bool inside>
     [[maybe_unused]] const double* __restrict seventh = batch.constants.seventh;
     [[maybe_unused]] const double* __restrict bufferedSeventh = batch.constants.bufferedSeventh;
     double elecSum = 0, vdwSum = 0, virial = 0;
-#pragma omp simd reduction(+ : elecSum, vdwSum, virial)
+    std::uint64_t beyond = 0;
+    [[maybe_unused]] const double reach = model.shortReach;
+#pragma omp simd reduction(+ : elecSum, vdwSum, virial) reduction(| : beyond)
     for (int k = 0; k < padded; ++k) {
-        const double r = batch.r[k], charges = model.elecScale * u[k];
+        double r;
+        if constexpr (measures) {
+            r = std::sqrt(normSquared(batch.d(k))) + leastDistance;
+            batch.r[k] = r;
+            beyond |= r <= reach ? 0 : 1;
+        } else {
+            r = batch.r[k];
+        }
+        const double charges = model.elecScale * u[k];
         const Radial elec = inside ? model.cutoffs.coulombInside<Coulomb>(r, charges)
                                    : model.cutoffs.coulombAt<Coulomb>(r, charges);
         const Radial vdw =
@@ -575,51 +588,69 @@ template <class Vdw, class Coulomb, Derivatives level, bool inside>
             }
         }
     }
+    if (measures && beyond != 0)
+        return false;
     sum = {sum.elec + elecSum, sum.vdw + vdwSum, sum.virial + virial};
+    return true;
 }
 
-template <Derivatives level, bool inside>
-[[gnu::always_inline]] inline void evaluateForms(Batch& batch, const Model& model, int padded,
+template <Derivatives level, bool inside, bool measures = false>
+[[gnu::always_inline]] inline bool evaluateForms(Batch& batch, const Model& model, int padded,
                                                  PairEnergy& sum)
 {
     switch (model.forms) {
     case PairForms::VdwOnly:
-        return evaluateColumns<LennardJones, PlainCoulomb, level, inside>(batch, model, padded, sum);
+        return evaluateColumns<LennardJones, PlainCoulomb, level, inside, measures>(batch, model, padded,
+                                                                                    sum);
     case PairForms::Buffered:
-        return evaluateColumns<Buffered14_7, BufferedCoulomb, level, inside>(batch, model, padded, sum);
+        return evaluateColumns<Buffered14_7, BufferedCoulomb, level, inside, measures>(batch, model, padded,
+                                                                                       sum);
     case PairForms::SixTwelve:
-        return evaluateColumns<LennardJones18, PlainCoulomb, level, inside>(batch, model, padded, sum);
+        return evaluateColumns<LennardJones18, PlainCoulomb, level, inside, measures>(batch, model, padded,
+                                                                                      sum);
     }
+    return false;
 }
 
+/// Returns whether every pair of the batch is short of both cut-offs. With `guessInside` a batch outside
+/// any box is first taken as such, measured in the loop that evaluates it.
 template <Derivatives level>
-[[gnu::always_inline]] inline void evaluateLevel(Batch& batch, const Model& model, PairEnergy& sum)
+[[gnu::always_inline]] inline bool evaluateLevel(Batch& batch, const Model& model, PairEnergy& sum,
+                                                 bool guessInside)
 {
     const int padded = (batch.count + Batch::lanes - 1) / Batch::lanes * Batch::lanes;
     const bool repeats = model.box.repeats();
-    const bool inside =
-        repeats ? measurePairs<true>(batch, model, padded) : measurePairs<false>(batch, model, padded);
-    if (inside) {
-        evaluateForms<level, true>(batch, model, padded, sum);
-        return;
+    if (guessInside && !repeats) {
+        if (evaluateForms<level, true, true>(batch, model, padded, sum))
+            return true;
+    } else {
+        const bool inside =
+            repeats ? measurePairs<true>(batch, model, padded) : measurePairs<false>(batch, model, padded);
+        if (inside) {
+            evaluateForms<level, true>(batch, model, padded, sum);
+            return true;
+        }
     }
     // Without a box the image leaves a finite vector as it is, but makes an infinite one NaN, and so its
     // energy; a batch short of the cut-offs has no such vector.
     if (!repeats)
         measurePairs<true>(batch, model, padded);
     evaluateForms<level, false>(batch, model, padded, sum);
+    return false;
 }
 
-ZQ_WIDEST_VECTORS void evaluate(Batch& batch, const Model& model, Derivatives level, PairEnergy& sum)
+ZQ_WIDEST_VECTORS bool evaluate(Batch& batch, const Model& model, Derivatives level, PairEnergy& sum,
+                                bool guessInside)
 {
     switch (level) {
     case Derivatives::None:
-        return evaluateLevel<Derivatives::None>(batch, model, sum);
+        return evaluateLevel<Derivatives::None>(batch, model, sum, guessInside);
     case Derivatives::Gradient:
-        return evaluateLevel<Derivatives::Gradient>(batch, model, sum);
+        return evaluateLevel<Derivatives::Gradient>(batch, model, sum, guessInside);
     case Derivatives::Hessian:
-        return evaluateLevel<Derivatives::Hessian>(batch, model, sum);
+        return evaluateLevel<Derivatives::Hessian>(batch, model, sum, guessInside);
     }
+    return false;
 }
 
 /// A relative bound is a multiple of the pair's R*. The 6-12 kernels read R* for every pair; the others
@@ -1030,7 +1061,13 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
             gatherKept(batch, taken, xyz, *constants, first);
         else
             gather(batch, taken, atoms);
-        evaluate(batch, model, request.derivatives, sum);
+        // A kept list guesses each batch as it was at the last evaluation.
+        const std::size_t batchIndex = first / Batch::capacity;
+        const bool guessed = constants && batchIndex < PairConstants::guessedBatches;
+        const bool inside = evaluate(batch, model, request.derivatives, sum,
+                                     guessed && constants->insideLastTime[batchIndex]);
+        if (guessed)
+            constants->insideLastTime[batchIndex] = inside;
         if (request.bounds.upList || request.bounds.downList)
             noteClassChanges(batch, model, request.bounds);
         if (request.derivatives == Derivatives::Hessian && plain)

@@ -254,6 +254,41 @@ TEST(PairLoops, BatchesShortOfTheCutoffsKeepTheFormsSums)
     }
 }
 
+// A kept list takes each batch as it was at the last evaluation: short of both cut-offs, in one loop that
+// measures and evaluates. When the cut-offs then fall among its pairs, or an atom goes to infinity, the batch
+// is measured and evaluated again, and gets the numbers of the plain loops.
+TEST(PairLoops, ABatchGuessedShortOfTheCutoffsThatIsNotGetsItsNumbers)
+{
+    MmffRecord record(fromSmiles("CC(=O)NC1=CC=CC=C1C(=O)[O-]").displaced(0.15));
+    _MMFFprops& ff = record.ff;
+    ff.hessian.hessPairLevel = 7;
+    const auto cutOff = [&](double vdw, double vdw2, double farElect, double farElect2) {
+        ff.ranges.vdw = vdw, ff.ranges.vdw2 = vdw2, ff.ranges.farElect = farElect,
+        ff.ranges.farElect2 = farElect2;
+    };
+    for (const Derivatives level : {Derivatives::Gradient, Derivatives::Hessian}) {
+        cutOff(50, 60, 70, 80);
+        for (int twice = 0; twice < 2; ++twice)
+            evaluateWith(TermLoops::Batched, record, level, /*keepMap=*/true);
+        const std::vector<double> far = expectSameNumbers(record, level, "beyond every pair", true).energy;
+        cutOff(3.2, 4.1, 3.6, 5.0);
+        const std::vector<double> among = expectSameNumbers(record, level, "among the pairs", true).energy;
+        EXPECT_NE(among, far);
+        cutOff(50, 60, 70, 80);
+        EXPECT_EQ(expectSameNumbers(record, level, "beyond every pair again", true).energy, far);
+    }
+
+    cutOff(50, 60, 70, 80);
+    const PairList& touching = ff.pairs.nbPairLists[NbClass::Touch];
+    ASSERT_FALSE(touching.empty());
+    std::vector<Vec3> xyz = record.m.xyz, gradient(xyz.size());
+    for (int twice = 0; twice < 2; ++twice)
+        EGnb2(touching, xyz, {.derivatives = Derivatives::Gradient}, gradient, ff);
+    xyz[touching[0].i].x = std::numeric_limits<double>::infinity();
+    const PairEnergy sum = EGnb2(touching, xyz, {.derivatives = Derivatives::Gradient}, gradient, ff);
+    EXPECT_TRUE(std::isnan(sum.elec) && std::isnan(sum.vdw)) << sum.elec << ' ' << sum.vdw;
+}
+
 // The kernel measures a batch against one bound, which must give the two tests' answer at every distance:
 // at each bound and the numbers next to it, at zero, at infinity and at NaN, with bounds equal, apart,
 // zero, negative, infinite and NaN. A distance is never negative.
