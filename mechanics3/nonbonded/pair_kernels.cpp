@@ -684,11 +684,15 @@ template <class Row>
 [[gnu::always_inline]] inline void forRows(const Batch& batch, Row row)
 {
     if (batch.rowCount > 0) {
-        for (int r = 0, k = 0; r < batch.rowCount; ++r) {
-            const int end = batch.rowEnds[r];
-            row(batch.rowAtoms[r], [&](auto pair) {
+        // Held apart from the batch, which the gradient's stores might otherwise reach.
+        const int rowCount = batch.rowCount;
+        const int *const rowAtoms = batch.rowAtoms, *const rowEnds = batch.rowEnds,
+                         *const higherPlaces = batch.higherPlaces;
+        for (int r = 0, k = 0; r < rowCount; ++r) {
+            const int end = rowEnds[r];
+            row(rowAtoms[r], [&](auto pair) {
                 for (; k < end; ++k)
-                    pair(k, batch.higherPlaces[k]);
+                    pair(k, higherPlaces[k]);
             });
         }
         return;
@@ -898,11 +902,14 @@ template <bool offDiagonal, class Blocks>
                                                     Mat3* __restrict diagonal, Mat3* __restrict offDiagonals,
                                                     const int* __restrict blocks)
 {
-    int row = 0, end = batch.rowEnds[0], a = batch.rowAtoms[0];
+    const int rowCount = batch.rowCount, count = batch.count;
+    const int *const rowAtoms = batch.rowAtoms, *const rowEnds = batch.rowEnds,
+                     *const higherPlaces = batch.higherPlaces;
+    int row = 0, end = rowEnds[0], a = rowAtoms[0];
     Vec3 pullSum;
     WideBlock rowSum{};
     const auto pair = [&](int k, const WideBlock& block) {
-        const int place = batch.higherPlaces[k];
+        const int place = higherPlaces[k];
         pullSum += batch.pull(k);
         vectorAt(gradient, place) -= batch.pull(k);
         rowSum += block;
@@ -912,20 +919,20 @@ template <bool offDiagonal, class Blocks>
             gradient[a] += pullSum;
             WideBlock::addTo(&diagonal[a][0].x, rowSum);
             pullSum = Vec3{}, rowSum = WideBlock{};
-            if (++row < batch.rowCount)
-                end = batch.rowEnds[row], a = batch.rowAtoms[row];
+            if (++row < rowCount)
+                end = rowEnds[row], a = rowAtoms[row];
         }
     };
     using Wide = BatchBlocks::Wide;
-    for (int k = 0; k < batch.count; k += BatchBlocks::width) {
+    for (int k = 0; k < count; k += BatchBlocks::width) {
         Wide heads[BatchBlocks::width], middles[BatchBlocks::width], lasts;
         BatchBlocks::formFour(batch, k, heads, middles, lasts);
         pair(k, {heads[0], middles[0], lasts[0]});
-        if (k + 1 < batch.count)
+        if (k + 1 < count)
             pair(k + 1, {heads[1], middles[1], lasts[1]});
-        if (k + 2 < batch.count)
+        if (k + 2 < count)
             pair(k + 2, {heads[2], middles[2], lasts[2]});
-        if (k + 3 < batch.count)
+        if (k + 3 < count)
             pair(k + 3, {heads[3], middles[3], lasts[3]});
     }
 }
