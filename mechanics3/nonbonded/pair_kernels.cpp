@@ -11,7 +11,8 @@
 #include "mechanics3/nonbonded/radial_forms.hpp"
 
 #include <algorithm>
-#include <bitset>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -80,6 +81,7 @@ struct Model {
     Cutoffs cutoffs;
     PeriodicBox box;
     double elecScale, vdwScale;
+    double shortReach = cutoffs.shortReach();
 };
 
 /// What a pair takes from its two atoms. Null members stand for what the kernel does not use.
@@ -234,9 +236,13 @@ public:
 
     void note(std::size_t place)
     {
-        if (marked && place < table.size() && !read[place]) {
-            read[place] = true;
-            ++count;
+        if (marked && place < table.size()) {
+            std::uint64_t& word = read[place / wordBits];
+            const std::uint64_t bit = std::uint64_t{1} << place % wordBits;
+            if ((word & bit) == 0) {
+                word |= bit;
+                ++count;
+            }
         }
     }
 
@@ -248,20 +254,30 @@ public:
         std::size_t n = integers.size(), value = numbers.size();
         integers.resize(n + kept);
         numbers.resize(value + kept * PairConstants::tableWidth);
-        for (std::size_t place = 0; place < table.size(); ++place)
-            if (!marked || read[place]) {
-                integers[n++] = static_cast<int>(place * sizeof(VdwPair));
-                std::memcpy(&numbers[value], &table[place], sizeof(VdwPair));
-                value += PairConstants::tableWidth;
-            }
+        const auto add = [&](std::size_t place) {
+            integers[n++] = static_cast<int>(place * sizeof(VdwPair));
+            std::memcpy(&numbers[value], &table[place], sizeof(VdwPair));
+            value += PairConstants::tableWidth;
+        };
+        if (!marked) {
+            for (std::size_t place = 0; place < table.size(); ++place)
+                add(place);
+            return kept;
+        }
+        // The marked places in rising order, a word's lowest first.
+        for (std::size_t w = 0; w * wordBits < table.size(); ++w)
+            for (std::uint64_t bits = read[w]; bits != 0; bits &= bits - 1)
+                add(w * wordBits + static_cast<std::size_t>(std::countr_zero(bits)));
         return kept;
     }
 
 private:
+    static constexpr std::size_t wordBits = 64;
+
     std::span<const VdwPair> table;
     bool marked;
     std::size_t count = 0; ///< of the entries marked
-    std::bitset<mostMarkedEntries> read;
+    std::array<std::uint64_t, mostMarkedEntries / wordBits> read{};
 };
 
 /// Where an atom's first coordinate lies among the coordinates taken as numbers.
@@ -305,6 +321,7 @@ void keepBatchRows(PairConstants& kept, const int* rowAtoms, const int* rowEnds,
     for (std::size_t n = 0; n < keys.size(); ++n)
         rows += n == 0 || PairList::pairOf(keys[n]).i != PairList::pairOf(keys[n - 1]).i;
     kept.made = true;
+    kept.insideLastTime.reset();
     kept.blocksFound = false;
     kept.pairs = keys.size(), kept.rows = rows;
     kept.charged = ff.partialCharges.size(), kept.classed = ff.vdw.vdwClassOfAtom.size();
@@ -492,7 +509,8 @@ template <bool repeats>
 {
     // As wide as a distance, so that the loop runs in whole vector registers.
     std::uint64_t beyond = 0;
-    const double reach = model.cutoffs.nearestReach();
+    // One comparison a pair: short of both cut-offs is short of this.
+    const double reach = model.shortReach;
     for (int k = 0; k < padded; ++k) {
         Vec3 d = batch.d(k);
         if constexpr (repeats) {
@@ -501,7 +519,7 @@ template <bool repeats>
         }
         const double r = std::sqrt(normSquared(d)) + leastDistance;
         batch.r[k] = r;
-        beyond |= (r <= reach) & (r < model.cutoffs.vdw2) ? 0 : 1;
+        beyond |= r <= reach ? 0 : 1;
     }
     return beyond == 0;
 }
@@ -519,9 +537,11 @@ template <class Vdw>
 }
 
 /// With `inside`, every pair is short of both cut-offs, and the tail and the smoothing, which would give the
-/// same numbers there, are passed over.
-template <class Vdw, class Coulomb, Derivatives level, bool inside>
-[[gnu::always_inline]] inline void evaluateColumns(Batch& batch, const Model model, int padded,
+/// same numbers there, are passed over. With `measures` the pairs are measured in the same loop, as
+/// measurePairs measures them without a box, on the guess that every pair is short of both: if one is not,
+/// `sum` is left as it was and false returned, and the batch must be measured and evaluated again.
+template <class Vdw, class Coulomb, Derivatives level, bool inside, bool measures>
+[[gnu::always_inline]] inline bool evaluateColumns(Batch& batch, const Model model, int padded,
                                                    PairEnergy& sum)
 {
     const double* __restrict u = batch.constants.u;
@@ -534,9 +554,19 @@ template <class Vdw, class Coulomb, Derivatives level, bool inside>
     [[maybe_unused]] const double* __restrict seventh = batch.constants.seventh;
     [[maybe_unused]] const double* __restrict bufferedSeventh = batch.constants.bufferedSeventh;
     double elecSum = 0, vdwSum = 0, virial = 0;
-#pragma omp simd reduction(+ : elecSum, vdwSum, virial)
+    std::uint64_t beyond = 0;
+    [[maybe_unused]] const double reach = model.shortReach;
+#pragma omp simd reduction(+ : elecSum, vdwSum, virial) reduction(| : beyond)
     for (int k = 0; k < padded; ++k) {
-        const double r = batch.r[k], charges = model.elecScale * u[k];
+        double r;
+        if constexpr (measures) {
+            r = std::sqrt(normSquared(batch.d(k))) + leastDistance;
+            batch.r[k] = r;
+            beyond |= r <= reach ? 0 : 1;
+        } else {
+            r = batch.r[k];
+        }
+        const double charges = model.elecScale * u[k];
         const Radial elec = inside ? model.cutoffs.coulombInside<Coulomb>(r, charges)
                                    : model.cutoffs.coulombAt<Coulomb>(r, charges);
         const Radial vdw =
@@ -548,59 +578,79 @@ template <class Vdw, class Coulomb, Derivatives level, bool inside>
         vdwSum += vdw.e;
         if constexpr (level >= Derivatives::Gradient) {
             const double inverse = 1 / r, slope = (elec.d1 + vdw.d1) * inverse;
-            batch.slope[k] = slope;
             virial += slope * r * r;
             batch.pullX[k] = slope * batch.dx[k], batch.pullY[k] = slope * batch.dy[k];
             batch.pullZ[k] = slope * batch.dz[k];
-            if constexpr (level == Derivatives::Hessian)
+            // Only the Hessian's blocks read the slope again.
+            if constexpr (level == Derivatives::Hessian) {
+                batch.slope[k] = slope;
                 batch.curve[k] = (elec.d2 + vdw.d2 - slope) * inverse * inverse;
+            }
         }
     }
+    if (measures && beyond != 0)
+        return false;
     sum = {sum.elec + elecSum, sum.vdw + vdwSum, sum.virial + virial};
+    return true;
 }
 
-template <Derivatives level, bool inside>
-[[gnu::always_inline]] inline void evaluateForms(Batch& batch, const Model& model, int padded,
+template <Derivatives level, bool inside, bool measures = false>
+[[gnu::always_inline]] inline bool evaluateForms(Batch& batch, const Model& model, int padded,
                                                  PairEnergy& sum)
 {
     switch (model.forms) {
     case PairForms::VdwOnly:
-        return evaluateColumns<LennardJones, PlainCoulomb, level, inside>(batch, model, padded, sum);
+        return evaluateColumns<LennardJones, PlainCoulomb, level, inside, measures>(batch, model, padded,
+                                                                                    sum);
     case PairForms::Buffered:
-        return evaluateColumns<Buffered14_7, BufferedCoulomb, level, inside>(batch, model, padded, sum);
+        return evaluateColumns<Buffered14_7, BufferedCoulomb, level, inside, measures>(batch, model, padded,
+                                                                                       sum);
     case PairForms::SixTwelve:
-        return evaluateColumns<LennardJones18, PlainCoulomb, level, inside>(batch, model, padded, sum);
+        return evaluateColumns<LennardJones18, PlainCoulomb, level, inside, measures>(batch, model, padded,
+                                                                                      sum);
     }
+    return false;
 }
 
+/// Returns whether every pair of the batch is short of both cut-offs. With `guessInside` a batch outside
+/// any box is first taken as such, measured in the loop that evaluates it.
 template <Derivatives level>
-[[gnu::always_inline]] inline void evaluateLevel(Batch& batch, const Model& model, PairEnergy& sum)
+[[gnu::always_inline]] inline bool evaluateLevel(Batch& batch, const Model& model, PairEnergy& sum,
+                                                 bool guessInside)
 {
     const int padded = (batch.count + Batch::lanes - 1) / Batch::lanes * Batch::lanes;
     const bool repeats = model.box.repeats();
-    const bool inside =
-        repeats ? measurePairs<true>(batch, model, padded) : measurePairs<false>(batch, model, padded);
-    if (inside) {
-        evaluateForms<level, true>(batch, model, padded, sum);
-        return;
+    if (guessInside && !repeats) {
+        if (evaluateForms<level, true, true>(batch, model, padded, sum))
+            return true;
+    } else {
+        const bool inside =
+            repeats ? measurePairs<true>(batch, model, padded) : measurePairs<false>(batch, model, padded);
+        if (inside) {
+            evaluateForms<level, true>(batch, model, padded, sum);
+            return true;
+        }
     }
     // Without a box the image leaves a finite vector as it is, but makes an infinite one NaN, and so its
     // energy; a batch short of the cut-offs has no such vector.
     if (!repeats)
         measurePairs<true>(batch, model, padded);
     evaluateForms<level, false>(batch, model, padded, sum);
+    return false;
 }
 
-ZQ_WIDEST_VECTORS void evaluate(Batch& batch, const Model& model, Derivatives level, PairEnergy& sum)
+ZQ_WIDEST_VECTORS bool evaluate(Batch& batch, const Model& model, Derivatives level, PairEnergy& sum,
+                                bool guessInside)
 {
     switch (level) {
     case Derivatives::None:
-        return evaluateLevel<Derivatives::None>(batch, model, sum);
+        return evaluateLevel<Derivatives::None>(batch, model, sum, guessInside);
     case Derivatives::Gradient:
-        return evaluateLevel<Derivatives::Gradient>(batch, model, sum);
+        return evaluateLevel<Derivatives::Gradient>(batch, model, sum, guessInside);
     case Derivatives::Hessian:
-        return evaluateLevel<Derivatives::Hessian>(batch, model, sum);
+        return evaluateLevel<Derivatives::Hessian>(batch, model, sum, guessInside);
     }
+    return false;
 }
 
 /// A relative bound is a multiple of the pair's R*. The 6-12 kernels read R* for every pair; the others
@@ -634,11 +684,15 @@ template <class Row>
 [[gnu::always_inline]] inline void forRows(const Batch& batch, Row row)
 {
     if (batch.rowCount > 0) {
-        for (int r = 0, k = 0; r < batch.rowCount; ++r) {
-            const int end = batch.rowEnds[r];
-            row(batch.rowAtoms[r], [&](auto pair) {
+        // Held apart from the batch, which the gradient's stores might otherwise reach.
+        const int rowCount = batch.rowCount;
+        const int *const rowAtoms = batch.rowAtoms, *const rowEnds = batch.rowEnds,
+                         *const higherPlaces = batch.higherPlaces;
+        for (int r = 0, k = 0; r < rowCount; ++r) {
+            const int end = rowEnds[r];
+            row(rowAtoms[r], [&](auto pair) {
                 for (; k < end; ++k)
-                    pair(k, batch.higherPlaces[k]);
+                    pair(k, higherPlaces[k]);
             });
         }
         return;
@@ -848,11 +902,14 @@ template <bool offDiagonal, class Blocks>
                                                     Mat3* __restrict diagonal, Mat3* __restrict offDiagonals,
                                                     const int* __restrict blocks)
 {
-    int row = 0, end = batch.rowEnds[0], a = batch.rowAtoms[0];
+    const int rowCount = batch.rowCount, count = batch.count;
+    const int *const rowAtoms = batch.rowAtoms, *const rowEnds = batch.rowEnds,
+                     *const higherPlaces = batch.higherPlaces;
+    int row = 0, end = rowEnds[0], a = rowAtoms[0];
     Vec3 pullSum;
     WideBlock rowSum{};
     const auto pair = [&](int k, const WideBlock& block) {
-        const int place = batch.higherPlaces[k];
+        const int place = higherPlaces[k];
         pullSum += batch.pull(k);
         vectorAt(gradient, place) -= batch.pull(k);
         rowSum += block;
@@ -862,20 +919,20 @@ template <bool offDiagonal, class Blocks>
             gradient[a] += pullSum;
             WideBlock::addTo(&diagonal[a][0].x, rowSum);
             pullSum = Vec3{}, rowSum = WideBlock{};
-            if (++row < batch.rowCount)
-                end = batch.rowEnds[row], a = batch.rowAtoms[row];
+            if (++row < rowCount)
+                end = rowEnds[row], a = rowAtoms[row];
         }
     };
     using Wide = BatchBlocks::Wide;
-    for (int k = 0; k < batch.count; k += BatchBlocks::width) {
+    for (int k = 0; k < count; k += BatchBlocks::width) {
         Wide heads[BatchBlocks::width], middles[BatchBlocks::width], lasts;
         BatchBlocks::formFour(batch, k, heads, middles, lasts);
         pair(k, {heads[0], middles[0], lasts[0]});
-        if (k + 1 < batch.count)
+        if (k + 1 < count)
             pair(k + 1, {heads[1], middles[1], lasts[1]});
-        if (k + 2 < batch.count)
+        if (k + 2 < count)
             pair(k + 2, {heads[2], middles[2], lasts[2]});
-        if (k + 3 < batch.count)
+        if (k + 3 < count)
             pair(k + 3, {heads[3], middles[3], lasts[3]});
     }
 }
@@ -934,6 +991,18 @@ bool keepsBlocks(const HessMap& map)
     return blockNumbersBefore(map.scratchBlock() + 1) <= std::numeric_limits<int>::max();
 }
 
+/// Whether the map's row of `a` has a block for every higher atom, in their order, so that the block of
+/// (a, b) lies b - a - 1 after the row's first. A row's partners ascend, a block for each, so a row of as
+/// many blocks as there are higher atoms, from the next atom to the last, holds them all; the rows of a small
+/// molecule's map mostly do.
+bool holdsEveryHigher(const HessMap& map, int a)
+{
+    const int atoms = static_cast<int>(map.hessRowStart.size()) - 1;
+    const int begin = map.hessRowStart[a], end = map.hessRowStart[a + 1];
+    return end - begin == atoms - 1 - a &&
+           (begin == end || (map.hessNbrs[begin] == a + 1 && map.hessNbrs[end - 1] == atoms - 1));
+}
+
 const int* blocksOf(PairConstants& kept, const HessMap& map)
 {
     const HessMap::Source source = map.source();
@@ -943,10 +1012,22 @@ const int* blocksOf(PairConstants& kept, const HessMap& map)
     const int* const partners = kept.partners();
     const int* const rowAtoms = kept.rowAtoms();
     const int* const rowEnds = kept.rowEnds();
+    const int atoms = static_cast<int>(map.hessRowStart.size()) - 1;
     BlockCursor cursor(map);
-    for (std::size_t row = 0, n = 0; row < kept.rows; ++row)
-        for (; n < static_cast<std::size_t>(rowEnds[row]); ++n)
-            blocks[n] = static_cast<int>(blockNumbersBefore(cursor.blockOf(rowAtoms[row], partners[n])));
+    for (std::size_t row = 0, n = 0; row < kept.rows; ++row) {
+        const int a = rowAtoms[row];
+        const auto end = static_cast<std::size_t>(rowEnds[row]);
+        if (holdsEveryHigher(map, a)) {
+            const int beforeFirst = map.hessRowStart[a] - a - 1;
+            for (; n < end; ++n) {
+                const int b = partners[n];
+                blocks[n] = static_cast<int>(
+                    blockNumbersBefore(b > a && b < atoms ? beforeFirst + b : map.scratchBlock()));
+            }
+        }
+        for (; n < end; ++n)
+            blocks[n] = static_cast<int>(blockNumbersBefore(cursor.blockOf(a, partners[n])));
+    }
     kept.blocksFound = true;
     kept.blocksFrom = source;
     return blocks;
@@ -987,7 +1068,13 @@ PairEnergy sumPairs(PairForms forms, const Cutoffs& cutoffs, const PairList& pai
             gatherKept(batch, taken, xyz, *constants, first);
         else
             gather(batch, taken, atoms);
-        evaluate(batch, model, request.derivatives, sum);
+        // A kept list guesses each batch as it was at the last evaluation.
+        const std::size_t batchIndex = first / Batch::capacity;
+        const bool guessed = constants && batchIndex < PairConstants::guessedBatches;
+        const bool inside = evaluate(batch, model, request.derivatives, sum,
+                                     guessed && constants->insideLastTime[batchIndex]);
+        if (guessed)
+            constants->insideLastTime[batchIndex] = inside;
         if (request.bounds.upList || request.bounds.downList)
             noteClassChanges(batch, model, request.bounds);
         if (request.derivatives == Derivatives::Hessian && plain)

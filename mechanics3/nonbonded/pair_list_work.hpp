@@ -6,6 +6,7 @@
 #include <zqmin/records/force_field.hpp>
 
 #include <array>
+#include <bitset>
 #include <memory>
 #include <new>
 #include <span>
@@ -85,6 +86,10 @@ struct PairConstants {
     /// The table's shape, and how many of its entries the pairs read.
     std::size_t tableSize = 0, classCount = 0, entries = 0;
     std::size_t columnsStart = 0; ///< in `numbers`, on a cache line
+    /// Whether each of the first batches had every pair short of both cut-offs when last evaluated, and so
+    /// is guessed to have at the next.
+    static constexpr std::size_t guessedBatches = 256;
+    std::bitset<guessedBatches> insideLastTime;
     /// The keys and the atoms' van der Waals classes that they were made from; then the higher atom of
     /// each pair, the rows of pairs that share their lower atom (its number and where its pairs end), each
     /// pair's block in the Hessian map once `blocksFound` (where its first number lies among the blocks'

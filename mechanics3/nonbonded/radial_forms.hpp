@@ -6,6 +6,9 @@
 #include <zqmin/records/job_opts.hpp>
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
 
 namespace zq {
 
@@ -166,6 +169,17 @@ struct Cutoffs {
     [[gnu::always_inline]] constexpr bool reachesNeither(double r) const
     {
         return (r <= nearestReach()) & (r < vdw2);
+    }
+
+    /// The farthest distance that reaches neither, so that for every distance r (never negative)
+    /// reachesNeither(r) is r <= shortReach(): the largest number below VDW2 stands for the strict test, and
+    /// NaN, which no distance passes, for a bound of NaN or a VDW2 that no distance is short of.
+    constexpr double shortReach() const
+    {
+        const double reach = nearestReach();
+        const double belowVdw2 = vdw2 > 0 ? std::bit_cast<double>(std::bit_cast<std::uint64_t>(vdw2) - 1)
+                                          : std::numeric_limits<double>::quiet_NaN();
+        return reach < belowVdw2 || reach != reach ? reach : belowVdw2;
     }
 
     // The forms short of both cut-offs, with the numbers of vdwAt and coulombAt. The pair kernels let the

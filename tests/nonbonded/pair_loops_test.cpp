@@ -254,6 +254,82 @@ TEST(PairLoops, BatchesShortOfTheCutoffsKeepTheFormsSums)
     }
 }
 
+// A kept list takes each batch as it was at the last evaluation: short of both cut-offs, in one loop that
+// measures and evaluates. When the cut-offs then fall among its pairs, or an atom goes to infinity, the batch
+// is measured and evaluated again, and gets the numbers of the plain loops.
+TEST(PairLoops, ABatchGuessedShortOfTheCutoffsThatIsNotGetsItsNumbers)
+{
+    MmffRecord record(fromSmiles("CC(=O)NC1=CC=CC=C1C(=O)[O-]").displaced(0.15));
+    _MMFFprops& ff = record.ff;
+    ff.hessian.hessPairLevel = 7;
+    const auto cutOff = [&](double vdw, double vdw2, double farElect, double farElect2) {
+        ff.ranges.vdw = vdw, ff.ranges.vdw2 = vdw2, ff.ranges.farElect = farElect,
+        ff.ranges.farElect2 = farElect2;
+    };
+    for (const Derivatives level : {Derivatives::Gradient, Derivatives::Hessian}) {
+        cutOff(50, 60, 70, 80);
+        for (int twice = 0; twice < 2; ++twice)
+            evaluateWith(TermLoops::Batched, record, level, /*keepMap=*/true);
+        const std::vector<double> far = expectSameNumbers(record, level, "beyond every pair", true).energy;
+        cutOff(3.2, 4.1, 3.6, 5.0);
+        const std::vector<double> among = expectSameNumbers(record, level, "among the pairs", true).energy;
+        EXPECT_NE(among, far);
+        cutOff(50, 60, 70, 80);
+        EXPECT_EQ(expectSameNumbers(record, level, "beyond every pair again", true).energy, far);
+    }
+
+    cutOff(50, 60, 70, 80);
+    const PairList& touching = ff.pairs.nbPairLists[NbClass::Touch];
+    ASSERT_FALSE(touching.empty());
+    std::vector<Vec3> xyz = record.m.xyz, gradient(xyz.size());
+    for (int twice = 0; twice < 2; ++twice)
+        EGnb2(touching, xyz, {.derivatives = Derivatives::Gradient}, gradient, ff);
+    xyz[touching[0].i].x = std::numeric_limits<double>::infinity();
+    const PairEnergy sum = EGnb2(touching, xyz, {.derivatives = Derivatives::Gradient}, gradient, ff);
+    EXPECT_TRUE(std::isnan(sum.elec) && std::isnan(sum.vdw)) << sum.elec << ' ' << sum.vdw;
+}
+
+// The kernel measures a batch against one bound, which must give the two tests' answer at every distance:
+// at each bound and the numbers next to it, at zero, at infinity and at NaN, with bounds equal, apart,
+// zero, negative, infinite and NaN. A distance is never negative.
+TEST(PairLoops, OneBoundStandsForBothCutoffs)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity(),
+                     nan = std::numeric_limits<double>::quiet_NaN();
+    const double bounds[][4] = {
+        {Cutoffs::never, Cutoffs::never, Cutoffs::never, Cutoffs::never},
+        {8, 9, 9, 10},
+        {9, 8, 9, 10},
+        {8, 8, 8, 8},
+        {8, 9, 7.5, 10},
+        {8, 9, 9, 7.5},
+        {0, 0, 0, 0},
+        {8, 0, 9, 10},
+        {8, inf, 9, 10},
+        {inf, inf, inf, inf},
+        {8, nan, 9, 10},
+        {nan, 9, 9, 10},
+        {8, 9, nan, 10},
+        {8, 9, 9, nan},
+        {8, 5e-324, 9, 10},
+        {8, -1, 9, 10},
+        {8, -inf, 9, 10},
+    };
+    for (const auto& b : bounds) {
+        const Cutoffs cutoffs{.vdw = b[0], .vdw2 = b[1], .farElect = b[2], .farElect2 = b[3]};
+        std::vector<double> distances = {0, 5e-324, 1, 7.25, std::numeric_limits<double>::max(), inf, nan};
+        for (const double bound : b)
+            for (const double toward : {-inf, inf})
+                for (const double r : {bound, std::nextafter(bound, toward)})
+                    if (r >= 0)
+                        distances.push_back(r);
+        const double reach = cutoffs.shortReach();
+        for (const double r : distances)
+            EXPECT_EQ(r <= reach, cutoffs.reachesNeither(r))
+                << "r " << r << " bounds " << b[0] << ' ' << b[1] << ' ' << b[2] << ' ' << b[3];
+    }
+}
+
 // Without a box, an atom sent to infinity gives its pairs NaN energies, as the image formula makes them,
 // rather than the zero beyond the cut-offs that an infinite distance would give.
 TEST(PairLoops, AnInfiniteCoordinateGivesNaN)
