@@ -3,6 +3,7 @@
 // evaluated and spread again.
 #pragma once
 
+#include "ZQUtils/utils/same_bits.hpp"
 #include "ZQUtils/utils/thread_keeps.hpp"
 
 #include <zqmin/records/energy.hpp>
@@ -10,28 +11,12 @@
 #include <zqmin/records/vec3.hpp>
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
-#include <type_traits>
 #include <vector>
 
 namespace zq {
-
-/// Whether two lists hold the same bits.
-template <class T>
-bool sameBits(std::span<const T> a, const std::vector<T>& b)
-{
-    static_assert(std::is_trivially_copyable_v<T>);
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
-}
-
-inline bool sameBits(double a, double b)
-{
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
 
 template <std::size_t n>
 bool sameInts(const std::array<int, n>& a, const std::array<int, n>& b)

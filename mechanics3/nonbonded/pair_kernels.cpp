@@ -3,6 +3,7 @@
 
 #include "mechanics3/nonbonded/pair_kernels.hpp"
 
+#include "ZQUtils/utils/same_bits.hpp"
 #include "ZQUtils/utils/term_loops.hpp"
 #include "ZQUtils/utils/wide_vectors.hpp"
 #include "mechanics3/nonbonded/pair_list_work.hpp"
@@ -169,13 +170,6 @@ ZQ_WIDE_VECTORS void gather(Batch& batch, std::span<const PairList::Key> keys, c
 
 /// A longer list is gathered as it stands: its constants would take twenty-three times its room.
 constexpr int mostKeptPairs = 1 << 16;
-
-template <class T>
-bool sameBits(std::span<const T> kept, std::span<const T> now)
-{
-    return kept.size() == now.size() &&
-           (now.empty() || std::memcmp(kept.data(), now.data(), now.size_bytes()) == 0);
-}
 
 /// Only the entries that the pairs read are compared: with the same classes and the same shape of table,
 /// no other entry can reach the constants. Their bits are gathered into one word of differences, with no
