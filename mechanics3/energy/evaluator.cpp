@@ -44,18 +44,30 @@ bool usesNeighbourLists(const _MMFFprops& ff)
 #define ZQ_STORES_AS_WRITTEN
 #endif
 
-/// Sets the numbers to +0, sixteen at a time. Written out, as `memset` clears a Hessian's blocks with a
-/// string instruction that steps a byte at a time.
+/// Sets the numbers to +0, sixty-four at a time, then sixteen, four and one at a time. Written out, as
+/// `memset` clears a Hessian's blocks with a string instruction that steps a byte at a time.
 ZQ_STORES_AS_WRITTEN ZQ_EXACT_WIDE_VECTORS void zeroNumbers(std::span<double> numbers)
 {
-    constexpr std::size_t lanes = 16;
     double* const out = numbers.data();
-    const std::size_t size = numbers.size(), whole = size - size % lanes;
-    for (std::size_t at = 0; at < whole; at += lanes)
+    const std::size_t size = numbers.size();
+    std::size_t at = 0;
+    const auto clear = [ out, &at ](std::size_t lanes) __attribute__((always_inline))
+    {
         for (std::size_t k = 0; k < lanes; ++k)
             out[at + k] = 0;
-    for (std::size_t at = whole; at < size; ++at)
-        out[at] = 0;
+        at += lanes;
+    };
+    while (at + 64 <= size)
+        clear(64);
+#pragma GCC unroll 1
+    while (at + 16 <= size)
+        clear(16);
+#pragma GCC unroll 1
+    while (at + 4 <= size)
+        clear(4);
+#pragma GCC unroll 1
+    while (at < size)
+        clear(1);
 }
 
 /// Every number +0, the bits of `T{}` for these records of doubles.
