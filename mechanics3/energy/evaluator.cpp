@@ -400,6 +400,7 @@ public:
     }
 
     Vec3 operator[](int atom) const { return points[static_cast<std::size_t>(atom)]; }
+    const Vec3* data() const { return points.all().data(); }
 
 private:
     ScratchArray<Vec3, 256> points;
@@ -421,9 +422,12 @@ bool isVariable(CoordKind kind)
 
 /// Each variable takes the total of its atom; with symmetry, weighted by its site.
 template <bool symmetric>
-void takeTotals(const VariableMap& map, const AtomTotals& totals, std::span<Vec3> gradient)
+void takeTotals(const VariableMap& map, const AtomTotals& atomTotals, std::span<Vec3> gradient)
 {
     const std::span<const CoordEntry> entries = std::span(map.crdMap).first(gradient.size());
+    // Read through a local pointer: the stores to the gradient would otherwise make the compiler read the
+    // totals' place again for every variable.
+    const Vec3* const totals = atomTotals.data();
     for (std::size_t entry = 0; entry < entries.size(); ++entry) {
         const CoordEntry& variable = entries[entry];
         if (isVariable(variable.kind)) {

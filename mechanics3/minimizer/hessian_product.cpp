@@ -241,6 +241,29 @@ ZQ_EXACT_WIDE_VECTORS void gatherForces(const CoordEntry* entries, int count, co
     }
 }
 
+/// Each block of nine numbers by its columns, each column on four lanes with a zero last. The blocks' rows
+/// are read four numbers at a time, the last row of the last block in two and one.
+ZQ_EXACT_WIDE_VECTORS void layOutColumns(const double* blocks, std::size_t count, double* columns)
+{
+    using Four = Triple::Lanes;
+    const Four zero{};
+    for (std::size_t at = 0; at < count; ++at, blocks += 9, columns += 12) {
+        const Four first = *reinterpret_cast<const LooseFour*>(blocks),
+                   second = *reinterpret_cast<const LooseFour*>(blocks + 3);
+        const Four third = at + 1 < count ? Four(*reinterpret_cast<const LooseFour*>(blocks + 6))
+                                          : Four{blocks[6], blocks[7], blocks[8], 0};
+        // (a, d, c, f), (b, e, a', d'), (g, 0, i, 0) and (h, 0, g', 0) for rows (a, b, c), (d, e, f), (g, h,
+        // i).
+        const Four lowerPair = __builtin_shufflevector(first, second, 0, 4, 2, 6),
+                   upperPair = __builtin_shufflevector(first, second, 1, 5, 3, 7),
+                   lowerLast = __builtin_shufflevector(third, zero, 0, 4, 2, 6),
+                   upperLast = __builtin_shufflevector(third, zero, 1, 5, 3, 7);
+        *reinterpret_cast<Four*>(columns) = __builtin_shufflevector(lowerPair, lowerLast, 0, 1, 4, 5);
+        *reinterpret_cast<Four*>(columns + 4) = __builtin_shufflevector(upperPair, upperLast, 0, 1, 4, 5);
+        *reinterpret_cast<Four*>(columns + 8) = __builtin_shufflevector(lowerPair, lowerLast, 2, 3, 6, 7);
+    }
+}
+
 /// Whether row i has a block with each of i + 1, ..., rows - 1 and no other, the rows' blocks in turn.
 bool hasEveryPair(const HessMap& map, int rows)
 {
@@ -268,14 +291,10 @@ Vec3 byNumber(Vec3 row, Vec3 move)
 
 void HessianProduct::layOutLanes(const BlockHessian& hessian)
 {
+    static_assert(sizeof(Mat3) == 9 * sizeof(double) && sizeof(LaneColumns) == 12 * sizeof(double));
     diagonalColumns.resize(diagonal.size());
-    for (std::size_t atom = 0; atom < diagonal.size(); ++atom) {
-        const Mat3& block = diagonal[atom];
-        LaneColumns& columns = diagonalColumns[atom];
-        columns.x = Triple::Lanes{block[0].x, block[1].x, block[2].x, 0};
-        columns.y = Triple::Lanes{block[0].y, block[1].y, block[2].y, 0};
-        columns.z = Triple::Lanes{block[0].z, block[1].z, block[2].z, 0};
-    }
+    layOutColumns(reinterpret_cast<const double*>(diagonal.data()), diagonal.size(),
+                  reinterpret_cast<double*>(diagonalColumns.data()));
     const HessMap& map = hessian.map;
     const int rows = static_cast<int>(diagonal.size());
     const HessMap::Source source = map.source();
