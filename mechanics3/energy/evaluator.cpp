@@ -99,6 +99,14 @@ CalcMode feasible(CalcMode mode, const _MMFFprops& ff)
     return mode;
 }
 
+/// `sum()`, the energy of `terms`, or without the call the +0 that it answers for none: a list that is empty
+/// in most evaluations costs a test, not a call.
+template <class Terms, class Sum>
+double sumUnlessEmpty(const Terms& terms, Sum sum)
+{
+    return terms.empty() ? 0.0 : sum();
+}
+
 /// One evaluation. Each group of terms fills its own energy slots and gradient slice.
 class EnergyPass {
 public:
@@ -183,16 +191,22 @@ private:
         const std::span<BondLength> lengths = ff.eval.termValues;
         const int quartic = terms.nQuarticBonds;
         double sum = EGbond3(stretches.first(quartic), xyz, level, lengths, gradient, ff);
-        sum += EGbond1(stretches.subspan(quartic), xyz, level, lengths.subspan(quartic), gradient, ff);
-        energy[EnergySlot::Stretch] = sum + EGcent(terms.ligandPoints, xyz, level, gradient, ff);
+        sum += sumUnlessEmpty(stretches.subspan(quartic), [&] {
+            return EGbond1(stretches.subspan(quartic), xyz, level, lengths.subspan(quartic), gradient, ff);
+        });
+        energy[EnergySlot::Stretch] = sum + sumUnlessEmpty(terms.ligandPoints, [&] {
+                                          return EGcent(terms.ligandPoints, xyz, level, gradient, ff);
+                                      });
     }
 
     void addBends(std::span<Vec3> gradient)
     {
         const Derivatives bendLevel = levelFrom(bendHessianLevel);
         auto [bend, stretchBend] = EGbend3(terms.bends, terms.linearBends, xyz, bendLevel, gradient, ff);
-        bend += EGbend1(terms.harmonicBends, xyz, bendLevel, gradient, ff);
-        bend += EGbendU(terms.uffAngles, xyz, bendLevel, gradient, ff);
+        bend += sumUnlessEmpty(terms.harmonicBends,
+                               [&] { return EGbend1(terms.harmonicBends, xyz, bendLevel, gradient, ff); });
+        bend += sumUnlessEmpty(terms.uffAngles,
+                               [&] { return EGbendU(terms.uffAngles, xyz, bendLevel, gradient, ff); });
         energy[EnergySlot::Bend] = bend;
         energy[EnergySlot::StretchBend] = stretchBend;
     }
@@ -254,12 +268,21 @@ private:
         const auto lengths = std::span(ff.eval.termValues).last(restraints.distances.size());
         const Derivatives bendLevel = levelFrom(bendHessianLevel),
                           torsionLevel = levelFrom(torsionHessianLevel);
-        double sum = EGbond1(restraints.distances, xyz, level, lengths, gradient, ff);
-        sum += EGbend1(restraints.harmonicAngles, xyz, bendLevel, gradient, ff);
-        sum += EGbendU(restraints.uffAngles, xyz, bendLevel, gradient, ff);
-        sum += EGbendLim1(restraints.limitBends, xyz, bendLevel, gradient, ff);
-        sum += EGtor1(restraints.torsions, xyz, torsionLevel, gradient, ff);
-        sum += EGpin1(restraints.pins, xyz, torsionLevel, gradient, ff);
+        double sum = sumUnlessEmpty(restraints.distances, [&] {
+            return EGbond1(restraints.distances, xyz, level, lengths, gradient, ff);
+        });
+        sum += sumUnlessEmpty(restraints.harmonicAngles, [&] {
+            return EGbend1(restraints.harmonicAngles, xyz, bendLevel, gradient, ff);
+        });
+        sum += sumUnlessEmpty(restraints.uffAngles,
+                              [&] { return EGbendU(restraints.uffAngles, xyz, bendLevel, gradient, ff); });
+        sum += sumUnlessEmpty(restraints.limitBends, [&] {
+            return EGbendLim1(restraints.limitBends, xyz, bendLevel, gradient, ff);
+        });
+        sum += sumUnlessEmpty(restraints.torsions,
+                              [&] { return EGtor1(restraints.torsions, xyz, torsionLevel, gradient, ff); });
+        sum += sumUnlessEmpty(restraints.pins,
+                              [&] { return EGpin1(restraints.pins, xyz, torsionLevel, gradient, ff); });
         energy[EnergySlot::Restraints] = sum;
     }
 
