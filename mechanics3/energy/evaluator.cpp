@@ -366,10 +366,13 @@ private:
     Derivatives level;
 };
 
-/// The first number of each slice, in the order in which the slices are summed.
-std::array<const double*, gradSliceCount> sliceNumbers(const Evaluation& eval)
+/// The first number of each slice, in the order in which the slices are summed; as many as there are slices,
+/// so that the sums below take every slice in one pass of a block, each start on a register.
+using SliceStarts = std::array<const double*, gradSliceCount>;
+
+SliceStarts sliceNumbers(const Evaluation& eval)
 {
-    std::array<const double*, gradSliceCount> from{};
+    SliceStarts from{};
     std::ranges::transform(eval.gradSlices, from.begin(),
                            [](const std::vector<Vec3>& slice) { return constFlat(slice).data(); });
     return from;
@@ -377,10 +380,10 @@ std::array<const double*, gradSliceCount> sliceNumbers(const Evaluation& eval)
 
 /// `out[k] = ((+0 + first[k]) + second[k]) + ...` for `lanes` numbers from `at`.
 template <std::size_t lanes>
-inline __attribute__((always_inline)) void addBlock(double* out, std::span<const double* const> slices,
-                                                    std::size_t at)
+inline __attribute__((always_inline)) void addBlock(double* out, const SliceStarts& slices, std::size_t at)
 {
     double sum[lanes] = {};
+#pragma GCC unroll 9
     for (const double* slice : slices)
         for (std::size_t k = 0; k < lanes; ++k)
             sum[k] += slice[at + k];
@@ -390,7 +393,7 @@ inline __attribute__((always_inline)) void addBlock(double* out, std::span<const
 
 /// `total[i] = ((+0 + first[i]) + second[i]) + ...` over the slices, sixteen numbers at a time: the bits
 /// of adding the slices one point after another.
-ZQ_EXACT_WIDE_VECTORS void addInOrder(std::span<double> total, std::span<const double* const> slices)
+ZQ_EXACT_WIDE_VECTORS void addInOrder(std::span<double> total, const SliceStarts& slices)
 {
     double* const out = total.data();
     const std::size_t size = total.size();
