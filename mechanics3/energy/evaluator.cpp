@@ -144,8 +144,10 @@ private:
         m.dynamics.virialSum = m.dynamics.wallVirial = 0;
 
         eval.termValues.resize(terms.stretches.size() + ff.restraints.distances.size());
+        const auto atoms = static_cast<std::size_t>(ff.nAtoms);
         for (std::vector<Vec3>& gradient : eval.gradSlices)
-            gradient.resize(ff.nAtoms);
+            if (gradient.size() != atoms)
+                gradient.resize(atoms);
         clearedSlice(GradSlice::Restraints);
         if (mode.wantsHessian()) {
             refreshHessMap(ff);
