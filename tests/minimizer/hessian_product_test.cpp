@@ -266,6 +266,70 @@ TEST(HessianProduct, AWholeSquareOfBlocksGivesTheBitsOfTheStretches)
     }
 }
 
+/// The product with the fused multiply-adds of the wide loops, written out number by number: each row's
+/// products with its partners' moves summed partner after partner for each pair of a row and a column, each
+/// row's three then added in turn, its own block's product added to them, and then the shares of the rows
+/// before it, the nearest first. A block times a move is summed as the compiler fuses `x a + y b + z c`: y b
+/// rounded, x a and then z c added to it by fused multiply-adds.
+Numbers fusedProduct(const _MMFFprops& ff, const Numbers& d)
+{
+    const BlockHessian& hessian = ff.hessian;
+    std::vector<Mat3> diagonal;
+    wholeDiagonalBlocks(hessian, diagonal);
+    const int atoms = ff.nAtoms;
+    const auto move = [&](int atom, int axis) { return d[3 * atom + axis]; };
+    Numbers force(d.size());
+    for (int i = 0; i < atoms; ++i) {
+        double sums[3][3] = {};
+        for (int b = hessian.map.hessRowStart[i]; b < hessian.map.hessRowStart[i + 1]; ++b)
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    sums[r][c] =
+                        std::fma(hessian.offDiagonal[b][r][c], move(hessian.map.hessNbrs[b], c), sums[r][c]);
+        for (int r = 0; r < 3; ++r) {
+            const Vec3 row = diagonal[i][r];
+            const double own = std::fma(move(i, 2), row.z, std::fma(move(i, 0), row.x, move(i, 1) * row.y));
+            force[3 * i + r] = own + ((sums[r][0] + sums[r][1]) + sums[r][2]);
+        }
+    }
+    for (int j = atoms - 1; j >= 0; --j)
+        for (int i = j - 1; i >= 0; --i)
+            for (int b = hessian.map.hessRowStart[i]; b < hessian.map.hessRowStart[i + 1]; ++b) {
+                if (hessian.map.hessNbrs[b] != j)
+                    continue;
+                const Mat3& block = hessian.offDiagonal[b];
+                for (int c = 0; c < 3; ++c) {
+                    const double share = std::fma(
+                        move(i, 2), block[2][c], std::fma(move(i, 0), block[0][c], move(i, 1) * block[1][c]));
+                    force[3 * j + c] += share;
+                }
+            }
+    return force;
+}
+
+// On a machine with the wide loops, the product must give the bits of its sums taken one by one in their
+// order, for a whole square and for rows with gaps between their partners, even and odd counts of rows.
+TEST(HessianProduct, TheWideLoopsGiveTheBitsOfTheirSumsInOrder)
+{
+    if (!ZQ_LANE_VERSIONS || !__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+        GTEST_SKIP() << "no wide loops here";
+    const struct {
+        int atoms;
+        double reach;
+    } cases[] = {{1, INFINITY}, {2, INFINITY}, {7, INFINITY}, {24, INFINITY}, {41, 5.2}, {40, 3.4}};
+    for (const auto& [atoms, reach] : cases) {
+        SCOPED_TRACE(std::to_string(atoms) + " atoms, reach " + std::to_string(reach));
+        Record r(lattice(atoms), Variant::Plain, reach);
+        r.ff.variables = {}; // the moves by atom
+        const Numbers d = wavy(3 * atoms);
+        Numbers product(d.size());
+        HessianProduct lanes;
+        lanes.prepare(r.ff);
+        lanes.multiply(r.ff, d, product);
+        EXPECT_EQ(bitsOf(product), bitsOf(fusedProduct(r.ff, d)));
+    }
+}
+
 // The product kept with a record follows its Hessian when the layout changes under it.
 TEST(HessianProduct, FollowsANewLayout)
 {
