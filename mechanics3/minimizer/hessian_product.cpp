@@ -47,9 +47,9 @@ using Mask = long long __attribute__((vector_size(32)));
     sums = __builtin_shuffle(a, b, Mask{0, 4, 2, 6}) + __builtin_shuffle(a, b, Mask{1, 5, 3, 7});
 }
 
-// A row's sums have +0 on their fourth lane, since each starts at +0 and adds products with the move's
-// fourth lane, +0; and a sum that starts at +0 never becomes -0. So x[2] + x[3] is x[2], and
-// (x[0] + x[1]) + (x[2] + x[3]) gives the bits of (x[0] + x[1]) + x[2].
+// A row's sums have +0 on their fourth lane, since each starts at +0 and adds products of the finite number
+// after a block's row with the move's fourth lane, +0; and a sum that starts at +0 never becomes -0. So
+// x[2] + x[3] is x[2], and (x[0] + x[1]) + (x[2] + x[3]) gives the bits of (x[0] + x[1]) + x[2].
 
 /// Gathers x[0] + x[1] + x[2], the same of y and of z, and a zero into `sums`, each added in that order.
 [[gnu::always_inline]] inline void sumLanes(const Triple::Lanes& x, const Triple::Lanes& y,
@@ -242,7 +242,7 @@ ZQ_EXACT_WIDE_VECTORS void gatherForces(const CoordEntry* entries, int count, co
 }
 
 /// Each block of nine numbers by its columns, each column on four lanes with a zero last. The blocks' rows
-/// are read four numbers at a time, the last row of the last block in two and one.
+/// are read four numbers at a time, the last row of the last block number by number.
 ZQ_EXACT_WIDE_VECTORS void layOutColumns(const double* blocks, std::size_t count, double* columns)
 {
     using Four = Triple::Lanes;
