@@ -456,16 +456,17 @@ void takeTotals(const VariableMap& map, const AtomTotals& atomTotals, std::span<
     // Read through a local pointer: the stores to the gradient would otherwise make the compiler read the
     // totals' place again for every variable.
     const Vec3* const totals = atomTotals.data();
-    for (std::size_t entry = 0; entry < entries.size(); ++entry) {
-        const CoordEntry& variable = entries[entry];
-        if (isVariable(variable.kind)) {
+    Vec3* out = gradient.data();
+    for (const CoordEntry& variable : entries) {
+        if (isVariable(variable.kind)) [[likely]] {
             if constexpr (symmetric)
-                gradient[entry] = weighted(totals[variable.atom], map.sites[entry]);
+                *out = weighted(totals[variable.atom], map.sites[out - gradient.data()]);
             else
-                gradient[entry] = totals[variable.atom];
+                *out = totals[variable.atom];
         } else if (variable.kind != CoordKind::Frozen) {
             ZQ_printf("WARNING: unknown atom coordinate class (calcEG)\n");
         }
+        ++out;
     }
 }
 
