@@ -44,18 +44,30 @@ bool usesNeighbourLists(const _MMFFprops& ff)
 #define ZQ_STORES_AS_WRITTEN
 #endif
 
-/// Sets the numbers to +0, sixteen at a time. Written out, as `memset` clears a Hessian's blocks with a
-/// string instruction that steps a byte at a time.
+/// Sets the numbers to +0, sixty-four at a time, then sixteen, four and one at a time. Written out, as
+/// `memset` clears a Hessian's blocks with a string instruction that steps a byte at a time.
 ZQ_STORES_AS_WRITTEN ZQ_EXACT_WIDE_VECTORS void zeroNumbers(std::span<double> numbers)
 {
-    constexpr std::size_t lanes = 16;
     double* const out = numbers.data();
-    const std::size_t size = numbers.size(), whole = size - size % lanes;
-    for (std::size_t at = 0; at < whole; at += lanes)
+    const std::size_t size = numbers.size();
+    std::size_t at = 0;
+    const auto clear = [ out, &at ](std::size_t lanes) __attribute__((always_inline))
+    {
         for (std::size_t k = 0; k < lanes; ++k)
             out[at + k] = 0;
-    for (std::size_t at = whole; at < size; ++at)
-        out[at] = 0;
+        at += lanes;
+    };
+    while (at + 64 <= size)
+        clear(64);
+#pragma GCC unroll 1
+    while (at + 16 <= size)
+        clear(16);
+#pragma GCC unroll 1
+    while (at + 4 <= size)
+        clear(4);
+#pragma GCC unroll 1
+    while (at < size)
+        clear(1);
 }
 
 /// Every number +0, the bits of `T{}` for these records of doubles.
@@ -85,6 +97,14 @@ CalcMode feasible(CalcMode mode, const _MMFFprops& ff)
         mode.setPairLevel(static_cast<int>(NbClass::Far));
     }
     return mode;
+}
+
+/// `sum()`, the energy of `terms`, or without the call the +0 that it answers for none: a list that is empty
+/// in most evaluations costs a test, not a call.
+template <class Terms, class Sum>
+double sumUnlessEmpty(const Terms& terms, Sum sum)
+{
+    return terms.empty() ? 0.0 : sum();
 }
 
 /// One evaluation. Each group of terms fills its own energy slots and gradient slice.
@@ -124,8 +144,10 @@ private:
         m.dynamics.virialSum = m.dynamics.wallVirial = 0;
 
         eval.termValues.resize(terms.stretches.size() + ff.restraints.distances.size());
+        const auto atoms = static_cast<std::size_t>(ff.nAtoms);
         for (std::vector<Vec3>& gradient : eval.gradSlices)
-            gradient.resize(ff.nAtoms);
+            if (gradient.size() != atoms)
+                gradient.resize(atoms);
         clearedSlice(GradSlice::Restraints);
         if (mode.wantsHessian()) {
             refreshHessMap(ff);
@@ -171,16 +193,22 @@ private:
         const std::span<BondLength> lengths = ff.eval.termValues;
         const int quartic = terms.nQuarticBonds;
         double sum = EGbond3(stretches.first(quartic), xyz, level, lengths, gradient, ff);
-        sum += EGbond1(stretches.subspan(quartic), xyz, level, lengths.subspan(quartic), gradient, ff);
-        energy[EnergySlot::Stretch] = sum + EGcent(terms.ligandPoints, xyz, level, gradient, ff);
+        sum += sumUnlessEmpty(stretches.subspan(quartic), [&] {
+            return EGbond1(stretches.subspan(quartic), xyz, level, lengths.subspan(quartic), gradient, ff);
+        });
+        energy[EnergySlot::Stretch] = sum + sumUnlessEmpty(terms.ligandPoints, [&] {
+                                          return EGcent(terms.ligandPoints, xyz, level, gradient, ff);
+                                      });
     }
 
     void addBends(std::span<Vec3> gradient)
     {
         const Derivatives bendLevel = levelFrom(bendHessianLevel);
         auto [bend, stretchBend] = EGbend3(terms.bends, terms.linearBends, xyz, bendLevel, gradient, ff);
-        bend += EGbend1(terms.harmonicBends, xyz, bendLevel, gradient, ff);
-        bend += EGbendU(terms.uffAngles, xyz, bendLevel, gradient, ff);
+        bend += sumUnlessEmpty(terms.harmonicBends,
+                               [&] { return EGbend1(terms.harmonicBends, xyz, bendLevel, gradient, ff); });
+        bend += sumUnlessEmpty(terms.uffAngles,
+                               [&] { return EGbendU(terms.uffAngles, xyz, bendLevel, gradient, ff); });
         energy[EnergySlot::Bend] = bend;
         energy[EnergySlot::StretchBend] = stretchBend;
     }
@@ -242,12 +270,21 @@ private:
         const auto lengths = std::span(ff.eval.termValues).last(restraints.distances.size());
         const Derivatives bendLevel = levelFrom(bendHessianLevel),
                           torsionLevel = levelFrom(torsionHessianLevel);
-        double sum = EGbond1(restraints.distances, xyz, level, lengths, gradient, ff);
-        sum += EGbend1(restraints.harmonicAngles, xyz, bendLevel, gradient, ff);
-        sum += EGbendU(restraints.uffAngles, xyz, bendLevel, gradient, ff);
-        sum += EGbendLim1(restraints.limitBends, xyz, bendLevel, gradient, ff);
-        sum += EGtor1(restraints.torsions, xyz, torsionLevel, gradient, ff);
-        sum += EGpin1(restraints.pins, xyz, torsionLevel, gradient, ff);
+        double sum = sumUnlessEmpty(restraints.distances, [&] {
+            return EGbond1(restraints.distances, xyz, level, lengths, gradient, ff);
+        });
+        sum += sumUnlessEmpty(restraints.harmonicAngles, [&] {
+            return EGbend1(restraints.harmonicAngles, xyz, bendLevel, gradient, ff);
+        });
+        sum += sumUnlessEmpty(restraints.uffAngles,
+                              [&] { return EGbendU(restraints.uffAngles, xyz, bendLevel, gradient, ff); });
+        sum += sumUnlessEmpty(restraints.limitBends, [&] {
+            return EGbendLim1(restraints.limitBends, xyz, bendLevel, gradient, ff);
+        });
+        sum += sumUnlessEmpty(restraints.torsions,
+                              [&] { return EGtor1(restraints.torsions, xyz, torsionLevel, gradient, ff); });
+        sum += sumUnlessEmpty(restraints.pins,
+                              [&] { return EGpin1(restraints.pins, xyz, torsionLevel, gradient, ff); });
         energy[EnergySlot::Restraints] = sum;
     }
 
@@ -331,10 +368,13 @@ private:
     Derivatives level;
 };
 
-/// The first number of each slice, in the order in which the slices are summed.
-std::array<const double*, gradSliceCount> sliceNumbers(const Evaluation& eval)
+/// The first number of each slice, in the order in which the slices are summed; as many as there are slices,
+/// so that the sums below take every slice in one pass of a block, each start on a register.
+using SliceStarts = std::array<const double*, gradSliceCount>;
+
+SliceStarts sliceNumbers(const Evaluation& eval)
 {
-    std::array<const double*, gradSliceCount> from{};
+    SliceStarts from{};
     std::ranges::transform(eval.gradSlices, from.begin(),
                            [](const std::vector<Vec3>& slice) { return constFlat(slice).data(); });
     return from;
@@ -342,10 +382,10 @@ std::array<const double*, gradSliceCount> sliceNumbers(const Evaluation& eval)
 
 /// `out[k] = ((+0 + first[k]) + second[k]) + ...` for `lanes` numbers from `at`.
 template <std::size_t lanes>
-inline __attribute__((always_inline)) void addBlock(double* out, std::span<const double* const> slices,
-                                                    std::size_t at)
+inline __attribute__((always_inline)) void addBlock(double* out, const SliceStarts& slices, std::size_t at)
 {
     double sum[lanes] = {};
+#pragma GCC unroll 9
     for (const double* slice : slices)
         for (std::size_t k = 0; k < lanes; ++k)
             sum[k] += slice[at + k];
@@ -355,7 +395,7 @@ inline __attribute__((always_inline)) void addBlock(double* out, std::span<const
 
 /// `total[i] = ((+0 + first[i]) + second[i]) + ...` over the slices, sixteen numbers at a time: the bits
 /// of adding the slices one point after another.
-ZQ_EXACT_WIDE_VECTORS void addInOrder(std::span<double> total, std::span<const double* const> slices)
+ZQ_EXACT_WIDE_VECTORS void addInOrder(std::span<double> total, const SliceStarts& slices)
 {
     double* const out = total.data();
     const std::size_t size = total.size();
@@ -388,6 +428,7 @@ public:
     }
 
     Vec3 operator[](int atom) const { return points[static_cast<std::size_t>(atom)]; }
+    const Vec3* data() const { return points.all().data(); }
 
 private:
     ScratchArray<Vec3, 256> points;
@@ -409,19 +450,23 @@ bool isVariable(CoordKind kind)
 
 /// Each variable takes the total of its atom; with symmetry, weighted by its site.
 template <bool symmetric>
-void takeTotals(const VariableMap& map, const AtomTotals& totals, std::span<Vec3> gradient)
+void takeTotals(const VariableMap& map, const AtomTotals& atomTotals, std::span<Vec3> gradient)
 {
     const std::span<const CoordEntry> entries = std::span(map.crdMap).first(gradient.size());
-    for (std::size_t entry = 0; entry < entries.size(); ++entry) {
-        const CoordEntry& variable = entries[entry];
-        if (isVariable(variable.kind)) {
+    // Read through a local pointer: the stores to the gradient would otherwise make the compiler read the
+    // totals' place again for every variable.
+    const Vec3* const totals = atomTotals.data();
+    Vec3* out = gradient.data();
+    for (const CoordEntry& variable : entries) {
+        if (isVariable(variable.kind)) [[likely]] {
             if constexpr (symmetric)
-                gradient[entry] = weighted(totals[variable.atom], map.sites[entry]);
+                *out = weighted(totals[variable.atom], map.sites[out - gradient.data()]);
             else
-                gradient[entry] = totals[variable.atom];
+                *out = totals[variable.atom];
         } else if (variable.kind != CoordKind::Frozen) {
             ZQ_printf("WARNING: unknown atom coordinate class (calcEG)\n");
         }
+        ++out;
     }
 }
 

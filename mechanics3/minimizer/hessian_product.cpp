@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 
 using namespace zq;
@@ -37,21 +38,43 @@ void forEachGridBlock(const _MMFFprops& ff, Visit visit)
     }
 }
 
+using Mask = long long __attribute__((vector_size(32)));
+
+/// (a[0] + a[1], b[0] + b[1], a[2] + a[3], b[2] + b[3]).
+[[gnu::always_inline]] inline void addNeighbours(const Triple::Lanes& a, const Triple::Lanes& b,
+                                                 Triple::Lanes& sums)
+{
+    sums = __builtin_shuffle(a, b, Mask{0, 4, 2, 6}) + __builtin_shuffle(a, b, Mask{1, 5, 3, 7});
+}
+
+// A row's sums have +0 on their fourth lane, since each starts at +0 and adds products of the finite number
+// after a block's row with the move's fourth lane, +0; and a sum that starts at +0 never becomes -0. So
+// x[2] + x[3] is x[2], and (x[0] + x[1]) + (x[2] + x[3]) gives the bits of (x[0] + x[1]) + x[2].
+
 /// Gathers x[0] + x[1] + x[2], the same of y and of z, and a zero into `sums`, each added in that order.
 [[gnu::always_inline]] inline void sumLanes(const Triple::Lanes& x, const Triple::Lanes& y,
                                             const Triple::Lanes& z, Triple::Lanes& sums)
 {
-    using Mask = long long __attribute__((vector_size(32)));
-    const Triple::Lanes zero{};
-    const Triple::Lanes evensXY = __builtin_shuffle(x, y, Mask{0, 4, 2, 6});
-    const Triple::Lanes oddsXY = __builtin_shuffle(x, y, Mask{1, 5, 3, 7});
-    const Triple::Lanes evensZ = __builtin_shuffle(z, zero, Mask{0, 4, 2, 6});
-    const Triple::Lanes oddsZ = __builtin_shuffle(z, zero, Mask{1, 5, 3, 7});
-    const Triple::Lanes first = __builtin_shuffle(evensXY, evensZ, Mask{0, 1, 4, 5});
-    const Triple::Lanes second = __builtin_shuffle(oddsXY, oddsZ, Mask{0, 1, 4, 5});
-    const Triple::Lanes third = __builtin_shuffle(evensXY, evensZ, Mask{2, 3, 6, 7});
-    sums = first + second + third;
+    Triple::Lanes xy, zz;
+    addNeighbours(x, y, xy);
+    addNeighbours(z, Triple::Lanes{}, zz);
+    sums = __builtin_shuffle(xy, zz, Mask{0, 1, 4, 5}) + __builtin_shuffle(xy, zz, Mask{2, 3, 6, 7});
 }
+
+#if ZQ_LANE_VERSIONS
+/// The same for two rows at once, the fourth lane of each result being anything; the additions of
+/// neighbours take one instruction each.
+ZQ_LANE_VERSION [[gnu::always_inline]] inline void
+sumLanesOfTwo(const Triple::Lanes& ux, const Triple::Lanes& uy, const Triple::Lanes& uz,
+              const Triple::Lanes& lx, const Triple::Lanes& ly, const Triple::Lanes& lz, Triple::Lanes& upper,
+              Triple::Lanes& lower)
+{
+    const Triple::Lanes uxy = _mm256_hadd_pd(ux, uy), lxy = _mm256_hadd_pd(lx, ly);
+    const Triple::Lanes ulz = _mm256_hadd_pd(uz, lz), luz = __builtin_shuffle(ulz, Mask{1, 0, 3, 2});
+    upper = __builtin_shuffle(uxy, ulz, Mask{0, 1, 4, 5}) + __builtin_shuffle(uxy, ulz, Mask{2, 3, 6, 7});
+    lower = __builtin_shuffle(lxy, luz, Mask{0, 1, 4, 5}) + __builtin_shuffle(lxy, luz, Mask{2, 3, 6, 7});
+}
+#endif
 
 /// A row's own move, each number on every lane.
 struct OwnMove {
@@ -59,7 +82,6 @@ struct OwnMove {
 
     [[gnu::always_inline]] explicit OwnMove(const Triple::Lanes& move)
     {
-        using Mask = long long __attribute__((vector_size(32)));
         x = __builtin_shuffle(move, Mask{0, 0, 0, 0});
         y = __builtin_shuffle(move, Mask{1, 1, 1, 1});
         z = __builtin_shuffle(move, Mask{2, 2, 2, 2});
@@ -143,14 +165,33 @@ template <class Apply>
         });
 }
 
-/// The row's force: its own block times its move, and what its partners' moves give.
+/// The row's force: its own block times its move, and what its partners' moves give, gathered.
+[[gnu::always_inline]] inline void rowForce(const OwnMove& own, const auto& columns,
+                                            const Triple::Lanes& fromPartners, Triple::Lanes& force)
+{
+    force = own.x * columns.x + own.y * columns.y + own.z * columns.z + fromPartners;
+}
+
 [[gnu::always_inline]] inline void rowForce(const OwnMove& own, const auto& columns, const RowSums& sums,
                                             Triple::Lanes& force)
 {
     Triple::Lanes fromPartners;
     sumLanes(sums.x, sums.y, sums.z, fromPartners);
-    force = own.x * columns.x + own.y * columns.y + own.z * columns.z + fromPartners;
+    rowForce(own, columns, fromPartners, force);
 }
+
+#if ZQ_LANE_VERSIONS
+/// The partners' shares of two rows, gathered at once.
+struct PairedSums {
+    Triple::Lanes upper, lower;
+
+    ZQ_LANE_VERSION [[gnu::always_inline]] PairedSums(const RowSums& upperSums, const RowSums& lowerSums)
+    {
+        sumLanesOfTwo(upperSums.x, upperSums.y, upperSums.z, lowerSums.x, lowerSums.y, lowerSums.z, upper,
+                      lower);
+    }
+};
+#endif
 
 using Two = double __attribute__((vector_size(16)));
 /// Two numbers at any place of a run of doubles.
@@ -165,18 +206,20 @@ using LooseFour = double __attribute__((vector_size(32), aligned(8), may_alias))
 // x, which its own triple then writes.
 ZQ_EXACT_WIDE_VECTORS void spreadMoves(const CoordEntry* entries, int count, const Vec3* d, double* lanes)
 {
-    const Triple::Lanes zero{};
-    const auto moveOf = [&](int e) __attribute__((always_inline))->Triple::Lanes&
+    using Bits = long long __attribute__((vector_size(32)));
+    using LooseBits = long long __attribute__((vector_size(32), aligned(8), may_alias));
+    const Bits firstThree{-1, -1, -1, 0};
+    const auto moveOf = [&](int e) __attribute__((always_inline))->Bits&
     {
-        return *reinterpret_cast<Triple::Lanes*>(lanes + 8 * static_cast<std::ptrdiff_t>(entries[e].atom));
+        return *reinterpret_cast<Bits*>(lanes + 8 * static_cast<std::ptrdiff_t>(entries[e].atom));
     };
     int e = 0;
 #pragma GCC unroll 2
     for (; e + 1 < count; ++e)
-        moveOf(e) = __builtin_shufflevector(*reinterpret_cast<const LooseFour*>(&d[e].x), zero, 0, 1, 2, 7);
+        moveOf(e) = *reinterpret_cast<const LooseBits*>(&d[e].x) & firstThree;
     if (e < count) {
         const Two xy = *reinterpret_cast<const LooseTwo*>(&d[e].x), z{d[e].z, 0};
-        moveOf(e) = __builtin_shufflevector(xy, z, 0, 1, 2, 3);
+        *reinterpret_cast<Triple::Lanes*>(&moveOf(e)) = __builtin_shufflevector(xy, z, 0, 1, 2, 3);
     }
 }
 
@@ -195,6 +238,29 @@ ZQ_EXACT_WIDE_VECTORS void gatherForces(const CoordEntry* entries, int count, co
         const double* const force = forceOf(e);
         *reinterpret_cast<LooseTwo*>(&product[e].x) = *reinterpret_cast<const Two*>(force);
         product[e].z = force[2];
+    }
+}
+
+/// Each block of nine numbers by its columns, each column on four lanes with a zero last. The blocks' rows
+/// are read four numbers at a time, the last row of the last block number by number.
+ZQ_EXACT_WIDE_VECTORS void layOutColumns(const double* blocks, std::size_t count, double* columns)
+{
+    using Four = Triple::Lanes;
+    const Four zero{};
+    for (std::size_t at = 0; at < count; ++at, blocks += 9, columns += 12) {
+        const Four first = *reinterpret_cast<const LooseFour*>(blocks),
+                   second = *reinterpret_cast<const LooseFour*>(blocks + 3);
+        const Four third = at + 1 < count ? Four(*reinterpret_cast<const LooseFour*>(blocks + 6))
+                                          : Four{blocks[6], blocks[7], blocks[8], 0};
+        // (a, d, c, f), (b, e, a', d'), (g, 0, i, 0) and (h, 0, g', 0) for rows (a, b, c), (d, e, f), (g, h,
+        // i).
+        const Four lowerPair = __builtin_shufflevector(first, second, 0, 4, 2, 6),
+                   upperPair = __builtin_shufflevector(first, second, 1, 5, 3, 7),
+                   lowerLast = __builtin_shufflevector(third, zero, 0, 4, 2, 6),
+                   upperLast = __builtin_shufflevector(third, zero, 1, 5, 3, 7);
+        *reinterpret_cast<Four*>(columns) = __builtin_shufflevector(lowerPair, lowerLast, 0, 1, 4, 5);
+        *reinterpret_cast<Four*>(columns + 4) = __builtin_shufflevector(upperPair, upperLast, 0, 1, 4, 5);
+        *reinterpret_cast<Four*>(columns + 8) = __builtin_shufflevector(lowerPair, lowerLast, 2, 3, 6, 7);
     }
 }
 
@@ -225,14 +291,10 @@ Vec3 byNumber(Vec3 row, Vec3 move)
 
 void HessianProduct::layOutLanes(const BlockHessian& hessian)
 {
+    static_assert(sizeof(Mat3) == 9 * sizeof(double) && sizeof(LaneColumns) == 12 * sizeof(double));
     diagonalColumns.resize(diagonal.size());
-    for (std::size_t atom = 0; atom < diagonal.size(); ++atom) {
-        const Mat3& block = diagonal[atom];
-        LaneColumns& columns = diagonalColumns[atom];
-        columns.x = Triple::Lanes{block[0].x, block[1].x, block[2].x, 0};
-        columns.y = Triple::Lanes{block[0].y, block[1].y, block[2].y, 0};
-        columns.z = Triple::Lanes{block[0].z, block[1].z, block[2].z, 0};
-    }
+    layOutColumns(reinterpret_cast<const double*>(diagonal.data()), diagonal.size(),
+                  reinterpret_cast<double*>(diagonalColumns.data()));
     const HessMap& map = hessian.map;
     const int rows = static_cast<int>(diagonal.size());
     const HessMap::Source source = map.source();
@@ -368,12 +430,13 @@ ZQ_LANE_VERSION void HessianProduct::applyBlocks(const BlockHessian& hessian)
         // The loops above need every register: the pair is read again here rather than kept through them.
         asm("" : "+r"(pair));
         const int row = pair->upperRow, withRow = pair->lowerWithUpper;
+        const PairedSums fromPartners(upperSums, lowerSums);
         Triple::Lanes force;
-        rowForce(ownUpper, diagonalColumns[row], upperSums, force);
+        rowForce(ownUpper, diagonalColumns[row], fromPartners.upper, force);
         if (withRow >= 0)
             BlockRows(blockAt(withRow)).addShare(ownLower, force);
         lanes[row].force.lanes = force;
-        rowForce(ownLower, diagonalColumns[row - 1], lowerSums, lanes[row - 1].force.lanes);
+        rowForce(ownLower, diagonalColumns[row - 1], fromPartners.lower, lanes[row - 1].force.lanes);
     }
     // Row 0 alone, when the count of rows is odd: its stretches are all its own.
     if (pair != rowPairs.data() + rowPairs.size()) {
@@ -406,11 +469,12 @@ ZQ_LANE_VERSION void HessianProduct::applyWholeSquare(const BlockHessian& hessia
         const double* const lowerWithPartners = lowerBlocks + 9;
         applyPairedRun(upperBlocks, lowerWithPartners, partner, partners, ownUpper, ownLower, upperSums,
                        lowerSums);
+        const PairedSums fromPartners(upperSums, lowerSums);
         Triple::Lanes force;
-        rowForce(ownUpper, diagonalColumns[upper], upperSums, force);
+        rowForce(ownUpper, diagonalColumns[upper], fromPartners.upper, force);
         BlockRows(lowerBlocks).addShare(ownLower, force);
         lanes[upper].force.lanes = force;
-        rowForce(ownLower, diagonalColumns[upper - 1], lowerSums, lanes[upper - 1].force.lanes);
+        rowForce(ownLower, diagonalColumns[upper - 1], fromPartners.lower, lanes[upper - 1].force.lanes);
         upperBlocks = lowerBlocks;
     }
     // Row 0 alone, when the count of rows is odd.

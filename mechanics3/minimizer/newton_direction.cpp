@@ -93,11 +93,14 @@ struct ConjugateGradients {
     /// Makes x point downhill and answers the Newton step along it, or nothing where it curves downward.
     std::optional<double> newtonStepDownhill()
     {
-        if (!(dot(b, x) > 0))
+        double bx = dot(b, x);
+        if (!(bx > 0)) {
             assign(x, b);
+            bx = dot(b, x);
+        }
         system.multiply(x, Hp);
         const double xHx = dot(x, Hp);
-        return xHx > 1e-32 ? std::optional(dot(b, x) / xHx) : std::nullopt;
+        return xHx > 1e-32 ? std::optional(bx / xHx) : std::nullopt;
     }
 };
 

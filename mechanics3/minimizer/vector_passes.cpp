@@ -193,8 +193,14 @@ ZQ_EXACT_WIDE_VECTORS double largestTripleSquared(ConstVector a)
     if (a.size() >= 12) {
         Four lanes{};
         for (; i + 12 <= a.size(); i += 12) {
-            const Four x{a[i], a[i + 3], a[i + 6], a[i + 9]}, y{a[i + 1], a[i + 4], a[i + 7], a[i + 10]},
-                z{a[i + 2], a[i + 5], a[i + 8], a[i + 11]};
+            // (x0, y0, z0, x1), (y1, z1, x2, y2) and (z2, x3, y3, z3), turned into the four x, y and z.
+            const Four first = four(a[i]), second = four(a[i + 4]), third = four(a[i + 8]);
+            const Four xy02 = __builtin_shufflevector(first, second, 0, 1, 6, 7),
+                       zx13 = __builtin_shufflevector(first, third, 2, 3, 4, 5),
+                       yz13 = __builtin_shufflevector(second, third, 0, 1, 6, 7);
+            const Four x = __builtin_shufflevector(xy02, zx13, 0, 5, 2, 7),
+                       y = __builtin_shufflevector(xy02, yz13, 1, 4, 3, 6),
+                       z = __builtin_shufflevector(zx13, yz13, 0, 5, 2, 7);
             const Four squared = x * x + y * y + z * z;
             lanes = lanes < squared ? squared : lanes;
         }

@@ -266,6 +266,85 @@ TEST(HessianProduct, AWholeSquareOfBlocksGivesTheBitsOfTheStretches)
     }
 }
 
+/// The product with the fused multiply-adds of the wide loops, written out number by number: each row's
+/// products with its partners' moves summed partner after partner for each pair of a row and a column, each
+/// row's three then added in turn, its own block's product added to them, and then the shares of the rows
+/// before it, the nearest first. A block times a move, `x a + y b + z c`, is summed as the compiler fuses it:
+/// one of x a and y b rounded, the other and then z c added to it by fused multiply-adds.
+Numbers fusedProduct(const _MMFFprops& ff, const Numbers& d, bool ownYAlone, bool shareYAlone)
+{
+    const auto threeTerms = [](bool yRoundedAlone, double x, double a, double y, double b, double z,
+                               double c) {
+        return std::fma(z, c, yRoundedAlone ? std::fma(x, a, y * b) : std::fma(y, b, x * a));
+    };
+    const BlockHessian& hessian = ff.hessian;
+    std::vector<Mat3> diagonal;
+    wholeDiagonalBlocks(hessian, diagonal);
+    const int atoms = ff.nAtoms;
+    const auto move = [&](int atom, int axis) { return d[3 * atom + axis]; };
+    Numbers force(d.size());
+    for (int i = 0; i < atoms; ++i) {
+        double sums[3][3] = {};
+        for (int b = hessian.map.hessRowStart[i]; b < hessian.map.hessRowStart[i + 1]; ++b)
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    sums[r][c] =
+                        std::fma(hessian.offDiagonal[b][r][c], move(hessian.map.hessNbrs[b], c), sums[r][c]);
+        for (int r = 0; r < 3; ++r) {
+            const Vec3 row = diagonal[i][r];
+            const double own = threeTerms(ownYAlone, move(i, 0), row.x, move(i, 1), row.y, move(i, 2), row.z);
+            force[3 * i + r] = own + ((sums[r][0] + sums[r][1]) + sums[r][2]);
+        }
+    }
+    for (int j = atoms - 1; j >= 0; --j)
+        for (int i = j - 1; i >= 0; --i)
+            for (int b = hessian.map.hessRowStart[i]; b < hessian.map.hessRowStart[i + 1]; ++b) {
+                if (hessian.map.hessNbrs[b] != j)
+                    continue;
+                const Mat3& block = hessian.offDiagonal[b];
+                for (int c = 0; c < 3; ++c) {
+                    const double share = threeTerms(shareYAlone, move(i, 0), block[0][c], move(i, 1),
+                                                    block[1][c], move(i, 2), block[2][c]);
+                    force[3 * j + c] += share;
+                }
+            }
+    return force;
+}
+
+// On a machine with the wide loops, the product must give the bits of its sums taken one by one in their
+// order, for a whole square and for rows with gaps between their partners, even and odd counts of rows. The
+// fused multiply-adds are those of the optimized build; the sanitizer builds, at -O1, fuse differently.
+TEST(HessianProduct, TheWideLoopsGiveTheBitsOfTheirSumsInOrder)
+{
+    if (!ZQ_LANE_VERSIONS || !__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+        GTEST_SKIP() << "no wide loops here";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
+    GTEST_SKIP() << "the compiler fuses differently at this optimization";
+#endif
+    const struct {
+        int atoms;
+        double reach;
+    } cases[] = {{1, INFINITY}, {2, INFINITY}, {7, INFINITY}, {24, INFINITY}, {41, 5.2}, {40, 3.4}};
+    for (const auto& [atoms, reach] : cases) {
+        SCOPED_TRACE(std::to_string(atoms) + " atoms, reach " + std::to_string(reach));
+        Record r(lattice(atoms), Variant::Plain, reach);
+        r.ff.variables = {}; // the moves by atom
+        const Numbers d = wavy(3 * atoms);
+        Numbers product(d.size());
+        HessianProduct lanes;
+        lanes.prepare(r.ff);
+        lanes.multiply(r.ff, d, product);
+        // Either of x a and y b may be the product rounded alone, in the block's own product and in the
+        // shares.
+        const std::vector<std::uint64_t> bits = bitsOf(product);
+        bool matches = false;
+        for (const bool ownYAlone : {true, false})
+            for (const bool shareYAlone : {true, false})
+                matches = matches || bits == bitsOf(fusedProduct(r.ff, d, ownYAlone, shareYAlone));
+        EXPECT_TRUE(matches);
+    }
+}
+
 // The product kept with a record follows its Hessian when the layout changes under it.
 TEST(HessianProduct, FollowsANewLayout)
 {

@@ -86,14 +86,26 @@ TEST(VectorPasses, GiveTheBitsOfTheSeparateLoops)
         EXPECT_EQ(bitsOf(sums.rx), bitsOf(inPairs(rExpected, xExpected)));
         EXPECT_EQ(bitsOf(sums.bx), bitsOf(inPairs(b, xExpected)));
 
-        double largest = 0, rest = 0;
-        std::size_t k = 0;
-        for (; k + 3 <= n; k += 3)
-            largest = std::max(largest, std::hypot(p[k], p[k + 1], p[k + 2]));
-        for (; k < n; ++k)
-            rest += p[k] * p[k];
-        EXPECT_NEAR(largestTripleSquared(p), std::max(square(largest), rest),
-                    1e-15 * std::max(square(largest), rest));
+        // Each triple summed alone, x, then y, then z; the triple put in each place in turn has a sum that
+        // rounds differently in each order.
+        const auto largestAlone = [](const Numbers& v) {
+            double largest = 0, rest = 0;
+            std::size_t k = 0;
+            for (; k + 3 <= v.size(); k += 3)
+                largest = std::max(largest, v[k] * v[k] + v[k + 1] * v[k + 1] + v[k + 2] * v[k + 2]);
+            for (; k < v.size(); ++k)
+                rest += v[k] * v[k];
+            return std::max(largest, rest);
+        };
+        EXPECT_EQ(bitsOf(largestTripleSquared(p)), bitsOf(largestAlone(p)));
+        for (std::size_t at = 0; at + 3 <= n; at += 3) {
+            Numbers orderShown = p;
+            orderShown[at] = 0x1p30 * 0.9677030477529535;
+            orderShown[at + 1] = 0x1p30 * 1.5388354469042218;
+            orderShown[at + 2] = 0x1p30 * 1.7734866837298626;
+            EXPECT_EQ(bitsOf(largestTripleSquared(orderShown)), bitsOf(largestAlone(orderShown)))
+                << "at " << at;
+        }
         Numbers spike = p;
         if (n >= 3) {
             spike[n / 3 * 3 - 2] = 1e9; // in the last whole triple, wherever it falls among the lanes
