@@ -25,11 +25,14 @@ struct SpareBuffers {
     std::vector<int> entryOfAtom;
     std::vector<Vec3> cartWork;
     std::vector<Stretch> stretches;
+    std::vector<int> firstBondOfAtom;
     std::vector<Bend> bends;
     std::vector<OutOfPlane> outOfPlane;
     std::vector<Torsion> torsions;
     std::vector<ChainAtoms> torsionSamples;
     std::vector<double> partialCharges;
+    std::vector<int> vdwClassOfAtom;
+    std::vector<VdwPair> vdwPairs;
     EnumArray<NbClass, PairList, 4> nbPairLists;
     PairList shortRangePairs, angleShortPairs;
 };
@@ -47,11 +50,14 @@ void forEachKeptBuffer(SpareBuffers& kept, _MMFFprops& ff, Buffer buffer, List l
     buffer(kept.entryOfAtom, ff.variables.entryOfAtom);
     buffer(kept.cartWork, ff.variables.cartWork);
     buffer(kept.stretches, ff.terms.stretches);
+    buffer(kept.firstBondOfAtom, ff.terms.firstBondOfAtom);
     buffer(kept.bends, ff.terms.bends);
     buffer(kept.outOfPlane, ff.terms.outOfPlane);
     buffer(kept.torsions, ff.terms.torsions);
     buffer(kept.torsionSamples, ff.torsionSamples);
     buffer(kept.partialCharges, ff.partialCharges);
+    buffer(kept.vdwClassOfAtom, ff.vdw.vdwClassOfAtom);
+    buffer(kept.vdwPairs, ff.vdw.pairs);
     for (NbClass c : {NbClass::OneFour, NbClass::Touch, NbClass::Near, NbClass::Mid})
         list(kept.nbPairLists[c], ff.pairs.nbPairLists[c]);
     list(kept.shortRangePairs, ff.topology.shortRangePairs);
@@ -69,6 +75,9 @@ void forEachKeptBuffer(SpareBuffers& kept, Structure& structure, Buffer buffer)
     buffer(kept.hintCodes, structure.hintCodes);
     buffer(kept.bonds, structure.bonds);
 }
+
+/// The most van der Waals pairs kept: the square of 32 classes, more than a molecule usually has.
+constexpr std::size_t keptVdwPairs = 32 * 32;
 
 /// Null once the thread has begun to destroy what it keeps: a molecule freed later, as the process ends,
 /// keeps nothing.
@@ -142,6 +151,8 @@ void keepSpareBuffers(_MMFFprops& ff)
     SpareBuffers* const spare = spares();
     if (!spare || ff.nAtoms > keptBufferAtoms)
         return;
+    if (ff.vdw.pairs.capacity() > keptVdwPairs)
+        ff.vdw.pairs = {};
     forEachKeptBuffer(
         *spare, ff, [](auto& kept, auto& released) { keepLarger(kept, released); },
         [](PairList& kept, PairList& released) {

@@ -57,7 +57,7 @@ std::vector<int> assignTypeClasses(VdwTable& vdw, std::span<const int> typeOfAto
     classOfType.fill(-1);
     std::vector<int> types;
     types.reserve(typeOfAtom.size());
-    vdw = {};
+    emptyKeepingRoom(vdw);
     vdw.vdwClassOfAtom.reserve(typeOfAtom.size());
     for (int type : typeOfAtom) {
         int found = -1;
