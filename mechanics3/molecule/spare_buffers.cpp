@@ -19,6 +19,10 @@ struct SpareBuffers {
     BondTable bondTable;
 
     // Of a record.
+    std::vector<int> atomTypes;
+    std::vector<TypeName> typeLabels;
+    std::vector<double> formalCharges, kekuleCharges;
+    BondTable typedBonds;
     decltype(Evaluation::gradSlices) gradSlices;
     std::vector<BondLength> termValues;
     std::vector<CoordEntry> crdMap;
@@ -42,6 +46,10 @@ struct SpareBuffers {
 template <class Buffer, class List>
 void forEachKeptBuffer(SpareBuffers& kept, _MMFFprops& ff, Buffer buffer, List list)
 {
+    buffer(kept.atomTypes, ff.atomTypes);
+    buffer(kept.typeLabels, ff.typeLabels);
+    buffer(kept.formalCharges, ff.formalCharges);
+    buffer(kept.kekuleCharges, ff.kekuleCharges);
     auto slice = ff.eval.gradSlices.begin();
     for (auto& keptSlice : kept.gradSlices)
         buffer(keptSlice, *slice++);
@@ -159,6 +167,9 @@ void keepSpareBuffers(_MMFFprops& ff)
             kept.clear();
             moveEmptiedList(kept, released);
         });
+    // Emptied, the typing's table holds no atom; typing copies the molecule's into its room.
+    spare->typedBonds = std::exchange(ff.bondTable, {});
+    spare->typedBonds.reset(0);
 }
 
 void takeSpareBuffers(_MMFFprops& fresh)
@@ -169,6 +180,7 @@ void takeSpareBuffers(_MMFFprops& fresh)
     forEachKeptBuffer(
         *spare, fresh, [](auto& kept, auto& to) { moveEmptied(to, kept); },
         [](PairList& kept, PairList& to) { moveEmptiedList(to, kept); });
+    fresh.bondTable = std::exchange(spare->typedBonds, {});
 }
 
 } // namespace zq

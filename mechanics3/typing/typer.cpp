@@ -64,7 +64,21 @@ constexpr std::span<const TypePattern> LigMap = dummyRules;
 Typer::Typer(const TypingInput& molecule, const TypeTable& aProps, AtomTyping& typing)
     : input(molecule), options(molecule.options), result(typing), bonds(typing.bondTable)
 {
-    result = {.bondTable = molecule.bonds, .aProps = aProps};
+    // The result is as a new one, but for the room of its buffers, which a record takes from the thread's
+    // last one.
+    AtomTyping fresh{.aProps = aProps};
+    const auto takeEmptied = [](auto& to, auto& from) {
+        to = std::move(from);
+        to.clear();
+    };
+    takeEmptied(fresh.atomTypes, result.atomTypes);
+    takeEmptied(fresh.typeLabels, result.typeLabels);
+    takeEmptied(fresh.formalCharges, result.formalCharges);
+    takeEmptied(fresh.kekuleCharges, result.kekuleCharges);
+    takeEmptied(fresh.xClasses, result.xClasses);
+    fresh.bondTable = std::move(result.bondTable);
+    fresh.bondTable = molecule.bonds;
+    result = std::move(fresh);
 }
 
 Status Typer::buildSignatures()
