@@ -8,10 +8,10 @@
 namespace zq {
 
 FormalChargeGroups::FormalChargeGroups(std::span<const int> elements, const AtomTyping& typing)
-    : typing_(typing), atoms_(elements.size())
+    : typing_(typing), atoms_(elements.size(), leftUnset)
 {
     for (int atom = 0; atom < std::ssize(atoms_); ++atom)
-        atoms_[atom].leader = atom;
+        atoms_[atom] = Member{.leader = atom};
 
     for (int atom = 0; atom < std::ssize(atoms_); ++atom) {
         const double formal = typing.formalCharges[atom];
@@ -26,7 +26,7 @@ FormalChargeGroups::FormalChargeGroups(std::span<const int> elements, const Atom
     }
 
     // Charges near a whole number are made whole; a group without charge is left as it is.
-    for (Member& member : atoms_)
+    for (Member& member : atoms_.all())
         if (member.groupCharge != 0)
             for (double whole : {-2.0, -1.0, 1.0, 2.0})
                 if (fMatch3(member.groupCharge, whole))

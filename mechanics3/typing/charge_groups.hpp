@@ -2,6 +2,7 @@
 // so that two ways of drawing one group can be recognised as the same charge.
 #pragma once
 
+#include "ZQUtils/utils/scratch_array.hpp"
 #include "mechanics3/typing/typing_input.hpp"
 
 #include <zqmin/records/atom_typing.hpp>
@@ -56,7 +57,7 @@ private:
     void printMembers(int first, const TypingInput& input) const;
 
     const AtomTyping& typing_;
-    std::vector<Member> atoms_;
+    ScratchArray<Member, 128> atoms_;
 };
 
 } // namespace zq
