@@ -109,7 +109,8 @@ Typer::Typer(const TypingInput& molecule, const TypeTable& aProps, AtomTyping& t
     takeEmptied(fresh.formalCharges, result.formalCharges);
     takeEmptied(fresh.kekuleCharges, result.kekuleCharges);
     takeEmptied(fresh.xClasses, result.xClasses);
-    fresh.bondTable = std::move(result.bondTable);
+    if (&molecule.bonds != &result.bondTable)
+        fresh.bondTable = std::move(result.bondTable);
     fresh.bondTable = molecule.bonds;
     result = std::move(fresh);
     if (TyperRoom* room = roomOfThread()) {
