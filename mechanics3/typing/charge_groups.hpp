@@ -29,8 +29,10 @@ public:
     /// The charge gathered on this atom. A group's sits on its leader or on its first terminal atom.
     double& groupCharge(int atom) { return atoms_[atom].groupCharge; }
 
-    /// For each leader, the sum of `values` over its group.
-    std::vector<double> sums(std::span<const double> values) const;
+    int atomCount() const { return static_cast<int>(atoms_.size()); }
+
+    /// For each leader, the sum of `values` over its group, into `byLeader`, which has a place for each atom.
+    void sums(std::span<const double> values, std::span<double> byLeader) const;
 
     void print(const TypingInput& input) const;
 
