@@ -10,6 +10,7 @@
 #include "mechanics3/forcefield/overrides.hpp"
 #include "mechanics3/forcefield/sketch/sketch.hpp"
 #include "mechanics3/forcefield/sybyl/sybyl.hpp"
+#include "mechanics3/forcefield/topology_walk.hpp"
 #include "mechanics3/keywords/settings.hpp"
 
 #include <zqmin/runtime/exit.h>
@@ -29,11 +30,11 @@ constexpr ForceField lastMm4{138};
 void startAfresh(FieldBuild& build)
 {
     _MMFFprops& ff = build.ff;
-    ff.terms = {};
+    emptyKeepingRoom(ff.terms);
     ff.cisTransTerms.clear();
     ff.torsionSamples.clear();
     ff.partialCharges.clear();
-    ff.vdw = {};
+    emptyKeepingRoom(ff.vdw);
     ff.solvParams.clear();
     ff.polarisation = {};
     ff.pairs14().clear();

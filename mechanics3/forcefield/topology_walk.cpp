@@ -117,11 +117,46 @@ void sampleTorsions(const FieldBuild& build)
     }
 }
 
+namespace {
+
+/// `fresh` takes the buffer of `kept`, emptied.
+template <class Buffer>
+void takeEmptied(Buffer& fresh, Buffer& kept)
+{
+    fresh = std::move(kept);
+    fresh.clear();
+}
+
+} // namespace
+
+void emptyKeepingRoom(BondedTerms& terms)
+{
+    BondedTerms fresh;
+    takeEmptied(fresh.stretches, terms.stretches);
+    takeEmptied(fresh.firstBondOfAtom, terms.firstBondOfAtom);
+    takeEmptied(fresh.bends, terms.bends);
+    takeEmptied(fresh.linearBends, terms.linearBends);
+    takeEmptied(fresh.harmonicBends, terms.harmonicBends);
+    takeEmptied(fresh.uffAngles, terms.uffAngles);
+    takeEmptied(fresh.outOfPlane, terms.outOfPlane);
+    takeEmptied(fresh.impropers, terms.impropers);
+    takeEmptied(fresh.torsions, terms.torsions);
+    terms = std::move(fresh);
+}
+
+void emptyKeepingRoom(VdwTable& vdw)
+{
+    VdwTable fresh;
+    takeEmptied(fresh.vdwClassOfAtom, vdw.vdwClassOfAtom);
+    takeEmptied(fresh.pairs, vdw.pairs);
+    vdw = std::move(fresh);
+}
+
 std::vector<int> assignVdwClasses(VdwTable& vdw, std::span<const int> keyOfAtom)
 {
     std::vector<int> keys;
     keys.reserve(keyOfAtom.size());
-    vdw = {};
+    emptyKeepingRoom(vdw);
     vdw.vdwClassOfAtom.reserve(keyOfAtom.size());
     for (int key : keyOfAtom) {
         const auto known = std::ranges::find(keys, key);

@@ -157,6 +157,11 @@ private:
 /// Picks `torsionSamples` from the torsion list, in which the torsions about one bond stand together.
 void sampleTorsions(const FieldBuild& build);
 
+/// Leaves the term lists as new ones are, but for the room of their buffers, which the next build takes.
+void emptyKeepingRoom(BondedTerms& terms);
+/// Leaves the table as a new one is, but for the room of its buffers.
+void emptyKeepingRoom(VdwTable& vdw);
+
 /// Makes a van der Waals class of each distinct key, in order of appearance, and answers the keys by class.
 std::vector<int> assignVdwClasses(VdwTable& vdw, std::span<const int> keyOfAtom);
 

@@ -19,17 +19,24 @@ struct SpareBuffers {
     BondTable bondTable;
 
     // Of a record.
+    std::vector<int> atomTypes;
+    std::vector<TypeName> typeLabels;
+    std::vector<double> formalCharges, kekuleCharges;
+    BondTable typedBonds;
     decltype(Evaluation::gradSlices) gradSlices;
     std::vector<BondLength> termValues;
     std::vector<CoordEntry> crdMap;
     std::vector<int> entryOfAtom;
     std::vector<Vec3> cartWork;
     std::vector<Stretch> stretches;
+    std::vector<int> firstBondOfAtom;
     std::vector<Bend> bends;
     std::vector<OutOfPlane> outOfPlane;
     std::vector<Torsion> torsions;
     std::vector<ChainAtoms> torsionSamples;
     std::vector<double> partialCharges;
+    std::vector<int> vdwClassOfAtom;
+    std::vector<VdwPair> vdwPairs;
     EnumArray<NbClass, PairList, 4> nbPairLists;
     PairList shortRangePairs, angleShortPairs;
 };
@@ -39,6 +46,10 @@ struct SpareBuffers {
 template <class Buffer, class List>
 void forEachKeptBuffer(SpareBuffers& kept, _MMFFprops& ff, Buffer buffer, List list)
 {
+    buffer(kept.atomTypes, ff.atomTypes);
+    buffer(kept.typeLabels, ff.typeLabels);
+    buffer(kept.formalCharges, ff.formalCharges);
+    buffer(kept.kekuleCharges, ff.kekuleCharges);
     auto slice = ff.eval.gradSlices.begin();
     for (auto& keptSlice : kept.gradSlices)
         buffer(keptSlice, *slice++);
@@ -47,11 +58,14 @@ void forEachKeptBuffer(SpareBuffers& kept, _MMFFprops& ff, Buffer buffer, List l
     buffer(kept.entryOfAtom, ff.variables.entryOfAtom);
     buffer(kept.cartWork, ff.variables.cartWork);
     buffer(kept.stretches, ff.terms.stretches);
+    buffer(kept.firstBondOfAtom, ff.terms.firstBondOfAtom);
     buffer(kept.bends, ff.terms.bends);
     buffer(kept.outOfPlane, ff.terms.outOfPlane);
     buffer(kept.torsions, ff.terms.torsions);
     buffer(kept.torsionSamples, ff.torsionSamples);
     buffer(kept.partialCharges, ff.partialCharges);
+    buffer(kept.vdwClassOfAtom, ff.vdw.vdwClassOfAtom);
+    buffer(kept.vdwPairs, ff.vdw.pairs);
     for (NbClass c : {NbClass::OneFour, NbClass::Touch, NbClass::Near, NbClass::Mid})
         list(kept.nbPairLists[c], ff.pairs.nbPairLists[c]);
     list(kept.shortRangePairs, ff.topology.shortRangePairs);
@@ -69,6 +83,9 @@ void forEachKeptBuffer(SpareBuffers& kept, Structure& structure, Buffer buffer)
     buffer(kept.hintCodes, structure.hintCodes);
     buffer(kept.bonds, structure.bonds);
 }
+
+/// The most van der Waals pairs kept: the square of 32 classes, more than a molecule usually has.
+constexpr std::size_t keptVdwPairs = 32 * 32;
 
 /// Null once the thread has begun to destroy what it keeps: a molecule freed later, as the process ends,
 /// keeps nothing.
@@ -142,12 +159,17 @@ void keepSpareBuffers(_MMFFprops& ff)
     SpareBuffers* const spare = spares();
     if (!spare || ff.nAtoms > keptBufferAtoms)
         return;
+    if (ff.vdw.pairs.capacity() > keptVdwPairs)
+        ff.vdw.pairs = {};
     forEachKeptBuffer(
         *spare, ff, [](auto& kept, auto& released) { keepLarger(kept, released); },
         [](PairList& kept, PairList& released) {
             kept.clear();
             moveEmptiedList(kept, released);
         });
+    // Emptied, the typing's table holds no atom; typing copies the molecule's into its room.
+    spare->typedBonds = std::exchange(ff.bondTable, {});
+    spare->typedBonds.reset(0);
 }
 
 void takeSpareBuffers(_MMFFprops& fresh)
@@ -158,6 +180,7 @@ void takeSpareBuffers(_MMFFprops& fresh)
     forEachKeptBuffer(
         *spare, fresh, [](auto& kept, auto& to) { moveEmptied(to, kept); },
         [](PairList& kept, PairList& to) { moveEmptiedList(to, kept); });
+    fresh.bondTable = std::exchange(spare->typedBonds, {});
 }
 
 } // namespace zq

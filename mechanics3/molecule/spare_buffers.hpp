@@ -14,8 +14,8 @@ inline constexpr int keptBufferAtoms = 256;
 
 /// Keeps the per-atom and bond buffers of `structure`, which it leaves empty, when the molecule is small.
 void keepSpareBuffers(Structure& structure);
-/// Keeps the gradient slices, the variable map, the pair lists and the lists of the terms that are reserved
-/// for each molecule, of a record that is about to go.
+/// Keeps the gradient slices, the variable map, the pair lists, the van der Waals table of a few classes and
+/// the lists of the terms that are reserved for each molecule, of a record that is about to go.
 void keepSpareBuffers(_MMFFprops& ff);
 
 /// Moves the kept buffers into a structure that is being made, whose own are empty.

@@ -3,15 +3,16 @@
 #include "ZQUtils/utils/output.hpp"
 #include "mechanics3/typing/element_classes.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zq {
 
 FormalChargeGroups::FormalChargeGroups(std::span<const int> elements, const AtomTyping& typing)
-    : typing_(typing), atoms_(elements.size())
+    : typing_(typing), atoms_(elements.size(), leftUnset)
 {
     for (int atom = 0; atom < std::ssize(atoms_); ++atom)
-        atoms_[atom].leader = atom;
+        atoms_[atom] = Member{.leader = atom};
 
     for (int atom = 0; atom < std::ssize(atoms_); ++atom) {
         const double formal = typing.formalCharges[atom];
@@ -26,7 +27,7 @@ FormalChargeGroups::FormalChargeGroups(std::span<const int> elements, const Atom
     }
 
     // Charges near a whole number are made whole; a group without charge is left as it is.
-    for (Member& member : atoms_)
+    for (Member& member : atoms_.all())
         if (member.groupCharge != 0)
             for (double whole : {-2.0, -1.0, 1.0, 2.0})
                 if (fMatch3(member.groupCharge, whole))
@@ -95,12 +96,11 @@ void FormalChargeGroups::join(int atom, double charge, Centre centre)
     hub.groupCharge += charge;
 }
 
-std::vector<double> FormalChargeGroups::sums(std::span<const double> values) const
+void FormalChargeGroups::sums(std::span<const double> values, std::span<double> byLeader) const
 {
-    std::vector<double> byLeader(atoms_.size());
+    std::ranges::fill(byLeader.first(atoms_.size()), 0.0);
     for (int atom = 0; atom < std::ssize(atoms_); ++atom)
         byLeader[leader(atom)] += values[atom];
-    return byLeader;
 }
 
 void FormalChargeGroups::printMembers(int first, const TypingInput& input) const
@@ -129,7 +129,9 @@ void FormalChargeGroups::print(const TypingInput& input) const
         printMembers(atom, input);
         printed[leader(atom)] = true;
     }
-    const std::vector<double> sizes = sums(std::vector<double>(atoms_.size(), 1));
+    const std::vector<double> ones(atoms_.size(), 1);
+    std::vector<double> sizes(atoms_.size());
+    sums(ones, sizes);
     for (int atom = 0; atom < std::ssize(atoms_); ++atom) {
         if (leader(atom) != atom || atoms_[atom].state == State::NoGroup || sizes[atom] < 2 || printed[atom])
             continue;

@@ -2,6 +2,7 @@
 // so that two ways of drawing one group can be recognised as the same charge.
 #pragma once
 
+#include "ZQUtils/utils/scratch_array.hpp"
 #include "mechanics3/typing/typing_input.hpp"
 
 #include <zqmin/records/atom_typing.hpp>
@@ -28,8 +29,10 @@ public:
     /// The charge gathered on this atom. A group's sits on its leader or on its first terminal atom.
     double& groupCharge(int atom) { return atoms_[atom].groupCharge; }
 
-    /// For each leader, the sum of `values` over its group.
-    std::vector<double> sums(std::span<const double> values) const;
+    int atomCount() const { return static_cast<int>(atoms_.size()); }
+
+    /// For each leader, the sum of `values` over its group, into `byLeader`, which has a place for each atom.
+    void sums(std::span<const double> values, std::span<double> byLeader) const;
 
     void print(const TypingInput& input) const;
 
@@ -56,7 +59,7 @@ private:
     void printMembers(int first, const TypingInput& input) const;
 
     const AtomTyping& typing_;
-    std::vector<Member> atoms_;
+    ScratchArray<Member, 128> atoms_;
 };
 
 } // namespace zq

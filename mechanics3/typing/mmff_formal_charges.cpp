@@ -2,6 +2,7 @@
 
 #include "ZQUtils/utils/format.hpp"
 #include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/scratch_array.hpp"
 #include "mechanics3/typing/charge_groups.hpp"
 #include "mechanics3/typing/kekule_charge.hpp"
 #include "mechanics3/typing/mmff_tables.hpp"
@@ -89,8 +90,10 @@ void printChargeSources(const Typer& typer, const std::vector<ChargeHint>& hints
 
 void applyChargeHints(Typer& typer, FormalChargeGroups& groups, const std::vector<ChargeHint>& hints)
 {
-    const std::vector<double> typedSums = groups.sums(typer.result.formalCharges);
-    const std::vector<double> hintedSums = groups.sums(chargesByAtom(hints, typer.atomCount()));
+    const auto atoms = static_cast<std::size_t>(groups.atomCount());
+    ScratchArray<double, 256> typedSums(atoms, leftUnset), hintedSums(atoms, leftUnset);
+    groups.sums(typer.result.formalCharges, typedSums.all());
+    groups.sums(chargesByAtom(hints, typer.atomCount()), hintedSums.all());
     for (const auto [atom, hinted] : hints) {
         double& charge = typer.result.formalCharges[atom];
         const int leader = groups.leader(atom);
@@ -162,9 +165,11 @@ void reconcileKekuleCharges(AtomTyping& result, FormalChargeGroups& groups)
 {
     if (result.kekuleCharges == result.formalCharges)
         return;
-    const std::vector<double> typed = groups.sums(result.formalCharges),
-                              drawn = groups.sums(result.kekuleCharges);
-    for (int atom = 0; atom < std::ssize(typed); ++atom) {
+    const auto atoms = static_cast<std::size_t>(groups.atomCount());
+    ScratchArray<double, 256> typed(atoms, leftUnset), drawn(atoms, leftUnset);
+    groups.sums(result.formalCharges, typed.all());
+    groups.sums(result.kekuleCharges, drawn.all());
+    for (int atom = 0; atom < groups.atomCount(); ++atom) {
         const int leader = groups.leader(atom);
         if (groups.leader(leader) == leader && !fMatch3(drawn[leader], typed[leader]))
             result.kekuleCharges[atom] = fMatch3(typed[leader], 0) ? 0 : groups.groupCharge(atom);

@@ -2,6 +2,7 @@
 
 #include "ZQUtils/utils/numbers.hpp"
 #include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/scratch_array.hpp"
 #include "ZQUtils/utils/text.hpp"
 #include "mechanics3/typing/mmff_tables.hpp"
 #include "mechanics3/typing/mmff_types.hpp"
@@ -302,7 +303,7 @@ private:
     struct Times {
         int changed = never, looked = never;
     };
-    std::vector<Times> times_;
+    ScratchArray<Times, 256> times_;
     int now_ = 0;
 };
 

@@ -1,6 +1,7 @@
 // Counts what the atoms of one ring offer to a pi system, by their MMFF94 types so far.
 #pragma once
 
+#include "ZQUtils/utils/scratch_array.hpp"
 #include "mechanics3/typing/typer.hpp"
 
 #include <zqmin/records/rings.hpp>
@@ -45,11 +46,11 @@ public:
 
     bool operator()(const Typer& typer, int atom);
     /// After a bond has changed between covalent and not.
-    void forget() { std::ranges::fill(known_, unknown); }
+    void forget() { std::ranges::fill(known_.all(), unknown); }
 
 private:
     static constexpr signed char unknown = -1;
-    std::vector<signed char> known_;
+    ScratchArray<signed char, 256> known_;
     double tolerance_ = 0; ///< degrees, that of `cosineOfTolerance_`
     double cosineOfTolerance_ = 1;
 };

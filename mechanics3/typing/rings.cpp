@@ -145,8 +145,13 @@ private:
         if (atoms.back() < atoms[1])
             std::reverse(atoms.begin() + 1, atoms.end());
 
-        if (isNew(candidate_))
-            rings_.push_back(candidate_);
+        if (!isNew(candidate_))
+            return;
+        // Most molecules with a ring have a few: room for them at once, rather than a move at each.
+        constexpr std::size_t fewRings = 4;
+        if (rings_.empty())
+            rings_.reserve(fewRings);
+        rings_.push_back(candidate_);
     }
 
     /// A densely bonded graph has tens of thousands of cycles, each found several times: a sorted insert

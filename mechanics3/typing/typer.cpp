@@ -1,6 +1,7 @@
 #include "mechanics3/typing/typer.hpp"
 
 #include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/thread_keeps.hpp"
 #include "mechanics3/typing/coordination_class.hpp"
 #include "mechanics3/typing/element_classes.hpp"
 #include "mechanics3/typing/x_types.hpp"
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zq {
@@ -57,6 +59,41 @@ LigandPoint ligandPointAt(int atom, const Typer& typer)
     return point;
 }
 
+/// The room of a typer's lists by atom, which the thread's next typer takes. Kept only for a molecule of up
+/// to `keptAtoms`.
+struct TyperRoom {
+    static constexpr std::size_t keptAtoms = 256;
+    std::vector<AtomSignature> atoms;
+    std::vector<std::optional<AtomProfile>> profiles;
+    std::vector<BondedKey> bondedKeys;
+};
+
+/// None once the thread has begun to destroy what it keeps.
+TyperRoom* roomOfThread()
+{
+    if (threadKeepsGone)
+        return nullptr;
+    thread_local KeptByThread<TyperRoom> room;
+    return &room;
+}
+
+/// `to` takes the buffer of `from`, emptied.
+template <class Buffer>
+void takeEmptied(Buffer& to, Buffer& from)
+{
+    to = std::move(from);
+    to.clear();
+}
+
+/// Of the buffer kept and the one given up, the larger is kept, emptied.
+template <class Buffer>
+void keepLarger(Buffer& kept, Buffer& released)
+{
+    if (released.capacity() > kept.capacity())
+        kept = std::move(released);
+    kept.clear();
+}
+
 } // namespace
 
 constexpr std::span<const TypePattern> LigMap = dummyRules;
@@ -64,7 +101,33 @@ constexpr std::span<const TypePattern> LigMap = dummyRules;
 Typer::Typer(const TypingInput& molecule, const TypeTable& aProps, AtomTyping& typing)
     : input(molecule), options(molecule.options), result(typing), bonds(typing.bondTable)
 {
-    result = {.bondTable = molecule.bonds, .aProps = aProps};
+    // The result is as a new one, but for the room of its buffers, which a record takes from the thread's
+    // last one.
+    AtomTyping fresh{.aProps = aProps};
+    takeEmptied(fresh.atomTypes, result.atomTypes);
+    takeEmptied(fresh.typeLabels, result.typeLabels);
+    takeEmptied(fresh.formalCharges, result.formalCharges);
+    takeEmptied(fresh.kekuleCharges, result.kekuleCharges);
+    takeEmptied(fresh.xClasses, result.xClasses);
+    if (&molecule.bonds != &result.bondTable)
+        fresh.bondTable = std::move(result.bondTable);
+    fresh.bondTable = molecule.bonds;
+    result = std::move(fresh);
+    if (TyperRoom* room = roomOfThread()) {
+        takeEmptied(atoms, room->atoms);
+        takeEmptied(profiles, room->profiles);
+        takeEmptied(bondedKeys, room->bondedKeys);
+    }
+}
+
+Typer::~Typer()
+{
+    TyperRoom* room = roomOfThread();
+    if (!room || atoms.size() > TyperRoom::keptAtoms)
+        return;
+    keepLarger(room->atoms, atoms);
+    keepLarger(room->profiles, profiles);
+    keepLarger(room->bondedKeys, bondedKeys);
 }
 
 Status Typer::buildSignatures()

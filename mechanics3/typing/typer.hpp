@@ -24,6 +24,10 @@ extern const std::span<const TypePattern> LigMap;
 struct Typer {
     /// Starts `result` afresh, from the host's bonds and the parameter file's types.
     Typer(const TypingInput& molecule, const TypeTable& aProps, AtomTyping& typing);
+    /// Leaves the room of the lists by atom to the thread's next typer.
+    ~Typer();
+    Typer(const Typer&) = delete;
+    Typer& operator=(const Typer&) = delete;
 
     const TypingInput& input;
     const TypingOptions& options;

@@ -1,4 +1,5 @@
 #include "mechanics3/molecule/bond_table_api.hpp"
+#include "mechanics3/molecule/spare_buffers.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/job.hpp"
@@ -136,6 +137,31 @@ TEST(SpareBuffers, JobsRunAsTheProcessEndsEndAsTheyDoAlone)
     });
     EXPECT_EQ(child.signal, 0) << child.output;
     EXPECT_EQ(child.exitStatus, 0) << child.output;
+}
+
+// A record made after the thread gave one up takes its room, but holds nothing of its molecule: no types,
+// charges, typed bonds, terms or van der Waals classes.
+TEST(SpareBuffers, ARecordThatTakesKeptBuffersStartsAsANewOne)
+{
+    inNewThread([] {
+        ASSERT_EQ(Job(fromSmiles("C[NH3+].[O-]C(=O)C1=CC=CC=C1"), mmff + "SOPT").run(), 0);
+        _MMFFprops fresh;
+        takeSpareBuffers(fresh);
+        EXPECT_GT(fresh.atomTypes.capacity(), 0U);
+        EXPECT_GT(fresh.terms.firstBondOfAtom.capacity(), 0U);
+        EXPECT_GT(fresh.vdw.pairs.capacity(), 0U);
+        EXPECT_THAT(fresh.atomTypes, testing::IsEmpty());
+        EXPECT_THAT(fresh.typeLabels, testing::IsEmpty());
+        EXPECT_THAT(fresh.formalCharges, testing::IsEmpty());
+        EXPECT_THAT(fresh.kekuleCharges, testing::IsEmpty());
+        EXPECT_EQ(fresh.bondTable.maxAtoms(), 0);
+        EXPECT_EQ(fresh.bondTable.bondCount(), 0);
+        EXPECT_THAT(fresh.terms.stretches, testing::IsEmpty());
+        EXPECT_THAT(fresh.terms.firstBondOfAtom, testing::IsEmpty());
+        EXPECT_EQ(fresh.vdw.nVdwClasses, 0);
+        EXPECT_THAT(fresh.vdw.vdwClassOfAtom, testing::IsEmpty());
+        EXPECT_THAT(fresh.vdw.pairs, testing::IsEmpty());
+    });
 }
 
 // A table reset for another count of atoms is as a new one: no rows, no bonds, and only the new room for

@@ -3,15 +3,40 @@
 #include "ZQUtils/utils/properties.hpp"
 #include "mechanics3/typing/kekule_charge.hpp"
 #include "mechanics3/typing/type_template.hpp"
+#include "mechanics3/typing/typer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zq::test {
 namespace {
 
 using Types = std::vector<int>;
+
+// A typer starts its result from the input's bonds, which a caller may hand it in the result's own table.
+TEST(MmffTyper, ATyperStartsFromTheInputsBondsWhereTheyAreTheResultsOwn)
+{
+    TypedMolecule molecule("CC(=O)NC");
+    const BondTable& hostBonds = molecule.m.bondTable;
+    AtomTyping typing;
+    typing.bondTable = hostBonds;
+    const TypingInput host = typingInput(molecule.m);
+    const TypingInput input{.elements = host.elements,
+                            .xyz = host.xyz,
+                            .bonds = typing.bondTable,
+                            .charge = host.charge,
+                            .hints = host.hints,
+                            .labels = host.labels,
+                            .options = host.options};
+    const Typer typer(input, mmffParameters()->aProps, typing);
+    ASSERT_EQ(typing.bondTable.maxAtoms(), hostBonds.maxAtoms());
+    EXPECT_EQ(typing.bondTable.bondCount(), hostBonds.bondCount());
+    for (int atom = 0; atom < molecule.m.natoms(); ++atom)
+        EXPECT_TRUE(std::ranges::equal(typing.bondTable.neighbours(atom), hostBonds.neighbours(atom)))
+            << atom;
+}
 
 TEST(MmffTyper, TypesAndChargesTheCommonGroups)
 {

@@ -11,6 +11,7 @@
 #include <zqmin/records/status.hpp>
 
 #include <optional>
+#include <span>
 
 namespace zq {
 
@@ -44,6 +45,9 @@ double vdwDiameter(const TypeProps& props);
 std::vector<int> buildMmffVdwTable(_MMFFprops& ff);
 /// The same, with the pairs of the thread's earlier molecules where `sharedSet` (see sharedSetOf) is not 0.
 std::vector<int> buildMmffVdwTable(_MMFFprops& ff, std::uint64_t sharedSet);
+/// The same, the type of each class going to `typeOfClass`, which has room for one an atom; answers the count
+/// of classes.
+int fillMmffVdwTable(_MMFFprops& ff, std::uint64_t sharedSet, std::span<int> typeOfClass);
 
 Status assignSolvationParams(const MmffParameters& parameters, const FieldBuild& build);
 

@@ -1,27 +1,25 @@
 // The stretch of every entry of the bond table, found once for a builder's walks.
 #pragma once
 
+#include "ZQUtils/utils/scratch_array.hpp"
 #include "mechanics3/forcefield/field_build.hpp"
 
 #include <algorithm>
 #include <span>
-#include <vector>
 
 namespace zq {
 
 /// What bondRow answers for each atom and each of its neighbours, in the order of the bond table.
 class StretchSlots {
 public:
-    explicit StretchSlots(const FieldBuild& build)
+    // The first of each atom's entries and the entries themselves share one buffer, every number of which is
+    // written below.
+    explicit StretchSlots(const FieldBuild& build) : buffer_(bufferSize(build), leftUnset)
     {
-        // The first of each atom's entries and the entries themselves share one buffer.
         const int atomCount = build.atomCount();
-        std::size_t entries = 0;
-        for (int atom = 0; atom < atomCount; ++atom)
-            entries += build.neighbours(atom).size();
-        buffer_.resize(atomCount + 1 + entries);
-        first_ = std::span(buffer_).first(atomCount + 1);
-        stretches_ = std::span(buffer_).subspan(atomCount + 1);
+        first_ = buffer_.all().first(atomCount + 1);
+        stretches_ = buffer_.all().subspan(atomCount + 1);
+        first_[0] = 0;
         for (int atom = 0; atom < atomCount; ++atom)
             first_[atom + 1] = first_[atom] + static_cast<int>(build.neighbours(atom).size());
 
@@ -62,7 +60,16 @@ public:
     int of(int atom, std::size_t slot) const { return stretches_[first_[atom] + slot]; }
 
 private:
-    std::vector<int> buffer_;
+    static std::size_t bufferSize(const FieldBuild& build)
+    {
+        const int atomCount = build.atomCount();
+        std::size_t entries = 0;
+        for (int atom = 0; atom < atomCount; ++atom)
+            entries += build.neighbours(atom).size();
+        return static_cast<std::size_t>(atomCount) + 1 + entries;
+    }
+
+    ScratchArray<int, 512> buffer_;
     std::span<int> first_;     ///< by atom, into stretches_
     std::span<int> stretches_; ///< by entry of the bond table
 };

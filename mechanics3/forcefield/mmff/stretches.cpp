@@ -1,5 +1,6 @@
 // One quartic stretch for each bond. Its bond-type index is what the angle and torsion types are made of.
 
+#include "ZQUtils/utils/scratch_array.hpp"
 #include "mechanics3/forcefield/mmff/builders.hpp"
 #include "mechanics3/forcefield/mmff/elements.hpp"
 #include "mechanics3/forcefield/mmff/listing.hpp"
@@ -164,12 +165,13 @@ Status fmerckb2(const MmffParameters& parameters, FieldBuild& build, std::option
     slots.emplace(build);
     if (const Status status = assignPartialCharges(parameters, build, *slots); failed(status))
         return status;
-    const std::vector<int> vdwTypes = buildMmffVdwTable(build.ff, sharedSetOf(parameters, build));
+    ScratchArray<int, 256> typeOfClass(build.ff.atomTypes.size(), leftUnset);
+    const int classes = fillMmffVdwTable(build.ff, sharedSetOf(parameters, build), typeOfClass.all());
     ignoreStatus(applyFFoverrides(build.ff, build.mol.ffOverrides, "BOND"),
                  "the set-up's last pass reports bad rules");
     if (listing) {
         listStretches(build, sources);
-        listVdwPairs(build.ff.vdw, vdwTypes);
+        listVdwPairs(build.ff.vdw, typeOfClass.all().first(static_cast<std::size_t>(classes)));
     }
     return assignSolvationParams(parameters, build);
 }

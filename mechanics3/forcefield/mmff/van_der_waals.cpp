@@ -49,32 +49,33 @@ VdwPair combine(const VdwTerms& first, const VdwTerms& second)
     return pair;
 }
 
-/// assignVdwClasses over atom types, with a table of the classes of the usual types in place of a search.
-std::vector<int> assignTypeClasses(VdwTable& vdw, std::span<const int> typeOfAtom)
+/// assignVdwClasses over atom types, with a table of the classes of the usual types in place of a search. The
+/// type of each class goes to `types`, which has room for one an atom; answers the count of classes.
+int assignTypeClasses(VdwTable& vdw, std::span<const int> typeOfAtom, std::span<int> types)
 {
     constexpr int tabled = 256;
     std::array<int, tabled> classOfType;
     classOfType.fill(-1);
-    std::vector<int> types;
-    types.reserve(typeOfAtom.size());
-    vdw = {};
+    int classes = 0;
+    emptyKeepingRoom(vdw);
     vdw.vdwClassOfAtom.reserve(typeOfAtom.size());
     for (int type : typeOfAtom) {
         int found = -1;
         if (type >= 0 && type < tabled)
             found = classOfType[type];
-        else if (const auto known = std::ranges::find(types, type); known != types.end())
+        else if (const auto known = std::ranges::find(types.first(classes), type);
+                 known != types.begin() + classes)
             found = static_cast<int>(known - types.begin());
         if (found < 0) {
-            found = static_cast<int>(types.size());
-            types.push_back(type);
+            found = classes;
+            types[classes++] = type;
             if (type >= 0 && type < tabled)
                 classOfType[type] = found;
         }
         vdw.vdwClassOfAtom.push_back(found);
     }
-    vdw.resize(static_cast<int>(types.size()));
-    return types;
+    vdw.resize(classes);
+    return classes;
 }
 
 } // namespace
@@ -91,8 +92,15 @@ std::vector<int> buildMmffVdwTable(_MMFFprops& ff)
 
 std::vector<int> buildMmffVdwTable(_MMFFprops& ff, std::uint64_t sharedSet)
 {
+    std::vector<int> types(ff.atomTypes.size());
+    types.resize(static_cast<std::size_t>(fillMmffVdwTable(ff, sharedSet, types)));
+    return types;
+}
+
+int fillMmffVdwTable(_MMFFprops& ff, std::uint64_t sharedSet, std::span<int> typeOfClass)
+{
     VdwTable& vdw = ff.vdw;
-    std::vector<int> types = assignTypeClasses(vdw, ff.atomTypes);
+    const std::span<const int> types = typeOfClass.first(assignTypeClasses(vdw, ff.atomTypes, typeOfClass));
     // A molecule seldom has more classes than the few kept on the stack.
     std::array<VdwTerms, 32> fewTerms;
     std::vector<VdwTerms> manyTerms;
@@ -119,7 +127,7 @@ std::vector<int> buildMmffVdwTable(_MMFFprops& ff, std::uint64_t sharedSet)
                 entry = {key, sharedSet, combine(terms[a], terms[b])};
             vdw.set(a, b, entry.value);
         }
-    return types;
+    return vdw.nVdwClasses;
 }
 
 } // namespace zq
