@@ -3,6 +3,8 @@
 // after that, for example from a static destructor.
 #pragma once
 
+#include <utility>
+
 namespace zq {
 
 /// Set once this thread has begun to destroy what it keeps across molecules: work after that keeps nothing
@@ -17,5 +19,24 @@ struct KeptByThread : Kept {
     KeptByThread& operator=(const KeptByThread&) = delete;
     ~KeptByThread() { threadKeepsGone = true; }
 };
+
+/// `to` takes the room of `from`, emptied; `from` is left empty.
+template <class Buffer>
+void takeEmptied(Buffer& to, Buffer& from)
+{
+    to = std::move(from);
+    to.clear();
+    from.clear();
+}
+
+/// Of the buffer kept and the one given up, the larger is kept, emptied; `released` is left empty.
+template <class Buffer>
+void keepLarger(Buffer& kept, Buffer& released)
+{
+    if (released.capacity() > kept.capacity())
+        kept = std::move(released);
+    kept.clear();
+    released.clear();
+}
 
 } // namespace zq

@@ -1,6 +1,7 @@
 #include "mechanics3/forcefield/topology_walk.hpp"
 
 #include "ZQUtils/utils/output.hpp"
+#include "ZQUtils/utils/thread_keeps.hpp"
 #include "mechanics3/typing/mmff_types.hpp"
 #include "mechanics3/typing/ring_queries.hpp"
 
@@ -116,18 +117,6 @@ void sampleTorsions(const FieldBuild& build)
             bondHasSample = false;
     }
 }
-
-namespace {
-
-/// `fresh` takes the buffer of `kept`, emptied.
-template <class Buffer>
-void takeEmptied(Buffer& fresh, Buffer& kept)
-{
-    fresh = std::move(kept);
-    fresh.clear();
-}
-
-} // namespace
 
 void emptyKeepingRoom(BondedTerms& terms)
 {

@@ -97,30 +97,11 @@ SpareBuffers* spares()
     return &kept;
 }
 
-/// Of the buffer kept and the one given up, the larger is kept, emptied; `released` is left empty.
-template <class Buffer>
-void keepLarger(Buffer& kept, Buffer& released)
-{
-    if (released.capacity() > kept.capacity())
-        kept = std::move(released);
-    kept.clear();
-    released.clear();
-}
-
-/// `to` takes the buffer of `from`, emptied; `from` is left empty.
-template <class Buffer>
-void moveEmptied(Buffer& to, Buffer& from)
-{
-    to = std::move(from);
-    to.clear();
-    from.clear();
-}
-
 /// Only a list of the usual key base is exchanged, so the one taken is as a new list would be.
-void moveEmptiedList(PairList& to, PairList& from)
+void takeEmptiedList(PairList& to, PairList& from)
 {
     if (to.empty() && to.keyBase() == PairList::atomLimit && from.keyBase() == PairList::atomLimit)
-        moveEmptied(to, from);
+        takeEmptied(to, from);
 }
 
 /// `to` takes the bond lists and the bond table of `from`, which are whole objects; `from` is left with new
@@ -150,7 +131,7 @@ void takeSpareBuffers(Structure& fresh)
     if (!spare)
         return;
     SpareBuffers& kept = *spare;
-    forEachKeptBuffer(kept, fresh, [](auto& from, auto& to) { moveEmptied(to, from); });
+    forEachKeptBuffer(kept, fresh, [](auto& from, auto& to) { takeEmptied(to, from); });
     moveBondRecords(fresh, kept);
 }
 
@@ -165,7 +146,7 @@ void keepSpareBuffers(_MMFFprops& ff)
         *spare, ff, [](auto& kept, auto& released) { keepLarger(kept, released); },
         [](PairList& kept, PairList& released) {
             kept.clear();
-            moveEmptiedList(kept, released);
+            takeEmptiedList(kept, released);
         });
     // Emptied, the typing's table holds no atom; typing copies the molecule's into its room.
     spare->typedBonds = std::exchange(ff.bondTable, {});
@@ -178,8 +159,8 @@ void takeSpareBuffers(_MMFFprops& fresh)
     if (!spare)
         return;
     forEachKeptBuffer(
-        *spare, fresh, [](auto& kept, auto& to) { moveEmptied(to, kept); },
-        [](PairList& kept, PairList& to) { moveEmptiedList(to, kept); });
+        *spare, fresh, [](auto& kept, auto& to) { takeEmptied(to, kept); },
+        [](PairList& kept, PairList& to) { takeEmptiedList(to, kept); });
     fresh.bondTable = std::exchange(spare->typedBonds, {});
 }
 

@@ -77,23 +77,6 @@ TyperRoom* roomOfThread()
     return &room;
 }
 
-/// `to` takes the buffer of `from`, emptied.
-template <class Buffer>
-void takeEmptied(Buffer& to, Buffer& from)
-{
-    to = std::move(from);
-    to.clear();
-}
-
-/// Of the buffer kept and the one given up, the larger is kept, emptied.
-template <class Buffer>
-void keepLarger(Buffer& kept, Buffer& released)
-{
-    if (released.capacity() > kept.capacity())
-        kept = std::move(released);
-    kept.clear();
-}
-
 } // namespace
 
 constexpr std::span<const TypePattern> LigMap = dummyRules;
