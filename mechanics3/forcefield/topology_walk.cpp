@@ -2,6 +2,7 @@
 
 #include "ZQUtils/utils/output.hpp"
 #include "ZQUtils/utils/thread_keeps.hpp"
+#include "mechanics3/molecule/spare_buffers.hpp"
 #include "mechanics3/typing/mmff_types.hpp"
 #include "mechanics3/typing/ring_queries.hpp"
 
@@ -121,15 +122,7 @@ void sampleTorsions(const FieldBuild& build)
 void emptyKeepingRoom(BondedTerms& terms)
 {
     BondedTerms fresh;
-    takeEmptied(fresh.stretches, terms.stretches);
-    takeEmptied(fresh.firstBondOfAtom, terms.firstBondOfAtom);
-    takeEmptied(fresh.bends, terms.bends);
-    takeEmptied(fresh.linearBends, terms.linearBends);
-    takeEmptied(fresh.harmonicBends, terms.harmonicBends);
-    takeEmptied(fresh.uffAngles, terms.uffAngles);
-    takeEmptied(fresh.outOfPlane, terms.outOfPlane);
-    takeEmptied(fresh.impropers, terms.impropers);
-    takeEmptied(fresh.torsions, terms.torsions);
+    forEachTermList(fresh, terms, [](auto& to, auto& from) { takeEmptied(to, from); });
     terms = std::move(fresh);
 }
 

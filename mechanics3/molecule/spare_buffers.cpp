@@ -28,11 +28,7 @@ struct SpareBuffers {
     std::vector<CoordEntry> crdMap;
     std::vector<int> entryOfAtom;
     std::vector<Vec3> cartWork;
-    std::vector<Stretch> stretches;
-    std::vector<int> firstBondOfAtom;
-    std::vector<Bend> bends;
-    std::vector<OutOfPlane> outOfPlane;
-    std::vector<Torsion> torsions;
+    BondedTerms terms; ///< only the room of its lists
     std::vector<ChainAtoms> torsionSamples;
     std::vector<double> partialCharges;
     std::vector<int> vdwClassOfAtom;
@@ -57,11 +53,7 @@ void forEachKeptBuffer(SpareBuffers& kept, _MMFFprops& ff, Buffer buffer, List l
     buffer(kept.crdMap, ff.variables.crdMap);
     buffer(kept.entryOfAtom, ff.variables.entryOfAtom);
     buffer(kept.cartWork, ff.variables.cartWork);
-    buffer(kept.stretches, ff.terms.stretches);
-    buffer(kept.firstBondOfAtom, ff.terms.firstBondOfAtom);
-    buffer(kept.bends, ff.terms.bends);
-    buffer(kept.outOfPlane, ff.terms.outOfPlane);
-    buffer(kept.torsions, ff.terms.torsions);
+    forEachTermList(kept.terms, ff.terms, buffer);
     buffer(kept.torsionSamples, ff.torsionSamples);
     buffer(kept.partialCharges, ff.partialCharges);
     buffer(kept.vdwClassOfAtom, ff.vdw.vdwClassOfAtom);

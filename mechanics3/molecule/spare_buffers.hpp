@@ -23,4 +23,19 @@ void takeSpareBuffers(Structure& fresh);
 /// Moves the kept buffers into a record just made.
 void takeSpareBuffers(_MMFFprops& fresh);
 
+/// Calls `list(a's, b's)` for each list of terms that a record holds.
+template <class List>
+void forEachTermList(BondedTerms& a, BondedTerms& b, List list)
+{
+    list(a.stretches, b.stretches);
+    list(a.firstBondOfAtom, b.firstBondOfAtom);
+    list(a.bends, b.bends);
+    list(a.linearBends, b.linearBends);
+    list(a.harmonicBends, b.harmonicBends);
+    list(a.uffAngles, b.uffAngles);
+    list(a.outOfPlane, b.outOfPlane);
+    list(a.impropers, b.impropers);
+    list(a.torsions, b.torsions);
+}
+
 } // namespace zq
